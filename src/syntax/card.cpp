@@ -1,0 +1,206 @@
+#include "syntax/card.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "syntax/lex.hpp"
+
+namespace quarvel {
+
+namespace {
+
+void check_length(size_t len) {
+  if (len >= kMaxCardBytes) throw std::length_error("card text of 4 GiB or more");
+}
+
+char* copy_bytes(std::string_view text) {
+  char* p = new char[std::max<size_t>(text.size(), 1)];
+  std::memcpy(p, text.data(), text.size());
+  return p;
+}
+
+Token* copy_tokens(std::span<const Token> tokens) {
+  Token* p = new Token[std::max<size_t>(tokens.size(), 1)];
+  std::copy(tokens.begin(), tokens.end(), p);
+  return p;
+}
+
+}  // namespace
+
+bool any_unknown(std::span<const Token> tokens) {
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [](const Token& t) { return t.kind == TokenKind::Other; });
+}
+
+Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
+  check_length(text.size());
+  adopt(copy_bytes(text), text.size());
+  relex();
+}
+
+Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind) {
+  Card c;
+  c.text_ = text.data();
+  c.text_len_ = static_cast<uint32_t>(text.size());
+  c.tokens_ = tokens.data();
+  c.token_count_ = static_cast<uint32_t>(tokens.size());
+  c.kind_ = kind;
+  c.has_unknown_ = any_unknown(tokens);
+  return c;
+}
+
+Card::Card(const Card& other)
+    : text_len_(other.text_len_),
+      token_count_(other.token_count_),
+      slot_(other.slot_),
+      kind_(other.kind_),
+      has_unknown_(other.has_unknown_),
+      owns_text_(true),
+      owns_tokens_(true) {
+  text_ = copy_bytes(other.text());
+  tokens_ = copy_tokens(other.tokens());
+}
+
+Card::Card(Card&& other) noexcept
+    : text_(other.text_),
+      tokens_(other.tokens_),
+      text_len_(other.text_len_),
+      token_count_(other.token_count_),
+      slot_(other.slot_),
+      kind_(other.kind_),
+      has_unknown_(other.has_unknown_),
+      owns_text_(other.owns_text_),
+      owns_tokens_(other.owns_tokens_) {
+  other.owns_text_ = other.owns_tokens_ = false;
+  other.text_ = nullptr;
+  other.tokens_ = nullptr;
+  other.text_len_ = other.token_count_ = 0;
+}
+
+Card& Card::operator=(const Card& other) {
+  if (this != &other) *this = Card(other);
+  return *this;
+}
+
+Card& Card::operator=(Card&& other) noexcept {
+  if (this != &other) {
+    release();
+    new (this) Card(std::move(other));
+  }
+  return *this;
+}
+
+Card::~Card() { release(); }
+
+void Card::release() {
+  if (owns_text_) delete[] text_;
+  if (owns_tokens_) delete[] tokens_;
+  text_ = nullptr;
+  tokens_ = nullptr;
+  owns_text_ = owns_tokens_ = false;
+}
+
+Card Card::share() const {
+  if (owns_text_ || owns_tokens_) return Card(*this);
+  Card c;
+  c.text_ = text_;
+  c.tokens_ = tokens_;
+  c.text_len_ = text_len_;
+  c.token_count_ = token_count_;
+  c.slot_ = slot_;
+  c.kind_ = kind_;
+  c.has_unknown_ = has_unknown_;
+  return c;
+}
+
+void Card::adopt(char* text, size_t len) {
+  if (owns_text_) delete[] text_;
+  text_ = text;
+  text_len_ = static_cast<uint32_t>(len);
+  owns_text_ = true;
+}
+
+void Card::own_tokens() {
+  if (owns_tokens_) return;
+  tokens_ = copy_tokens(tokens());
+  owns_tokens_ = true;
+}
+
+void Card::relex() {
+  std::vector<Token> fresh = lex::lex(text(), kind_);
+  if (owns_tokens_) delete[] tokens_;
+  tokens_ = copy_tokens(fresh);
+  token_count_ = static_cast<uint32_t>(fresh.size());
+  owns_tokens_ = true;
+  has_unknown_ = any_unknown(fresh);
+}
+
+std::string_view Card::token_text(size_t i) const {
+  if (i >= token_count_) throw std::out_of_range("token index beyond the card's tokens");
+  return text().substr(tokens_[i].start, tokens_[i].len);
+}
+
+void Card::set_token_text(size_t i, std::string_view text) {
+  if (i >= token_count_) throw std::out_of_range("token index beyond the card's tokens");
+  TokenEdit edit(static_cast<uint32_t>(i), text);
+  rewrite_tokens({&edit, 1});
+}
+
+void Card::check_edits(std::span<const TokenEdit> edits) const {
+  size_t len = text_len_;
+  for (size_t k = 0; k < edits.size(); ++k) {
+    uint32_t i = edits[k].token;
+    if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
+    if (k > 0 && i <= edits[k - 1].token)
+      throw std::invalid_argument("token edits must be in strictly ascending order");
+    len = len - tokens_[i].len + edits[k].text.size();
+  }
+  check_length(len);
+}
+
+void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
+  if (edits.empty()) return;
+  check_edits(edits);
+  size_t len = text_len_;
+  for (const TokenEdit& e : edits) len = len - tokens_[e.token].len + e.text.size();
+  own_tokens();
+  char* out = new char[std::max<size_t>(len, 1)];
+  const char* old = text_;
+  size_t copied = 0, written = 0;
+  int64_t shift = 0;
+  auto edit = edits.begin();
+  for (uint32_t i = 0; i < token_count_; ++i) {
+    Token& t = tokens_[i];
+    if (edit != edits.end() && edit->token == i) {
+      std::memcpy(out + written, old + copied, t.start - copied);
+      written += t.start - copied;
+      std::memcpy(out + written, edit->text.data(), edit->text.size());
+      written += edit->text.size();
+      copied = t.end();
+      t.start = static_cast<uint32_t>(t.start + shift);
+      shift += static_cast<int64_t>(edit->text.size()) - t.len;
+      t.len = static_cast<uint32_t>(edit->text.size());
+      ++edit;
+    } else {
+      t.start = static_cast<uint32_t>(t.start + shift);
+    }
+  }
+  std::memcpy(out + written, old + copied, text_len_ - copied);
+  adopt(out, len);
+}
+
+void Card::splice(size_t start, size_t end, std::string_view text) {
+  if (start > end || end > text_len_) throw std::out_of_range("splice range outside the card");
+  size_t len = text_len_ - (end - start) + text.size();
+  check_length(len);
+  char* out = new char[std::max<size_t>(len, 1)];
+  std::memcpy(out, text_, start);
+  std::memcpy(out + start, text.data(), text.size());
+  std::memcpy(out + start + text.size(), text_ + end, text_len_ - end);
+  adopt(out, len);
+  relex();
+}
+
+}  // namespace quarvel

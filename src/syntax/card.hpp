@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "syntax/kind.hpp"
+#include "syntax/token.hpp"
+
+namespace quarvel {
+
+// The slot of a card not yet placed in a syntax tree.
+inline constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+
+// Token offsets are u32, so no card text may reach 4 GiB.
+inline constexpr size_t kMaxCardBytes = std::numeric_limits<uint32_t>::max();
+
+// The exact text of one card and its tokens. A card made by the parser borrows its bytes and
+// tokens from storage its syntax tree keeps alive; it takes a copy of its own the first time
+// it is changed. A card made from a text owns its bytes from the start.
+class Card {
+ public:
+  Card() = default;
+  // Lexes `text` for `kind`. Throws std::length_error for a text of 4 GiB or more.
+  Card(std::string_view text, CardKind kind);
+  // A card over bytes and tokens that outlive it (the parser's storage).
+  static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind);
+
+  Card(const Card& other);  // a deep copy that owns its bytes
+  Card(Card&& other) noexcept;
+  Card& operator=(const Card& other);
+  Card& operator=(Card&& other) noexcept;
+  ~Card();
+
+  std::string_view text() const { return {text_, text_len_}; }
+  std::span<const Token> tokens() const { return {tokens_, token_count_}; }
+  uint32_t slot() const { return slot_; }
+  bool has_unknown() const { return has_unknown_; }
+  CardKind kind() const { return kind_; }
+
+  // The bytes of token i. Throws std::out_of_range for an index beyond the tokens.
+  std::string_view token_text(size_t i) const;
+
+  // Replaces token i's bytes; later tokens move. Kinds stay as they were (no re-lex).
+  void set_token_text(size_t i, std::string_view text);
+  // Replaces several tokens' bytes in one pass. The edits must name tokens in strictly
+  // ascending order (std::invalid_argument otherwise): no edit is ever dropped.
+  void rewrite_tokens(std::span<const TokenEdit> edits);
+  // Throws what rewrite_tokens would throw for `edits`, changing nothing.
+  void check_edits(std::span<const TokenEdit> edits) const;
+  // Replaces the byte range [start, end) and lexes the whole card again.
+  void splice(size_t start, size_t end, std::string_view text);
+
+  // A copy that keeps borrowing what this card borrows; for a syntax tree that keeps the
+  // same storage alive.
+  Card share() const;
+
+ private:
+  friend class Cst;
+  void set_slot(uint32_t slot) { slot_ = slot; }
+  void adopt(char* text, size_t len);
+  void own_tokens();
+  void relex();
+  void release();
+
+  const char* text_ = nullptr;
+  Token* tokens_ = nullptr;
+  uint32_t text_len_ = 0;
+  uint32_t token_count_ = 0;
+  uint32_t slot_ = kNoSlot;
+  CardKind kind_ = CardKind::Blank;
+  bool has_unknown_ = false;
+  bool owns_text_ = false;
+  bool owns_tokens_ = false;
+};
+
+bool any_unknown(std::span<const Token> tokens);
+
+}  // namespace quarvel

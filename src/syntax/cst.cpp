@@ -1,0 +1,207 @@
+#include "syntax/cst.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+#include "syntax/pool.hpp"
+
+namespace quarvel {
+
+namespace {
+
+// Below this many bytes a copy or a scan stays on the calling thread.
+constexpr size_t kParallelBytes = size_t{1} << 20;
+// Writing back goes parallel from 4 MiB on.
+constexpr size_t kParallelSource = size_t{4} << 20;
+
+// Asks for huge pages over the whole pages inside [p, p + n) before they are first touched.
+void advise_huge(char* p, size_t n) {
+  constexpr uintptr_t page = uintptr_t{2} << 20;
+  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+}
+
+// memcpy of a large range, in parallel pieces so that the pages are first touched by many
+// threads at once.
+void copy_bytes(char* dst, const char* src, size_t n) {
+  if (n < kParallelBytes) {
+    std::memcpy(dst, src, n);
+    return;
+  }
+  size_t pieces = pool::pieces(), chunk = (n + pieces - 1) / pieces;
+  pool::for_each(pieces, [&](size_t i) {
+    size_t a = std::min(n, i * chunk), b = std::min(n, a + chunk);
+    std::memcpy(dst + a, src + a, b - a);
+  });
+}
+
+}  // namespace
+
+Cst::Cst(const Cst& other)
+    : order_(other.order_), kinds_(other.kinds_), crlf_(other.crlf_), storage_(other.storage_) {
+  slots_.reserve(other.slots_.capacity());
+  for (const Card& c : other.slots_) slots_.push_back(c.share());
+}
+
+Cst& Cst::operator=(const Cst& other) {
+  if (this != &other) *this = Cst(other);
+  return *this;
+}
+
+Cst Cst::parse(std::string_view input) {
+  Cst cst;
+  if (input.empty()) return cst;
+  auto source = std::make_shared<Buffer>(input.size());
+  copy_bytes(source->data(), input.data(), input.size());
+  std::string_view text(source->data(), input.size());
+  cst.storage_.push_back(std::move(source));
+
+  std::vector<segment::Cards> pieces(1);
+  for (const segment::Segment& seg : segment::segments(text)) {
+    if (seg.tag != segment::Segment::Block) {
+      pieces.back().add(text, seg.start, seg.end,
+                        seg.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
+    } else if (seg.end - seg.start < kParallelBytes) {
+      segment::segment_run(text, seg.start, seg.end, seg.kind, pieces.back());
+    } else {
+      for (segment::Cards& part : segment::segment_block(text, seg.start, seg.end, seg.kind))
+        pieces.push_back(std::move(part));
+      pieces.emplace_back();
+    }
+  }
+  cst.crlf_ = segment::first_line_crlf(text);
+  cst.place(pieces);
+  return cst;
+}
+
+void Cst::place(std::vector<segment::Cards>& pieces) {
+  std::vector<size_t> offsets(pieces.size() + 1, 0);
+  for (size_t i = 0; i < pieces.size(); ++i) offsets[i + 1] = offsets[i] + pieces[i].cards.size();
+  size_t n = offsets.back();
+  slots_.reserve(n + n / 8 + 16);
+  order_.reserve(n + n / 8 + 16);
+  kinds_.reserve(n + n / 8 + 16);
+  slots_.resize(n);
+  order_.resize(n);
+  kinds_.resize(n);
+  auto fill = [&](size_t i) {
+    for (size_t k = 0; k < pieces[i].cards.size(); ++k) {
+      size_t slot = offsets[i] + k;
+      slots_[slot] = std::move(pieces[i].cards[k]);
+      slots_[slot].set_slot(static_cast<uint32_t>(slot));
+      order_[slot] = static_cast<uint32_t>(slot);
+      kinds_[slot] = slots_[slot].kind();
+    }
+    std::vector<Card>().swap(pieces[i].cards);
+  };
+  if (pieces.size() > 1)
+    pool::for_each(pieces.size(), fill);
+  else if (!pieces.empty())
+    fill(0);
+  for (segment::Cards& p : pieces) p.tokens.release_into(storage_);
+}
+
+Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
+  Cst cst;
+  cst.crlf_ = crlf;
+  std::vector<segment::Cards> pieces(1);
+  pieces[0].cards = std::move(cards);
+  cst.place(pieces);
+  return cst;
+}
+
+const Card* Cst::get(uint32_t slot) const {
+  return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+}
+
+Card* Cst::get_mut(uint32_t slot) {
+  return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+}
+
+uint32_t Cst::insert_at(size_t position, Card card) {
+  if (slots_.size() >= kNoSlot) throw std::length_error("the card arena is full");
+  uint32_t slot = static_cast<uint32_t>(slots_.size());
+  card.set_slot(slot);
+  position = std::min(position, order_.size());
+  CardKind kind = card.kind();
+  slots_.push_back(std::move(card));
+  order_.insert(order_.begin() + static_cast<ptrdiff_t>(position), slot);
+  kinds_.insert(kinds_.begin() + static_cast<ptrdiff_t>(position), kind);
+  return slot;
+}
+
+std::optional<uint32_t> Cst::remove_at(size_t position) {
+  if (position >= order_.size()) return std::nullopt;
+  uint32_t slot = order_[position];
+  order_.erase(order_.begin() + static_cast<ptrdiff_t>(position));
+  kinds_.erase(kinds_.begin() + static_cast<ptrdiff_t>(position));
+  if (slot < slots_.size()) slots_[slot] = Card();
+  return slot;
+}
+
+void Cst::rewrite_many(const RewriteBatch& batch) {
+  if (batch.empty()) return;
+  std::vector<const std::vector<TokenEdit>*> table(slots_.size(), nullptr);
+  for (const auto& [slot, edits] : batch) {
+    if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
+    table[slot] = &edits;
+  }
+  size_t pieces = pool::pieces(), chunk = (table.size() + pieces - 1) / pieces;
+  auto each_piece = [&](auto&& f) {
+    pool::for_each(pieces, [&](size_t i) {
+      for (size_t s = i * chunk; s < std::min(table.size(), (i + 1) * chunk); ++s)
+        if (table[s] && slots_[s].slot() == s) f(slots_[s], *table[s]);
+    });
+  };
+  // Every list is checked before any card changes, so a bad list leaves the tree as it was.
+  each_piece([](const Card& c, const std::vector<TokenEdit>& e) { c.check_edits(e); });
+  each_piece([](Card& c, const std::vector<TokenEdit>& e) { c.rewrite_tokens(e); });
+}
+
+std::string Cst::to_source() const {
+  size_t n = order_.size();
+  size_t chunk = std::max<size_t>(1, n / pool::pieces());
+  size_t chunks = (n + chunk - 1) / chunk;
+  auto text_of = [&](size_t pos) {
+    const Card* c = get(order_[pos]);
+    return c ? c->text() : std::string_view();
+  };
+  std::vector<size_t> sizes(chunks + 1, 0);
+  auto measure = [&](size_t k) {
+    for (size_t p = k * chunk; p < std::min(n, (k + 1) * chunk); ++p)
+      sizes[k + 1] += text_of(p).size();
+  };
+  if (n >= (size_t{1} << 16))
+    pool::for_each(chunks, measure);
+  else
+    for (size_t k = 0; k < chunks; ++k) measure(k);
+  std::partial_sum(sizes.begin(), sizes.end(), sizes.begin());
+  size_t total = sizes.back();
+
+  std::string out;
+  out.resize_and_overwrite(total, [&](char* buf, size_t) {
+    auto copy = [&](size_t k) {
+      char* dst = buf + sizes[k];
+      for (size_t p = k * chunk; p < std::min(n, (k + 1) * chunk); ++p) {
+        std::string_view t = text_of(p);
+        std::memcpy(dst, t.data(), t.size());
+        dst += t.size();
+      }
+    };
+    if (total < kParallelSource || chunks < 2) {
+      for (size_t k = 0; k < chunks; ++k) copy(k);
+    } else {
+      advise_huge(buf, total);
+      pool::for_each(chunks, copy);
+    }
+    return total;
+  });
+  return out;
+}
+
+}  // namespace quarvel

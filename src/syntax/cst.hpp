@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "syntax/card.hpp"
+#include "syntax/segment.hpp"
+#include "syntax/storage.hpp"
+
+namespace quarvel {
+
+// A batch of token rewrites: for each slot, its edits in ascending token order.
+using RewriteBatch = std::vector<std::pair<uint32_t, std::vector<TokenEdit>>>;
+
+// The lossless store of a deck: every card in a slot that never moves, the document order of
+// the slots, their kinds in that order, and whether the deck's lines end in CR LF.
+class Cst {
+ public:
+  Cst() = default;
+  Cst(const Cst& other);
+  Cst(Cst&&) noexcept = default;
+  Cst& operator=(const Cst& other);
+  Cst& operator=(Cst&&) noexcept = default;
+
+  // Splits a whole deck text into cards; never fails.
+  static Cst parse(std::string_view text);
+  // Card i gets slot i, in document order.
+  static Cst from_cards(std::vector<Card> cards, bool crlf);
+
+  // The card in `slot`, or null for a removed card or a slot beyond the arena.
+  const Card* get(uint32_t slot) const;
+  Card* get_mut(uint32_t slot);
+  size_t slot_count() const { return slots_.size(); }
+  std::span<const uint32_t> order() const { return order_; }
+  std::span<const CardKind> kinds() const { return kinds_; }
+  bool crlf() const { return crlf_; }
+
+  // Places `card` at `position` of the document order (clamped to its end) in a new slot.
+  uint32_t insert_at(size_t position, Card card);
+  // Takes the card at `position` out of the document and empties its slot for good.
+  std::optional<uint32_t> remove_at(size_t position);
+
+  // Calls f(card) for each present card in document order.
+  template <class F>
+  void for_each_card(F&& f) const {
+    for (uint32_t s : order_)
+      if (const Card* c = get(s)) f(*c);
+  }
+
+  // Applies token rewrites to many cards in parallel; for a slot named twice the later list
+  // wins. A slot beyond the arena throws std::out_of_range.
+  void rewrite_many(const RewriteBatch& batch);
+
+  // The deck text: the card texts in document order.
+  std::string to_source() const;
+
+ private:
+  void place(std::vector<segment::Cards>& pieces);
+
+  std::vector<Card> slots_;
+  std::vector<uint32_t> order_;
+  std::vector<CardKind> kinds_;
+  bool crlf_ = false;
+  // Keeps alive the bytes and tokens that parsed cards borrow; never written after the parse.
+  Storage storage_;
+};
+
+}  // namespace quarvel

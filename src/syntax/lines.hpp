@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// The line rules every part of the card syntax applies. Byte tests on ASCII only; nothing
+// here allocates.
+namespace quarvel::lines {
+
+// One past the LF that ends the line starting at `pos`, or the end of the text.
+inline size_t line_end(std::string_view text, size_t pos) {
+  const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+  return lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1 : text.size();
+}
+
+// The line without its final LF, then without a CR that ends what remains.
+inline std::string_view content(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+inline bool is_blank_byte(char c) { return c == ' ' || c == '\t'; }
+
+// Column after a space or a tab at `column` (1-based; tab stops at 9, 17, 25, ...).
+inline size_t advance_column(size_t column, char c) {
+  return c == '\t' ? ((column - 1) & ~size_t{7}) + 9 : column + 1;
+}
+
+// Offset of the first byte of `line` that is neither space nor tab, and its column.
+struct Indent {
+  size_t offset;
+  size_t column;
+};
+inline Indent indent(std::string_view line) {
+  size_t i = 0, column = 1;
+  while (i < line.size() && is_blank_byte(line[i])) column = advance_column(column, line[i++]);
+  return {i, column};
+}
+
+// Empty, or only spaces and tabs, once the terminator is dropped.
+bool is_blank(std::string_view line);
+
+// A `c` or `C` at column 5 or less, alone or followed by a space or tab.
+bool is_comment_line(std::string_view line);
+
+// The content cut at its first `$`, trailing blanks removed, ends with `&`.
+bool ends_with_continuation(std::string_view line);
+
+// The column of the first byte that is neither space nor tab.
+inline size_t column(std::string_view line) { return indent(line).column; }
+
+}  // namespace quarvel::lines

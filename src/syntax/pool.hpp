@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+// The process-wide worker pool: one private arena, created on first use and never destroyed,
+// so other users of the same library in the process keep their own limits.
+namespace quarvel::pool {
+
+// The pool size from the environment: a positive RAYON_NUM_THREADS (0 asks for the default),
+// else a positive RAYON_RS_NUM_CPUS, else the online processor count (1 when unknown).
+// Takes the two variable values as read (none when absent).
+size_t size_from(std::optional<std::string_view> num_threads,
+                 std::optional<std::string_view> rs_num_cpus);
+
+// The number of workers; the environment is read once, on the first call. Starts no thread.
+size_t workers();
+
+// Whether the arena has been created (the first parallel pass creates it).
+bool started();
+
+tbb::task_arena& arena();
+
+// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them.
+template <class F>
+void for_each(size_t n, F&& f) {
+  arena().execute([&] {
+    tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); }, tbb::simple_partitioner());
+  });
+}
+
+// The number of pieces a pass cuts its work into.
+inline size_t pieces() { return 4 * workers(); }
+
+}  // namespace quarvel::pool

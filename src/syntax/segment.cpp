@@ -1,0 +1,245 @@
+#include "syntax/segment.hpp"
+
+#include <cstring>
+
+#include "syntax/lex.hpp"
+#include "syntax/lines.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel::segment {
+
+namespace {
+
+// Cards larger than this are lexed twice (count, then fill) so a reservation never exceeds
+// what the card needs by much.
+constexpr size_t kCountFirst = size_t{1} << 16;
+
+// The longest prefix of [start, end) no longer than `limit`, ending after a LF when one lies
+// inside it, else on a UTF-8 character boundary.
+size_t cut(std::string_view text, size_t start, size_t end, size_t limit) {
+  if (end - start <= limit) return end;
+  size_t stop = start + limit;
+  const void* lf = memrchr(text.data() + start, '\n', limit);
+  if (lf) return static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  while (stop > start + 1 && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80) --stop;
+  return stop;
+}
+
+size_t count_tokens(std::string_view text, CardKind kind) {
+  size_t n = 0;
+  lex::lex_each(text, kind, [&](size_t, size_t, TokenKind) { ++n; });
+  return n;
+}
+
+// The start of the line that ends at `pos`, not before `floor`.
+size_t line_start_before(std::string_view text, size_t floor, size_t pos) {
+  if (pos - 1 <= floor) return floor;
+  const void* lf = memrchr(text.data() + floor, '\n', pos - 1 - floor);
+  return lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1 : floor;
+}
+
+// Whether the nearest earlier line of `pos` that is neither a comment nor blank ends with the
+// continuation mark; a blank line or `floor` ends the search.
+bool continues_previous(std::string_view text, size_t floor, size_t pos) {
+  while (pos > floor) {
+    size_t ls = line_start_before(text, floor, pos);
+    std::string_view line = text.substr(ls, pos - ls);
+    if (lines::is_blank(line)) return false;
+    if (!lines::is_comment_line(line)) return lines::ends_with_continuation(line);
+    pos = ls;
+  }
+  return false;
+}
+
+// The first card start at or after `cand` in [start, end), its leading comments included;
+// `end` when there is none.
+size_t next_card_start(std::string_view text, size_t start, size_t end, size_t cand) {
+  Comments run;
+  for (size_t pos = cand; pos < end;) {
+    size_t le = std::min(lines::line_end(text, pos), end);
+    std::string_view line = text.substr(pos, le - pos);
+    if (lines::is_blank(line)) {
+      run.pending = false;
+    } else if (lines::is_comment_line(line)) {
+      if (!run.pending) run = {true, pos};
+    } else if (lines::column(line) > 5 || continues_previous(text, start, pos)) {
+      run.pending = false;
+    } else {
+      return run.pending ? run.start : pos;
+    }
+    pos = le;
+  }
+  return end;
+}
+
+}  // namespace
+
+void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) {
+  while (start < end) {
+    size_t stop = cut(text, start, end, limit);
+    std::string_view body = text.substr(start, stop - start);
+    size_t room = body.size() > kCountFirst ? count_tokens(body, kind) : body.size();
+    Token* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
+    size_t n = 0;
+    lex::lex_each(body, kind, [&](size_t s, size_t len, TokenKind k) {
+      out[n++] = {static_cast<uint32_t>(s), static_cast<uint32_t>(len), k};
+    });
+    std::span<Token> toks = out ? tokens.commit(n) : std::span<Token>();
+    cards.push_back(Card::borrowing(body, toks, kind));
+    start = stop;
+  }
+}
+
+void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out) {
+  if (!run.pending) return;
+  for (size_t pos = run.start; pos < end;) {
+    size_t le = std::min(lines::line_end(text, pos), end);
+    out.add(text, pos, le, CardKind::Comment);
+    pos = le;
+  }
+  run.pending = false;
+}
+
+void close(std::string_view text, Open& card, CardKind kind, Cards& out) {
+  if (!card.open) return;
+  out.add(text, card.start, card.end, kind);
+  card.open = false;
+}
+
+void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Cards& out) {
+  Open card;
+  Comments run;
+  bool continuation = false;
+  for (size_t pos = start; pos < end;) {
+    size_t le = std::min(lines::line_end(text, pos), end);
+    std::string_view line = text.substr(pos, le - pos);
+    if (lines::is_blank(line)) {
+      close(text, card, kind, out);
+      flush_comments(text, run, pos, out);
+      out.add(text, pos, le, CardKind::Blank);
+      continuation = false;
+    } else if (lines::is_comment_line(line)) {
+      if (!run.pending) run = {true, pos};
+    } else {
+      if (!(card.open && (lines::column(line) > 5 || continuation))) {
+        close(text, card, kind, out);
+        card = {true, run.pending ? run.start : pos, le};
+      }
+      run.pending = false;
+      card.end = le;
+      continuation = lines::ends_with_continuation(line);
+    }
+    pos = le;
+  }
+  close(text, card, kind, out);
+  flush_comments(text, run, end, out);
+}
+
+std::vector<size_t> split_points(std::string_view text, size_t start, size_t end,
+                                 size_t pieces) {
+  std::vector<size_t> points{start};
+  size_t chunk = (end - start) / pieces;
+  for (size_t i = 1; i < pieces; ++i) {
+    size_t cand = std::min(lines::line_end(text, start + i * chunk), end);
+    while (cand > start) {
+      size_t ls = line_start_before(text, start, cand);
+      if (!lines::is_comment_line(text.substr(ls, cand - ls))) break;
+      cand = ls;
+    }
+    size_t point = next_card_start(text, start, end, cand);
+    if (point < end && point > points.back()) points.push_back(point);
+  }
+  points.push_back(end);
+  return points;
+}
+
+std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end,
+                                 CardKind kind) {
+  std::vector<size_t> points = split_points(text, start, end, pool::pieces());
+  std::vector<Cards> out(points.size() - 1);
+  pool::for_each(out.size(), [&](size_t i) {
+    segment_run(text, points[i], points[i + 1], kind, out[i]);
+  });
+  return out;
+}
+
+}  // namespace quarvel::segment
+
+namespace quarvel::segment {
+
+namespace {
+
+// Blank-line ranges of the text, in order. A line holding the byte-order mark is never blank.
+// Large texts are scanned in parallel pieces, each taking the lines that start inside it.
+std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
+  auto scan = [&](size_t a, size_t b, std::vector<std::pair<size_t, size_t>>& out) {
+    size_t pos = a == 0 ? 0 : lines::line_end(text, a - 1);
+    for (; pos < b && pos < text.size();) {
+      size_t le = lines::line_end(text, pos);
+      if (lines::is_blank(text.substr(pos, le - pos))) out.emplace_back(pos, le);
+      pos = le;
+    }
+  };
+  std::vector<std::pair<size_t, size_t>> out;
+  if (text.size() < (size_t{1} << 20)) {
+    scan(0, text.size(), out);
+  } else {
+    size_t pieces = pool::pieces(), chunk = (text.size() + pieces - 1) / pieces;
+    std::vector<std::vector<std::pair<size_t, size_t>>> parts(pieces);
+    pool::for_each(pieces, [&](size_t i) {
+      scan(std::min(text.size(), i * chunk), std::min(text.size(), (i + 1) * chunk), parts[i]);
+    });
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
+bool opens_message(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string_view c = lines::content(text.substr(0, lines::line_end(text, 0)));
+  c.remove_prefix(lines::indent(c).offset);
+  if (c.size() < 8) return false;
+  constexpr std::string_view kMessage = "message:";
+  for (size_t i = 0; i < 8; ++i)
+    if ((c[i] | (c[i] >= 'A' && c[i] <= 'Z' ? 0x20 : 0)) != kMessage[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<Segment> segments(std::string_view text) {
+  std::vector<Segment> out;
+  if (text.empty()) return out;
+  std::vector<std::pair<size_t, size_t>> blanks = blank_lines(text);
+  size_t title = 0;
+  auto blank = blanks.begin();
+  if (opens_message(text)) {
+    if (blank == blanks.end()) return {{Segment::Block, CardKind::Message, 0, text.size()}};
+    out.push_back({Segment::Block, CardKind::Message, 0, blank->first});
+    out.push_back({Segment::Blank, CardKind::Blank, blank->first, blank->second});
+    title = blank->second;
+  }
+  if (title >= text.size()) return out;
+  size_t pos = lines::line_end(text, title);
+  out.push_back({Segment::Title, CardKind::Title, title, pos});
+  while (blank != blanks.end() && blank->first < pos) ++blank;
+
+  constexpr CardKind kNamed[] = {CardKind::Cell, CardKind::Surface, CardKind::Data};
+  for (size_t block = 0; pos < text.size(); ++block) {
+    CardKind kind = block < 3 ? kNamed[block] : CardKind::Trailing;
+    size_t stop = blank == blanks.end() ? text.size() : blank->first;
+    if (stop > pos) out.push_back({Segment::Block, kind, pos, stop});
+    if (blank == blanks.end()) break;
+    out.push_back({Segment::Blank, CardKind::Blank, blank->first, blank->second});
+    pos = blank->second;
+    ++blank;
+  }
+  return out;
+}
+
+bool first_line_crlf(std::string_view text) {
+  size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
+}
+
+}  // namespace quarvel::segment

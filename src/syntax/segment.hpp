@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "syntax/card.hpp"
+#include "syntax/storage.hpp"
+
+// The split of one block of deck text into cards: continuation by indentation or `&`,
+// leading comment lines kept with the card that follows them.
+namespace quarvel::segment {
+
+// One top-level piece of a deck: a blank line, the title line, or a run of lines of a block.
+struct Segment {
+  enum Tag : uint8_t { Blank = 0, Title = 1, Block = 2 };
+  Tag tag;
+  CardKind kind;  // for a block: Message, Cell, Surface, Data or Trailing
+  size_t start;
+  size_t end;  // one past its last line's terminator
+  friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+// The top-level split of a deck text at its blank lines: an optional message block, the
+// title, the cell, surface and data blocks, then trailing blocks.
+std::vector<Segment> segments(std::string_view text);
+
+// Whether the first LF of the text is preceded by a CR.
+bool first_line_crlf(std::string_view text);
+
+// Cards cut from a deck text, borrowing that text and the token storage kept here.
+struct alignas(64) Cards {
+  std::vector<Card> cards;
+  TokenArena tokens;
+  // Longest card text; a longer stretch is cut into several cards of the same kind so that
+  // token offsets never wrap (only a stretch of 4 GiB or more is ever cut).
+  size_t limit = kMaxCardBytes - 1;
+
+  // Appends the card over text[start, end), lexed for `kind`.
+  void add(std::string_view text, size_t start, size_t end, CardKind kind);
+};
+
+// The card open while a block is walked: from `start` to the end of its last line.
+struct Open {
+  bool open = false;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// Comment lines seen since the last content line, from `start`.
+struct Comments {
+  bool pending = false;
+  size_t start = 0;
+};
+
+// Appends each line of the pending comment run, up to `end`, as its own comment card.
+void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out);
+
+// Appends the open card, if any, lexed for `kind`, and closes it.
+void close(std::string_view text, Open& card, CardKind kind, Cards& out);
+
+// Appends the cards of the lines in [start, end).
+void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Cards& out);
+
+// The card starts at which a large block is cut into pieces for parallel splitting; the first
+// is `start`, the last `end`.
+std::vector<size_t> split_points(std::string_view text, size_t start, size_t end, size_t pieces);
+
+// The cards of [start, end), split in parallel pieces; the same cards as segment_run gives.
+// One output per piece, in document order.
+std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind);
+
+}  // namespace quarvel::segment
