@@ -4,7 +4,9 @@
 
 namespace quarvel {
 
-std::string_view severity_word(Severity s) { return s == Severity::Error ? "error" : "warning"; }
+std::string_view severity_word(Severity s) {
+  return s == Severity::Error ? "error" : "warning";
+}
 
 Span token_span(const Card& card, size_t first, size_t last) {
   std::span<const Token> tokens = card.tokens();

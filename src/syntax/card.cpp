@@ -92,7 +92,9 @@ Card& Card::operator=(Card&& other) noexcept {
   return *this;
 }
 
-Card::~Card() { release(); }
+Card::~Card() {
+  release();
+}
 
 void Card::release() {
   if (owns_text_) delete[] text_;
@@ -164,7 +166,8 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   if (edits.empty()) return;
   check_edits(edits);
   size_t len = text_len_;
-  for (const TokenEdit& e : edits) len = len - tokens_[e.token].len + e.text.size();
+  for (const TokenEdit& e : edits)
+    len = len - tokens_[e.token].len + e.text.size();
   own_tokens();
   char* out = new char[std::max<size_t>(len, 1)];
   const char* old = text_;

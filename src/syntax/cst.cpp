@@ -45,7 +45,8 @@ void copy_bytes(char* dst, const char* src, size_t n) {
 Cst::Cst(const Cst& other)
     : order_(other.order_), kinds_(other.kinds_), crlf_(other.crlf_), storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
-  for (const Card& c : other.slots_) slots_.push_back(c.share());
+  for (const Card& c : other.slots_)
+    slots_.push_back(c.share());
 }
 
 Cst& Cst::operator=(const Cst& other) {
@@ -81,7 +82,8 @@ Cst Cst::parse(std::string_view input) {
 
 void Cst::place(std::vector<segment::Cards>& pieces) {
   std::vector<size_t> offsets(pieces.size() + 1, 0);
-  for (size_t i = 0; i < pieces.size(); ++i) offsets[i + 1] = offsets[i] + pieces[i].cards.size();
+  for (size_t i = 0; i < pieces.size(); ++i)
+    offsets[i + 1] = offsets[i] + pieces[i].cards.size();
   size_t n = offsets.back();
   slots_.reserve(n + n / 8 + 16);
   order_.reserve(n + n / 8 + 16);
@@ -103,7 +105,8 @@ void Cst::place(std::vector<segment::Cards>& pieces) {
     pool::for_each(pieces.size(), fill);
   else if (!pieces.empty())
     fill(0);
-  for (segment::Cards& p : pieces) p.tokens.release_into(storage_);
+  for (segment::Cards& p : pieces)
+    p.tokens.release_into(storage_);
 }
 
 Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
@@ -179,7 +182,8 @@ std::string Cst::to_source() const {
   if (n >= (size_t{1} << 16))
     pool::for_each(chunks, measure);
   else
-    for (size_t k = 0; k < chunks; ++k) measure(k);
+    for (size_t k = 0; k < chunks; ++k)
+      measure(k);
   std::partial_sum(sizes.begin(), sizes.end(), sizes.begin());
   size_t total = sizes.back();
 
@@ -194,7 +198,8 @@ std::string Cst::to_source() const {
       }
     };
     if (total < kParallelSource || chunks < 2) {
-      for (size_t k = 0; k < chunks; ++k) copy(k);
+      for (size_t k = 0; k < chunks; ++k)
+        copy(k);
     } else {
       advise_huge(buf, total);
       pool::for_each(chunks, copy);

@@ -24,11 +24,16 @@ enum : uint8_t {
 
 constexpr std::array<uint8_t, 256> make_classes() {
   std::array<uint8_t, 256> t{};
-  for (char c : std::string_view("\t\n\r #$&()*:<=")) t[static_cast<uint8_t>(c)] |= kDelimiter;
-  for (char c : std::string_view("\t\n\r ")) t[static_cast<uint8_t>(c)] |= kSkip;
-  for (int c = '0'; c <= '9'; ++c) t[c] |= kDigit;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kLetter;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kLetter;
+  for (char c : std::string_view("\t\n\r #$&()*:<="))
+    t[static_cast<uint8_t>(c)] |= kDelimiter;
+  for (char c : std::string_view("\t\n\r "))
+    t[static_cast<uint8_t>(c)] |= kSkip;
+  for (int c = '0'; c <= '9'; ++c)
+    t[c] |= kDigit;
+  for (int c = 'a'; c <= 'z'; ++c)
+    t[c] |= kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c)
+    t[c] |= kLetter;
   t['_'] |= kLetter;
   t['+'] |= kSign;
   t['-'] |= kSign;
@@ -37,18 +42,28 @@ constexpr std::array<uint8_t, 256> make_classes() {
 }
 inline constexpr std::array<uint8_t, 256> kClasses = make_classes();
 
-inline uint8_t cls(char c) { return kClasses[static_cast<uint8_t>(c)]; }
+inline uint8_t cls(char c) {
+  return kClasses[static_cast<uint8_t>(c)];
+}
 
 constexpr TokenKind single_kind(char c) {
   switch (c) {
-    case '#': return TokenKind::Hash;
-    case '(': return TokenKind::LParen;
-    case ')': return TokenKind::RParen;
-    case '*': return TokenKind::Star;
-    case ':': return TokenKind::Colon;
-    case '<': return TokenKind::Less;
-    case '=': return TokenKind::Equals;
-    default: return TokenKind::Ampersand;
+    case '#':
+      return TokenKind::Hash;
+    case '(':
+      return TokenKind::LParen;
+    case ')':
+      return TokenKind::RParen;
+    case '*':
+      return TokenKind::Star;
+    case ':':
+      return TokenKind::Colon;
+    case '<':
+      return TokenKind::Less;
+    case '=':
+      return TokenKind::Equals;
+    default:
+      return TokenKind::Ampersand;
   }
 }
 
@@ -81,7 +96,8 @@ inline void lex_line(const char* text, size_t pos, size_t end, size_t content_en
     } else {
       size_t start = pos;
       uint8_t seen = 0;
-      while (pos < end && !(cls(text[pos]) & kDelimiter)) seen |= cls(text[pos++]);
+      while (pos < end && !(cls(text[pos]) & kDelimiter))
+        seen |= cls(text[pos++]);
       TokenKind kind = (k & kDigit) || ((k & kSign) && (seen & kDigit)) ? TokenKind::Number
                        : (k & kLetter)                                  ? TokenKind::Word
                                                                         : TokenKind::Other;
@@ -112,10 +128,12 @@ void lex_each(std::string_view text, CardKind kind, Emit&& emit) {
     seen_content = true;
     if (first && kind == CardKind::Data) {
       size_t w = pos;
-      while (w < content_end && !(detail::cls(p[w]) & detail::kDelimiter)) ++w;
+      while (w < content_end && !(detail::cls(p[w]) & detail::kDelimiter))
+        ++w;
       if (detail::is_label_name(text.substr(pos, w - pos))) {
         emit(pos, w - pos, TokenKind::Word);
-        while (w < content_end && lines::is_blank_byte(p[w])) ++w;
+        while (w < content_end && lines::is_blank_byte(p[w]))
+          ++w;
         if (w < content_end) emit(w, content_end - w, TokenKind::Comment);
         pos = end;
         continue;

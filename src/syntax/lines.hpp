@@ -21,7 +21,9 @@ inline std::string_view content(std::string_view line) {
   return line;
 }
 
-inline bool is_blank_byte(char c) { return c == ' ' || c == '\t'; }
+inline bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Column after a space or a tab at `column` (1-based; tab stops at 9, 17, 25, ...).
 inline size_t advance_column(size_t column, char c) {
@@ -35,7 +37,8 @@ struct Indent {
 };
 inline Indent indent(std::string_view line) {
   size_t i = 0, column = 1;
-  while (i < line.size() && is_blank_byte(line[i])) column = advance_column(column, line[i++]);
+  while (i < line.size() && is_blank_byte(line[i]))
+    column = advance_column(column, line[i++]);
   return {i, column};
 }
 
@@ -49,6 +52,8 @@ bool is_comment_line(std::string_view line);
 bool ends_with_continuation(std::string_view line);
 
 // The column of the first byte that is neither space nor tab.
-inline size_t column(std::string_view line) { return indent(line).column; }
+inline size_t column(std::string_view line) {
+  return indent(line).column;
+}
 
 }  // namespace quarvel::lines

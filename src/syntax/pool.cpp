@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <algorithm>
 
 namespace quarvel::pool {
 
@@ -47,7 +47,9 @@ size_t workers() {
   return n;
 }
 
-bool started() { return created.load(std::memory_order_relaxed); }
+bool started() {
+  return created.load(std::memory_order_relaxed);
+}
 
 tbb::task_arena& arena() {
   // Never destroyed: workers may still be parked when the process exits.

@@ -28,12 +28,13 @@ tbb::task_arena& arena();
 // Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them.
 template <class F>
 void for_each(size_t n, F&& f) {
-  arena().execute([&] {
-    tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); }, tbb::simple_partitioner());
-  });
+  arena().execute(
+      [&] { tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); }, tbb::simple_partitioner()); });
 }
 
 // The number of pieces a pass cuts its work into.
-inline size_t pieces() { return 4 * workers(); }
+inline size_t pieces() {
+  return 4 * workers();
+}
 
 }  // namespace quarvel::pool

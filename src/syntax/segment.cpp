@@ -21,7 +21,8 @@ size_t cut(std::string_view text, size_t start, size_t end, size_t limit) {
   size_t stop = start + limit;
   const void* lf = memrchr(text.data() + start, '\n', limit);
   if (lf) return static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-  while (stop > start + 1 && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80) --stop;
+  while (stop > start + 1 && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80)
+    --stop;
   return stop;
 }
 
@@ -135,8 +136,7 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   flush_comments(text, run, end, out);
 }
 
-std::vector<size_t> split_points(std::string_view text, size_t start, size_t end,
-                                 size_t pieces) {
+std::vector<size_t> split_points(std::string_view text, size_t start, size_t end, size_t pieces) {
   std::vector<size_t> points{start};
   size_t chunk = (end - start) / pieces;
   for (size_t i = 1; i < pieces; ++i) {
@@ -153,13 +153,11 @@ std::vector<size_t> split_points(std::string_view text, size_t start, size_t end
   return points;
 }
 
-std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end,
-                                 CardKind kind) {
+std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind) {
   std::vector<size_t> points = split_points(text, start, end, pool::pieces());
   std::vector<Cards> out(points.size() - 1);
-  pool::for_each(out.size(), [&](size_t i) {
-    segment_run(text, points[i], points[i + 1], kind, out[i]);
-  });
+  pool::for_each(out.size(),
+                 [&](size_t i) { segment_run(text, points[i], points[i + 1], kind, out[i]); });
   return out;
 }
 
@@ -189,7 +187,8 @@ std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
     pool::for_each(pieces, [&](size_t i) {
       scan(std::min(text.size(), i * chunk), std::min(text.size(), (i + 1) * chunk), parts[i]);
     });
-    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (auto& p : parts)
+      out.insert(out.end(), p.begin(), p.end());
   }
   return out;
 }
@@ -222,7 +221,8 @@ std::vector<Segment> segments(std::string_view text) {
   if (title >= text.size()) return out;
   size_t pos = lines::line_end(text, title);
   out.push_back({Segment::Title, CardKind::Title, title, pos});
-  while (blank != blanks.end() && blank->first < pos) ++blank;
+  while (blank != blanks.end() && blank->first < pos)
+    ++blank;
 
   constexpr CardKind kNamed[] = {CardKind::Cell, CardKind::Surface, CardKind::Data};
   for (size_t block = 0; pos < text.size(); ++block) {

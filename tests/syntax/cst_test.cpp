@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "syntax/cst.hpp"
+
+namespace quarvel {
+namespace {
+
+std::vector<Card> cards(std::initializer_list<std::string_view> texts) {
+  std::vector<Card> out;
+  for (std::string_view t : texts)
+    out.emplace_back(t, CardKind::Cell);
+  return out;
+}
+
+std::vector<uint32_t> order(const Cst& cst) {
+  return {cst.order().begin(), cst.order().end()};
+}
+
+TEST(Store, RemoveLeavesOtherSlotsInPlace) {
+  Cst cst = Cst::from_cards(cards({"1 0 1\n", "2 0 2\n", "3 0 3\n"}), false);
+  EXPECT_EQ(cst.remove_at(1), 1u);
+  EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(cst.kinds().size(), 2u);
+  EXPECT_EQ(cst.get(1), nullptr);
+  ASSERT_NE(cst.get(2), nullptr);
+  EXPECT_EQ(cst.get(2)->slot(), 2u);
+  EXPECT_EQ(cst.to_source(), "1 0 1\n3 0 3\n");
+  EXPECT_EQ(cst.remove_at(2), std::nullopt);
+  EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(cst.get(99), nullptr);
+}
+
+TEST(Store, InsertClampsAndNeverReusesSlots) {
+  Cst cst = Cst::from_cards(cards({"1 0 1\n", "2 0 2\n"}), false);
+  cst.remove_at(0);
+  EXPECT_EQ(cst.insert_at(1000, Card("9 0 9\n", CardKind::Surface)), 2u);
+  EXPECT_EQ(cst.insert_at(0, Card("c x\n", CardKind::Comment)), 3u);
+  EXPECT_EQ(order(cst), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(std::vector<CardKind>(cst.kinds().begin(), cst.kinds().end()),
+            (std::vector<CardKind>{CardKind::Comment, CardKind::Cell, CardKind::Surface}));
+  EXPECT_EQ(cst.get(2)->slot(), 2u);
+  EXPECT_EQ(cst.to_source(), "c x\n2 0 2\n9 0 9\n");
+}
+
+std::vector<Token> tokens(const Card& c) {
+  return {c.tokens().begin(), c.tokens().end()};
+}
+
+TEST(CardText, SetTokenTextShiftsLaterTokensAndKeepsKinds) {
+  Card card("1 0 -1", CardKind::Cell);
+  card.set_token_text(1, "20");
+  EXPECT_EQ(card.text(), "1 20 -1");
+  EXPECT_EQ(tokens(card),
+            (std::vector<Token>{
+                {0, 1, TokenKind::Number}, {2, 2, TokenKind::Number}, {5, 2, TokenKind::Number}}));
+  card.set_token_text(1, "word");
+  EXPECT_EQ(card.tokens()[1].kind, TokenKind::Number);
+  EXPECT_EQ(card.token_text(2), "-1");
+  EXPECT_THROW(card.set_token_text(3, "x"), std::out_of_range);
+  EXPECT_THROW(card.token_text(3), std::out_of_range);
+}
+
+TEST(CardText, RewriteTokens) {
+  Card card("1 0 -1 $ c\n", CardKind::Cell);
+  std::vector<TokenEdit> edits = {{0, "10"}, {2, "-30"}};
+  card.rewrite_tokens(edits);
+  EXPECT_EQ(card.text(), "10 0 -30 $ c\n");
+  EXPECT_EQ(tokens(card), (std::vector<Token>{{0, 2, TokenKind::Number},
+                                              {3, 1, TokenKind::Number},
+                                              {5, 3, TokenKind::Number},
+                                              {9, 3, TokenKind::Comment}}));
+  card.rewrite_tokens({});
+  EXPECT_EQ(card.text(), "10 0 -30 $ c\n");
+  std::vector<TokenEdit> shrink = {{2, ""}, {3, "$"}};
+  card.rewrite_tokens(shrink);
+  EXPECT_EQ(card.text(), "10 0  $\n");
+  EXPECT_EQ(card.token_text(3), "$");
+}
+
+TEST(CardText, RewriteRefusesEditsOutOfOrderAndChangesNothing) {
+  const std::vector<std::vector<TokenEdit>> bad = {
+      {{2, "x"}, {0, "y"}}, {{1, "x"}, {1, "y"}}, {{0, "x"}, {3, "y"}}};
+  for (const auto& edits : bad) {
+    Card card("1 0 -1", CardKind::Cell);
+    EXPECT_THROW(card.rewrite_tokens(edits), std::logic_error);
+    EXPECT_EQ(card.text(), "1 0 -1");
+    EXPECT_EQ(card.token_text(0), "1");
+  }
+}
+
+TEST(CardText, SpliceRelexes) {
+  Card card("1 0 -1", CardKind::Cell);
+  card.splice(6, 6, " #2");
+  EXPECT_EQ(card.text(), "1 0 -1 #2");
+  EXPECT_EQ(card.tokens().size(), 5u);
+  EXPECT_EQ(card.tokens()[3].kind, TokenKind::Hash);
+  EXPECT_FALSE(card.has_unknown());
+  card.splice(0, 1, "!x");
+  EXPECT_TRUE(card.has_unknown());
+  EXPECT_EQ(card.kind(), CardKind::Cell);
+  EXPECT_THROW(card.splice(3, 2, ""), std::out_of_range);
+  EXPECT_THROW(card.splice(0, 100, ""), std::out_of_range);
+}
+
+TEST(Batch, LaterListForASlotWinsAndRemovedSlotsAreSkipped) {
+  Cst cst = Cst::parse("t\n1 0 -1\n2 0 -2\n3 0 -3\n");
+  cst.remove_at(3);
+  RewriteBatch batch;
+  batch.push_back({1, {{0, "10"}}});
+  batch.push_back({1, {{2, "-11"}}});
+  batch.push_back({3, {{0, "30"}}});
+  batch.push_back({2, {{0, "20"}, {2, "-22"}}});
+  cst.rewrite_many(batch);
+  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+  cst.rewrite_many({});
+  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+  EXPECT_THROW(cst.rewrite_many({{99, {{0, "x"}}}}), std::out_of_range);
+  // A bad list anywhere leaves every card as it was.
+  RewriteBatch bad;
+  bad.push_back({1, {{0, "5"}}});
+  bad.push_back({2, {{2, "x"}, {0, "y"}}});
+  EXPECT_THROW(cst.rewrite_many(bad), std::logic_error);
+  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+}
+
+TEST(Batch, ManyCardsInParallel) {
+  std::string text = "t\n";
+  for (int i = 0; i < 50000; ++i)
+    text += std::to_string(i) + " 0 -1\n";
+  Cst cst = Cst::parse(text);
+  RewriteBatch batch;
+  for (uint32_t s = 1; s < cst.slot_count(); s += 2)
+    batch.push_back({s, {{2, "-2"}}});
+  cst.rewrite_many(batch);
+  std::string expected = "t\n";
+  for (int i = 0; i < 50000; ++i)
+    expected += std::to_string(i) + (i % 2 ? " 0 -1\n" : " 0 -2\n");
+  EXPECT_EQ(cst.to_source(), expected);
+}
+
+TEST(Copy, IsIndependentOfTheOriginal) {
+  Cst a = Cst::parse("t\n1 0 -1\n2 0 -2\n");
+  Cst b = a;
+  b.get_mut(1)->set_token_text(0, "7");
+  b.remove_at(2);
+  EXPECT_EQ(a.to_source(), "t\n1 0 -1\n2 0 -2\n");
+  EXPECT_EQ(b.to_source(), "t\n7 0 -1\n");
+  Cst c = b;
+  b = Cst();
+  EXPECT_EQ(c.to_source(), "t\n7 0 -1\n");
+}
+
+TEST(Source, LargeDeckWritesBackExactly) {
+  std::string text = "\xEF\xBB\xBFtitle\r\n";
+  for (int i = 0; text.size() < (size_t{9} << 20); ++i)
+    text += std::to_string(i) + " 0 -1 $ c\r\nc x\r\n      2\r\n";
+  text += "\r\n1 so 5\r\n";
+  Cst cst = Cst::parse(text);
+  EXPECT_TRUE(cst.crlf());
+  EXPECT_EQ(cst.to_source(), text);
+  cst.remove_at(1);
+  EXPECT_EQ(cst.to_source(), text.substr(0, 10) + text.substr(text.find("1 0 -1")));
+}
+
+}  // namespace
+}  // namespace quarvel

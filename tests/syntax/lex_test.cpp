@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/lex.hpp"
+#include "syntax/lines.hpp"
+
+namespace quarvel {
+namespace {
+
+// "N W : = * # ( ) < C & ?" for the token kinds, one letter per token.
+std::string kinds(std::string_view text, CardKind kind) {
+  static constexpr char kLetters[] = "NW:=*#()<C&?";
+  std::string out;
+  for (const Token& t : lex::lex(text, kind))
+    out += kLetters[static_cast<int>(t.kind)];
+  return out;
+}
+
+std::vector<std::string> texts(std::string_view text, CardKind kind) {
+  std::vector<std::string> out;
+  for (const Token& t : lex::lex(text, kind))
+    out.emplace_back(text.substr(t.start, t.len));
+  return out;
+}
+
+struct LexCase {
+  std::string text;
+  CardKind kind;
+  std::string kinds;
+};
+
+TEST(Lex, TokenKinds) {
+  const LexCase cases[] = {
+      {"5 1 -0.5 -1 2 imp:n=1 $ fuel\n", CardKind::Cell, "NNNNNW:W=NC"},
+      {"-1:2", CardKind::Cell, "N:N"},
+      {"+ -", CardKind::Cell, "??"},
+      {".5 -.5e-3 1.5-3 -u1", CardKind::Cell, "NNNN"},
+      {"#(1 -2)", CardKind::Cell, "#(NN)"},
+      {"1 < 2[0 0 1]", CardKind::Cell, "N<NNN"},
+      {"[x", CardKind::Cell, "?"},
+      {"a&b", CardKind::Cell, "W&W"},
+      {"1 2 &", CardKind::Cell, "NN&"},
+      {"1,2 a>b > _x", CardKind::Surface, "NW?W"},
+      {"sc5 x", CardKind::Cell, "WW"},
+      {"caf\xC3\xA9 \xC3\xA9", CardKind::Trailing, "W?"},
+      {"x\ty\rz", CardKind::Comment, "WWW"},
+      {"title 1 2 !x", CardKind::Title, ""},
+      {"anything", CardKind::Blank, ""},
+      {"message: x", CardKind::Message, ""},
+      {"c comment\n1 0 -1\n", CardKind::Cell, "CNNN"},
+      {"1 0\nc between\n     -1\n", CardKind::Cell, "NNCN"},
+      {"", CardKind::Cell, ""},
+  };
+  for (const LexCase& c : cases)
+    EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
+}
+
+TEST(Lex, CommentsStopBeforeTheLineBreak) {
+  EXPECT_EQ(texts("1 $ note\r\n2", CardKind::Cell), (std::vector<std::string>{"1", "$ note", "2"}));
+  EXPECT_EQ(texts("c x\r\n", CardKind::Cell), (std::vector<std::string>{"c x"}));
+  EXPECT_EQ(texts("  c  indented\n", CardKind::Cell), (std::vector<std::string>{"  c  indented"}));
+}
+
+TEST(Lex, LabelCardsKeepTheirTextAsOneComment) {
+  struct {
+    std::string text;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"sc5 Fuel region $ note\n", {"sc5", "Fuel region $ note"}},
+      {"FC14\tflux & more", {"FC14", "flux & more"}},
+      {"sc5", {"sc5"}},
+      {"sc5   \n", {"sc5"}},
+      {" sc5 Fuel", {"sc5", "Fuel"}},
+      {"sc Fuel", {"sc", "Fuel"}},
+      {"sc5x Fuel", {"sc5x", "Fuel"}},
+      {"c lead\nsc5 Fuel $ x\n", {"c lead", "sc5", "Fuel $ x"}},
+      // Only the first line that is not a comment line can be a label line.
+      {"m1 1001 1\nsc5 Fuel\n", {"m1", "1001", "1", "sc5", "Fuel"}},
+      {"\nsc5 Fuel\n", {"sc5", "Fuel"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(texts(c.text, CardKind::Data), c.tokens) << c.text;
+  EXPECT_EQ(kinds("sc5 Fuel region", CardKind::Data), "WC");
+  EXPECT_EQ(kinds("sc5 Fuel", CardKind::Cell), "WW");
+}
+
+TEST(Lines, CommentLines) {
+  struct {
+    std::string line;
+    bool comment;
+  } cases[] = {
+      {"c", true},       {"C", true},         {"c x", true},    {"c\tx", true},
+      {"    c x", true}, {"     c x", false}, {"\tc x", false}, {"cx", false},
+      {"cell 1", false}, {"c\r\n", true},     {"c\n", true},    {"", false},
+      {"   \t", false},  {" \t c", false},    {"   C", true},   {"1 c", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lines::is_comment_line(c.line), c.comment) << c.line;
+}
+
+TEST(Lines, BlankContinuationAndColumns) {
+  EXPECT_TRUE(lines::is_blank("\r\n"));
+  EXPECT_TRUE(lines::is_blank(" \t \n"));
+  EXPECT_TRUE(lines::is_blank(""));
+  EXPECT_FALSE(lines::is_blank("\xEF\xBB\xBF\n"));
+  EXPECT_FALSE(lines::is_blank(" \r \n"));  // only a CR right before the LF is dropped
+
+  EXPECT_TRUE(lines::ends_with_continuation("1 0 -1 &\n"));
+  EXPECT_TRUE(lines::ends_with_continuation("1 0 -1&  \t\r\n"));
+  EXPECT_TRUE(lines::ends_with_continuation("1 & $ note\n"));
+  EXPECT_FALSE(lines::ends_with_continuation("1 0 -1 $ note &\n"));
+  EXPECT_FALSE(lines::ends_with_continuation("&x\n"));
+  EXPECT_FALSE(lines::ends_with_continuation("   \n"));
+
+  struct {
+    std::string line;
+    size_t column;
+  } columns[] = {{"x", 1},          {"    x", 5},        {"     x", 6}, {"\tx", 9},
+                 {"       \tx", 9}, {"        \tx", 17}, {" \t x", 10}, {"\t\tx", 17}};
+  for (const auto& c : columns)
+    EXPECT_EQ(lines::column(c.line), c.column) << c.line;
+}
+
+}  // namespace
+}  // namespace quarvel
