@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,11 +46,11 @@ class Cst {
   // Takes the card at `position` out of the document and empties its slot for good.
   std::optional<uint32_t> remove_at(size_t position);
 
-  // Calls f(card) for each present card in document order.
-  template <class F>
-  void for_each_card(F&& f) const {
-    for (uint32_t s : order_)
-      if (const Card* c = get(s)) f(*c);
+  // The present cards in document order.
+  auto cards() const {
+    return order_ | std::views::transform([this](uint32_t s) { return get(s); }) |
+           std::views::filter([](const Card* c) { return c != nullptr; }) |
+           std::views::transform([](const Card* c) -> const Card& { return *c; });
   }
 
   // Applies token rewrites to many cards in parallel; for a slot named twice the later list

@@ -23,11 +23,11 @@ TEST(Corpus, EveryFileWritesBackByteForByte) {
     std::string text = read_file(e.path());
     Cst cst = Cst::parse(text);
     std::string joined;
-    cst.for_each_card([&](const Card& c) {
+    for (const Card& c : cst.cards()) {
       for (const Token& t : c.tokens())
         ASSERT_LE(t.end(), c.text().size()) << e.path();
       joined += c.text();
-    });
+    }
     EXPECT_EQ(joined, text) << e.path();
     EXPECT_EQ(cst.to_source(), text) << e.path();
     ++files;

@@ -20,7 +20,8 @@ struct Piece {
 
 std::vector<Piece> cards_of(const Cst& cst) {
   std::vector<Piece> out;
-  cst.for_each_card([&](const Card& c) { out.push_back({c.kind(), std::string(c.text())}); });
+  for (const Card& c : cst.cards())
+    out.push_back({c.kind(), std::string(c.text())});
   return out;
 }
 
