@@ -19,12 +19,17 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 
-bench: deps
+DECKS = bench/decks
+
+$(DECKS)/deck-%MB.i: bench/gen_deck.py
+	python3 bench/gen_deck.py --size $* $@
+
+# The pool size is fixed per process: one run with a single worker, one with all of them.
+bench: deps $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BENCH=ON -DQUARVEL_TESTS=OFF -DQUARVEL_PYTHON=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quarvel_bench
-	python3 bench/gen_deck.py --size 10 bench/decks/deck-10MB.i
-	python3 bench/gen_deck.py --size 100 bench/decks/deck-100MB.i
-	QUARVEL_BENCH_DECKS=bench/decks $(BUILD)-bench/quarvel_bench
+	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
+	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench

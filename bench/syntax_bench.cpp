@@ -1,0 +1,136 @@
+// Throughput of the card store on generated decks (bench/gen_deck.py): Cst::parse of a whole
+// deck and Cst::to_source of a parsed one, in bytes of deck text per second. The pool size is
+// fixed per process by RAYON_NUM_THREADS, so every name carries the worker count and
+// `make bench` runs this program once with one worker and once with all of them.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+
+#include "syntax/cst.hpp"
+#include "syntax/pool.hpp"
+
+namespace {
+
+using quarvel::CardKind;
+using quarvel::Cst;
+
+// The deck `name` in the directory QUARVEL_BENCH_DECKS, read once; null when absent.
+const std::string* deck(const std::string& name) {
+  static std::map<std::string, std::optional<std::string>> cache;
+  auto [it, fresh] = cache.try_emplace(name);
+  if (fresh) {
+    const char* dir = std::getenv("QUARVEL_BENCH_DECKS");
+    std::ifstream in(std::string(dir ? dir : "") + "/" + name, std::ios::binary | std::ios::ate);
+    if (dir && in) {
+      std::string text(static_cast<size_t>(in.tellg()), '\0');
+      in.seekg(0);
+      if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
+        it->second = std::move(text);
+    }
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+// Resident bytes of the process once freed heap pages are handed back to the kernel, so
+// that the figure counts what live objects hold and not what the allocator keeps cached.
+size_t resident_bytes() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+constexpr std::array<std::pair<CardKind, const char*>, 8> kKindNames{{
+    {CardKind::Title, "title"},
+    {CardKind::Cell, "cell"},
+    {CardKind::Surface, "surface"},
+    {CardKind::Data, "data"},
+    {CardKind::Comment, "comment"},
+    {CardKind::Blank, "blank"},
+    {CardKind::Message, "message"},
+    {CardKind::Trailing, "trailing"},
+}};
+
+// Times `make` alone: its result is freed with the clock stopped, so giving back its pages is
+// not charged to the call that built it.
+template <class Make>
+void time_calls(benchmark::State& state, size_t bytes, Make make) {
+  for (auto _ : state) {
+    std::optional result(make());
+    benchmark::DoNotOptimize(*result);
+    state.PauseTiming();
+    result.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void parse(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck(name);
+  if (!text) {
+    state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
+    return;
+  }
+  // One untimed parse gives the card counts and the memory its result holds: the growth of
+  // the resident set while the Cst is alive, the Cst's own copy of the text included.
+  size_t before = resident_bytes();
+  std::optional cst(Cst::parse(*text));
+  size_t held = resident_bytes() - before;
+  if (cst->to_source() != *text) {
+    state.SkipWithError("the cards do not give the deck back");
+    return;
+  }
+  state.counters["cards"] = static_cast<double>(cst->order().size());
+  for (auto [kind, label] : kKindNames) {
+    auto kinds = cst->kinds();
+    state.counters[label] = static_cast<double>(std::count(kinds.begin(), kinds.end(), kind));
+  }
+  state.counters["held/deck"] = static_cast<double>(held) / static_cast<double>(text->size());
+  cst.reset();
+
+  time_calls(state, text->size(), [&] { return Cst::parse(*text); });
+}
+
+void to_source(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck(name);
+  if (!text) {
+    state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
+    return;
+  }
+  Cst cst = Cst::parse(*text);
+  time_calls(state, text->size(), [&] { return cst.to_source(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
+  for (std::string size : {"10MB", "100MB"}) {
+    std::string file = "deck-" + size + ".i";
+    benchmark::RegisterBenchmark(("parse/" + size + workers).c_str(),
+                                 [file](benchmark::State& s) { parse(s, file); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("to_source/" + size + workers).c_str(),
+                                 [file](benchmark::State& s) { to_source(s, file); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
