@@ -99,7 +99,7 @@ void Cst::place(std::vector<segment::Cards>& pieces) {
       order_[slot] = static_cast<uint32_t>(slot);
       kinds_[slot] = slots_[slot].kind();
     }
-    std::vector<Card>().swap(pieces[i].cards);
+    PageVector<Card>().swap(pieces[i].cards);
   };
   if (pieces.size() > 1)
     pool::for_each(pieces.size(), fill);
@@ -113,7 +113,8 @@ Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
   Cst cst;
   cst.crlf_ = crlf;
   std::vector<segment::Cards> pieces(1);
-  pieces[0].cards = std::move(cards);
+  pieces[0].cards.assign(std::make_move_iterator(cards.begin()),
+                         std::make_move_iterator(cards.end()));
   cst.place(pieces);
   return cst;
 }

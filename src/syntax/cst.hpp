@@ -63,9 +63,9 @@ class Cst {
  private:
   void place(std::vector<segment::Cards>& pieces);
 
-  std::vector<Card> slots_;
-  std::vector<uint32_t> order_;
-  std::vector<CardKind> kinds_;
+  PageVector<Card> slots_;
+  PageVector<uint32_t> order_;
+  PageVector<CardKind> kinds_;
   bool crlf_ = false;
   // Keeps alive the bytes and tokens that parsed cards borrow; never written after the parse.
   Storage storage_;

@@ -31,7 +31,7 @@ bool first_line_crlf(std::string_view text);
 
 // Cards cut from a deck text, borrowing that text and the token storage kept here.
 struct alignas(64) Cards {
-  std::vector<Card> cards;
+  PageVector<Card> cards;
   TokenArena tokens;
   // Longest card text; a longer stretch is cut into several cards of the same kind so that
   // token offsets never wrap (only a stretch of 4 GiB or more is ever cut).

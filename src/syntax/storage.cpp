@@ -3,34 +3,51 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace quarvel {
 
+namespace pages {
+
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-}
+constexpr size_t kMapped = size_t{1} << 20;
 
-Buffer::Buffer(size_t bytes) : size_(bytes), mapped_(0) {
-  if (bytes >= kHugePage) {
-    mapped_ = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, mapped_, MADV_HUGEPAGE);
-    data_ = static_cast<char*>(p);
-  } else {
-    data_ = static_cast<char*>(std::malloc(std::max<size_t>(bytes, 1)));
-    if (!data_) throw std::bad_alloc();
+size_t mapped_size(size_t bytes) {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+}  // namespace
+
+void* allocate(size_t bytes) {
+  if (bytes < kMapped) {
+    void* p = std::malloc(std::max<size_t>(bytes, 1));
+    if (!p) throw std::bad_alloc();
+    return p;
   }
+  // Map one huge page more than needed and trim both ends to an aligned range.
+  size_t size = mapped_size(bytes), span = size + kHugePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (size_t tail = start + span - (aligned + size))
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
 }
 
-Buffer::~Buffer() {
-  if (mapped_)
-    munmap(data_, mapped_);
+void release(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kMapped)
+    std::free(p);
   else
-    std::free(data_);
+    munmap(p, mapped_size(bytes));
 }
+
+}  // namespace pages
 
 Token* TokenArena::reserve(size_t n) {
   if (n > left_) {

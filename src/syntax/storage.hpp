@@ -9,14 +9,38 @@
 
 namespace quarvel {
 
-// A large block of memory for parsed bytes and tokens. Blocks of 2 MiB or more ask the kernel
-// for huge pages: first touch of fresh 4 KiB pages, not lexing, bounds a large parse.
+namespace pages {
+
+// Memory straight from the kernel for blocks of 1 MiB or more (so it goes back when freed,
+// whatever the allocator's thresholds), aligned to and advised for 2 MiB huge pages: first
+// touch of fresh 4 KiB pages, not lexing, bounds a large parse. Smaller blocks use malloc.
+void* allocate(size_t bytes);
+void release(void* p, size_t bytes);
+
+}  // namespace pages
+
+// A std allocator over pages::allocate, for the large arrays of a parse.
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(pages::allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { pages::release(p, n * sizeof(T)); }
+  friend bool operator==(const PageAllocator&, const PageAllocator&) = default;
+};
+
+template <class T>
+using PageVector = std::vector<T, PageAllocator<T>>;
+
+// A block of parsed bytes or tokens.
 class Buffer {
  public:
-  explicit Buffer(size_t bytes);
+  explicit Buffer(size_t bytes) : data_(static_cast<char*>(pages::allocate(bytes))), size_(bytes) {}
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
-  ~Buffer();
+  ~Buffer() { pages::release(data_, size_); }
 
   char* data() const { return data_; }
   size_t size() const { return size_; }
@@ -24,7 +48,6 @@ class Buffer {
  private:
   char* data_;
   size_t size_;
-  size_t mapped_;
 };
 
 using Storage = std::vector<std::shared_ptr<Buffer>>;
@@ -40,7 +63,8 @@ class TokenArena {
   void release_into(Storage& out);
 
  private:
-  static constexpr size_t kBlockTokens = size_t{1} << 18;
+  // Whole huge pages, so that no page is touched for a few tokens.
+  static constexpr size_t kBlockTokens = (size_t{4} << 20) / sizeof(Token);
   Storage blocks_;
   Token* next_ = nullptr;
   size_t left_ = 0;
