@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quarvel {
+
+// A rotation and a translation: a point p of the primed system is at R·p + t in the main
+// system. R is row-major; R[i][j] is the cosine between main axis i and primed axis j.
+struct Affine {
+  std::array<double, 9> rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::array<double, 3> translation = {0, 0, 0};
+
+  // The map of MCNP transform values: translation, then up to nine rotation entries
+  // (xx' yx' zx' xy' ...; angles in degrees when `degrees`), then the 13th value. Empty
+  // entries (jumped) take the identity's value.
+  static std::expected<Affine, std::string> from_values(
+      std::span<const std::optional<double>> values, bool degrees);
+
+  // This map first, then `outer`.
+  Affine then(const Affine& outer) const;
+
+  friend bool operator==(const Affine&, const Affine&) = default;
+};
+
+namespace affine {
+
+// Whether a transform may have c values: up to 3, or the complete lengths 6, 9, 12, 13.
+bool accepts_count(size_t c);
+// The message for a count that accepts_count refuses.
+std::string count_message(size_t c);
+
+// The rotation (row-major) whose primed axes are the three given rows, made orthonormal.
+std::expected<std::array<double, 9>, std::string> orthonormalize(const std::array<double, 9>& axes);
+
+}  // namespace affine
+
+}  // namespace quarvel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace quarvel::numtext {
+
+// The shortest decimal digits that read back to a finite double: the value is
+// d1.d2...dn × 10^exponent (zero is the one digit 0 with exponent 0).
+struct Shortest {
+  bool negative = false;
+  char digits[17] = {};
+  int count = 0;
+  int exponent = 0;
+};
+
+Shortest shortest(double v);
+
+// The shortest decimal that reads back to v, never with an exponent: 1 for 1.0, 0.00001,
+// 100000000000000000000000 for 1e23, -0, NaN, inf, -inf.
+std::string plain(double v);
+
+}  // namespace quarvel::numtext

@@ -1,0 +1,213 @@
+#include "core/scan.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/ascii.hpp"
+
+namespace quarvel::scan {
+
+namespace {
+
+using ascii::is_digit;
+
+// An exponent beyond this moves any mantissa a card can hold (under 4 GiB of digits) out of
+// the range of doubles, so larger ones are clamped to it.
+constexpr int64_t kExponentClamp = 100'000'000'000;
+
+// A checked decimal without its sign: the digits before and after the point, and the exponent.
+struct Decimal {
+  std::string_view whole;
+  std::string_view frac;
+  int64_t exponent = 0;
+};
+
+// Reads `digits [. digits]` or `. digits` at the front of s into d; the length read, 0 when
+// there is no digit.
+size_t read_mantissa(std::string_view s, Decimal& d) {
+  size_t i = 0;
+  while (i < s.size() && is_digit(s[i]))
+    ++i;
+  d.whole = s.substr(0, i);
+  d.frac = {};
+  if (i < s.size() && s[i] == '.') {
+    size_t j = i + 1;
+    while (j < s.size() && is_digit(s[j]))
+      ++j;
+    d.frac = s.substr(i + 1, j - i - 1);
+    i = j;
+  }
+  return d.whole.empty() && d.frac.empty() ? 0 : i;
+}
+
+// An exponent that fills s: an optional sign, then one or more digits; clamped.
+std::optional<int64_t> read_exponent(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  int64_t e = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return std::nullopt;
+    e = std::min(e * 10 + (c - '0'), kExponentClamp);
+  }
+  return negative ? -e : e;
+}
+
+// Whether a non-zero d is above 1: tells an overflow from an underflow when std::from_chars
+// reports the value out of range.
+bool above_one(const Decimal& d) {
+  size_t lead = d.whole.find_first_not_of('0');
+  int64_t magnitude;  // the power of ten of the first non-zero digit, before the exponent
+  if (lead != std::string_view::npos) {
+    magnitude = static_cast<int64_t>(d.whole.size() - lead) - 1;
+  } else {
+    lead = d.frac.find_first_not_of('0');
+    magnitude = -static_cast<int64_t>(lead) - 1;
+  }
+  return magnitude + d.exponent > 0;
+}
+
+// The double nearest to d, `text` being d written in a form std::from_chars reads.
+double nearest(std::string_view text, const Decimal& d) {
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec == std::errc::result_out_of_range)
+    return above_one(d) ? std::numeric_limits<double>::infinity() : 0.0;
+  return v;
+}
+
+// The double nearest to d when d is not written out anywhere (the retry with a supplied
+// exponent letter): d is rewritten on the stack as integer digits and an exponent. Past 800
+// significant digits only whether a non-zero digit follows can change the rounding of a
+// double, so the rest is kept as one sticky digit.
+double nearest_rewritten(const Decimal& d) {
+  constexpr size_t kKeep = 800;
+  char buf[kKeep + 32];
+  size_t n = 0, dropped = 0;
+  bool sticky = false;
+  for (std::string_view part : {d.whole, d.frac}) {
+    for (char c : part) {
+      if (n == 0 && c == '0') continue;
+      if (n < kKeep) {
+        buf[n++] = c;
+      } else {
+        ++dropped;
+        sticky = sticky || c != '0';
+      }
+    }
+  }
+  if (n == 0) return 0.0;
+  int64_t exponent =
+      d.exponent - static_cast<int64_t>(d.frac.size()) + static_cast<int64_t>(dropped);
+  if (sticky) {
+    buf[n++] = '1';
+    --exponent;
+  }
+  buf[n++] = 'e';
+  char* end = std::to_chars(buf + n, buf + sizeof buf, exponent).ptr;
+  return nearest({buf, static_cast<size_t>(end - buf)}, d);
+}
+
+std::optional<double> special(std::string_view u) {
+  if (ascii::iequals(u, "inf") || ascii::iequals(u, "infinity"))
+    return std::numeric_limits<double>::infinity();
+  if (ascii::iequals(u, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  return std::nullopt;
+}
+
+// t by the float grammar, its optional sign included.
+std::optional<double> read_float(std::string_view t) {
+  bool negative = !t.empty() && t[0] == '-';
+  std::string_view u = t;
+  if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
+  std::optional<double> v = special(u);
+  if (!v) {
+    Decimal d;
+    size_t m = read_mantissa(u, d);
+    if (m == 0) return std::nullopt;
+    if (m < u.size()) {
+      if (u[m] != 'e' && u[m] != 'E') return std::nullopt;
+      std::optional<int64_t> e = read_exponent(u.substr(m + 1));
+      if (!e) return std::nullopt;
+      d.exponent = *e;
+    }
+    v = nearest(u, d);
+  }
+  return negative ? -*v : *v;
+}
+
+// t read as mantissa + `e` + exponent, the exponent being the signed digits from the sign at
+// `at` on.
+std::optional<double> read_split(std::string_view t, size_t at) {
+  std::string_view mantissa = t.substr(0, at);
+  bool negative = mantissa[0] == '-';
+  if (mantissa[0] == '+' || mantissa[0] == '-') mantissa.remove_prefix(1);
+  Decimal d;
+  if (mantissa.empty() || read_mantissa(mantissa, d) != mantissa.size()) return std::nullopt;
+  std::optional<int64_t> e = read_exponent(t.substr(at));
+  if (!e) return std::nullopt;
+  d.exponent = *e;
+  double v = nearest_rewritten(d);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+SplitName split_name(std::string_view name) {
+  size_t p = 0;
+  while (p < name.size() && !is_digit(name[p]))
+    ++p;
+  std::string_view rest = name.substr(p);
+  // A sign is never part of the number, nor left behind in the prefix: `f-5` has none.
+  bool signed_digits = p > 0 && (name[p - 1] == '-' || name[p - 1] == '+');
+  if (rest.empty() || signed_digits || !ascii::all_digits(rest)) return {name, std::nullopt};
+  int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (ec != std::errc()) return {name.substr(0, p), std::nullopt};
+  return {name.substr(0, p), n};
+}
+
+std::optional<double> parse_float(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string_view t = text[0] == '+' ? text.substr(1) : text;
+  if (std::optional<double> v = read_float(t)) return v;
+  if (t.size() < 2) return std::nullopt;
+  // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
+  // the end as digits, so only the last sign can start it.
+  size_t at = t.find_last_of("+-");
+  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
+    return std::nullopt;
+  return read_split(t, at);
+}
+
+std::optional<int64_t> parse_int(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+  if (digits.empty() || !ascii::all_digits(digits)) return std::nullopt;
+  int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc()) return std::nullopt;
+  return n;
+}
+
+std::optional<uint64_t> parse_count(std::string_view text) {
+  if (text.empty() || !ascii::all_digits(text)) return std::nullopt;
+  uint64_t n = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc()) return std::nullopt;
+  return n;
+}
+
+std::optional<int64_t> int_at(const Card& card, size_t i) {
+  std::span<const Token> tokens = card.tokens();
+  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
+  return parse_int(card.token_text(i));
+}
+
+}  // namespace quarvel::scan

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/scan.hpp"
+
+namespace quarvel {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Compares bit for bit, so -0 and 0 differ and NaN equals NaN.
+bool same(double a, double b) {
+  return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+}
+
+TEST(ParseFloat, Reads) {
+  struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"1.5e-3", 0.0015},
+      {"1.5-3", 0.0015},  // the exponent letter left out
+      {"-1.5-3", -0.0015},
+      {"2+2", 200},
+      {"1.5E+2", 150},
+      {"+1", 1},
+      {"++1", 1},
+      {"+-2", -2},
+      {"1.", 1},
+      {".5", 0.5},
+      {"-.5e1", -5},
+      {"1.e5", 100000},
+      {"0.1", 0.1},
+      {"007", 7},
+      {"-0", -0.0},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1.5+400", kInf},
+      {"1e-400", 0},
+      {"-1e-400", -0.0},
+      {"1-400", 0},
+      {"1e99999999999999999999999", kInf},
+      {"1-99999999999999999999999", 0},
+      {"0e99999999999999999999999", 0},
+      {"0.000-99999999999999999999", 0},
+      {"1e0000000000000000000000000005", 1e5},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1.7976931348623159e308", kInf},
+      {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+      {"2.4703282292062327e-324", 0},
+      {"2.4703282292062328-324", std::numeric_limits<double>::denorm_min()},
+      {"inf", kInf},
+      {"-Infinity", -kInf},
+      {"+INF", kInf},
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const auto& c : cases) {
+    std::optional<double> v = scan::parse_float(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_TRUE(same(*v, c.value)) << c.text << " read as " << *v;
+  }
+}
+
+TEST(ParseFloat, Refuses) {
+  for (std::string text :
+       {"",     "+",     "++",  "-",     "+++1",  "+-+1",  "1.5e",   "e5",    ".",
+        "-.",   "1e",    "1e+", "1-",    "1-2-3", "1e5-3", "e-3",    "1d5",   "1D-3",
+        "0x10", "0x1p3", " 1",  "1 ",    "1_000", "1,5",   "nan(1)", "infin", "in",
+        "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"})
+    EXPECT_FALSE(scan::parse_float(text)) << text;
+}
+
+// The supplied exponent letter rounds exactly like a written one, also past the digits that
+// are kept when the text is rewritten without it.
+TEST(ParseFloat, SuppliedExponentRoundsLikeAWrittenOne) {
+  // 1 + 2^-53 exactly: halfway between 1 and the next double, so it rounds to even (1), and
+  // any non-zero digit after it, however far, rounds it up.
+  const std::string half = "1.00000000000000011102230246251565404236316680908203125";
+  const std::string zeros(2000, '0');
+  const double up = std::nextafter(1.0, 2.0);
+  struct {
+    std::string mantissa;
+    double value;
+  } cases[] = {
+      {half, 1.0},
+      {half + zeros, 1.0},
+      {half + zeros + "1", up},
+      {"0.000" + zeros + "1", 0.0},
+      {"123456789" + zeros + ".5", kInf},
+  };
+  for (const auto& c : cases) {
+    for (std::string exponent : {"0", "3", "2003", "-2003", "-2010"}) {
+      std::string written = c.mantissa + "e" + exponent;
+      std::string left_out = c.mantissa + (exponent[0] == '-' ? "" : "+") + exponent;
+      std::optional<double> a = scan::parse_float(written), b = scan::parse_float(left_out);
+      ASSERT_TRUE(a && b) << left_out.substr(0, 40);
+      EXPECT_TRUE(same(*a, *b)) << c.mantissa.substr(0, 20) << " e" << exponent;
+    }
+    EXPECT_TRUE(same(*scan::parse_float(c.mantissa + "-0"), c.value)) << c.mantissa.substr(0, 20);
+  }
+}
+
+TEST(ParseInt, ReadsAndRefuses) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct {
+    std::string text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"+12", 12},
+      {"-0", 0},
+      {"++7", 7},
+      {"+-7", -7},
+      {"007", 7},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808", kMin},
+      {"-9223372036854775809", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+++7", std::nullopt},
+      {"-+7", std::nullopt},
+      {"--7", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {" 7", std::nullopt},
+      {"7 ", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::parse_int(c.text), c.value) << c.text;
+}
+
+TEST(SplitName, PrefixAndNumber) {
+  struct {
+    std::string name;
+    std::string prefix;
+    std::optional<int64_t> number;
+  } cases[] = {
+      {"TR5", "TR", 5},
+      {"*tr5", "*tr", 5},
+      {"m10", "m", 10},
+      {"tr0", "tr", 0},
+      {"12", "", 12},
+      {"m99999999999999999999", "m", std::nullopt},
+      {"m1x", "m1x", std::nullopt},
+      {"fmesh", "fmesh", std::nullopt},
+      {"imp:n", "imp:n", std::nullopt},
+      {"f-5", "f-5", std::nullopt},
+      {"f+5", "f+5", std::nullopt},
+      {"a-b5", "a-b", 5},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    scan::SplitName s = scan::split_name(c.name);
+    EXPECT_EQ(s.prefix, c.prefix) << c.name;
+    EXPECT_EQ(s.number, c.number) << c.name;
+  }
+}
+
+TEST(IntAt, OnlyNumberTokensThatAreIntegers) {
+  Card card("7 5r 1.5 x -3 $ 4", CardKind::Data);
+  ASSERT_EQ(card.tokens().size(), 6u);
+  std::optional<int64_t> expected[] = {7,  std::nullopt, std::nullopt, std::nullopt,
+                                       -3, std::nullopt, std::nullopt};
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(scan::int_at(card, i), expected[i]) << i;
+  EXPECT_EQ(scan::int_at(card, 1000), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarvel
