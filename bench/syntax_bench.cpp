@@ -43,6 +43,13 @@ const std::string* deck(const std::string& name) {
   return it->second ? &*it->second : nullptr;
 }
 
+// The deck `name`, or null once the benchmark is marked as skipped.
+const std::string* deck_for(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck(name);
+  if (!text) state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
+  return text;
+}
+
 // Resident bytes of the process once freed heap pages are handed back to the kernel, so
 // that the figure counts what live objects hold and not what the allocator keeps cached.
 size_t resident_bytes() {
@@ -79,40 +86,39 @@ void time_calls(benchmark::State& state, size_t bytes, Make make) {
 }
 
 void parse(benchmark::State& state, const std::string& name) {
-  const std::string* text = deck(name);
-  if (!text) {
-    state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
-    return;
-  }
+  const std::string* text = deck_for(state, name);
+  if (!text) return;
   // One untimed parse gives the card counts and the memory its result holds: the growth of
   // the resident set while the Cst is alive, the Cst's own copy of the text included.
-  size_t before = resident_bytes();
+  double before = static_cast<double>(resident_bytes());
   std::optional cst(Cst::parse(*text));
-  size_t held = resident_bytes() - before;
+  double held = static_cast<double>(resident_bytes()) - before;
   if (cst->to_source() != *text) {
     state.SkipWithError("the cards do not give the deck back");
     return;
   }
   state.counters["cards"] = static_cast<double>(cst->order().size());
-  for (auto [kind, label] : kKindNames) {
-    auto kinds = cst->kinds();
+  auto kinds = cst->kinds();
+  for (auto [kind, label] : kKindNames)
     state.counters[label] = static_cast<double>(std::count(kinds.begin(), kinds.end(), kind));
-  }
-  state.counters["held/deck"] = static_cast<double>(held) / static_cast<double>(text->size());
+  state.counters["held/deck"] = held / static_cast<double>(text->size());
   cst.reset();
 
   time_calls(state, text->size(), [&] { return Cst::parse(*text); });
 }
 
 void to_source(benchmark::State& state, const std::string& name) {
-  const std::string* text = deck(name);
-  if (!text) {
-    state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
-    return;
-  }
+  const std::string* text = deck_for(state, name);
+  if (!text) return;
   Cst cst = Cst::parse(*text);
   time_calls(state, text->size(), [&] { return cst.to_source(); });
 }
+
+using Run = void (*)(benchmark::State&, const std::string&);
+constexpr std::array<std::pair<const char*, Run>, 2> kRuns{{
+    {"parse/", parse},
+    {"to_source/", to_source},
+}};
 
 }  // namespace
 
@@ -122,14 +128,12 @@ int main(int argc, char** argv) {
   std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
   for (std::string size : {"10MB", "100MB"}) {
     std::string file = "deck-" + size + ".i";
-    benchmark::RegisterBenchmark(("parse/" + size + workers).c_str(),
-                                 [file](benchmark::State& s) { parse(s, file); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("to_source/" + size + workers).c_str(),
-                                 [file](benchmark::State& s) { to_source(s, file); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    for (auto [what, run] : kRuns)
+      benchmark::RegisterBenchmark((what + size + workers).c_str(),
+                                   [file, run](benchmark::State& s) { run(s, file); })
+          ->UseRealTime()
+          ->MinTime(2.0)
+          ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
