@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/affine.hpp"
+#include "core/diagnostic.hpp"
+#include "syntax/card.hpp"
+
+namespace quarvel {
+
+// The head of a data card: `[*]name[number][:particles]`, as in `*TR5`, `F4:N` or `MODE`.
+struct DataHead {
+  std::optional<int64_t> number{};    // the digits ending the name word
+  std::optional<size_t> particles{};  // the designator word after `:`
+  std::string name{};                 // the mnemonic in ASCII lower case: `m`, `tr`, `fmesh`
+  size_t name_token = 0;
+  size_t body_start = 0;  // the token count when nothing follows the head
+  bool starred = false;
+  friend bool operator==(const DataHead&, const DataHead&) = default;
+};
+
+// One `ZAID fraction` pair of a material card; the ZAID is borrowed from the card's text.
+// A negative fraction is a weight fraction and is kept as written.
+struct MaterialEntry {
+  std::string_view zaid;
+  double fraction = 0;
+  friend bool operator==(const MaterialEntry&, const MaterialEntry&) = default;
+};
+
+// The token indices of one material pair.
+struct MaterialEntryTokens {
+  size_t zaid = 0;
+  size_t fraction = 0;
+  friend bool operator==(const MaterialEntryTokens&, const MaterialEntryTokens&) = default;
+};
+
+// A material card's pairs, and whether everything up to the end of the card read: only
+// complete pairs before the keywords, and a keyword section that reads.
+struct MaterialEntries {
+  std::vector<MaterialEntry> entries;
+  bool ok = false;
+};
+
+namespace data {
+
+// The keywords that may follow the pairs of a material card.
+inline constexpr std::array<std::string_view, 16> MATERIAL_KEYWORDS = {
+    "gas",  "estep", "hstep", "nlib", "plib", "pnlib", "elib", "hlib",
+    "alib", "slib",  "tlib",  "dlib", "cond", "refi",  "refc", "refs"};
+
+// None for a card without a head: no real token, or a name that is not a word (`1 2 3`, `#`).
+std::optional<DataHead> head(const Card& card);
+
+// The pairs from `start` on, up to the first word or the first token that breaks a pair.
+std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start);
+
+// The pairs from `start` (normally the head's body_start) and the completeness flag.
+MaterialEntries material_entries(const Card& card, size_t start);
+
+// The completeness flag of material_entries alone, for checking every card of a deck.
+bool material_reads(const Card& card, const DataHead& head);
+
+// The map of a TR card's values; degrees when the head is starred.
+std::expected<Affine, TokenProblem> transform_affine(const Card& card, const DataHead& head);
+
+}  // namespace data
+
+}  // namespace quarvel

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data.hpp"
+
+namespace quarvel {
+
+// Readable failures for table rows.
+static void PrintTo(const DataHead& h, std::ostream* os) {
+  *os << "name=" << h.name << " number=";
+  if (h.number)
+    *os << *h.number;
+  else
+    *os << '-';
+  *os << " particles=";
+  if (h.particles)
+    *os << *h.particles;
+  else
+    *os << '-';
+  *os << " name_token=" << h.name_token << " body_start=" << h.body_start
+      << " starred=" << h.starred;
+}
+
+namespace {
+
+Card data_card(std::string_view text) {
+  return Card(text, CardKind::Data);
+}
+
+struct HeadCase {
+  std::string_view text;
+  std::optional<DataHead> expected;
+};
+
+TEST(DataHead, ReadsNameNumberStarAndParticles) {
+  const HeadCase cases[] = {
+      {"*TR5 0 0 0 30 60 90 120 30 90 90 90 0",
+       DataHead{.number = 5, .name = "tr", .name_token = 1, .body_start = 2, .starred = true}},
+      {"F4:N 1 2 3", DataHead{.number = 4, .particles = 2, .name = "f", .body_start = 3}},
+      {"IMP:N,P 1 1", DataHead{.particles = 2, .name = "imp", .body_start = 3}},
+      {"mode n p", DataHead{.name = "mode", .body_start = 1}},
+      // A colon without a designator word is dropped.
+      {"F4: 1 2", DataHead{.number = 4, .name = "f", .body_start = 2}},
+      {"F4:", DataHead{.number = 4, .name = "f", .body_start = 2}},
+      {"F4:N", DataHead{.number = 4, .particles = 2, .name = "f", .body_start = 3}},
+      {"M10 1001.80c 1", DataHead{.number = 10, .name = "m", .body_start = 1}},
+      {"m1x 1001.80c 1", DataHead{.name = "m1x", .body_start = 1}},
+      {"FMESH4:N", DataHead{.number = 4, .particles = 2, .name = "fmesh", .body_start = 3}},
+      {"tr0", DataHead{.number = 0, .name = "tr", .body_start = 1}},
+      {"f-5 1", DataHead{.name = "f-5", .body_start = 1}},
+      // Comments and `&` are stepped over.
+      {"c lead\n* tr2 $ note\n     : n & \n  7", DataHead{.number = 2,
+                                                          .particles = 5,
+                                                          .name = "tr",
+                                                          .name_token = 2,
+                                                          .body_start = 7,
+                                                          .starred = true}},
+      // No head: nothing, a number, a vertical table, a lone star.
+      {"", std::nullopt},
+      {"c only a comment", std::nullopt},
+      {"1 2 3", std::nullopt},
+      {"#  f4  f14", std::nullopt},
+      {"*", std::nullopt},
+      {"* 5", std::nullopt},
+  };
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(data::head(data_card(c.text)), c.expected);
+  }
+}
+
+struct MaterialCase {
+  std::string_view text;
+  std::vector<MaterialEntry> entries;
+  bool ok;
+};
+
+TEST(MaterialEntries, ReadsPairsAndTheKeywordSection) {
+  const MaterialCase cases[] = {
+      {"m1 1001.80c 2 8016.80c 1 nlib=80c", {{"1001.80c", 2}, {"8016.80c", 1}}, true},
+      {"m1 1001.80c 2 8016.80c", {{"1001.80c", 2}}, false},
+      {"m1 1001.80c -0.5 8016.80c -0.5", {{"1001.80c", -0.5}, {"8016.80c", -0.5}}, true},
+      {"m1 1001.80c 2 gas=1 gas=0", {{"1001.80c", 2}}, false},
+      {"m1", {}, true},
+      {"m1 nlib=80c PLIB 12p", {}, true},
+      {"m1 1001 1.5-1 $ hydrogen\n     8016 & \n  1", {{"1001", 0.15}, {"8016", 1}}, true},
+      // A ZAID without fraction before the keywords, or a fraction that does not read.
+      {"m1 1001.80c nlib=80c", {}, false},
+      {"m1 1001.80c 1r 8016 1", {}, false},
+      {"m1 1001.80c 1 8016 x", {{"1001.80c", 1}}, false},
+      // Anything else before the keywords: a stray symbol, a second fraction.
+      {"m1 1001 1 ( nlib=80c", {{"1001", 1}}, false},
+      {"m1 1001 1 2", {{"1001", 1}}, false},
+      // Keywords outside the material list do not read.
+      {"m1 1001 1 foo=1", {{"1001", 1}}, false},
+  };
+  for (const MaterialCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Card card = data_card(c.text);
+    std::optional<DataHead> head = data::head(card);
+    ASSERT_TRUE(head.has_value());
+    MaterialEntries read = data::material_entries(card, head->body_start);
+    EXPECT_EQ(read.entries, c.entries);
+    EXPECT_EQ(read.ok, c.ok);
+    EXPECT_EQ(data::material_reads(card, *head), c.ok);
+  }
+}
+
+TEST(MaterialEntries, TokensPairZaidWithFraction) {
+  Card card = data_card("m5 1001 2 $ h\n     8016 1 nlib=80c");
+  EXPECT_EQ(data::material_entry_tokens(card, 1),
+            (std::vector<MaterialEntryTokens>{{1, 2}, {4, 5}}));
+  EXPECT_EQ(data::material_entry_tokens(card, 99), std::vector<MaterialEntryTokens>{});
+}
+
+std::expected<Affine, TokenProblem> transform_of(std::string_view text) {
+  Card card = data_card(text);
+  std::optional<DataHead> head = data::head(card);
+  if (!head) throw std::logic_error("no head");
+  return data::transform_affine(card, *head);
+}
+
+// The map a card gives, or a failure naming its problem.
+Affine map_of(std::string_view text) {
+  std::expected<Affine, TokenProblem> map = transform_of(text);
+  if (map) return *map;
+  ADD_FAILURE() << text << ": " << map.error().message;
+  return {};
+}
+
+Affine from(std::vector<std::optional<double>> values, bool degrees) {
+  std::expected<Affine, std::string> map = Affine::from_values(values, degrees);
+  if (map) return *map;
+  ADD_FAILURE() << map.error();
+  return {};
+}
+
+TEST(TransformAffine, BuildsTheMapFromExpandedValues) {
+  EXPECT_EQ(map_of("tr1 1 2 3"), (Affine{.translation = {1, 2, 3}}));
+  EXPECT_EQ(map_of("tr1"), Affine{});
+
+  // Shortcuts are expanded before the values are counted.
+  EXPECT_EQ(map_of("tr1 1 2 3 3r"), from({1, 2, 3, 3, 3, 3}, false));
+  const std::nullopt_t J = std::nullopt;
+  EXPECT_EQ(map_of("tr1 1 2 3 J 1 6J 1"), from({1, 2, 3, J, 1, J, J, J, J, J, J, 1}, false));
+
+  // A starred card gives its rotation entries in degrees.
+  Affine degrees = map_of("*TR5 0 0 0 30 60 90 120 30 90 90 90 0");
+  EXPECT_EQ(degrees, from({0, 0, 0, 30, 60, 90, 120, 30, 90, 90, 90, 0}, true));
+  EXPECT_NE(degrees, from({0, 0, 0, 30, 60, 90, 120, 30, 90, 90, 90, 0}, false));
+  EXPECT_EQ(map_of("*tr1 0 0 0 0 90 90 90 0 90 90 90 0"), Affine{});
+
+  // Trailing jumps leave the map as it is, however many they are.
+  EXPECT_EQ(map_of("tr1 1 2 3 67108000j"), (Affine{.translation = {1, 2, 3}}));
+  EXPECT_EQ(map_of("tr1 1 2 3 J 60000000J"), (Affine{.translation = {1, 2, 3}}));
+}
+
+TEST(TransformAffine, ReportsProblemsOverTheirTokens) {
+  const std::pair<std::string_view, TokenProblem> cases[] = {
+      {"tr1 1 2 3 4 5",
+       {0, 6,
+        "a transform has 5 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
+        "card)"}},
+      {"*tr1 1 2 3 4 $ note",
+       {1, 7,
+        "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
+        "card)"}},
+      // Counted before anything is expanded, however long the list would be.
+      {"tr1 1 67108000r",
+       {0, 3,
+        "a transform has 67108001 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on "
+        "a TR card)"}},
+      {"tr1 1 2 3 4 67108000j",
+       {0, 6,
+        "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
+        "card)"}},
+      {"tr1 1 2 3 0 0 0", {0, 7, "the transform's x' axis is zero"}},
+      {"tr1 1 2 abc", {3, 4, "`abc` is not a number"}},
+      {"tr1 1 2 3 2i", {4, 5, "`2i` must be followed by a number"}},
+      {"tr1 1 67108864r", {2, 3, "`67108864r` expands past 67108864 values"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    std::expected<Affine, TokenProblem> map = transform_of(text);
+    ASSERT_FALSE(map.has_value());
+    EXPECT_EQ(map.error(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
