@@ -1,0 +1,67 @@
+#include "python/convert.hpp"
+
+#include "core/fmt_num.hpp"
+#include "python/exceptions.hpp"
+
+namespace quarvel {
+
+int64_t to_int64(PyObject* object) {
+  py::Ref index =
+      PyLong_Check(object) ? py::Ref::borrow(object) : py::check(PyNumber_Index(object));
+  long long value = PyLong_AsLongLong(index.get());
+  if (value == -1 && PyErr_Occurred()) throw py::Pending{};
+  return value;
+}
+
+uint64_t to_uint64(PyObject* object) {
+  py::Ref index =
+      PyLong_Check(object) ? py::Ref::borrow(object) : py::check(PyNumber_Index(object));
+  unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::Pending{};
+  return value;
+}
+
+double to_double(PyObject* object) {
+  double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) throw py::Pending{};
+  return value;
+}
+
+bool to_bool(PyObject* object) {
+  if (!PyBool_Check(object)) throw py::Raise{PyExc_TypeError, py::cannot_convert(object, "PyBool")};
+  return object == Py_True;
+}
+
+std::string to_text(PyObject* object) {
+  if (!PyUnicode_Check(object)) {
+    throw py::Raise{PyExc_TypeError, py::cannot_convert(object, "PyString")};
+  }
+  return py::utf8(object);
+}
+
+void check_list(PyObject* object) {
+  if (PyUnicode_Check(object)) throw py::Raise{PyExc_TypeError, "Can't extract `str` to `Vec`"};
+  if (!PySequence_Check(object)) {
+    throw py::Raise{PyExc_TypeError, py::cannot_convert(object, "Sequence")};
+  }
+}
+
+std::string value_text(PyObject* value) {
+  if (PyUnicode_Check(value)) return py::utf8(value);
+  if (PyBool_Check(value)) {
+    throw py::Raise{PyExc_TypeError, "expected a str, int or float, not a bool"};
+  }
+  if (PyLong_Check(value)) return std::to_string(to_int64(value));
+  if (PyFloat_Check(value)) return edit::fmt_num(to_double(value));
+  throw py::Raise{PyExc_TypeError, "expected a str, int or float, not " + py::type_name(value)};
+}
+
+py::Raise read_error(std::string message) {
+  return {read_error_type(), std::move(message)};
+}
+
+py::Raise read_error(const ReadError& error) {
+  return read_error(error.message);
+}
+
+}  // namespace quarvel

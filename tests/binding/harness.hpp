@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "python/py/ref.hpp"
+
+namespace quarvel::test {
+
+// What evaluating a Python expression gave: its repr, or the class name and the str() of the
+// exception it raised.
+struct Outcome {
+  std::string repr;
+  std::string error;
+  std::string message;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome returns(std::string repr);
+Outcome raises(std::string error, std::string message);
+
+// The namespace that expressions and statements run in; the tests put their functions and
+// classes there.
+void define(const char* name, py::Ref value);
+Outcome eval(const std::string& expression);
+// Runs statements; fails the test when they raise.
+void exec(const std::string& statements);
+// The raised exception's value after `eval` of an expression that raised (None otherwise).
+py::Ref last_exception();
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
+
+}  // namespace quarvel::test

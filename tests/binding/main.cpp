@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "python/py/python.hpp"
+
+// One interpreter for the whole run, as when the module is imported.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  Py_InitializeEx(0);
+  int status = RUN_ALL_TESTS();
+  if (Py_FinalizeEx() < 0) status = 1;
+  return status;
+}
