@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <expected>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
