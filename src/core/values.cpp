@@ -15,7 +15,7 @@ namespace {
 // The word tokens of [start, stop), walked without collecting them.
 class WordRange {
  public:
-  WordRange(const Values& v)
+  explicit WordRange(const Values& v)
       : tokens_(v.card->tokens()), start_(v.start), stop_(std::min(v.end, tokens_.size())) {}
 
   class iterator {
