@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+VENV ?= .venv
 
 .PHONY: all deps configure build test bench clean
 
@@ -16,8 +17,17 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build $(VENV)/bin/python
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
+	$(VENV)/bin/pip install -q --no-build-isolation --config-settings=build-dir=$(BUILD) \
+	  --config-settings=cmake.define.QUARVEL_TESTS=ON '.[test]'
+	$(VENV)/bin/python -m pytest -q tests/python
+
+# The Python tests' environment. It holds the build backend so that pip installs the module
+# from $(BUILD), already built, instead of compiling everything again in a fresh directory.
+$(VENV)/bin/python: | deps
+	python3 -m venv $(VENV)
+	$(VENV)/bin/pip install -q 'scikit-build-core>=0.10'
 
 DECKS = bench/decks
 

@@ -36,7 +36,7 @@ constexpr Registration classes[] = {
 };
 
 PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "quarvel", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "quarvel", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 // The classes are process-wide, so the module is made once and lives in one interpreter.
