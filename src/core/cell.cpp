@@ -127,7 +127,7 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
     at = skip_trivia(tokens_, at + 1, end_);
     if (at >= end_) return empty_value();
   }
-  int depth = 0;
+  int64_t depth = 0;  // a card can hold more parentheses than an int counts
   bool array = false;
   size_t value_end = at;
   for (size_t k = at; k < end_; ++k) {

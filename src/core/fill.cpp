@@ -100,7 +100,7 @@ class FillReader {
   }
 
   bool is_array() const {
-    int depth = 0;
+    int64_t depth = 0;
     for (size_t i = first_; i < limit_; i = next(i + 1)) {
       if (kind(i) == TokenKind::LParen) ++depth;
       if (kind(i) == TokenKind::RParen) --depth;
