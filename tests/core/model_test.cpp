@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel {
+namespace {
+
+struct Shown {
+  std::string message;
+  std::string span;  // the document text the diagnostic spans
+  Severity severity;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << "{" << s.message << " | `" << s.span << "` | " << severity_word(s.severity) << "}";
+  }
+};
+
+std::vector<Shown> shown(const Model& m, std::string_view text) {
+  std::vector<Shown> out;
+  for (const Diagnostic& d : m.diagnostics)
+    out.push_back({d.message, std::string(text.substr(d.start, d.end - d.start)), d.severity});
+  return out;
+}
+
+constexpr Severity E = Severity::Error, W = Severity::Warning;
+
+TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
+  struct {
+    std::string name;
+    std::string text;
+    std::vector<Shown> diagnostics;
+  } cases[] = {
+      {"duplicates first, naming the later card",
+       "t\n5 0 -1\n5 0 -2 !x\n\n5 so 1\n",
+       {{"duplicate cell id 5", "", E},
+        {"unrecognized token `!x`", "!x", W},
+        {"cell 5: unexpected `!x` in geometry", "!x", W}}},
+      {"a cell without a readable id",
+       "t\nx 0 -1\n",
+       {{"cell card has no readable id", "x 0 -1\n", E},
+        {"cell is not well formed", "x 0 -1\n", W}}},
+      {"trailing cards are checked for unreadable words",
+       "t\n1 0 -1\n\n1 so 5\n\nnps 1\n\nabc !x\n",
+       {{"unrecognized token `!x`", "!x", W}}},
+      {"read cards in the cell block are skipped", "t\nREAD FILE=x !y\n1 0 -1\n", {}},
+      {"a surface without a readable id",
+       "t\n1 0 -1\n\nx so 5\n",
+       {{"surface card has no readable id", "x so 5\n", E},
+        {"surface is not well formed", "x so 5\n", W}}},
+      {"an unreadable material entry",
+       "t\n1 0 -1\n\n1 so 5\n\nm5 1001 zz\nmt5 x\n",
+       {{"material 5 has an unreadable entry", "m5 1001 zz\n", W}}},
+      {"spans move with the cards before them",
+       "title\nc lead\n1 0 -1 imp:n=-1\n",
+       {{"cell 1: IMP value -1 is negative", "-1", W}}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.text);
+    EXPECT_EQ(shown(m, c.text), c.diagnostics) << c.name;
+    for (const Diagnostic& d : m.diagnostics)
+      EXPECT_TRUE(d.card.has_value()) << c.name;
+  }
+}
+
+TEST(Parse, IdIndices) {
+  std::string text =
+      "t\n5 0 -1\n6 0 1\n5 0 -2\n\n5 so 1\n\nm5 1001 zz\nmt5 lwtr\nmx5 x\nm 1\n"
+      "tr3 0 0 0 1 0 0 1 0 0 1 0 0\n*tr4 0 0 0\nf4:n 5\n";
+  Model m = Model::parse(text);
+  auto slot_text = [&](uint32_t slot) { return std::string(m.cst.get(slot)->text()); };
+  EXPECT_EQ(m.cell_slots.size(), 2u);
+  EXPECT_EQ(slot_text(m.cell_slots.at(5)), "5 0 -2\n");
+  EXPECT_EQ(slot_text(m.surface_slots.at(5)), "5 so 1\n");
+  EXPECT_EQ(m.material_slots.size(), 1u);
+  EXPECT_EQ(slot_text(m.material_slots.at(5)), "m5 1001 zz\n");
+  EXPECT_EQ(m.transform_slots.size(), 2u);
+  EXPECT_TRUE(m.transform_slots.contains(3));
+  EXPECT_TRUE(m.transform_slots.contains(4));
+  ASSERT_FALSE(m.diagnostics.empty());
+  EXPECT_EQ(m.diagnostics[0].message, "duplicate cell id 5");
+  EXPECT_EQ(m.diagnostics[0].card, m.cell_slots.at(5));
+  EXPECT_EQ(m.diagnostics.back().message.rfind("transform 3: ", 0), 0u);
+}
+
+TEST(Parse, CardDiagnosticsAreCardRelative) {
+  std::string text = "t\nc lead\n1 0 -1 imp:n=-1 !x\n1 0 2\n";
+  Model m = Model::parse(text);
+  uint32_t slot = m.cst.order()[1];
+  std::vector<Diagnostic> own = model::card_diagnostics(*m.cst.get(slot), slot);
+  ASSERT_EQ(own.size(), 2u);
+  size_t card_start = text.find("c lead");
+  std::vector<Diagnostic> in_deck(m.diagnostics.begin() + 1, m.diagnostics.end());
+  ASSERT_EQ(in_deck.size(), 2u);
+  for (size_t i = 0; i < own.size(); ++i) {
+    EXPECT_EQ(own[i].message, in_deck[i].message);
+    EXPECT_EQ(own[i].severity, in_deck[i].severity);
+    EXPECT_EQ(own[i].card, slot);
+    EXPECT_EQ(own[i].start + card_start, in_deck[i].start);
+    EXPECT_EQ(own[i].end + card_start, in_deck[i].end);
+  }
+}
+
+TEST(Parse, ReadCards) {
+  EXPECT_TRUE(model::is_read_card(Card("c x\n  READ file=a\n", CardKind::Cell)));
+  EXPECT_FALSE(model::is_read_card(Card("reads x", CardKind::Cell)));
+  EXPECT_FALSE(model::is_read_card(Card("1 read", CardKind::Cell)));
+  EXPECT_FALSE(model::is_read_card(Card("c only\n", CardKind::Cell)));
+  // In the data block a READ card is an ordinary data card.
+  std::string text = "t\n1 0 -1\n\n1 so 5\n\nread !x\n";
+  EXPECT_EQ(Model::parse(text).diagnostics.size(), 1u);
+}
+
+TEST(Parse, EmptyTextAndDataCardDecks) {
+  Model empty = Model::parse("");
+  EXPECT_EQ(empty.cst.slot_count(), 0u);
+  EXPECT_TRUE(empty.diagnostics.empty());
+  EXPECT_TRUE(empty.cell_slots.empty());
+
+  Model m = Model::from_data_cards("m1 1001 1");
+  EXPECT_EQ(m.cst.to_source(), "data cards\n\n\nm1 1001 1\n");
+  EXPECT_EQ(m.cst.kinds().back(), CardKind::Data);
+  EXPECT_TRUE(m.material_slots.contains(1));
+  EXPECT_EQ(Model::from_data_cards("").cst.to_source(), "data cards\n\n\n");
+}
+
+TEST(Parse, CopyIsIndependent) {
+  Model a = Model::parse("t\n1 0 -1\n2 0 1\n");
+  Model b = a;
+  b.cst.get_mut(b.cell_slots.at(1))->set_token_text(0, "7");
+  b.cell_slots.erase(1);
+  EXPECT_EQ(a.cst.to_source(), "t\n1 0 -1\n2 0 1\n");
+  EXPECT_TRUE(a.cell_slots.contains(1));
+  EXPECT_EQ(b.cst.to_source(), "t\n7 0 -1\n2 0 1\n");
+}
+
+// A digest of everything the parse decides.
+std::string digest(const Model& m) {
+  std::ostringstream out;
+  for (const Diagnostic& d : m.diagnostics)
+    out << d.message << '|' << d.card.value_or(~0u) << '|' << d.start << '|' << d.end << '|'
+        << static_cast<int>(d.severity) << '\n';
+  for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
+    std::vector<std::pair<int64_t, uint32_t>> entries(m.slots_of(k).begin(), m.slots_of(k).end());
+    std::sort(entries.begin(), entries.end());
+    for (auto [id, slot] : entries)
+      out << static_cast<int>(k) << ':' << id << '=' << slot << '\n';
+  }
+  return out.str();
+}
+
+// More than 100,000 cards, with duplicate ids across chunk boundaries and problems everywhere.
+std::string large_deck() {
+  std::string s = "large\n";
+  for (int i = 0; i < 80000; ++i)
+    s += std::to_string(i % 70000 + 1) + (i % 97 ? " 0 -1 imp:n=1\n" : " 0 -1 imp:n=-1 !x\n");
+  s += "\n";
+  for (int i = 0; i < 30000; ++i)
+    s += std::to_string(i % 25000 + 1) + (i % 89 ? " so 5\n" : " so\n");
+  s += "\n";
+  for (int i = 0; i < 5000; ++i)
+    s += "m" + std::to_string(i % 4000 + 1) + " 1001 1\n";
+  return s;
+}
+
+// Run apart: a fresh process with one worker gives exactly what this process gives.
+TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text = large_deck();
+  std::string path = testing::TempDir() + "quarvel_one_worker_digest";
+  const char* before = std::getenv("RAYON_NUM_THREADS");
+  std::string saved = before ? before : "";
+  setenv("RAYON_NUM_THREADS", "1", 1);
+  EXPECT_EXIT(
+      {
+        std::ofstream(path) << digest(Model::parse(text));
+        std::exit(pool::workers() == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  if (before)
+    setenv("RAYON_NUM_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("RAYON_NUM_THREADS");
+  std::ifstream in(path);
+  std::stringstream one;
+  one << in.rdbuf();
+  Model m = Model::parse(text);
+  EXPECT_GT(m.diagnostics.size(), 2000u);
+  EXPECT_EQ(digest(m), one.str());
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Corpus, EveryDeckParsesTheSameTwice) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(QUARVEL_CORPUS)) {
+    if (!e.is_regular_file()) continue;
+    std::string text = read_file(e.path());
+    Model a = Model::parse(text);
+    for (const Diagnostic& d : a.diagnostics) {
+      ASSERT_LE(d.start, d.end) << e.path();
+      ASSERT_LE(d.end, text.size()) << e.path();
+    }
+    EXPECT_EQ(digest(a), digest(Model::parse(text))) << e.path();
+    EXPECT_EQ(a.cst.to_source(), text);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
