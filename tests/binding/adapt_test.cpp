@@ -52,10 +52,12 @@ Py_hash_t probe_hash(Probe& p) {
   return p.n;
 }
 py::Ref make(int64_t n);
+py::Ref plus(Probe& p, Probe* other);
 
 PyMethodDef probe_methods[] = {
     py::method<&add, "add", "k">("add($self, k)\n--\n\nAdds k to n."),
     py::method<&total, "total">("total($self)\n--\n\n"),
+    py::method<&plus, "plus", "other">("plus($self, other)\n--\n\n"),
     py::method<&explode, "explode">("explode($self)\n--\n\n"),
     py::static_method<&make, "make", "n">("make(n)\n--\n\nA probe holding n."),
     {},
@@ -64,6 +66,7 @@ PyMethodDef probe_methods[] = {
 PyGetSetDef probe_properties[] = {
     py::property<&get_n, &set_n>("n"),
     py::property<&get_n>("frozen_n", "n, read-only."),
+    py::property<&get_n, &set_n, "count">("count"),
     {},
 };
 
@@ -83,6 +86,21 @@ py::Class<Probe> probe_class({
 
 py::Ref make(int64_t n) {
   return probe_class.wrap({n, probes});
+}
+
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::From<quarvel::Probe*> {
+  static quarvel::Probe* convert(PyObject* object) { return &quarvel::probe_class.extract(object); }
+};
+
+namespace quarvel {
+namespace {
+
+py::Ref plus(Probe& p, Probe* other) {
+  return py::check(PyLong_FromLongLong(p.n + other->n));
 }
 
 py::Class<void> bare_class({.name = "quarvel.Bare", .doc = "No constructor."});
@@ -126,6 +144,9 @@ TEST_F(Adapt, BindsByPositionAndKeyword) {
       {"Probe(1, label=2)",
        raises("TypeError", "argument 'label': 'int' object cannot be converted to 'PyString'")},
       {"Probe(1, '')", raises("ValueError", "empty label")},
+      {"Probe(1).plus(Probe(2))", returns("3")},
+      {"Probe(1).plus(2)",
+       raises("TypeError", "argument 'other': 'int' object cannot be converted to 'Probe'")},
       {"Probe(2**63)", raises("OverflowError", "*")},
   };
   for (const Case& c : cases)
@@ -139,6 +160,8 @@ TEST_F(Adapt, PropertiesAndProtocolSlots) {
       {"setattr(Probe(1), 'n', 'x')",
        raises("TypeError", "argument 'value': 'str' object cannot be interpreted as an integer")},
       {"delattr(Probe(1), 'n')", raises("AttributeError", "can't delete attribute")},
+      {"setattr(Probe(1), 'count', 'x')",
+       raises("TypeError", "argument 'count': 'str' object cannot be interpreted as an integer")},
       {"setattr(Probe(1), 'frozen_n', 1)", raises("AttributeError", "*")},
       {"Probe.frozen_n.__doc__", returns("'n, read-only.'")},
       {"Probe.n.__doc__", returns("None")},

@@ -143,15 +143,15 @@ PyObject* get_property(PyObject* self, void*) noexcept {
   }
 }
 
-// An assignment converts the value before it looks at the object.
-template <auto F>
+// An assignment converts the value, as the argument `Arg`, before it looks at the object.
+template <auto F, Name Arg>
 int set_property(PyObject* self, PyObject* value, void*) noexcept {
   using P = typename Signature<decltype(F)>::Params;
   using Self = typename Split<P>::First;
   using Value = std::tuple_element_t<1, P>;
   try {
     if (value == nullptr) throw Raise{PyExc_AttributeError, "can't delete attribute"};
-    Value converted = argument<Value>("value", value);
+    Value converted = argument<Value>(Arg.text, value);
     check_thread(self);
     F(self_arg<Self>(self), std::move(converted));
     return 0;
@@ -245,14 +245,15 @@ PyMethodDef function(const char* doc) {
           METH_VARARGS | METH_KEYWORDS, doc};
 }
 
-// Entries of a class's property table; a property without a setter is read-only.
+// Entries of a class's property table; a property without a setter is read-only. The assigned
+// value converts as the argument `Arg` ("value" unless the property says otherwise).
 template <auto Get>
 PyGetSetDef property(const char* name, const char* doc = nullptr) {
   return {name, &detail::get_property<Get>, nullptr, doc, nullptr};
 }
-template <auto Get, auto Set>
+template <auto Get, auto Set, Name Arg = "value">
 PyGetSetDef property(const char* name, const char* doc = nullptr) {
-  return {name, &detail::get_property<Get>, &detail::set_property<Set>, doc, nullptr};
+  return {name, &detail::get_property<Get>, &detail::set_property<Set, Arg>, doc, nullptr};
 }
 
 // Protocol slots. A constructor's parameters bind under `Params`; its function returns the
