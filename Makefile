@@ -3,6 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 VENV ?= .venv
+# The interpreter that $(BUILD) is configured with, also when pip builds the module there: the
+# venv's own would stay in the CMake cache and break the next configure once .venv is gone.
+PYTHON ?= $(shell python3 -c 'import sys; print(sys.executable)')
 
 .PHONY: all deps configure build test bench clean
 
@@ -20,7 +23,8 @@ build: configure
 test: build $(VENV)/bin/python
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 	$(VENV)/bin/pip install -q --no-build-isolation --config-settings=build-dir=$(BUILD) \
-	  --config-settings=cmake.define.QUARVEL_TESTS=ON '.[test]'
+	  --config-settings=cmake.define.QUARVEL_TESTS=ON \
+	  --config-settings=cmake.define.Python_EXECUTABLE=$(PYTHON) '.[test]'
 	$(VENV)/bin/python -m pytest -q tests/python
 
 # The Python tests' environment. It holds the build backend so that pip installs the module
