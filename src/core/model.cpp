@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 
 #include "syntax/pool.hpp"
 
@@ -63,8 +65,11 @@ IdMap& Model::slots_of(IdKind kind) {
       return surface_slots;
     case IdKind::Material:
       return material_slots;
-    default:
+    case IdKind::Transform:
       return transform_slots;
+    default:
+      // Universes and tallies are never indexed; handing one the transform map would be silent.
+      throw std::logic_error("no id index for " + std::string(id_kind_word(kind)) + " ids");
   }
 }
 

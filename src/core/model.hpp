@@ -30,6 +30,7 @@ struct Model {
   // Checks every card and fills the diagnostics and the four indices from scratch.
   void build_indices();
 
+  // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   IdMap& slots_of(IdKind kind);
   const IdMap& slots_of(IdKind kind) const;
 

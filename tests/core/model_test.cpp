@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model.hpp"
@@ -55,6 +57,21 @@ TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
        "t\n1 0 -1\n\nx so 5\n",
        {{"surface card has no readable id", "x so 5\n", E},
         {"surface is not well formed", "x so 5\n", W}}},
+      {"a surface without a readable id keeps its label on later problems",
+       "t\n1 0 -1\n\nx so 1 2\n",
+       {{"surface card has no readable id", "x so 1 2\n", E},
+        {"surface is not well formed", "x so 1 2\n", W},
+        {"surface: SO takes 1 coefficient, not 2", "1 2", W}}},
+      {"an unreadable coefficient list, over the offending word",
+       "t\n1 0 -1\n\n1 so 2r\n",
+       {{"surface 1: `2r` has no value before it", "2r", W}}},
+      {"a transform that does not build, from its name to its last token",
+       "t\n1 0 -1\n\n1 so 5\n\ntr3 0 0 0 1 0 0 1 0 0 1 0 0 $ x' = y'\n*tr4 1 2 3 4\n",
+       {{"transform 3: the transform's rotation is degenerate",
+         "tr3 0 0 0 1 0 0 1 0 0 1 0 0 $ x' = y'", W},
+        {"transform 4: a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 "
+         "on a TR card)",
+         "tr4 1 2 3 4", W}}},
       {"an unreadable material entry",
        "t\n1 0 -1\n\n1 so 5\n\nm5 1001 zz\nmt5 x\n",
        {{"material 5 has an unreadable entry", "m5 1001 zz\n", W}}},
@@ -106,6 +123,14 @@ TEST(Parse, CardDiagnosticsAreCardRelative) {
     EXPECT_EQ(own[i].start + card_start, in_deck[i].start);
     EXPECT_EQ(own[i].end + card_start, in_deck[i].end);
   }
+}
+
+TEST(Parse, OnlyFourKindsHaveAnIndex) {
+  Model m = Model::parse("t\n1 0 -1\n");
+  EXPECT_EQ(&m.slots_of(IdKind::Cell), &m.cell_slots);
+  EXPECT_EQ(&m.slots_of(IdKind::Transform), &m.transform_slots);
+  EXPECT_THROW(m.slots_of(IdKind::Universe), std::logic_error);
+  EXPECT_THROW(std::as_const(m).slots_of(IdKind::Tally), std::logic_error);
 }
 
 TEST(Parse, ReadCards) {
