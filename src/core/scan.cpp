@@ -187,9 +187,10 @@ std::optional<double> parse_float(std::string_view text) {
 
 std::optional<int64_t> parse_int(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty() || !ascii::all_digits(digits)) return std::nullopt;
+  if (text[0] == '+') text.remove_prefix(1);  // std::from_chars reads no `+`
   int64_t n = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc()) return std::nullopt;

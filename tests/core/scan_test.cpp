@@ -122,6 +122,7 @@ TEST(ParseInt, ReadsAndRefuses) {
       {"", std::nullopt},
       {"-", std::nullopt},
       {"+++7", std::nullopt},
+      {"++-7", std::nullopt},  // one `+` is dropped, then only one sign may stand
       {"-+7", std::nullopt},
       {"--7", std::nullopt},
       {"1.0", std::nullopt},
