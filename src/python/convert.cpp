@@ -33,10 +33,19 @@ bool to_bool(PyObject* object) {
 }
 
 std::string to_text(PyObject* object) {
+  return std::string(to_utf8(object).text);
+}
+
+Utf8 to_utf8(PyObject* object) {
   if (!PyUnicode_Check(object)) {
     throw py::Raise{PyExc_TypeError, py::cannot_convert(object, "PyString")};
   }
-  return py::utf8(object);
+  Utf8 out{py::check(PyUnicode_AsUTF8String(object)), {}};
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  py::check(PyBytes_AsStringAndSize(out.bytes.get(), &data, &size));
+  out.text = {data, static_cast<size_t>(size)};
+  return out;
 }
 
 void check_list(PyObject* object) {

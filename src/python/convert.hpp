@@ -28,6 +28,12 @@ double to_double(PyObject* object);
 bool to_bool(PyObject* object);
 // A str (or subclass) as UTF-8; TypeError naming PyString for anything else.
 std::string to_text(PyObject* object);
+// The UTF-8 bytes of a str, borrowed from the bytes object that holds them; no copy.
+struct Utf8 {
+  py::Ref bytes;
+  std::string_view text;
+};
+Utf8 to_utf8(PyObject* object);
 // Refuses what cannot be read as a list: a str, or an object that is not a sequence.
 void check_list(PyObject* object);
 
@@ -72,6 +78,11 @@ struct From<double> {
 template <>
 struct From<bool> {
   static bool convert(PyObject* object) { return to_bool(object); }
+};
+
+template <>
+struct From<Utf8> {
+  static Utf8 convert(PyObject* object) { return to_utf8(object); }
 };
 
 template <>

@@ -1,6 +1,7 @@
 // The module's entry point: `import quarvel` calls PyInit_quarvel.
 
 #include "python/py/module.hpp"
+#include "python/diagnostic.hpp"
 #include "python/exceptions.hpp"
 #include "python/handles.hpp"
 #include "python/model.hpp"
@@ -51,6 +52,9 @@ py::Ref create() {
   py::Ref module = py::check(PyModule_Create(&definition));
   PyObject* m = module.get();
   py::add(m, "__version__", py::unicode("0.3.16"));
+  static PyMethodDef parse = parse_function();
+  py::Ref name = py::unicode("quarvel");
+  py::add(m, "parse", py::check(PyCFunction_NewEx(&parse, m, name.get())));
   for (const Registration& c : classes) {
     py::add(m, c.name, borrowed(reinterpret_cast<PyObject*>(c.type())));
   }

@@ -37,11 +37,6 @@ py::Class<void> geometry_term_class({
     .doc = "One term of a cell's geometry expression, in file order.",
 });
 
-py::Class<void> diagnostic_class({
-    .name = "quarvel.Diagnostic",
-    .doc = "A problem recorded while parsing; the offending bytes are still preserved.",
-});
-
 py::Class<void> problem_class({
     .name = "quarvel.Problem",
     .doc = "A dangling reference found by `Model.validate`.",
@@ -71,9 +66,6 @@ PyTypeObject* cell_param_type() {
 }
 PyTypeObject* geometry_term_type() {
   return geometry_term_class.type();
-}
-PyTypeObject* diagnostic_type() {
-  return diagnostic_class.type();
 }
 PyTypeObject* problem_type() {
   return problem_class.type();

@@ -11,7 +11,6 @@ PyTypeObject* affine_type();
 PyTypeObject* keyword_entry_type();
 PyTypeObject* cell_param_type();
 PyTypeObject* geometry_term_type();
-PyTypeObject* diagnostic_type();
 PyTypeObject* problem_type();
 PyTypeObject* expr_type();
 

@@ -9,6 +9,7 @@ import quarvel
 # The module's names in the order they are added.
 NAMES = [
     "__version__",
+    "parse",
     "Model",
     "Cell",
     "Surface",

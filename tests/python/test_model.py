@@ -1,0 +1,292 @@
+import copy
+import subprocess
+import os
+import pathlib
+import pickle
+import stat
+import sys
+import threading
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+import quarvel
+
+CORPUS = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus"
+
+DECK = "title\n1 1 -1.0 -1 imp:n=1\n2 0 1 imp:n=-1\n\n1 so 5\n\nm1 1001 1\ntr2 0 0 0\n"
+
+
+def test_parse_and_model_agree():
+    for make in (quarvel.parse, quarvel.Model, lambda t: quarvel.parse(text=t)):
+        m = make(DECK)
+        assert isinstance(m, quarvel.Model)
+        assert m.to_source() == DECK and str(m) == DECK
+    assert quarvel.Model.__text_signature__ == "(text)"
+    assert quarvel.parse.__text_signature__ == "(text)"
+    assert quarvel.parse.__module__ == "quarvel"
+    assert quarvel.Model.save.__doc__ == (
+        "Write straight to `path`, one card at a time, instead of building the\n"
+        "whole source as one Python string first."
+    )
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: quarvel.parse(b"x"), "argument 'text': 'bytes' object cannot be converted to 'PyString'"),
+        (lambda: quarvel.Model(3), "argument 'text': 'int' object cannot be converted to 'PyString'"),
+        (lambda: quarvel.Model.from_data_cards(None), "argument 'text': 'NoneType' object cannot be converted to 'PyString'"),
+        (lambda: quarvel.Model.from_file(b"/tmp/x"), "argument 'path': 'bytes' object cannot be converted to 'PyString'"),
+        (lambda: quarvel.Model.from_file(3), "argument 'path': expected str, bytes or os.PathLike object, not int"),
+        (lambda: quarvel.parse(), "parse() missing required argument 'text' (pos 1)"),
+    ],
+)
+def test_argument_errors(call, message):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+def test_lone_surrogate_is_an_encoding_error():
+    with pytest.raises(UnicodeEncodeError):
+        quarvel.parse("title \ud800\n")
+
+
+@pytest.mark.parametrize(
+    "text, title, shown",
+    [
+        ("", None, "None"),
+        ("t\r\n1 0 -1\r\n", "t", '"t"'),
+        ("\n1 0 -1\n", "", '""'),
+        ("just a title", "just a title", '"just a title"'),
+        ("t\r", "t\r", '"t\\r"'),
+        ('say "hi"\t\n', 'say "hi"\t', '"say \\"hi\\"\\t"'),
+        ("message: x\n\nthe title\n", "the title", '"the title"'),
+    ],
+)
+def test_title_and_repr(text, title, shown):
+    m = quarvel.parse(text)
+    assert m.title == title
+    assert repr(m).startswith(f"Model(title={shown}, ")
+
+
+def test_counts():
+    text = (
+        "t\n1 0 -1\nREAD FILE=x\n1 0 2\nx 0 3\n\n1 so 5\n2 px 0\n\n"
+        "M1 1001 1\nm2 1001 1\nmt1 lwtr\nm 1\n*TR1 0 0 0\ntr2 0 0 0\ntr 1\n"
+    )
+    m = quarvel.parse(text)
+    assert (m.num_cells, m.num_surfaces, m.num_materials, m.num_transforms) == (3, 2, 2, 2)
+    assert repr(m) == 'Model(title="t", 3 cells, 2 surfaces, 2 materials, 2 transforms)'
+
+
+@pytest.mark.parametrize(
+    "text, value, source",
+    [
+        ("old\r\n1 0 -1\r\n", "new\n", "new\r\n1 0 -1\r\n"),
+        ("old\n", "new", "new\n"),
+        ("", "t", "t\n"),
+        ("message: x\n\n", "t", "message: x\n\nt\n"),
+    ],
+)
+def test_title_assignment(text, value, source):
+    m = quarvel.parse(text)
+    m.title = value
+    assert m.to_source() == source
+    assert m.title == value.rstrip("\n")
+
+
+def test_title_assignment_errors_change_nothing():
+    m = quarvel.parse(DECK)
+    with pytest.raises(AttributeError) as raised:
+        del m.title
+    assert str(raised.value) == "can't delete attribute"
+    with pytest.raises(TypeError) as raised:
+        m.title = 3
+    assert str(raised.value) == "argument 'value': 'int' object cannot be converted to 'PyString'"
+    for value in ("a\nb", "a\n\n", "\nb"):
+        with pytest.raises(ValueError):
+            m.title = value
+    assert m.to_source() == DECK
+
+
+def test_diagnostics():
+    m = quarvel.parse(DECK)
+    first, second = m.diagnostics, m.diagnostics
+    assert first is not second and first[0] is not second[0]
+    (d,) = first
+    assert (d.severity, d.message) == ("warning", "cell 2: IMP value -1 is negative")
+    assert DECK[d.start : d.end] == "-1"
+    assert repr(d) == 'Diagnostic(warning: "cell 2: IMP value -1 is negative")'
+    m.title = "changed"
+    assert [x.message for x in m.diagnostics] == [d.message]
+    data = quarvel.Model.from_data_cards("m1 1001 zz")
+    (d,) = data.diagnostics
+    assert d.start == 13 and data.to_source() == "data cards\n\n\nm1 1001 zz\n"
+    assert data.title == "data cards" and data.num_materials == 1
+
+
+def test_copies_and_pickling_are_independent():
+    m = quarvel.parse(DECK)
+    for other in (m.copy(), copy.copy(m), copy.deepcopy(m), m.__deepcopy__(None),
+                  pickle.loads(pickle.dumps(m))):
+        assert type(other) is quarvel.Model and other is not m
+        assert other.to_source() == DECK
+        other.title = "other"
+        assert m.title == "title"
+    assert m.__reduce__() == (quarvel.Model, (DECK,))
+
+
+def test_from_file_and_save(tmp_path):
+    path = tmp_path / "deck.i"
+    path.write_bytes("t\r\ncaf\u00e9\n".encode())
+    m = quarvel.Model.from_file(path)
+    assert m.to_source() == "t\r\ncaf\u00e9\n"
+    assert quarvel.Model.from_file(str(path)).title == "t"
+    out = tmp_path / "out.i"
+    out.write_text("x" * 100000)
+    m.save(out)
+    assert out.read_bytes() == "t\r\ncaf\u00e9\n".encode()
+    empty = tmp_path / "empty.i"
+    quarvel.parse("").save(str(empty))
+    assert empty.read_bytes() == b""
+    long = "t\n" + "1 0 " + " ".join(["-1"] * 9000) + "\n"
+    quarvel.parse(long).save(out)
+    assert out.read_text() == long
+
+
+@pytest.mark.parametrize(
+    "make, exception, message",
+    [
+        (lambda d: d / "missing.i", FileNotFoundError, "No such file or directory (os error 2)"),
+        (lambda d: d, OSError, "Is a directory (os error 21)"),
+        (lambda d: str(d / "a\0b"), OSError, "file name contained an unexpected NUL byte"),
+    ],
+)
+def test_from_file_errors(tmp_path, make, exception, message):
+    with pytest.raises(exception) as raised:
+        quarvel.Model.from_file(make(tmp_path))
+    assert type(raised.value) is exception
+    assert raised.value.args == (message,)
+
+
+def test_from_file_refuses_invalid_utf8(tmp_path):
+    path = tmp_path / "bad.i"
+    path.write_bytes(b"t\n1 0 -1 $ \xff\n")
+    with pytest.raises(OSError) as raised:
+        quarvel.Model.from_file(path)
+    assert raised.value.args == ("stream did not contain valid UTF-8",)
+
+
+def test_save_keeps_mode_and_follows_links(tmp_path):
+    target = tmp_path / "target.i"
+    target.write_text("old")
+    target.chmod(0o640)
+    link = tmp_path / "link.i"
+    link.symlink_to("target.i")
+    quarvel.parse(DECK).save(link)
+    assert link.is_symlink()
+    assert target.read_text() == DECK
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.i", "target.i"]
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root writes anywhere")
+def test_failed_save_leaves_the_old_file(tmp_path):
+    target = tmp_path / "deck.i"
+    target.write_text("old text")
+    tmp_path.chmod(0o500)
+    try:
+        with pytest.raises(PermissionError):
+            quarvel.parse(DECK).save(target)
+    finally:
+        tmp_path.chmod(0o700)
+    assert target.read_text() == "old text"
+
+
+def test_failed_save_into_a_directory_leaves_nothing_behind(tmp_path):
+    (tmp_path / "sub").mkdir()
+    with pytest.raises(OSError):
+        quarvel.parse(DECK).save(tmp_path / "sub")
+    assert [p.name for p in tmp_path.iterdir()] == ["sub"]
+    with pytest.raises(FileNotFoundError):
+        quarvel.parse(DECK).save(tmp_path / "missing" / "x.i")
+
+
+def test_use_from_another_thread_panics():
+    m = quarvel.parse(DECK)
+    caught = []
+
+    def use():
+        try:
+            m.to_source()
+        except BaseException as error:  # PanicException is a BaseException
+            caught.append(error)
+
+    t = threading.Thread(target=use)
+    t.start()
+    t.join()
+    (error,) = caught
+    assert type(error).__name__ == "PanicException"
+    assert not isinstance(error, Exception)
+    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+
+
+@settings(max_examples=300, deadline=None)
+@given(
+    st.text(
+        alphabet=st.sampled_from(list("c 1-0:#()*&$=\t\r\n\u00e9mM\ufeffs"))
+        | st.characters(blacklist_categories=("Cs",)),
+        max_size=200,
+    )
+)
+def test_any_text_round_trips(tmp_path_factory, text):
+    m = quarvel.parse(text)
+    assert m.to_source() == text
+    assert pickle.loads(pickle.dumps(m)).to_source() == text
+    path = tmp_path_factory.getbasetemp() / "roundtrip.i"
+    m.save(path)
+    assert path.read_bytes() == text.encode()
+
+
+def corpus_decks():
+    return sorted(p for p in CORPUS.rglob("*") if p.is_file())
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="no shared corpus")
+def test_corpus_round_trips(tmp_path):
+    read = 0
+    for path in corpus_decks():
+        raw = path.read_bytes()
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError:
+            with pytest.raises(OSError):
+                quarvel.Model.from_file(path)
+            continue
+        m = quarvel.Model.from_file(path)
+        assert m.to_source() == text, path
+        m.save(tmp_path / "out")
+        assert (tmp_path / "out").read_bytes() == raw, path
+        read += 1
+    assert read > 50
+
+
+def test_save_failing_midway_leaves_the_old_file(tmp_path):
+    # A file-size limit makes the write itself fail, whoever runs the test.
+    target = tmp_path / "deck.i"
+    target.write_text("old text")
+    code = f"""
+import resource, signal, quarvel
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+try:
+    quarvel.parse("t\\n" + "1 0 -1\\n" * 5000).save({str(target)!r})
+except OSError as error:
+    print(type(error).__name__, error)
+"""
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert done.stdout == "OSError File too large (os error 27)\n", done.stderr
+    assert target.read_text() == "old text"
+    assert [p.name for p in tmp_path.iterdir()] == ["deck.i"]
