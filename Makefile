@@ -6,8 +6,12 @@ VENV ?= .venv
 # The interpreter that $(BUILD) is configured with, also when pip builds the module there: the
 # venv's own would stay in the CMake cache and break the next configure once .venv is gone.
 PYTHON ?= $(shell python3 -c 'import sys; print(sys.executable)')
+# Installs the package from $(BUILD), already built, into the venv.
+INSTALL = $(VENV)/bin/pip install -q --no-build-isolation --config-settings=build-dir=$(BUILD) \
+	  --config-settings=cmake.define.QUARVEL_TESTS=ON \
+	  --config-settings=cmake.define.Python_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps configure build test bench clean
+.PHONY: all deps configure build test example bench sanitize fuzz clean
 
 all: build
 
@@ -22,10 +26,12 @@ build: configure
 
 test: build $(VENV)/bin/python
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
-	$(VENV)/bin/pip install -q --no-build-isolation --config-settings=build-dir=$(BUILD) \
-	  --config-settings=cmake.define.QUARVEL_TESTS=ON \
-	  --config-settings=cmake.define.Python_EXECUTABLE=$(PYTHON) '.[test]'
+	$(INSTALL) '.[test]'
 	$(VENV)/bin/python -m pytest -q tests/python
+
+example: build $(VENV)/bin/python
+	$(INSTALL) .
+	$(VENV)/bin/python examples/tour.py
 
 # The Python tests' environment. It holds the build backend so that pip installs the module
 # from $(BUILD), already built, instead of compiling everything again in a fresh directory.
@@ -44,6 +50,34 @@ bench: deps $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quarvel_bench
 	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
 	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
+
+# The native tests, every corpus deck among them, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the first finding fails the run.
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
+	  -DQUARVEL_SANITIZE=address,undefined -DQUARVEL_PYTHON=OFF
+	cmake --build $(BUILD)-asan -j $(JOBS) --target quarvel_tests
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
+
+# Each fuzz target runs for FUZZ_TIME seconds from the inputs it found before (a scratch
+# directory in the build) and the shared corpus, read in place. A finding stops the run and
+# leaves the input in $(BUILD)-fuzz/crashes/.
+FUZZ_TIME ?= 60
+FUZZ_TARGETS = cst model readers
+CORPUS = ../shared/corpus
+
+fuzz:
+	QUARVEL_FUZZ=1 scripts/install-deps
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DQUARVEL_FUZZ=ON -DQUARVEL_TESTS=OFF -DQUARVEL_PYTHON=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	mkdir -p $(BUILD)-fuzz/crashes
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t && \
+	  $(BUILD)-fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/crashes/$$t- \
+	    $(BUILD)-fuzz/corpus/$$t $(CORPUS) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench
