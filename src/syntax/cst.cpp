@@ -54,13 +54,17 @@ Cst& Cst::operator=(const Cst& other) {
   return *this;
 }
 
-Cst Cst::parse(std::string_view input) {
+Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
   Cst cst;
   if (input.empty()) return cst;
-  auto source = std::make_shared<Buffer>(input.size());
-  copy_bytes(source->data(), input.data(), input.size());
-  std::string_view text(source->data(), input.size());
-  cst.storage_.push_back(std::move(source));
+  std::string_view text = input;
+  if (!keeper) {
+    auto source = std::make_shared<Buffer>(input.size());
+    copy_bytes(source->data(), input.data(), input.size());
+    text = {source->data(), input.size()};
+    keeper = std::move(source);
+  }
+  cst.storage_.push_back(std::move(keeper));
 
   std::vector<segment::Cards> pieces(1);
   for (const segment::Segment& seg : segment::segments(text)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -28,8 +29,9 @@ class Cst {
   Cst& operator=(const Cst& other);
   Cst& operator=(Cst&&) noexcept = default;
 
-  // Splits a whole deck text into cards; never fails.
-  static Cst parse(std::string_view text);
+  // Splits a whole deck text into cards; never fails. The cards borrow a copy of the text,
+  // or the text itself when `keeper` is given: it must keep the text alive and unchanged.
+  static Cst parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);
   // Card i gets slot i, in document order.
   static Cst from_cards(std::vector<Card> cards, bool crlf);
 

@@ -51,7 +51,8 @@ void release(void* p, size_t bytes) {
 
 Token* TokenArena::reserve(size_t n) {
   if (n > left_) {
-    size_t count = std::max(n, kBlockTokens);
+    size_t count = std::max(n, block_);
+    block_ = std::min(2 * block_, kBlockTokens);
     blocks_.push_back(std::make_shared<Buffer>(count * sizeof(Token)));
     next_ = reinterpret_cast<Token*>(blocks_.back()->data());
     left_ = count;
@@ -67,8 +68,8 @@ std::span<Token> TokenArena::commit(size_t n) {
 }
 
 void TokenArena::release_into(Storage& out) {
-  out.insert(out.end(), std::make_move_iterator(blocks_.begin()),
-             std::make_move_iterator(blocks_.end()));
+  for (std::shared_ptr<Buffer>& block : blocks_)
+    out.push_back(std::move(block));
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;

@@ -50,7 +50,8 @@ class Buffer {
   size_t size_;
 };
 
-using Storage = std::vector<std::shared_ptr<Buffer>>;
+// Whatever keeps the bytes and tokens of parsed cards alive.
+using Storage = std::vector<std::shared_ptr<const void>>;
 
 // Token lists of many cards, each contiguous, in blocks that never move once written.
 class TokenArena {
@@ -63,11 +64,14 @@ class TokenArena {
   void release_into(Storage& out);
 
  private:
-  // Whole huge pages, so that no page is touched for a few tokens.
+  // Blocks double from a small first one up to whole huge pages: a large parse touches no
+  // page for a few tokens, and a small deck keeps no huge page of tokens alive.
+  static constexpr size_t kFirstBlockTokens = 1024;
   static constexpr size_t kBlockTokens = (size_t{4} << 20) / sizeof(Token);
-  Storage blocks_;
+  std::vector<std::shared_ptr<Buffer>> blocks_;
   Token* next_ = nullptr;
   size_t left_ = 0;
+  size_t block_ = kFirstBlockTokens;
 };
 
 }  // namespace quarvel

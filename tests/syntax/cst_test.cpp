@@ -168,3 +168,27 @@ TEST(Source, LargeDeckWritesBackExactly) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(Keeper, CardsBorrowTheGivenTextWhileTheTreeLives) {
+  auto text = std::make_shared<const std::string>("t\n1 0 -1\n\n1 so 5\n");
+  std::weak_ptr<const std::string> watch = text;
+  Cst cst = Cst::parse(*text, text);
+  const char* begin = text->data();
+  for (const Card& c : cst.cards()) {
+    EXPECT_GE(c.text().data(), begin);
+    EXPECT_LE(c.text().data() + c.text().size(), begin + text->size());
+  }
+  text.reset();
+  Cst copy = cst;
+  cst = Cst();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(copy.to_source(), "t\n1 0 -1\n\n1 so 5\n");
+  copy = Cst();
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace quarvel
