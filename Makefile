@@ -60,11 +60,13 @@ sanitize: deps
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
 
 # Each fuzz target runs for FUZZ_TIME seconds from the inputs it found before (a scratch
-# directory in the build) and the shared corpus, read in place. A finding stops the run and
-# leaves the input in $(BUILD)-fuzz/crashes/.
+# directory in the build) and the shared corpus, read in place. A finding fails the run, shows
+# the end of the target's log and leaves the input in $(BUILD)-fuzz/crashes/.
 FUZZ_TIME ?= 60
 FUZZ_TARGETS = cst model readers
 CORPUS = ../shared/corpus
+FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1
 
 fuzz:
 	QUARVEL_FUZZ=1 scripts/install-deps
@@ -73,10 +75,13 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
 	mkdir -p $(BUILD)-fuzz/crashes
 	for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$t && \
-	  $(BUILD)-fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/crashes/$$t- \
-	    $(BUILD)-fuzz/corpus/$$t $(CORPUS) || exit 1; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
+	  if $(BUILD)-fuzz/$${t}_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(BUILD)-fuzz/crashes/$$t- \
+	      $(BUILD)-fuzz/corpus/$$t $(CORPUS) > $(BUILD)-fuzz/$$t.log 2>&1; then \
+	    echo "$${t}_fuzz: $$(grep -E '^Done [0-9]+ runs' $(BUILD)-fuzz/$$t.log)"; \
+	  else \
+	    tail -n 60 $(BUILD)-fuzz/$$t.log; exit 1; \
+	  fi; \
 	done
 
 clean:

@@ -1,0 +1,76 @@
+// Any text splits into cards that give it back byte for byte, each lexed within its own text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "syntax/cst.hpp"
+#include "syntax/lex.hpp"
+#include "syntax/segment.hpp"
+
+namespace quarvel::fuzz {
+namespace {
+
+// Tokens in order, without overlap, inside the text, and the same as a fresh lex of it.
+void check_tokens(const Card& card) {
+  std::string_view text = card.text();
+  size_t at = 0;
+  bool unknown = false;
+  for (const Token& t : card.tokens()) {
+    check(t.len > 0, "a token covers at least one byte");
+    check(t.start >= at, "tokens in order without overlap");
+    check(t.start <= text.size() && t.len <= text.size() - t.start, "token inside its card");
+    at = t.end();
+    unknown |= t.kind == TokenKind::Other;
+  }
+  check(unknown == card.has_unknown(), "has_unknown follows the tokens");
+  std::vector<Token> fresh = lex::lex(text, card.kind());
+  check(std::equal(fresh.begin(), fresh.end(), card.tokens().begin(), card.tokens().end()),
+        "stored tokens equal a fresh lex");
+}
+
+void check_cst(std::string_view text) {
+  Cst cst = Cst::parse(text);
+  check(cst.order().size() == cst.kinds().size(), "one kind per position");
+  std::string joined;
+  size_t pos = 0;
+  for (uint32_t slot : cst.order()) {
+    const Card* card = cst.get(slot);
+    check(card != nullptr && card->slot() == slot, "each position names its card");
+    check(card->kind() == cst.kinds()[pos++], "kinds follow the order");
+    check(!card->text().empty(), "no empty card");
+    check(text.substr(joined.size()).starts_with(card->text()), "cards in document order");
+    joined += card->text();
+    check_tokens(*card);
+  }
+  check(joined == text, "the card texts concatenate to the input");
+  check(cst.to_source() == text, "to_source gives the input back");
+  check(cst.crlf() == segment::first_line_crlf(text), "CR LF flag from the first line");
+}
+
+// A card longer than the limit is cut, at a line end when one lies within the limit; the
+// parser's limit is 4 GiB, so only a small one reaches this path.
+void check_cut(std::string_view text, size_t limit) {
+  segment::Cards out;
+  out.limit = limit;
+  segment::segment_run(text, 0, text.size(), CardKind::Data, out);
+  std::string joined;
+  for (const Card& card : out.cards) {
+    check(!card.text().empty() && card.text().size() <= limit, "a cut card within the limit");
+    joined += card.text();
+    check_tokens(card);
+  }
+  check(joined == text, "cut cards concatenate to the input");
+}
+
+}  // namespace
+}  // namespace quarvel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  quarvel::fuzz::check_cst(text);
+  if (size > 0) quarvel::fuzz::check_cut(text, 1 + data[0] % 97);
+  return 0;
+}

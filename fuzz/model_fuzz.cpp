@@ -1,0 +1,139 @@
+// Any text parses into a model whose diagnostics lie inside the document, agree with the
+// per-card check, and come out the same when the blocks are split into cards in pieces.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "core/cell.hpp"
+#include "core/data.hpp"
+#include "core/model.hpp"
+#include "core/surface.hpp"
+#include "syntax/segment.hpp"
+
+namespace quarvel::fuzz {
+namespace {
+
+// The cards of the parallel split: each block cut at its split points into `pieces`
+// windows, each window split on its own; blank and title lines are cards of their own.
+std::vector<segment::Cards> split_in_pieces(std::string_view text, size_t pieces) {
+  std::vector<segment::Cards> out(1);
+  for (const segment::Segment& s : segment::segments(text)) {
+    if (s.tag != segment::Segment::Block) {
+      CardKind kind = s.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank;
+      out.back().add(text, s.start, s.end, kind);
+      continue;
+    }
+    std::vector<size_t> points = segment::split_points(text, s.start, s.end, pieces);
+    check(points.front() == s.start && points.back() == s.end, "split points span the block");
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      check(points[i] < points[i + 1], "split points ascend");
+      segment::segment_run(text, points[i], points[i + 1], s.kind, out.emplace_back());
+    }
+    out.emplace_back();
+  }
+  return out;
+}
+
+bool same_indices(const Model& a, const Model& b) {
+  return a.cell_slots == b.cell_slots && a.surface_slots == b.surface_slots &&
+         a.material_slots == b.material_slots && a.transform_slots == b.transform_slots;
+}
+
+bool same_card(const Card& p, const Card& q) {
+  return p.kind() == q.kind() && p.text() == q.text() &&
+         std::equal(p.tokens().begin(), p.tokens().end(), q.tokens().begin(), q.tokens().end());
+}
+
+// The split in pieces gives the cards of the serial split; a model built on them gives the
+// same diagnostics and indices.
+void check_split(const Model& m, std::string_view text, size_t pieces, bool build) {
+  // The cards borrow their tokens from the windows, which outlive them.
+  std::vector<segment::Cards> windows = split_in_pieces(text, pieces);
+  std::vector<Card> cards;
+  for (segment::Cards& window : windows)
+    for (Card& card : window.cards)
+      cards.push_back(std::move(card));
+  auto parsed = m.cst.cards();
+  check(std::equal(parsed.begin(), parsed.end(), cards.begin(), cards.end(), same_card),
+        "the split in pieces gives the same cards");
+  if (!build) return;
+  Model split;
+  split.cst = Cst::from_cards(std::move(cards), segment::first_line_crlf(text));
+  split.build_indices();
+  check(split.diagnostics == m.diagnostics, "the same diagnostics from a split in pieces");
+  check(same_indices(m, split), "the same indices from a split in pieces");
+}
+
+// Spans inside the document and inside their card; duplicate ids first, then exactly what
+// the per-card check says of each card, in document order.
+void check_diagnostics(const Model& m, std::string_view text) {
+  std::vector<Diagnostic> expected;
+  size_t offset = 0;
+  for (const Card& card : m.cst.cards()) {
+    for (Diagnostic d : model::card_diagnostics(card, card.slot())) {
+      check(d.start <= d.end && d.end <= card.text().size(), "card span inside the card");
+      d.start += offset;
+      d.end += offset;
+      expected.push_back(std::move(d));
+    }
+    offset += card.text().size();
+  }
+  const std::vector<Diagnostic>& all = m.diagnostics;
+  check(all.size() >= expected.size(), "every card problem is reported");
+  size_t dups = all.size() - expected.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Diagnostic& d = all[i];
+    check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
+    check(d.card && m.cst.get(*d.card) != nullptr, "diagnostic names a live card");
+    if (i < dups) {
+      check(d.message.starts_with("duplicate ") && d.severity == Severity::Error && d.end == 0,
+            "duplicate ids come first");
+    } else {
+      check(d == expected[i - dups], "parse reports what the per-card check reports");
+    }
+  }
+}
+
+// Each index maps an id to a card of its block that defines that id.
+void check_indices(const Model& m) {
+  for (auto [id, slot] : m.cell_slots) {
+    const Card* c = m.cst.get(slot);
+    check(c && c->kind() == CardKind::Cell && cell::layout(*c).id == id, "cell index");
+  }
+  for (auto [id, slot] : m.surface_slots) {
+    const Card* c = m.cst.get(slot);
+    check(c && c->kind() == CardKind::Surface && surface::layout(*c).id == id, "surface index");
+  }
+  auto data_index = [&](const IdMap& map, std::string_view name) {
+    for (auto [id, slot] : map) {
+      const Card* c = m.cst.get(slot);
+      check(c && c->kind() == CardKind::Data, "data index names a data card");
+      std::optional<DataHead> head = data::head(*c);
+      check(head && head->name == name && head->number == id, "data index id");
+    }
+  };
+  data_index(m.material_slots, "m");
+  data_index(m.transform_slots, "tr");
+}
+
+void check_model(std::string_view text) {
+  Model m = Model::parse(text);
+  check(m.cst.to_source() == text, "the model gives the input back");
+  check_diagnostics(m, text);
+  check_indices(m);
+  for (size_t pieces : {2, 3, 8})
+    check_split(m, text, pieces, false);
+  check_split(m, text, 4 + text.size() % 29, true);
+}
+
+}  // namespace
+}  // namespace quarvel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quarvel::fuzz::check_model(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
