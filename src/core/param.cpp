@@ -9,6 +9,7 @@
 #include "core/ascii.hpp"
 #include "core/message.hpp"
 #include "core/numtext.hpp"
+#include "core/range.hpp"
 #include "core/scan.hpp"
 #include "core/values.hpp"
 
@@ -18,13 +19,6 @@ namespace {
 
 std::unexpected<ReadError> fail(size_t first, size_t last, std::string message) {
   return std::unexpected(ReadError{std::move(message), first, last});
-}
-
-// The first non-trivia token of [i, limit), or limit.
-size_t next_word(std::span<const Token> tokens, size_t i, size_t limit) {
-  while (i < limit && tokens[i].is_trivia())
-    ++i;
-  return i;
 }
 
 std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_t tok) {
@@ -53,11 +47,11 @@ std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name,
                                         size_t end) {
   std::span<const Token> tokens = card.tokens();
   size_t limit = std::min(end, tokens.size());
-  size_t first = next_word(tokens, start, limit);
+  size_t first = skip_trivia(tokens, start, limit);
   if (first >= limit) return fail(start, end, std::string(name) + " has no value");
   size_t last = first;
-  for (size_t i = next_word(tokens, first + 1, limit); i < limit;
-       i = next_word(tokens, i + 1, limit))
+  for (size_t i = skip_trivia(tokens, first + 1, limit); i < limit;
+       i = skip_trivia(tokens, i + 1, limit))
     last = i;
   if (last != first)
     return fail(first, last + 1,
@@ -104,7 +98,8 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
   // A valid TRCL has at most 15 tokens: `(`, 13 values and `)`.
   boost::container::small_vector<uint32_t, 16> list;
   size_t limit = std::min(end, tokens.size());
-  for (size_t i = next_word(tokens, start, limit); i < limit; i = next_word(tokens, i + 1, limit))
+  for (size_t i = skip_trivia(tokens, start, limit); i < limit;
+       i = skip_trivia(tokens, i + 1, limit))
     list.push_back(static_cast<uint32_t>(i));
   if (list.empty()) return fail(start, end, "TRCL has no value");
   if (tokens[list[0]].kind == TokenKind::LParen) {

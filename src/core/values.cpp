@@ -6,6 +6,7 @@
 #include "core/ascii.hpp"
 #include "core/message.hpp"
 #include "core/numtext.hpp"
+#include "core/range.hpp"
 #include "core/scan.hpp"
 
 namespace quarvel {
@@ -20,28 +21,22 @@ class WordRange {
 
   class iterator {
    public:
-    iterator(const Token* tokens, size_t i, size_t stop) : tokens_(tokens), i_(i), stop_(stop) {
-      skip();
-    }
+    iterator(std::span<const Token> tokens, size_t i, size_t stop)
+        : tokens_(tokens), i_(skip_trivia(tokens, i, stop)), stop_(stop) {}
     size_t operator*() const { return i_; }
     iterator& operator++() {
-      ++i_;
-      skip();
+      i_ = skip_trivia(tokens_, i_ + 1, stop_);
       return *this;
     }
     bool operator!=(const iterator& o) const { return i_ != o.i_; }
 
    private:
-    void skip() {
-      while (i_ < stop_ && tokens_[i_].is_trivia())
-        ++i_;
-    }
-    const Token* tokens_;
+    std::span<const Token> tokens_;
     size_t i_, stop_;
   };
 
-  iterator begin() const { return {tokens_.data(), std::min(start_, stop_), stop_}; }
-  iterator end() const { return {tokens_.data(), stop_, stop_}; }
+  iterator begin() const { return {tokens_, std::min(start_, stop_), stop_}; }
+  iterator end() const { return {tokens_, stop_, stop_}; }
   size_t bound() const { return start_ < stop_ ? stop_ - start_ : 0; }
 
  private:
@@ -334,9 +329,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
         return std::unexpected(
             error_over(card, i, i + 1, quote(ascii::to_upper(e.name)) + " is given twice"));
     close();
-    size_t next = i + 1;
-    while (next < tokens.size() && tokens[next].is_trivia())
-      ++next;
+    size_t next = skip_trivia(tokens, i + 1, tokens.size());
     size_t values_start =
         next < tokens.size() && tokens[next].kind == TokenKind::Equals ? next + 1 : i + 1;
     entries.push_back({text, Values{&card, values_start, values_start}, p, i});
