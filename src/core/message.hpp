@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ inline std::string quote(std::string_view text) {
 inline ReadError error_over(const Card& card, size_t first, size_t last, std::string message) {
   Span s = token_span(card, first, last);
   return {std::move(message), s.start, s.end};
+}
+
+// A cell parameter reader's error: its span is the token range [first, last), not bytes, and
+// the card view or check that called the reader turns it into bytes.
+inline std::unexpected<ReadError> token_error(size_t first, size_t last, std::string message) {
+  return std::unexpected(ReadError{std::move(message), first, last});
 }
 
 }  // namespace quarvel

@@ -17,16 +17,13 @@ namespace quarvel {
 
 namespace {
 
-std::unexpected<ReadError> fail(size_t first, size_t last, std::string message) {
-  return std::unexpected(ReadError{std::move(message), first, last});
-}
-
 std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_t tok) {
   if (card.tokens()[tok].kind == TokenKind::Number)
     if (std::optional<int64_t> id = scan::parse_int(card.token_text(tok)); id && *id >= 1)
       return TransformSpec{TransformSpec::Number{*id}};
-  return fail(tok, tok + 1,
-              "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
+  return token_error(
+      tok, tok + 1,
+      "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
 }
 
 }  // namespace
@@ -48,15 +45,15 @@ std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name,
   std::span<const Token> tokens = card.tokens();
   size_t limit = std::min(end, tokens.size());
   size_t first = skip_trivia(tokens, start, limit);
-  if (first >= limit) return fail(start, end, std::string(name) + " has no value");
+  if (first >= limit) return token_error(start, end, std::string(name) + " has no value");
   size_t last = first;
   for (size_t i = skip_trivia(tokens, first + 1, limit); i < limit;
        i = skip_trivia(tokens, i + 1, limit))
     last = i;
   if (last != first)
-    return fail(first, last + 1,
-                std::string(name) + " takes one value, found " +
-                    quote(Values{&card, first, last + 1}.text()));
+    return token_error(first, last + 1,
+                       std::string(name) + " takes one value, found " +
+                           quote(Values{&card, first, last + 1}.text()));
   return first;
 }
 
@@ -66,8 +63,9 @@ std::expected<double, ReadError> read_float(const Card& card, std::string_view n
   if (!tok) return std::unexpected(std::move(tok.error()));
   if (card.tokens()[*tok].kind == TokenKind::Number)
     if (std::optional<double> v = scan::parse_float(card.token_text(*tok))) return *v;
-  return fail(*tok, *tok + 1,
-              std::string(name) + " value " + quote(card.token_text(*tok)) + " is not a number");
+  return token_error(
+      *tok, *tok + 1,
+      std::string(name) + " value " + quote(card.token_text(*tok)) + " is not a number");
 }
 
 std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view name, size_t start,
@@ -76,8 +74,9 @@ std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view na
   if (!tok) return std::unexpected(std::move(tok.error()));
   if (card.tokens()[*tok].kind == TokenKind::Number)
     if (std::optional<int64_t> v = scan::parse_int(card.token_text(*tok))) return *v;
-  return fail(*tok, *tok + 1,
-              std::string(name) + " value " + quote(card.token_text(*tok)) + " is not an integer");
+  return token_error(
+      *tok, *tok + 1,
+      std::string(name) + " value " + quote(card.token_text(*tok)) + " is not an integer");
 }
 
 bool names_particle(std::string_view list, std::string_view particle) {
@@ -101,19 +100,19 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
   for (size_t i = skip_trivia(tokens, start, limit); i < limit;
        i = skip_trivia(tokens, i + 1, limit))
     list.push_back(static_cast<uint32_t>(i));
-  if (list.empty()) return fail(start, end, "TRCL has no value");
+  if (list.empty()) return token_error(start, end, "TRCL has no value");
   if (tokens[list[0]].kind == TokenKind::LParen) {
     std::expected<Group, ReadError> group = paren_group(card, list, degrees);
     if (!group) return std::unexpected(std::move(group.error()));
     if (group->used < list.size())
-      return fail(
+      return token_error(
           list[group->used], list.back() + 1,
           "unexpected " + quote(card.token_text(list[group->used])) + " after the TRCL transform");
     return std::move(group->spec);
   }
   if (list.size() != 1)
-    return fail(list[0], list.back() + 1,
-                "TRCL takes one TR number, or an inline transform in parentheses");
+    return token_error(list[0], list.back() + 1,
+                       "TRCL takes one TR number, or an inline transform in parentheses");
   return transform_number(card, list[0]);
 }
 
@@ -123,13 +122,15 @@ std::expected<Group, ReadError> paren_group(const Card& card, std::span<const ui
   if (!list.empty() && tokens[list[0]].kind != TokenKind::LParen)
     throw std::logic_error("param::paren_group: the list does not begin at `(`");
   auto unclosed = [&] {
-    return list.empty() ? fail(0, 0, "transform `(` is never closed")
-                        : fail(list.front(), list.back() + 1, "transform `(` is never closed");
+    return list.empty()
+               ? token_error(0, 0, "transform `(` is never closed")
+               : token_error(list.front(), list.back() + 1, "transform `(` is never closed");
   };
   if (list.size() < 2) return unclosed();
   for (size_t k = 1; k < list.size(); ++k) {
     TokenKind kind = tokens[list[k]].kind;
-    if (kind == TokenKind::LParen) return fail(list[k], list[k] + 1, "nested `(` in a transform");
+    if (kind == TokenKind::LParen)
+      return token_error(list[k], list[k] + 1, "nested `(` in a transform");
     if (kind == TokenKind::RParen) {
       std::expected<TransformSpec, ReadError> spec =
           transform_group(card, list.subspan(1, k - 1), list[0], list[k] + 1, degrees);
@@ -144,7 +145,7 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
                                                         std::span<const uint32_t> inner,
                                                         size_t open, size_t close_end,
                                                         bool degrees) {
-  if (inner.empty()) return fail(open, close_end, "empty transform `()`");
+  if (inner.empty()) return token_error(open, close_end, "empty transform `()`");
   if (inner.size() == 1) return transform_number(card, inner[0]);
   // Every token is checked before the count, but values are kept only for a count that
   // reads, so a long group costs no memory.
@@ -155,10 +156,11 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
     std::optional<double> v;
     if (card.tokens()[tok].kind == TokenKind::Number) v = scan::parse_float(card.token_text(tok));
     if (!v)
-      return fail(tok, tok + 1, quote(card.token_text(tok)) + " in a transform is not a number");
+      return token_error(tok, tok + 1,
+                         quote(card.token_text(tok)) + " in a transform is not a number");
     if (keep) values.push_back(*v);
   }
-  if (!keep) return fail(open, close_end, affine::count_message(inner.size()));
+  if (!keep) return token_error(open, close_end, affine::count_message(inner.size()));
   return TransformSpec{TransformSpec::Inline{std::move(values), degrees}};
 }
 

@@ -47,7 +47,8 @@ std::expected<double, ReadError> read_float(const Card& card, std::string_view n
 std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view name, size_t start,
                                            size_t end);
 
-// Whether a designator list such as `n,p` names the particle (blanks and case ignored).
+// Whether a designator list such as `n,p` names the particle: a piece between commas, blanks
+// around it and letter case ignored, equals it (`np` does not name `n`).
 bool names_particle(std::string_view list, std::string_view particle);
 
 // A TRCL value: a TR number, or one group in parentheses.

@@ -24,7 +24,8 @@ TEST(ParamScalar, ReadsNumbers) {
       {{"rho 1.5-3", 1, 2}, "RHO", 0.0015},
       {{"imp:n=1e400", 4, 5}, "IMP", std::numeric_limits<double>::infinity()},
       {{"rho $ note\n     2 $ after", 1, 4}, "RHO", 2},
-      {{"rho 3", 1, 99}, "RHO", 3},  // the card's end is the limit
+      {{"rho 3", 1, 99}, "RHO", 3},     // the card's end is the limit
+      {{"rho 2 u=3", 1, 2}, "RHO", 2},  // the range ends before the next parameter
   };
   for (const auto& c : cases) {
     Card card(c.range.text, CardKind::Cell);
