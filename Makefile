@@ -66,7 +66,7 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS = cst model readers
 CORPUS = ../shared/corpus
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1
+  -print_final_stats=1 -dict=fuzz/deck.dict
 
 fuzz:
 	QUARVEL_FUZZ=1 scripts/install-deps

@@ -1,7 +1,7 @@
 // The scalar readers on any token text: numbers, value lists with shortcuts, fills, TRCL
-// transforms and affine maps. Lists and fills are built only where their counting form
-// proves them small, so the run itself stays within a bounded allocation; the counting form
-// must then agree with the built one.
+// transforms and affine maps, and the cell card readers built on them. Lists and fills are built
+// only where their counting form proves them small, so the run itself stays within a bounded
+// allocation; the counting form must then agree with the built one.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "check.hpp"
 #include "core/affine.hpp"
+#include "core/cell.hpp"
 #include "core/data.hpp"
 #include "core/fill.hpp"
 #include "core/fmt_num.hpp"
@@ -162,6 +163,23 @@ void check_trcl(const Card& card) {
   param::read_int(card, "x", 0, card.tokens().size());
 }
 
+// The geometry tree of a cell card, when it reads, written back reads back to the same text;
+// the parameters and the ids inside them read.
+void check_cell(const Card& card) {
+  CellLayout layout = cell::layout(card);
+  cell::walk_geometry(card, layout.geometry);
+  expr::Builder builder(card, layout.geometry);
+  if (std::optional<Expr> tree = builder.union_(); tree && builder.at_end()) {
+    std::string text = tree->text();
+    Card again("1 0 " + text, CardKind::Cell);
+    expr::Builder reread(again, cell::layout(again).geometry);
+    std::optional<Expr> back = reread.union_();
+    check(back && reread.at_end() && back->text() == text, "a written geometry reads back");
+  }
+  for (const CellParam& p : cell::params(card, layout.params))
+    cell::param_refs(card, p);
+}
+
 // The same text as a data card: its head, material entries and TR values.
 void check_data(std::string_view text) {
   Card card(text, CardKind::Data);
@@ -184,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check_values(card);
   fuzz::check_fill(card);
   fuzz::check_trcl(card);
+  fuzz::check_cell(card);
   fuzz::check_data(text);
   return 0;
 }

@@ -141,6 +141,7 @@ std::optional<Outcome> in_child(const std::function<std::string()>& deck, size_t
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
   if (pid == 0) {
     close(fds[0]);
     std::string text = deck();
@@ -353,7 +354,7 @@ TEST(Hostile, DecksParseInBoundedMemoryWithTheRightDiagnostics) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::optional<Outcome> got = in_child(row.deck, row.copies);
-    ASSERT_TRUE(got) << "the child crashed or reported nothing";
+    ASSERT_TRUE(got) << "the child crashed, or could not reset its peak memory";
     EXPECT_EQ(got->cards, row.cards);
     EXPECT_TRUE(got->lossless);
     EXPECT_EQ(got->count, row.count);
