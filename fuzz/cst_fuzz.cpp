@@ -9,12 +9,14 @@
 #include "syntax/cst.hpp"
 #include "syntax/lex.hpp"
 #include "syntax/segment.hpp"
+#include "utf8.hpp"
 
 namespace quarvel::fuzz {
 namespace {
 
-// Tokens in order, without overlap, inside the text, and the same as a fresh lex of it.
-void check_tokens(const Card& card) {
+// Tokens in order, without overlap, inside the text, and the same as a fresh lex of it; in
+// well-formed UTF-8 they begin and end on character boundaries.
+void check_tokens(const Card& card, bool utf8) {
   std::string_view text = card.text();
   size_t at = 0;
   bool unknown = false;
@@ -22,6 +24,8 @@ void check_tokens(const Card& card) {
     check(t.len > 0, "a token covers at least one byte");
     check(t.start >= at, "tokens in order without overlap");
     check(t.start <= text.size() && t.len <= text.size() - t.start, "token inside its card");
+    check(!utf8 || (char_boundary(text, t.start) && char_boundary(text, t.end())),
+          "tokens on character boundaries");
     at = t.end();
     unknown |= t.kind == TokenKind::Other;
   }
@@ -32,6 +36,7 @@ void check_tokens(const Card& card) {
 }
 
 void check_cst(std::string_view text) {
+  bool utf8 = valid_utf8(text);
   Cst cst = Cst::parse(text);
   check(cst.order().size() == cst.kinds().size(), "one kind per position");
   std::string joined;
@@ -43,24 +48,28 @@ void check_cst(std::string_view text) {
     check(!card->text().empty(), "no empty card");
     check(text.substr(joined.size()).starts_with(card->text()), "cards in document order");
     joined += card->text();
-    check_tokens(*card);
+    check(!utf8 || valid_utf8(card->text()), "cards cut on character boundaries");
+    check_tokens(*card, utf8);
   }
   check(joined == text, "the card texts concatenate to the input");
   check(cst.to_source() == text, "to_source gives the input back");
   check(cst.crlf() == segment::first_line_crlf(text), "CR LF flag from the first line");
 }
 
-// A card longer than the limit is cut, at a line end when one lies within the limit; the
-// parser's limit is 4 GiB, so only a small one reaches this path.
+// A card longer than the limit is cut, at a line end when one lies within the limit, else on
+// a character boundary (the limit holds any character); the parser's limit is 4 GiB, so only
+// a small one reaches this path.
 void check_cut(std::string_view text, size_t limit) {
+  bool utf8 = valid_utf8(text);
   segment::Cards out;
   out.limit = limit;
   segment::segment_run(text, 0, text.size(), CardKind::Data, out);
   std::string joined;
   for (const Card& card : out.cards) {
     check(!card.text().empty() && card.text().size() <= limit, "a cut card within the limit");
+    check(!utf8 || valid_utf8(card.text()), "cut on character boundaries");
     joined += card.text();
-    check_tokens(card);
+    check_tokens(card, utf8);
   }
   check(joined == text, "cut cards concatenate to the input");
 }
@@ -71,6 +80,6 @@ void check_cut(std::string_view text, size_t limit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   quarvel::fuzz::check_cst(text);
-  if (size > 0) quarvel::fuzz::check_cut(text, 1 + data[0] % 97);
+  if (size > 0) quarvel::fuzz::check_cut(text, 4 + data[0] % 97);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/model.hpp"
 #include "core/surface.hpp"
 #include "syntax/segment.hpp"
+#include "utf8.hpp"
 
 namespace quarvel::fuzz {
 namespace {
@@ -69,8 +70,10 @@ void check_split(const Model& m, std::string_view text, size_t pieces, bool buil
 }
 
 // Spans inside the document and inside their card; duplicate ids first, then exactly what
-// the per-card check says of each card, in document order.
+// the per-card check says of each card, in document order. Well-formed UTF-8 in gives
+// well-formed messages and spans on character boundaries.
 void check_diagnostics(const Model& m, std::string_view text) {
+  bool utf8 = valid_utf8(text);
   std::vector<Diagnostic> expected;
   size_t offset = 0;
   for (const Card& card : m.cst.cards()) {
@@ -89,6 +92,9 @@ void check_diagnostics(const Model& m, std::string_view text) {
     const Diagnostic& d = all[i];
     check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
     check(d.card && m.cst.get(*d.card) != nullptr, "diagnostic names a live card");
+    check(!utf8 ||
+              (valid_utf8(d.message) && char_boundary(text, d.start) && char_boundary(text, d.end)),
+          "well-formed messages and spans");
     if (i < dups) {
       check(d.message.starts_with("duplicate ") && d.severity == Severity::Error && d.end == 0,
             "duplicate ids come first");
