@@ -5,20 +5,11 @@
 #include "core/data.hpp"
 #include "core/model.hpp"
 #include "core/surface.hpp"
+#include "core/tokens.hpp"
 
 namespace quarvel::model {
 
 namespace {
-
-bool is_word(const Card& card, const Token& t, std::string_view word) {
-  return t.kind == TokenKind::Word && ascii::iequals(card.text().substr(t.start, t.len), word);
-}
-
-const Token* first_real(const Card& card) {
-  for (const Token& t : card.tokens())
-    if (!t.is_trivia()) return &t;
-  return nullptr;
-}
 
 // Reports the problems of one card against a label such as "cell 5", built only when needed.
 struct Reporter {
@@ -93,8 +84,9 @@ std::optional<IdRecord> inspect_data(const Card& card, Reporter& r) {
 }  // namespace
 
 bool is_read_card(const Card& card) {
-  const Token* t = first_real(card);
-  return t && is_word(card, *t, "read");
+  size_t i = tokens::next_real(card, 0);
+  return i < card.tokens().size() && card.tokens()[i].kind == TokenKind::Word &&
+         ascii::iequals(card.token_text(i), "read");
 }
 
 std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) {

@@ -151,9 +151,15 @@ TEST(Parse, EmptyTextAndDataCardDecks) {
 
   Model m = Model::from_data_cards("m1 1001 1");
   EXPECT_EQ(m.cst.to_source(), "data cards\n\n\nm1 1001 1\n");
-  EXPECT_EQ(m.cst.kinds().back(), CardKind::Data);
+  using enum CardKind;
+  EXPECT_EQ(std::vector<CardKind>(m.cst.kinds().begin(), m.cst.kinds().end()),
+            (std::vector<CardKind>{Title, Blank, Blank, Data}));
   EXPECT_TRUE(m.material_slots.contains(1));
-  EXPECT_EQ(Model::from_data_cards("").cst.to_source(), "data cards\n\n\n");
+  // A text that already ends its last line gets no second line break.
+  EXPECT_EQ(Model::from_data_cards("m1 1001 1\n").cst.to_source(), "data cards\n\n\nm1 1001 1\n");
+  Model none = Model::from_data_cards("");
+  EXPECT_EQ(none.cst.to_source(), "data cards\n\n\n");
+  EXPECT_EQ(none.cst.slot_count(), 3u);
 }
 
 TEST(Parse, CopyIsIndependent) {
