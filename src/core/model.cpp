@@ -16,7 +16,7 @@ constexpr size_t kParallelCards = 100000;
 
 struct Pending {
   std::string message;
-  size_t position;
+  size_t base;  // bytes of the chunk's cards before the card
   size_t start;
   size_t end;
   uint32_t slot;
@@ -33,19 +33,29 @@ struct Entry {
 struct alignas(64) Scan : model::Emitter {
   std::vector<Entry> ids;
   std::vector<Pending> pending;
-  size_t position = 0;
+  size_t bytes = 0;  // of the chunk's cards checked so far
 
   void emit(uint32_t slot, size_t start, size_t end, std::string message,
             Severity severity) override {
-    pending.push_back({std::move(message), position, start, end, slot, severity});
+    pending.push_back({std::move(message), bytes, start, end, slot, severity});
   }
 };
 
+// A repeated id, with its place among all the ids of the deck.
+struct Duplicate {
+  size_t seq;
+  IdKind kind;
+  int64_t id;
+  uint32_t slot;
+};
+
+constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
 }  // namespace
 
-Model Model::parse(std::string_view text) {
+Model Model::parse(std::string_view text, std::shared_ptr<const void> keeper) {
   Model m;
-  m.cst = Cst::parse(text);
+  m.cst = Cst::parse(text, std::move(keeper));
   m.build_indices();
   return m;
 }
@@ -80,59 +90,71 @@ const IdMap& Model::slots_of(IdKind kind) const {
 void Model::build_indices() {
   std::span<const uint32_t> order = cst.order();
   size_t n = order.size();
-  size_t chunk = n < kParallelCards ? n : n / pool::pieces();
-  chunk = std::max<size_t>(chunk, 1);
+  bool parallel = n >= kParallelCards;
+  size_t chunk = std::max<size_t>(parallel ? n / pool::pieces() : n, 1);
   std::vector<Scan> scans((n + chunk - 1) / chunk);
   auto check = [&](size_t k) {
     Scan& scan = scans[k];
     for (size_t pos = k * chunk; pos < std::min(n, (k + 1) * chunk); ++pos) {
       const Card* card = cst.get(order[pos]);
       if (!card) continue;
-      scan.position = pos;
       if (auto rec = model::inspect(*card, order[pos], scan))
         scan.ids.push_back({rec->kind, rec->id, order[pos]});
+      scan.bytes += card->text().size();
     }
   };
-  if (scans.size() > 1)
+  if (parallel)
     pool::for_each(scans.size(), check);
   else if (!scans.empty())
     check(0);
 
-  bool any_pending =
-      std::any_of(scans.begin(), scans.end(), [](const Scan& s) { return !s.pending.empty(); });
-  std::vector<size_t> offsets;
-  if (any_pending) {
-    offsets.resize(n + 1, 0);
-    for (size_t pos = 0; pos < n; ++pos) {
-      const Card* card = cst.get(order[pos]);
-      offsets[pos + 1] = offsets[pos] + (card ? card->text().size() : 0);
-    }
-  }
-
-  std::array<size_t, 4> counts{};
-  for (const Scan& s : scans)
-    for (const Entry& e : s.ids)
-      ++counts[static_cast<size_t>(e.kind)];
-  for (size_t k = 0; k < 4; ++k) {
-    IdMap& map = slots_of(static_cast<IdKind>(k));
+  // Each index is filled on its own (in parallel for a large deck); the later card with an id
+  // wins, and every repetition is noted with its place among all the ids.
+  std::array<std::vector<Duplicate>, 4> repeats;
+  auto fill = [&](size_t k) {
+    IdMap& map = slots_of(kIndexed[k]);
+    size_t count = 0;
+    for (const Scan& s : scans)
+      for (const Entry& e : s.ids)
+        count += e.kind == kIndexed[k];
     map.clear();
-    map.reserve(counts[k]);
-  }
+    map.reserve(count);
+    size_t seq = 0;
+    for (const Scan& s : scans)
+      for (const Entry& e : s.ids) {
+        if (e.kind == kIndexed[k]) {
+          auto [it, fresh] = map.try_emplace(e.id, e.slot);
+          if (!fresh) {
+            it->second = e.slot;
+            repeats[k].push_back({seq, e.kind, e.id, e.slot});
+          }
+        }
+        ++seq;
+      }
+  };
+  if (parallel)
+    pool::for_each(repeats.size(), fill);
+  else
+    for (size_t k = 0; k < repeats.size(); ++k)
+      fill(k);
 
+  std::vector<Duplicate> duplicates;
+  for (auto& r : repeats)
+    duplicates.insert(duplicates.end(), r.begin(), r.end());
+  std::sort(duplicates.begin(), duplicates.end(),
+            [](const Duplicate& a, const Duplicate& b) { return a.seq < b.seq; });
   diagnostics.clear();
-  for (const Scan& s : scans)
-    for (const Entry& e : s.ids) {
-      auto [it, fresh] = slots_of(e.kind).try_emplace(e.id, e.slot);
-      if (fresh) continue;
-      it->second = e.slot;
-      diagnostics.push_back(
-          {"duplicate " + std::string(id_kind_word(e.kind)) + " id " + std::to_string(e.id), e.slot,
-           0, 0, Severity::Error});
-    }
-  for (Scan& s : scans)
+  for (const Duplicate& d : duplicates)
+    diagnostics.push_back(
+        {"duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id), d.slot,
+         0, 0, Severity::Error});
+  size_t chunk_start = 0;
+  for (Scan& s : scans) {
     for (Pending& p : s.pending)
-      diagnostics.push_back({std::move(p.message), p.slot, p.start + offsets[p.position],
-                             p.end + offsets[p.position], p.severity});
+      diagnostics.push_back({std::move(p.message), p.slot, chunk_start + p.base + p.start,
+                             chunk_start + p.base + p.end, p.severity});
+    chunk_start += s.bytes;
+  }
 }
 
 }  // namespace quarvel

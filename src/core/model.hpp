@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ struct Model {
   IdMap material_slots;
   IdMap transform_slots;
 
-  static Model parse(std::string_view text);
+  // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
+  static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);
   // The given text as the data block of a deck with an empty cell and surface block.
   static Model from_data_cards(std::string_view text);
 

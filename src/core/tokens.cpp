@@ -5,13 +5,6 @@
 
 namespace quarvel::tokens {
 
-size_t next_real(const Card& card, size_t i) {
-  std::span<const Token> tokens = card.tokens();
-  while (i < tokens.size() && tokens[i].is_trivia())
-    ++i;
-  return std::min(i, tokens.size());
-}
-
 TokenProblem problem_over(const Card& card, ReadError error) {
   std::span<const Token> tokens = card.tokens();
   auto first = std::find_if(tokens.begin(), tokens.end(),

@@ -62,7 +62,9 @@ TEST(CellLayout, Pieces) {
     EXPECT_EQ(cell::slice_tokens(card, l.geometry), c.geometry) << c.text;
     EXPECT_EQ(cell::slice_tokens(card, l.params), c.params) << c.text;
     EXPECT_EQ(l.params.end, card.tokens().size()) << c.text;
-    if (!l.like_token) EXPECT_EQ(l.geometry.end, l.params.start) << c.text;
+    if (!l.like_token) {
+      EXPECT_EQ(l.geometry.end, l.params.start) << c.text;
+    }
     EXPECT_EQ(l.well_formed, c.well_formed) << c.text;
   }
 }
