@@ -12,12 +12,21 @@
 namespace quarvel {
 namespace {
 
+// The cards borrow the UTF-8 bytes object itself. It is released with the last model sharing
+// it, on the thread that owns the model, with the interpreter lock held.
+Model parse_text(Utf8 text) {
+  std::shared_ptr<const void> keeper(text.bytes.release(), [](const void* bytes) {
+    Py_DECREF(static_cast<PyObject*>(const_cast<void*>(bytes)));
+  });
+  return Model::parse(text.text, std::move(keeper));
+}
+
 ModelRef construct(Utf8 text) {
-  return std::make_shared<SharedModel>(Model::parse(text.text));
+  return std::make_shared<SharedModel>(parse_text(std::move(text)));
 }
 
 py::Ref parse(Utf8 text) {
-  return wrap_model(Model::parse(text.text));
+  return wrap_model(parse_text(std::move(text)));
 }
 
 py::Ref from_file(FilePath path) {
