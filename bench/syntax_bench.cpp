@@ -4,6 +4,7 @@
 // `make bench` runs this program once with one worker and once with all of them.
 
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,52 @@ constexpr std::array<std::pair<CardKind, const char*>, 8> kKindNames{{
     {CardKind::Trailing, "trailing"},
 }};
 
+// What one parse of a deck gives: its card counts, whether the cards give the deck back, and
+// the memory the Cst holds, as the growth of the resident set while it is alive (its own copy
+// of the text included).
+struct Shape {
+  bool round_trips = false;
+  double cards = 0;
+  std::array<double, kKindNames.size()> kinds{};
+  double held = 0;
+};
+
+Shape shape_of(const std::string& text) {
+  Shape shape;
+  double before = static_cast<double>(resident_bytes());
+  Cst cst = Cst::parse(text);
+  shape.held = static_cast<double>(resident_bytes()) - before;
+  shape.round_trips = cst.to_source() == text;
+  shape.cards = static_cast<double>(cst.order().size());
+  auto kinds = cst.kinds();
+  for (size_t i = 0; i < kKindNames.size(); ++i)
+    shape.kinds[i] =
+        static_cast<double>(std::count(kinds.begin(), kinds.end(), kKindNames[i].first));
+  return shape;
+}
+
+// The shape of each deck, measured in a child forked before this process parses anything: in a
+// process that has parsed before, a parse reuses heap pages that are free but still resident,
+// and the growth of the resident set understates what it holds.
+std::map<std::string, Shape> shapes;
+
+void measure_shape(const std::string& name) {
+  const std::string* text = deck(name);
+  int fds[2];
+  if (!text || pipe(fds) != 0) return;
+  pid_t child = fork();
+  if (child == 0) {
+    Shape shape = shape_of(*text);
+    ssize_t sent = write(fds[1], &shape, sizeof shape);
+    _exit(sent == sizeof shape ? 0 : 1);
+  }
+  close(fds[1]);
+  Shape shape;
+  if (child > 0 && read(fds[0], &shape, sizeof shape) == sizeof shape) shapes[name] = shape;
+  if (child > 0) waitpid(child, nullptr, 0);
+  close(fds[0]);
+}
+
 // Times `make` alone: its result is freed with the clock stopped, so giving back its pages is
 // not charged to the call that built it.
 template <class Make>
@@ -88,22 +135,20 @@ void time_calls(benchmark::State& state, size_t bytes, Make make) {
 void parse(benchmark::State& state, const std::string& name) {
   const std::string* text = deck_for(state, name);
   if (!text) return;
-  // One untimed parse gives the card counts and the memory its result holds: the growth of
-  // the resident set while the Cst is alive, the Cst's own copy of the text included.
-  double before = static_cast<double>(resident_bytes());
-  std::optional cst(Cst::parse(*text));
-  double held = static_cast<double>(resident_bytes()) - before;
-  if (cst->to_source() != *text) {
+  auto found = shapes.find(name);
+  if (found == shapes.end()) {
+    state.SkipWithError("the child process measuring the parse failed");
+    return;
+  }
+  const Shape& shape = found->second;
+  if (!shape.round_trips) {
     state.SkipWithError("the cards do not give the deck back");
     return;
   }
-  state.counters["cards"] = static_cast<double>(cst->order().size());
-  auto kinds = cst->kinds();
-  for (auto [kind, label] : kKindNames)
-    state.counters[label] = static_cast<double>(std::count(kinds.begin(), kinds.end(), kind));
-  state.counters["held/deck"] = held / static_cast<double>(text->size());
-  cst.reset();
-
+  state.counters["cards"] = shape.cards;
+  for (size_t i = 0; i < kKindNames.size(); ++i)
+    state.counters[kKindNames[i].second] = shape.kinds[i];
+  state.counters["held/deck"] = shape.held / static_cast<double>(text->size());
   time_calls(state, text->size(), [&] { return Cst::parse(*text); });
 }
 
@@ -125,9 +170,11 @@ constexpr std::array<std::pair<const char*, Run>, 2> kRuns{{
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Reading the worker count starts no thread, so the children forked below get a full pool.
   std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
   for (std::string size : {"10MB", "100MB"}) {
     std::string file = "deck-" + size + ".i";
+    measure_shape(file);
     for (auto [what, run] : kRuns)
       benchmark::RegisterBenchmark((what + size + workers).c_str(),
                                    [file, run](benchmark::State& s) { run(s, file); })
