@@ -63,45 +63,9 @@ Card::Card(const Card& other)
   tokens_ = copy_tokens(other.tokens());
 }
 
-Card::Card(Card&& other) noexcept
-    : text_(other.text_),
-      tokens_(other.tokens_),
-      text_len_(other.text_len_),
-      token_count_(other.token_count_),
-      slot_(other.slot_),
-      kind_(other.kind_),
-      has_unknown_(other.has_unknown_),
-      owns_text_(other.owns_text_),
-      owns_tokens_(other.owns_tokens_) {
-  other.owns_text_ = other.owns_tokens_ = false;
-  other.text_ = nullptr;
-  other.tokens_ = nullptr;
-  other.text_len_ = other.token_count_ = 0;
-}
-
 Card& Card::operator=(const Card& other) {
   if (this != &other) *this = Card(other);
   return *this;
-}
-
-Card& Card::operator=(Card&& other) noexcept {
-  if (this != &other) {
-    release();
-    new (this) Card(std::move(other));
-  }
-  return *this;
-}
-
-Card::~Card() {
-  release();
-}
-
-void Card::release() {
-  if (owns_text_) delete[] text_;
-  if (owns_tokens_) delete[] tokens_;
-  text_ = nullptr;
-  tokens_ = nullptr;
-  owns_text_ = owns_tokens_ = false;
 }
 
 Card Card::share() const {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "syntax/kind.hpp"
 #include "syntax/token.hpp"
@@ -28,10 +30,26 @@ class Card {
   static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind);
 
   Card(const Card& other);  // a deep copy that owns its bytes
-  Card(Card&& other) noexcept;
   Card& operator=(const Card& other);
-  Card& operator=(Card&& other) noexcept;
-  ~Card();
+  // Moves are inline: a parse moves every card once into its slot.
+  Card(Card&& other) noexcept
+      : text_(std::exchange(other.text_, nullptr)),
+        tokens_(std::exchange(other.tokens_, nullptr)),
+        text_len_(std::exchange(other.text_len_, 0)),
+        token_count_(std::exchange(other.token_count_, 0)),
+        slot_(other.slot_),
+        kind_(other.kind_),
+        has_unknown_(other.has_unknown_),
+        owns_text_(std::exchange(other.owns_text_, false)),
+        owns_tokens_(std::exchange(other.owns_tokens_, false)) {}
+  Card& operator=(Card&& other) noexcept {
+    if (this != &other) {
+      release();
+      new (this) Card(std::move(other));
+    }
+    return *this;
+  }
+  ~Card() { release(); }
 
   std::string_view text() const { return {text_, text_len_}; }
   std::span<const Token> tokens() const { return {tokens_, token_count_}; }
@@ -62,7 +80,13 @@ class Card {
   void adopt(char* text, size_t len);
   void own_tokens();
   void relex();
-  void release();
+  void release() {
+    if (owns_text_) delete[] text_;
+    if (owns_tokens_) delete[] tokens_;
+    text_ = nullptr;
+    tokens_ = nullptr;
+    owns_text_ = owns_tokens_ = false;
+  }
 
   const char* text_ = nullptr;
   Token* tokens_ = nullptr;

@@ -33,11 +33,15 @@ void copy_bytes(char* dst, const char* src, size_t n) {
     std::memcpy(dst, src, n);
     return;
   }
-  size_t pieces = pool::pieces(), chunk = (n + pieces - 1) / pieces;
-  pool::for_each(pieces, [&](size_t i) {
-    size_t a = std::min(n, i * chunk), b = std::min(n, a + chunk);
-    std::memcpy(dst + a, src + a, b - a);
-  });
+  pool::for_each_range(n,
+                       [&](size_t, size_t a, size_t b) { std::memcpy(dst + a, src + a, b - a); });
+}
+
+// Touches fresh storage in parallel pieces, so that its pages are mapped by many threads.
+void prefault(void* storage, size_t n) {
+  if (n < kParallelBytes) return;
+  char* p = static_cast<char*>(storage);
+  pool::for_each_range(n, [&](size_t, size_t a, size_t b) { std::memset(p + a, 0, b - a); });
 }
 
 }  // namespace
@@ -92,6 +96,8 @@ void Cst::place(std::vector<segment::Cards>& pieces) {
   slots_.reserve(n + n / 8 + 16);
   order_.reserve(n + n / 8 + 16);
   kinds_.reserve(n + n / 8 + 16);
+  // The slots are first touched by many threads; the serial resize then finds them mapped.
+  prefault(slots_.data(), n * sizeof(Card));
   slots_.resize(n);
   order_.resize(n);
   kinds_.resize(n);
@@ -159,10 +165,9 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
     if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
     table[slot] = &edits;
   }
-  size_t pieces = pool::pieces(), chunk = (table.size() + pieces - 1) / pieces;
   auto each_piece = [&](auto&& f) {
-    pool::for_each(pieces, [&](size_t i) {
-      for (size_t s = i * chunk; s < std::min(table.size(), (i + 1) * chunk); ++s)
+    pool::for_each_range(table.size(), [&](size_t, size_t a, size_t b) {
+      for (size_t s = a; s < b; ++s)
         if (table[s] && slots_[s].slot() == s) f(slots_[s], *table[s]);
     });
   };

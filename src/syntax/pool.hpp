@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -35,6 +36,17 @@ void for_each(size_t n, F&& f) {
 // The number of pieces a pass cuts its work into.
 inline size_t pieces() {
   return 4 * workers();
+}
+
+// Cuts [0, n) into pieces() consecutive ranges and runs f(piece, begin, end) for each of them
+// on the pool.
+template <class F>
+void for_each_range(size_t n, F&& f) {
+  size_t count = pieces(), chunk = (n + count - 1) / count;
+  for_each(count, [&](size_t i) {
+    size_t a = std::min(n, i * chunk);
+    f(i, a, std::min(n, a + chunk));
+  });
 }
 
 }  // namespace quarvel::pool

@@ -182,11 +182,8 @@ std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
   if (text.size() < (size_t{1} << 20)) {
     scan(0, text.size(), out);
   } else {
-    size_t pieces = pool::pieces(), chunk = (text.size() + pieces - 1) / pieces;
-    std::vector<std::vector<std::pair<size_t, size_t>>> parts(pieces);
-    pool::for_each(pieces, [&](size_t i) {
-      scan(std::min(text.size(), i * chunk), std::min(text.size(), (i + 1) * chunk), parts[i]);
-    });
+    std::vector<std::vector<std::pair<size_t, size_t>>> parts(pool::pieces());
+    pool::for_each_range(text.size(), [&](size_t i, size_t a, size_t b) { scan(a, b, parts[i]); });
     for (auto& p : parts)
       out.insert(out.end(), p.begin(), p.end());
   }
