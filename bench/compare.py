@@ -35,7 +35,7 @@ def native_figures(program, decks):
         return {}
     done = subprocess.run(
         [program, "--benchmark_filter=^(parse|to_source|model_parse)/", "--benchmark_format=json",
-         "--benchmark_min_time=1s"],
+         "--benchmark_min_time=1"],
         env={**os.environ, "QUARVEL_BENCH_DECKS": str(decks)},
         capture_output=True, text=True, check=True,
     )

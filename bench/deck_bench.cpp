@@ -1,7 +1,7 @@
-// Throughput of the card store on generated decks (bench/gen_deck.py): Cst::parse of a whole
-// deck and Cst::to_source of a parsed one, in bytes of deck text per second. The pool size is
-// fixed per process by RAYON_NUM_THREADS, so every name carries the worker count and
-// `make bench` runs this program once with one worker and once with all of them.
+// Throughput on generated decks (bench/gen_deck.py), in bytes of deck text per second:
+// Cst::parse of a whole deck, Cst::to_source of a parsed one, Model::parse and a model's copy.
+// The pool size is fixed per process by RAYON_NUM_THREADS, so every name carries the worker
+// count and `make bench` runs this program once with one worker and once with all of them.
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -15,10 +15,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include "core/model.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
 
@@ -26,6 +30,14 @@ namespace {
 
 using quarvel::CardKind;
 using quarvel::Cst;
+using quarvel::Model;
+
+const Cst& cst_of(const Cst& cst) {
+  return cst;
+}
+const Cst& cst_of(const Model& model) {
+  return model.cst;
+}
 
 // The deck `name` in the directory QUARVEL_BENCH_DECKS, read once; null when absent.
 const std::string* deck(const std::string& name) {
@@ -73,20 +85,31 @@ constexpr std::array<std::pair<CardKind, const char*>, 8> kKindNames{{
 }};
 
 // What one parse of a deck gives: its card counts, whether the cards give the deck back, and
-// the memory the Cst holds, as the growth of the resident set while it is alive (its own copy
-// of the text included).
+// the memory the result holds, as the growth of the resident set while it is alive (its own copy
+// of the text included), and the peak of that growth during the parse.
 struct Shape {
   bool round_trips = false;
   double cards = 0;
   std::array<double, kKindNames.size()> kinds{};
   double held = 0;
+  double peak = 0;
 };
 
+size_t peak_resident_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+template <class Parsed>
 Shape shape_of(const std::string& text) {
   Shape shape;
   double before = static_cast<double>(resident_bytes());
-  Cst cst = Cst::parse(text);
-  shape.held = static_cast<double>(resident_bytes()) - before;
+  Parsed parsed = Parsed::parse(text);
+  double after = static_cast<double>(resident_bytes());
+  shape.held = after - before;
+  shape.peak = static_cast<double>(peak_resident_bytes()) - before;
+  const Cst& cst = cst_of(parsed);
   shape.round_trips = cst.to_source() == text;
   shape.cards = static_cast<double>(cst.order().size());
   auto kinds = cst.kinds();
@@ -96,24 +119,26 @@ Shape shape_of(const std::string& text) {
   return shape;
 }
 
-// The shape of each deck, measured in a child forked before this process parses anything: in a
-// process that has parsed before, a parse reuses heap pages that are free but still resident,
-// and the growth of the resident set understates what it holds.
+// The shape of each parse of each deck, measured in a child forked before this process parses
+// anything: in a process that has parsed before, a parse reuses heap pages that are free but
+// still resident, and the growth of the resident set understates what it holds.
 std::map<std::string, Shape> shapes;
 
+template <class Parsed>
 void measure_shape(const std::string& name) {
   const std::string* text = deck(name);
   int fds[2];
   if (!text || pipe(fds) != 0) return;
   pid_t child = fork();
   if (child == 0) {
-    Shape shape = shape_of(*text);
+    Shape shape = shape_of<Parsed>(*text);
     ssize_t sent = write(fds[1], &shape, sizeof shape);
     _exit(sent == sizeof shape ? 0 : 1);
   }
   close(fds[1]);
   Shape shape;
-  if (child > 0 && read(fds[0], &shape, sizeof shape) == sizeof shape) shapes[name] = shape;
+  if (child > 0 && read(fds[0], &shape, sizeof shape) == sizeof shape)
+    shapes[name + typeid(Parsed).name()] = shape;
   if (child > 0) waitpid(child, nullptr, 0);
   close(fds[0]);
 }
@@ -132,10 +157,11 @@ void time_calls(benchmark::State& state, size_t bytes, Make make) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+template <class Parsed>
 void parse(benchmark::State& state, const std::string& name) {
   const std::string* text = deck_for(state, name);
   if (!text) return;
-  auto found = shapes.find(name);
+  auto found = shapes.find(name + typeid(Parsed).name());
   if (found == shapes.end()) {
     state.SkipWithError("the child process measuring the parse failed");
     return;
@@ -149,7 +175,8 @@ void parse(benchmark::State& state, const std::string& name) {
   for (size_t i = 0; i < kKindNames.size(); ++i)
     state.counters[kKindNames[i].second] = shape.kinds[i];
   state.counters["held/deck"] = shape.held / static_cast<double>(text->size());
-  time_calls(state, text->size(), [&] { return Cst::parse(*text); });
+  state.counters["peak/deck"] = shape.peak / static_cast<double>(text->size());
+  time_calls(state, text->size(), [&] { return Parsed::parse(*text); });
 }
 
 void to_source(benchmark::State& state, const std::string& name) {
@@ -159,10 +186,19 @@ void to_source(benchmark::State& state, const std::string& name) {
   time_calls(state, text->size(), [&] { return cst.to_source(); });
 }
 
+void model_copy(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck_for(state, name);
+  if (!text) return;
+  Model model = Model::parse(*text);
+  time_calls(state, text->size(), [&] { return Model(model); });
+}
+
 using Run = void (*)(benchmark::State&, const std::string&);
-constexpr std::array<std::pair<const char*, Run>, 2> kRuns{{
-    {"parse/", parse},
+constexpr std::array<std::pair<const char*, Run>, 4> kRuns{{
+    {"parse/", parse<Cst>},
     {"to_source/", to_source},
+    {"model_parse/", parse<Model>},
+    {"model_copy/", model_copy},
 }};
 
 }  // namespace
@@ -174,7 +210,8 @@ int main(int argc, char** argv) {
   std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
   for (std::string size : {"10MB", "100MB"}) {
     std::string file = "deck-" + size + ".i";
-    measure_shape(file);
+    measure_shape<Cst>(file);
+    measure_shape<Model>(file);
     for (auto [what, run] : kRuns)
       benchmark::RegisterBenchmark((what + size + workers).c_str(),
                                    [file, run](benchmark::State& s) { run(s, file); })
