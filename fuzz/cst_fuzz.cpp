@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/lex.hpp"
+#include "syntax/lines.hpp"
 #include "syntax/segment.hpp"
 #include "utf8.hpp"
 
@@ -35,6 +37,24 @@ void check_tokens(const Card& card, bool utf8) {
         "stored tokens equal a fresh lex");
 }
 
+// A blank line is a card of its own, of kind Blank, and no other card holds one; only the
+// title may be a blank line of another kind.
+void check_blank_lines(const Card& card) {
+  if (card.kind() == CardKind::Title) return;
+  std::string_view text = card.text();
+  size_t lines = 0;
+  bool blank = false;
+  for (size_t pos = 0; pos < text.size(); ++lines) {
+    size_t end = lines::line_end(text, pos);
+    blank |= lines::is_blank(text.substr(pos, end - pos));
+    pos = end;
+  }
+  if (card.kind() == CardKind::Blank)
+    check(lines == 1 && blank, "a blank card is one blank line");
+  else
+    check(!blank, "no blank line inside a card");
+}
+
 void check_cst(std::string_view text) {
   bool utf8 = valid_utf8(text);
   Cst cst = Cst::parse(text);
@@ -50,6 +70,7 @@ void check_cst(std::string_view text) {
     joined += card->text();
     check(!utf8 || valid_utf8(card->text()), "cards cut on character boundaries");
     check_tokens(*card, utf8);
+    check_blank_lines(*card);
   }
   check(joined == text, "the card texts concatenate to the input");
   check(cst.to_source() == text, "to_source gives the input back");
@@ -74,12 +95,42 @@ void check_cut(std::string_view text, size_t limit) {
   check(joined == text, "cut cards concatenate to the input");
 }
 
+// From 1 MiB on, blank lines are found in pieces and large blocks are split in windows on
+// the pool; both must give what the serial walk gives.
+void check_parallel(std::string_view piece) {
+  constexpr size_t kParallelBytes = size_t{1} << 20;
+  std::string text;
+  text.reserve(kParallelBytes + piece.size());
+  while (text.size() < kParallelBytes)
+    text += piece;
+  check_cst(text);
+  for (const segment::Segment& s : segment::segments(text)) {
+    if (s.tag != segment::Segment::Block || s.end - s.start < kParallelBytes) continue;
+    segment::Cards serial;
+    segment::segment_run(text, s.start, s.end, s.kind, serial);
+    std::vector<segment::Cards> windows = segment::segment_block(text, s.start, s.end, s.kind);
+    std::vector<const Card*> windowed;
+    for (const segment::Cards& window : windows)
+      for (const Card& card : window.cards)
+        windowed.push_back(&card);
+    check(std::equal(serial.cards.begin(), serial.cards.end(), windowed.begin(), windowed.end(),
+                     [](const Card& a, const Card* b) {
+                       return a.text().data() == b->text().data() && a.text() == b->text() &&
+                              a.kind() == b->kind();
+                     }),
+          "the parallel split gives the serial cards");
+  }
+}
+
 }  // namespace
 }  // namespace quarvel::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   quarvel::fuzz::check_cst(text);
-  if (size > 0) quarvel::fuzz::check_cut(text, 4 + data[0] % 97);
+  if (size == 0) return 0;
+  quarvel::fuzz::check_cut(text, 4 + data[0] % 97);
+  // Some inputs, repeated, take the parallel paths; each costs a parse of 1 MiB.
+  if (size % 32 == 7) quarvel::fuzz::check_parallel(text);
   return 0;
 }

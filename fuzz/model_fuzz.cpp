@@ -1,6 +1,7 @@
 // Any text parses into a model whose diagnostics lie inside the document, agree with the
 // per-card check, and come out the same when the blocks are split into cards in pieces.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,10 +9,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "core/cell.hpp"
-#include "core/data.hpp"
 #include "core/model.hpp"
-#include "core/surface.hpp"
 #include "syntax/segment.hpp"
 #include "utf8.hpp"
 
@@ -69,9 +67,33 @@ void check_split(const Model& m, std::string_view text, size_t pieces, bool buil
   check(same_indices(m, split), "the same indices from a split in pieces");
 }
 
-// Spans inside the document and inside their card; duplicate ids first, then exactly what
-// the per-card check says of each card, in document order. Well-formed UTF-8 in gives
-// well-formed messages and spans on character boundaries.
+// What a serial walk over the cards gives: each id's last card in its index, and for each id
+// defined again a duplicate diagnostic naming the later card.
+struct Serial {
+  std::array<IdMap, 4> indices;
+  std::vector<Diagnostic> duplicates;
+};
+
+Serial serial_indices(const Model& m) {
+  struct : model::Emitter {
+    void emit(uint32_t, size_t, size_t, std::string, Severity) override {}
+  } quiet;
+  Serial out;
+  for (const Card& card : m.cst.cards()) {
+    std::optional<model::IdRecord> rec = model::inspect(card, card.slot(), quiet);
+    if (!rec) continue;
+    IdMap& index = out.indices[static_cast<size_t>(rec->kind)];
+    if (index.insert_or_assign(rec->id, card.slot()).second) continue;
+    out.duplicates.push_back(
+        {"duplicate " + std::string(id_kind_word(rec->kind)) + " id " + std::to_string(rec->id),
+         card.slot(), 0, 0, Severity::Error});
+  }
+  return out;
+}
+
+// Spans inside the document and inside their card; the duplicate ids and indices of a serial
+// walk, then exactly what the per-card check says of each card, in document order. Well-formed
+// UTF-8 in gives well-formed messages and spans on character boundaries.
 void check_diagnostics(const Model& m, std::string_view text) {
   bool utf8 = valid_utf8(text);
   std::vector<Diagnostic> expected;
@@ -85,9 +107,12 @@ void check_diagnostics(const Model& m, std::string_view text) {
     }
     offset += card.text().size();
   }
+  Serial serial = serial_indices(m);
+  for (size_t k = 0; k < serial.indices.size(); ++k)
+    check(m.slots_of(static_cast<IdKind>(k)) == serial.indices[k], "the indices of a serial walk");
   const std::vector<Diagnostic>& all = m.diagnostics;
-  check(all.size() >= expected.size(), "every card problem is reported");
-  size_t dups = all.size() - expected.size();
+  size_t dups = serial.duplicates.size();
+  check(all.size() == dups + expected.size(), "every problem reported once");
   for (size_t i = 0; i < all.size(); ++i) {
     const Diagnostic& d = all[i];
     check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
@@ -95,51 +120,42 @@ void check_diagnostics(const Model& m, std::string_view text) {
     check(!utf8 ||
               (valid_utf8(d.message) && char_boundary(text, d.start) && char_boundary(text, d.end)),
           "well-formed messages and spans");
-    if (i < dups) {
-      check(d.message.starts_with("duplicate ") && d.severity == Severity::Error && d.end == 0,
-            "duplicate ids come first");
-    } else {
+    if (i < dups)
+      check(d == serial.duplicates[i], "duplicate ids first, in document order");
+    else
       check(d == expected[i - dups], "parse reports what the per-card check reports");
-    }
   }
-}
-
-// Each index maps an id to a card of its block that defines that id.
-void check_indices(const Model& m) {
-  for (auto [id, slot] : m.cell_slots) {
-    const Card* c = m.cst.get(slot);
-    check(c && c->kind() == CardKind::Cell && cell::layout(*c).id == id, "cell index");
-  }
-  for (auto [id, slot] : m.surface_slots) {
-    const Card* c = m.cst.get(slot);
-    check(c && c->kind() == CardKind::Surface && surface::layout(*c).id == id, "surface index");
-  }
-  auto data_index = [&](const IdMap& map, std::string_view name) {
-    for (auto [id, slot] : map) {
-      const Card* c = m.cst.get(slot);
-      check(c && c->kind() == CardKind::Data, "data index names a data card");
-      std::optional<DataHead> head = data::head(*c);
-      check(head && head->name == name && head->number == id, "data index id");
-    }
-  };
-  data_index(m.material_slots, "m");
-  data_index(m.transform_slots, "tr");
 }
 
 void check_model(std::string_view text) {
   Model m = Model::parse(text);
   check(m.cst.to_source() == text, "the model gives the input back");
   check_diagnostics(m, text);
-  check_indices(m);
   for (size_t pieces : {2, 3, 8})
     check_split(m, text, pieces, false);
   check_split(m, text, 4 + text.size() % 29, true);
+}
+
+// From 100,000 cards on the cards are checked in chunks on the pool; the outcome must be
+// that of the serial walk. The input is doubled until it makes that many cards.
+void check_chunked(std::string_view piece) {
+  constexpr size_t kCards = 100000, kMaxBytes = size_t{8} << 20;
+  std::string text(piece);
+  Model m = Model::parse(text);
+  while (m.cst.order().size() < kCards && text.size() < kMaxBytes) {
+    text += text;
+    m = Model::parse(text);
+  }
+  if (m.cst.order().size() >= kCards) check_diagnostics(m, text);
 }
 
 }  // namespace
 }  // namespace quarvel::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quarvel::fuzz::check_model(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  quarvel::fuzz::check_model(text);
+  // One input in 1024, doubled up to 100,000 cards, takes the chunked check (a second or so).
+  if (size % 1024 == 7) quarvel::fuzz::check_chunked(text);
   return 0;
 }
