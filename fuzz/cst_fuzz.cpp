@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::fuzz::check_cst(text);
   if (size == 0) return 0;
   quarvel::fuzz::check_cut(text, 4 + data[0] % 97);
-  // Some inputs, repeated, take the parallel paths; each costs a parse of 1 MiB.
-  if (size % 32 == 7) quarvel::fuzz::check_parallel(text);
+  // One input in 256, repeated up to 1 MiB, takes the parallel paths (up to a second or so).
+  if (std::hash<std::string_view>()(text) % 256 == 7) quarvel::fuzz::check_parallel(text);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   quarvel::fuzz::check_model(text);
   // One input in 1024, doubled up to 100,000 cards, takes the chunked check (a second or so).
-  if (size % 1024 == 7) quarvel::fuzz::check_chunked(text);
+  if (std::hash<std::string_view>()(text) % 1024 == 7) quarvel::fuzz::check_chunked(text);
   return 0;
 }
