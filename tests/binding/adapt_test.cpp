@@ -14,7 +14,9 @@
 namespace quarvel {
 namespace {
 
+using test::Case;
 using test::eval;
+using test::expect;
 using test::raises;
 using test::returns;
 
@@ -113,18 +115,6 @@ class Adapt : public testing::Test {
     test::define("PanicException", py::Ref::borrow(py::panic_type()));
   }
 };
-
-struct Case {
-  const char* expression;
-  test::Outcome outcome;
-};
-
-// The interpreter words the binding errors itself; only their class is fixed here.
-void expect(const Case& c) {
-  test::Outcome got = eval(c.expression);
-  if (c.outcome.message == "*") got.message = "*";
-  EXPECT_EQ(got, c.outcome) << c.expression;
-}
 
 TEST_F(Adapt, BindsByPositionAndKeyword) {
   const Case cases[] = {

@@ -17,7 +17,9 @@
 namespace quarvel {
 namespace {
 
+using test::Case;
 using test::eval;
+using test::expect;
 using test::raises;
 using test::returns;
 
@@ -109,19 +111,6 @@ class Convert : public testing::Test {
         "    def __index__(self): raise TypeError('inner') from KeyError('root')\n");
   }
 };
-
-struct Case {
-  const char* expression;
-  test::Outcome outcome;
-};
-
-// The interpreter words its own errors (OverflowError, UnicodeEncodeError); only their class
-// is ours to fix.
-void expect(const Case& c) {
-  test::Outcome got = eval(c.expression);
-  if (c.outcome.message == "*") got.message = "*";
-  EXPECT_EQ(got, c.outcome) << c.expression;
-}
 
 TEST_F(Convert, Integers) {
   const Case cases[] = {

@@ -71,4 +71,10 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   return out << "raises " << outcome.error << "(" << outcome.message << ")";
 }
 
+void expect(const Case& c) {
+  Outcome got = eval(c.expression);
+  if (c.outcome.message == "*") got.message = "*";
+  EXPECT_EQ(got, c.outcome) << c.expression;
+}
+
 }  // namespace quarvel::test

@@ -29,4 +29,14 @@ py::Ref last_exception();
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
 
+// One row of a table: an expression and what evaluating it gives.
+struct Case {
+  const char* expression;
+  Outcome outcome;
+};
+
+// Checks one row. A message of "*" fixes only the error's class: the interpreter words those
+// errors itself.
+void expect(const Case& c);
+
 }  // namespace quarvel::test
