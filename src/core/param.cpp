@@ -26,6 +26,13 @@ std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_
       "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
 }
 
+// Token lists come from the caller's walk of this very card; anything else is a broken
+// precondition, never a read past the tokens.
+void check_indices(const Card& card, std::span<const uint32_t> list) {
+  for (uint32_t i : list)
+    if (i >= card.tokens().size()) throw std::out_of_range("token index beyond the card's tokens");
+}
+
 }  // namespace
 
 std::string TransformSpec::text() const {
@@ -118,6 +125,7 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
 
 std::expected<Group, ReadError> paren_group(const Card& card, std::span<const uint32_t> list,
                                             bool degrees) {
+  check_indices(card, list);
   std::span<const Token> tokens = card.tokens();
   if (!list.empty() && tokens[list[0]].kind != TokenKind::LParen)
     throw std::logic_error("param::paren_group: the list does not begin at `(`");
@@ -145,6 +153,7 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
                                                         std::span<const uint32_t> inner,
                                                         size_t open, size_t close_end,
                                                         bool degrees) {
+  check_indices(card, inner);
   if (inner.empty()) return token_error(open, close_end, "empty transform `()`");
   if (inner.size() == 1) return transform_number(card, inner[0]);
   // Every token is checked before the count, but values are kept only for a count that

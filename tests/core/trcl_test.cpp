@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <string>
 #include <vector>
 
@@ -94,6 +96,8 @@ TEST(ParenGroup, UsesTheListUpToItsClosingParenthesis) {
   EXPECT_EQ(second->used, 5u);
   EXPECT_EQ(param::paren_group(card, {}, false).error(),
             (ReadError{"transform `(` is never closed", 0, 0}));
+  std::vector<uint32_t> beyond = {0, 1, 99};
+  EXPECT_THROW(param::paren_group(card, beyond, false), std::out_of_range);
 }
 
 TEST(TransformSpecText, ShortestDecimalsWithoutExponent) {
