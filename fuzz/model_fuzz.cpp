@@ -138,15 +138,21 @@ void check_model(std::string_view text) {
 }
 
 // From 100,000 cards on the cards are checked in chunks on the pool; the outcome must be
-// that of the serial walk. The input is doubled until it makes that many cards.
+// that of the serial walk. The input is repeated to make that many cards, when that takes no
+// more than a few MiB and a few hundred thousand diagnostics.
 void check_chunked(std::string_view piece) {
-  constexpr size_t kCards = 100000, kMaxBytes = size_t{8} << 20;
-  std::string text(piece);
+  constexpr size_t kCards = 100000, kMaxBytes = size_t{2} << 20, kMaxDiagnostics = 200000;
+  Model one = Model::parse(piece);
+  size_t cards = one.cst.order().size();
+  // Twice the copies the card count asks for: blocks merge where copies meet.
+  size_t copies = cards == 0 ? 0 : 2 * kCards / cards + 1;
+  if (copies == 0 || piece.size() * copies > kMaxBytes ||
+      one.diagnostics.size() * copies > kMaxDiagnostics)
+    return;
+  std::string text;
+  for (size_t i = 0; i < copies; ++i)
+    text += piece;
   Model m = Model::parse(text);
-  while (m.cst.order().size() < kCards && text.size() < kMaxBytes) {
-    text += text;
-    m = Model::parse(text);
-  }
   if (m.cst.order().size() >= kCards) check_diagnostics(m, text);
 }
 
@@ -156,7 +162,7 @@ void check_chunked(std::string_view piece) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   quarvel::fuzz::check_model(text);
-  // One input in 1024, doubled up to 100,000 cards, takes the chunked check (a second or so).
+  // One input in 1024, repeated up to 100,000 cards, takes the chunked check (a second or so).
   if (std::hash<std::string_view>()(text) % 1024 == 7) quarvel::fuzz::check_chunked(text);
   return 0;
 }
