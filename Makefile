@@ -68,6 +68,7 @@ CORPUS = ../shared/corpus
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -dict=fuzz/deck.dict
 
+fuzz: export ASAN_SYMBOLIZER_PATH = /usr/lib/llvm-16/bin/llvm-symbolizer
 fuzz:
 	QUARVEL_FUZZ=1 scripts/install-deps
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
