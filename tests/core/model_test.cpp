@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "corpus.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
@@ -227,23 +228,17 @@ TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
   EXPECT_EQ(digest(m), one.str());
 }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Corpus, EveryDeckParsesTheSameTwice) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(QUARVEL_CORPUS)) {
-    if (!e.is_regular_file()) continue;
-    std::string text = read_file(e.path());
+  std::vector<std::filesystem::path> files = test::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUARVEL_CORPUS;
+  for (const std::filesystem::path& path : files) {
+    std::string text = test::read_file(path);
     Model a = Model::parse(text);
     for (const Diagnostic& d : a.diagnostics) {
-      ASSERT_LE(d.start, d.end) << e.path();
-      ASSERT_LE(d.end, text.size()) << e.path();
+      ASSERT_LE(d.start, d.end) << path;
+      ASSERT_LE(d.end, text.size()) << path;
     }
-    EXPECT_EQ(digest(a), digest(Model::parse(text))) << e.path();
+    EXPECT_EQ(digest(a), digest(Model::parse(text))) << path;
     EXPECT_EQ(a.cst.to_source(), text);
   }
 }

@@ -4,35 +4,28 @@
 #include <fstream>
 #include <sstream>
 
+#include "corpus.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Corpus, EveryFileWritesBackByteForByte) {
-  size_t files = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(QUARVEL_CORPUS)) {
-    if (!e.is_regular_file()) continue;
-    std::string text = read_file(e.path());
+  std::vector<std::filesystem::path> files = test::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUARVEL_CORPUS;
+  for (const std::filesystem::path& path : files) {
+    std::string text = test::read_file(path);
     Cst cst = Cst::parse(text);
     std::string joined;
     for (const Card& c : cst.cards()) {
       for (const Token& t : c.tokens())
-        ASSERT_LE(t.end(), c.text().size()) << e.path();
+        ASSERT_LE(t.end(), c.text().size()) << path;
       joined += c.text();
     }
-    EXPECT_EQ(joined, text) << e.path();
-    EXPECT_EQ(cst.to_source(), text) << e.path();
-    ++files;
+    EXPECT_EQ(joined, text) << path;
+    EXPECT_EQ(cst.to_source(), text) << path;
   }
-  EXPECT_GT(files, 50u);
+  EXPECT_GT(files.size(), 50u);
 }
 
 }  // namespace
