@@ -20,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include "core/model.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
@@ -95,16 +93,24 @@ struct Shape {
   double peak = 0;
 };
 
+// The peak resident size since the last reset_peak(); a forked child would otherwise report
+// its parent's peak.
 size_t peak_resident_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 template <class Parsed>
 Shape shape_of(const std::string& text) {
   Shape shape;
   double before = static_cast<double>(resident_bytes());
+  reset_peak();
   Parsed parsed = Parsed::parse(text);
   double after = static_cast<double>(resident_bytes());
   shape.held = after - before;

@@ -91,6 +91,11 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
   }
 }
 
+void Cards::trim() {
+  tokens.trim();
+  pages::trim(cards.data(), cards.capacity() * sizeof(Card), cards.size() * sizeof(Card));
+}
+
 void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out) {
   if (!run.pending) return;
   for (size_t pos = run.start; pos < end;) {
@@ -156,8 +161,13 @@ std::vector<size_t> split_points(std::string_view text, size_t start, size_t end
 std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind) {
   std::vector<size_t> points = split_points(text, start, end, pool::pieces());
   std::vector<Cards> out(points.size() - 1);
-  pool::for_each(out.size(),
-                 [&](size_t i) { segment_run(text, points[i], points[i + 1], kind, out[i]); });
+  pool::for_each(out.size(), [&](size_t i) {
+    // Cards are rarely shorter than 16 bytes; room never touched costs address space only, and
+    // what is left once the piece is split goes back.
+    out[i].cards.reserve((points[i + 1] - points[i]) / 16 + 16);
+    segment_run(text, points[i], points[i + 1], kind, out[i]);
+    out[i].trim();
+  });
   return out;
 }
 

@@ -39,6 +39,8 @@ struct alignas(64) Cards {
 
   // Appends the card over text[start, end), lexed for `kind`.
   void add(std::string_view text, size_t start, size_t end, CardKind kind);
+  // Hands the memory reserved for more cards and tokens back to the kernel.
+  void trim();
 };
 
 // The card open while a block is walked: from `start` to the end of its last line.

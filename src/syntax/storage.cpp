@@ -47,6 +47,14 @@ void release(void* p, size_t bytes) {
     munmap(p, mapped_size(bytes));
 }
 
+void trim(void* p, size_t bytes, size_t used) {
+  if (bytes < kMapped) return;
+  constexpr uintptr_t kPage = 4096;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + used + kPage - 1) & ~(kPage - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(p) + mapped_size(bytes);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 }  // namespace pages
 
 Token* TokenArena::reserve(size_t n) {
@@ -65,6 +73,14 @@ std::span<Token> TokenArena::commit(size_t n) {
   next_ += n;
   left_ -= n;
   return out;
+}
+
+void TokenArena::trim() {
+  if (blocks_.empty()) return;
+  Buffer& last = *blocks_.back();
+  size_t used = static_cast<size_t>(reinterpret_cast<char*>(next_) - last.data());
+  pages::trim(last.data(), last.size(), used);
+  left_ = 0;
 }
 
 void TokenArena::release_into(Storage& out) {

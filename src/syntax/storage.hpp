@@ -16,6 +16,9 @@ namespace pages {
 // touch of fresh 4 KiB pages, not lexing, bounds a large parse. Smaller blocks use malloc.
 void* allocate(size_t bytes);
 void release(void* p, size_t bytes);
+// Gives the whole pages of a block from `used` bytes on back to the kernel: a huge page that
+// was touched only in part is split and its untouched rest freed.
+void trim(void* p, size_t bytes, size_t used);
 
 }  // namespace pages
 
@@ -60,6 +63,8 @@ class TokenArena {
   Token* reserve(size_t n);
   // Keeps the first `n` tokens of the last reservation.
   std::span<Token> commit(size_t n);
+  // Hands the unused rest of the last block back to the kernel; later tokens go to a new block.
+  void trim();
   // Moves the blocks into `out`, which keeps them alive.
   void release_into(Storage& out);
 
