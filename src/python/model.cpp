@@ -30,7 +30,8 @@ py::Ref parse(Utf8 text) {
 }
 
 py::Ref from_file(FilePath path) {
-  return wrap_model(Model::parse(read_text_file(path)));
+  auto text = std::make_shared<const std::string>(read_text_file(path));
+  return wrap_model(Model::parse(*text, text));
 }
 
 py::Ref from_data_cards(Utf8 text) {
