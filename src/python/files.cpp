@@ -201,15 +201,22 @@ std::string read_text_file(const FilePath& path) {
   return text;
 }
 
+// Bytes of the target's name kept in the temporary file's name; with the dot and the random
+// suffix it stays under the usual 255-byte limit of one name.
+constexpr size_t kTempStem = 200;
+
 void save_cards(const FilePath& path, const Cst& cst) {
   std::string target = resolve_links(c_name(path));
   if (target.empty()) raise_os(ENOENT);
   struct stat st;
-  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  // The rename needs only the directory's permission: a file the caller may not write stays.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) raise_os(errno);
+  mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
+  std::string temp = dir + "." + base.substr(0, kTempStem) + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) raise_os(errno);
   try {

@@ -5,6 +5,7 @@ import pathlib
 import pickle
 import stat
 import sys
+import tempfile
 import threading
 
 import pytest
@@ -290,3 +291,40 @@ except OSError as error:
     assert done.stdout == "OSError File too large (os error 27)\n", done.stderr
     assert target.read_text() == "old text"
     assert [p.name for p in tmp_path.iterdir()] == ["deck.i"]
+
+
+def test_save_to_a_name_of_the_longest_length(tmp_path):
+    target = tmp_path / ("d" * 255)
+    quarvel.parse(DECK).save(target)
+    assert target.read_text() == DECK
+    assert [p.name for p in tmp_path.iterdir()] == [target.name]
+
+
+def test_save_refuses_a_file_it_may_not_write():
+    # Replacing the file needs only the directory's permission; the file's own must still hold.
+    # The check runs in a child as an unprivileged user, since root may write anything, in a
+    # directory that user can reach.
+    with tempfile.TemporaryDirectory() as name:
+        folder = pathlib.Path(name)
+        folder.chmod(0o777)
+        target = folder / "deck.i"
+        target.write_text("old text")
+        target.chmod(0o444)
+        pid = os.fork()
+        if pid == 0:
+            code = 1
+            try:
+                if os.geteuid() == 0:
+                    os.setgid(65534)
+                    os.setuid(65534)
+                quarvel.parse(DECK).save(folder / "new.i")
+                try:
+                    quarvel.parse(DECK).save(target)
+                except PermissionError as error:
+                    code = 0 if error.args == ("Permission denied (os error 13)",) else 2
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(pid, 0)
+        assert os.waitstatus_to_exitcode(status) == 0
+        assert target.read_text() == "old text"
+        assert sorted(p.name for p in folder.iterdir()) == ["deck.i", "new.i"]
