@@ -328,3 +328,25 @@ def test_save_refuses_a_file_it_may_not_write():
         assert os.waitstatus_to_exitcode(status) == 0
         assert target.read_text() == "old text"
         assert sorted(p.name for p in folder.iterdir()) == ["deck.i", "new.i"]
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "t\n1 0 -1 \0 imp:n=1\n",
+        "t\r1 0 -1\r\r",
+        "\ufefft\n" + "(" * 100_000 + "\n",
+        "t\n1 s 1 67108863r 5\n",
+        "t\n1 0 -1 fill=0:999 0:999 0:66 1 66999999R\n",
+        "t\n1 0 -1 fill=0:99999999999 0:99999999999 0:9 1\n",
+        "t\n" + "\n" * 10_000 + "m1 1001 1\n",
+        "message: " + "x" * 100_000,
+        "t\n1 1 -1e999 -1 imp:n=nan u=1e400\n\n1 so 1e-400\n\ntr1 1 1 1 1e308 1e308 1e308 0 0 0 0 0 0 0\n",
+    ],
+)
+def test_hostile_decks_give_diagnostics_not_exceptions(text):
+    m = quarvel.parse(text)
+    assert m.to_source() == text
+    for d in m.diagnostics:
+        assert 0 <= d.start <= d.end <= len(text.encode())
+    repr(m)
