@@ -145,3 +145,15 @@ def test_sub_interpreters_are_refused():
         """
     )
     assert "ImportError" in done.stdout, done.stderr
+
+
+def test_import_and_a_small_parse_start_no_thread():
+    done = run(
+        """
+        import quarvel
+        quarvel.parse("t\\n1 0 -1\\n\\n1 so 5\\n\\nm1 1001 1\\n").to_source()
+        status = open("/proc/self/status").read()
+        print([line for line in status.splitlines() if line.startswith("Threads:")][0])
+        """
+    )
+    assert done.stdout.split() == ["Threads:", "1"], done.stderr
