@@ -29,10 +29,6 @@ std::string decimal(u128 v) {
   return {out.rbegin(), out.rend()};
 }
 
-std::unexpected<ReadError> fail(size_t first, size_t last, std::string message) {
-  return std::unexpected(ReadError{std::move(message), first, last});
-}
-
 // A shortcut word of a fill array.
 struct FillShortcut {
   enum class Kind { Repeat, Interpolate, Multiply } kind;
@@ -42,7 +38,7 @@ struct FillShortcut {
 
 std::expected<FillShortcut, ReadError> parse_shortcut(std::string_view word, size_t tok) {
   auto fail_with = [&](std::string_view tail) {
-    return fail(tok, tok + 1, quote(word) + std::string(tail));
+    return token_error(tok, tok + 1, quote(word) + std::string(tail));
   };
   size_t letter = 0;
   while (letter < word.size() &&
@@ -62,7 +58,7 @@ std::expected<FillShortcut, ReadError> parse_shortcut(std::string_view word, siz
     return FillShortcut{FillShortcut::Kind::Multiply, 0, *x};
   }
   if (ascii::iequals(suffix, "j") || ascii::iequals(suffix, "ilog"))
-    return fail(tok, tok + 1, "shortcut " + quote(word) + " is not allowed in a fill array");
+    return token_error(tok, tok + 1, "shortcut " + quote(word) + " is not allowed in a fill array");
   return fail_with(" is not a universe number");
 }
 
@@ -86,7 +82,7 @@ class FillReader {
   }
 
   std::expected<Fill, ReadError> read(std::vector<FillEntry>* store) {
-    if (first_ >= limit_) return fail(start_, end_, "FILL has no value");
+    if (first_ >= limit_) return token_error(start_, end_, "FILL has no value");
     if (is_array()) return read_array(store);
     return read_single();
   }
@@ -125,8 +121,8 @@ class FillReader {
   std::expected<Fill, ReadError> read_single() {
     std::optional<int64_t> universe = integer(first_);
     if (!universe)
-      return fail(first_, first_ + 1,
-                  "fill universe " + quote(text(first_)) + " is not an integer");
+      return token_error(first_, first_ + 1,
+                         "fill universe " + quote(text(first_)) + " is not an integer");
     Fill::Single single{*universe, std::nullopt};
     size_t i = next(first_ + 1);
     if (i < limit_ && kind(i) == TokenKind::LParen) {
@@ -135,7 +131,7 @@ class FillReader {
       single.transform = std::move(g->first);
       i = next(g->second);
     }
-    if (i < limit_) return fail(i, last_ + 1, "unexpected " + quote(text(i)) + " in FILL");
+    if (i < limit_) return token_error(i, last_ + 1, "unexpected " + quote(text(i)) + " in FILL");
     return Fill{std::move(single)};
   }
 
@@ -146,7 +142,7 @@ class FillReader {
       size_t t[3];
       for (size_t& k : t) {
         if (i >= limit_)
-          return fail(first_, last_ + 1, "a fill array needs three `a:b` index ranges");
+          return token_error(first_, last_ + 1, "a fill array needs three `a:b` index ranges");
         k = i;
         i = next(i + 1);
       }
@@ -156,11 +152,11 @@ class FillReader {
                *v <= std::numeric_limits<int32_t>::max();
       };
       if (!fits(lo) || kind(t[1]) != TokenKind::Colon || !fits(hi))
-        return fail(
+        return token_error(
             t[0], t[2] + 1,
             quote(Values{&card_, t[0], t[2] + 1}.text()) + " is not a fill index range `a:b`");
       if (*hi < *lo)
-        return fail(
+        return token_error(
             t[0], t[2] + 1,
             "fill index range " + std::to_string(*lo) + ":" + std::to_string(*hi) + " is empty");
       range = {static_cast<int32_t>(*lo), static_cast<int32_t>(*hi)};
@@ -170,16 +166,16 @@ class FillReader {
     for (const FillRange& r : array.ranges)
       elements *= static_cast<u128>(static_cast<int64_t>(r.hi) - r.lo + 1);
     if (elements > param::kMaxFillElements)
-      return fail(first_, ranges_end,
-                  "fill array of " + decimal(elements) + " elements is too large to read");
+      return token_error(first_, ranges_end,
+                         "fill array of " + decimal(elements) + " elements is too large to read");
     elements_ = static_cast<uint64_t>(elements);
     store_ = store;
     if (store_) store_->reserve(elements_);
     if (auto done = read_entries(i); !done) return std::unexpected(std::move(done.error()));
     if (count_ != elements_)
-      return fail(first_, last_ + 1,
-                  "fill array has " + std::to_string(count_) + " entries for " +
-                      std::to_string(elements_) + " elements");
+      return token_error(first_, last_ + 1,
+                         "fill array has " + std::to_string(count_) + " entries for " +
+                             std::to_string(elements_) + " elements");
     if (store_) array.entries = std::move(*store_);
     return Fill{std::move(array)};
   }
@@ -203,14 +199,15 @@ class FillReader {
       std::optional<int64_t> universe = integer(i);
       if (state == State::Pending) {
         if (!universe)
-          return fail(word, i + 1, quote(text(word)) + " must be followed by a universe number");
+          return token_error(word, i + 1,
+                             quote(text(word)) + " must be followed by a universe number");
         i128 diff = static_cast<i128>(*universe) - u;
         i128 parts = static_cast<i128>(steps) + 1;
         if (diff % parts != 0)
-          return fail(word, i + 1,
-                      quote(std::to_string(u) + " " + std::string(text(word)) + " " +
-                            std::to_string(*universe)) +
-                          " does not interpolate to whole universe numbers");
+          return token_error(word, i + 1,
+                             quote(std::to_string(u) + " " + std::string(text(word)) + " " +
+                                   std::to_string(*universe)) +
+                                 " does not interpolate to whole universe numbers");
         add(u, steps, diff / parts);
       }
       if (universe) {
@@ -221,9 +218,9 @@ class FillReader {
         auto g = group(i);
         if (!g) return std::unexpected(std::move(g.error()));
         if (state == State::Start)
-          return fail(i, g->second, "a fill array transform must follow a universe");
+          return token_error(i, g->second, "a fill array transform must follow a universe");
         if (state == State::AfterTransform)
-          return fail(i, g->second, "two transforms for one fill array entry");
+          return token_error(i, g->second, "two transforms for one fill array entry");
         if (store_ && !store_->empty()) store_->back().transform = std::move(g->first);
         state = State::AfterTransform;
         i = g->second - 1;
@@ -231,29 +228,29 @@ class FillReader {
         std::expected<FillShortcut, ReadError> s = parse_shortcut(text(i), i);
         if (!s) return std::unexpected(std::move(s.error()));
         if (state == State::AfterTransform)
-          return fail(i, i + 1, quote(text(i)) + " cannot follow a transform group");
+          return token_error(i, i + 1, quote(text(i)) + " cannot follow a transform group");
         if (state == State::Start)
-          return fail(i, i + 1, quote(text(i)) + " has no universe before it");
+          return token_error(i, i + 1, quote(text(i)) + " has no universe before it");
         if (s->kind != FillShortcut::Kind::Multiply && s->count == 0)
-          return fail(i, i + 1, quote(text(i)) + " has a zero count");
+          return token_error(i, i + 1, quote(text(i)) + " has a zero count");
         if (s->kind == FillShortcut::Kind::Repeat) {
           add(u, s->count);
         } else if (s->kind == FillShortcut::Kind::Multiply) {
           int64_t product;
           if (__builtin_mul_overflow(u, s->factor, &product))
-            return fail(i, i + 1,
-                        quote(std::to_string(u) + " " + std::string(text(i))) + " overflows");
+            return token_error(
+                i, i + 1, quote(std::to_string(u) + " " + std::string(text(i))) + " overflows");
           add(product, 1);
           u = product;
         } else {
           if (next(i + 1) >= limit_)
-            return fail(i, i + 1, quote(text(i)) + " must be followed by a universe number");
+            return token_error(i, i + 1, quote(text(i)) + " must be followed by a universe number");
           word = i;
           steps = s->count;
           state = State::Pending;
         }
       } else {
-        return fail(i, i + 1, "unexpected " + quote(text(i)) + " in a fill array");
+        return token_error(i, i + 1, "unexpected " + quote(text(i)) + " in a fill array");
       }
     }
     return {};
