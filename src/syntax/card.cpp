@@ -12,7 +12,7 @@ namespace quarvel {
 namespace {
 
 void check_length(size_t len) {
-  if (len >= kMaxCardBytes) throw std::length_error("card text of 4 GiB or more");
+  if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
 char* copy_bytes(std::string_view text) {

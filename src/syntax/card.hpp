@@ -15,8 +15,13 @@ namespace quarvel {
 // The slot of a card not yet placed in a syntax tree.
 inline constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
 
-// Token offsets are u32, so no card text may reach 4 GiB.
+// Token offsets are u32, so a card text holds at most 4 GiB - 1 bytes.
 inline constexpr size_t kMaxCardBytes = std::numeric_limits<uint32_t>::max();
+
+// Whether a text of `len` bytes fits in one card.
+constexpr bool fits_card(size_t len) {
+  return len <= kMaxCardBytes;
+}
 
 // The exact text of one card and its tokens. A card made by the parser borrows its bytes and
 // tokens from storage its syntax tree keeps alive; it takes a copy of its own the first time

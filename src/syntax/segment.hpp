@@ -35,7 +35,7 @@ struct alignas(64) Cards {
   TokenArena tokens;
   // Longest card text; a longer stretch is cut into several cards of the same kind so that
   // token offsets never wrap (only a stretch of 4 GiB or more is ever cut).
-  size_t limit = kMaxCardBytes - 1;
+  size_t limit = kMaxCardBytes;
 
   // Appends the card over text[start, end), lexed for `kind`.
   void add(std::string_view text, size_t start, size_t end, CardKind kind);

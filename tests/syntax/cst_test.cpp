@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +91,20 @@ TEST(CardText, RewriteRefusesEditsOutOfOrderAndChangesNothing) {
     EXPECT_EQ(card.text(), "1 0 -1");
     EXPECT_EQ(card.token_text(0), "1");
   }
+}
+
+// Token offsets are u32: every text shorter than 4 GiB fits, down to the last byte.
+TEST(CardText, TextsUpToFourGiBLessOneByteFit) {
+  struct {
+    size_t len;
+    bool fits;
+  } cases[] = {
+      {0, true}, {4294967294u, true}, {4294967295u, true}, {4294967296u, false}, {SIZE_MAX, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fits_card(c.len), c.fits) << c.len;
+  // A stretch of the longest card text stays one card; only a longer one is cut.
+  EXPECT_EQ(segment::Cards{}.limit, size_t{4294967295u});
 }
 
 TEST(CardText, SpliceRelexes) {
