@@ -16,11 +16,11 @@
 #include "core/cell.hpp"
 #include "core/data.hpp"
 #include "core/fill.hpp"
-#include "core/fmt_num.hpp"
 #include "core/numtext.hpp"
 #include "core/param.hpp"
 #include "core/scan.hpp"
 #include "core/values.hpp"
+#include "edit/fmt_num.hpp"
 
 namespace quarvel::fuzz {
 namespace {

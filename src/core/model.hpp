@@ -35,12 +35,6 @@ struct Model {
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   IdMap& slots_of(IdKind kind);
   const IdMap& slots_of(IdKind kind) const;
-
-  // New card text with the deck's line ending: one trailing LF (and a CR before it) dropped,
-  // then CR LF when `crlf` is set, else LF.
-  static std::string terminate(bool crlf, std::string_view text);
-  // Replaces the title card's text, or inserts a title card after a leading message block.
-  void set_title(std::string_view text);
 };
 
 namespace model {

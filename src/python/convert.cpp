@@ -1,6 +1,6 @@
 #include "python/convert.hpp"
 
-#include "core/fmt_num.hpp"
+#include "edit/fmt_num.hpp"
 #include "python/exceptions.hpp"
 
 namespace quarvel {

@@ -4,10 +4,12 @@
 
 #include "core/data.hpp"
 #include "core/quote.hpp"
+#include "edit/title.hpp"
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
 #include "python/py/adapt.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
@@ -71,11 +73,7 @@ std::optional<std::string> title_of(const Model& m) {
   auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (at == kinds.end()) return std::nullopt;
   std::string_view text = m.cst.get(m.cst.order()[at - kinds.begin()])->text();
-  if (text.ends_with('\n')) {
-    text.remove_suffix(1);
-    if (text.ends_with('\r')) text.remove_suffix(1);
-  }
-  return std::string(text);
+  return std::string(lines::without_break(text));
 }
 
 py::Ref get_title(ModelRef& self) {
@@ -89,7 +87,7 @@ void set_title(ModelRef& self, std::string value) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.find('\n') != std::string_view::npos)
     throw py::Raise{PyExc_ValueError, "a title is one line: the value holds a line break"};
-  self->write()->set_title(value);
+  edit::set_title(*self->write(), value);
 }
 
 // Cards of `kind` that pass `keep`, over the live cards in document order.

@@ -21,6 +21,15 @@ inline std::string_view content(std::string_view line) {
   return line;
 }
 
+// The text without one final LF and a CR just before it: a card's text as a line of content.
+inline std::string_view without_break(std::string_view text) {
+  if (text.ends_with('\n')) {
+    text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+  }
+  return text;
+}
+
 inline bool is_blank_byte(char c) {
   return c == ' ' || c == '\t';
 }

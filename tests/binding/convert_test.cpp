@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/fmt_num.hpp"
+#include "edit/fmt_num.hpp"
 #include "harness.hpp"
 #include "python/exceptions.hpp"
 #include "python/py/adapt.hpp"

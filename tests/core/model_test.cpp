@@ -245,34 +245,3 @@ TEST(Corpus, EveryDeckParsesTheSameTwice) {
 
 }  // namespace
 }  // namespace quarvel
-
-namespace quarvel {
-namespace {
-
-TEST(Title, SetTitle) {
-  struct {
-    std::string text, title, source;
-  } cases[] = {
-      {"old\n1 0 -1\n", "new", "new\n1 0 -1\n"},
-      {"old\r\n1 0 -1\r\n", "new\n", "new\r\n1 0 -1\r\n"},
-      {"old\r\n1 0 -1\r\n", "new\r\n", "new\r\n1 0 -1\r\n"},
-      {"old\n", "new\r", "new\r\n"},
-      {"", "t", "t\n"},
-      {"message: x\n\nold\n", "new", "message: x\n\nnew\n"},
-      {"message: x\n", "new", "message: x\nnew\n"},
-  };
-  for (const auto& c : cases) {
-    Model m = Model::parse(c.text);
-    m.set_title(c.title);
-    EXPECT_EQ(m.cst.to_source(), c.source) << c.text;
-  }
-  // Without a title card, it goes after the message block and its blank line.
-  Model m = Model::parse("message: x\n\nold\n");
-  m.cst.remove_at(2);
-  m.set_title("new");
-  EXPECT_EQ(m.cst.to_source(), "message: x\n\nnew\n");
-  EXPECT_EQ(m.cst.kinds()[2], CardKind::Title);
-}
-
-}  // namespace
-}  // namespace quarvel

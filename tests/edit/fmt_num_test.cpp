@@ -1,4 +1,4 @@
-#include "core/fmt_num.hpp"
+#include "edit/fmt_num.hpp"
 
 #include <gtest/gtest.h>
 

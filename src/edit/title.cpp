@@ -1,0 +1,40 @@
+#include "edit/title.hpp"
+
+#include "edit/line_end.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// Ends the message block whose last card stands at `last` with a line break and a blank line:
+// a message block runs up to the first blank line, and would take in what follows it.
+void close_message(Cst& cst, size_t last) {
+  std::string_view end = cst.crlf() ? "\r\n" : "\n";
+  Card* card = cst.get_mut(cst.order()[last]);
+  if (!card->text().ends_with('\n')) card->splice(card->text().size(), card->text().size(), end);
+  cst.insert_at(last + 1, Card(end, CardKind::Blank));
+}
+
+}  // namespace
+
+void set_title(Model& model, std::string_view text) {
+  Cst& cst = model.cst;
+  std::string line = terminate(cst.crlf(), text);
+  std::span<const CardKind> kinds = cst.kinds();
+  for (size_t pos = 0; pos < kinds.size(); ++pos) {
+    Card* card = kinds[pos] == CardKind::Title ? cst.get_mut(cst.order()[pos]) : nullptr;
+    if (card) {
+      card->splice(0, card->text().size(), line);
+      return;
+    }
+  }
+  size_t pos = 0;
+  while (pos < kinds.size() && kinds[pos] == CardKind::Message)
+    ++pos;
+  if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank))
+    close_message(cst, pos - 1);
+  if (pos > 0) ++pos;
+  cst.insert_at(pos, Card(line, CardKind::Title));
+}
+
+}  // namespace quarvel::edit
