@@ -61,7 +61,7 @@ uint64_t expansion_bound(const Values& v) {
 
 void check_affine(const Expanded& values) {
   for (bool degrees : {false, true}) {
-    std::expected<Affine, std::string> map = Affine::from_values(values, degrees);
+    std::expected<Affine, ReadError> map = Affine::from_values(values, degrees);
     if (!map) continue;
     for (double r : map->rotation)
       check(std::isfinite(r) && std::fabs(r) <= 1 + 1e-9, "rotation entries are cosines");

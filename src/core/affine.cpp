@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/numtext.hpp"
+#include "core/propagate.hpp"
 
 namespace quarvel {
 
@@ -11,6 +12,11 @@ namespace {
 using Vec = std::array<double, 3>;
 
 constexpr double kTiny = 1e-12;
+
+// A failure of the value arithmetic, which knows no place in a card.
+std::unexpected<ReadError> failure(std::string message) {
+  return std::unexpected(ReadError{std::move(message), 0, 0});
+}
 
 double dot(const Vec& a, const Vec& b) {
   return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
@@ -48,9 +54,9 @@ double cosine_of_degrees(double a) {
 }
 
 // The rotation when only x' is given: x' normalised, and y', z' completing it.
-std::expected<std::array<double, 9>, std::string> complete_x_axis(const Vec& a) {
+std::expected<std::array<double, 9>, ReadError> complete_x_axis(const Vec& a) {
   double n = norm(a);
-  if (!usable_length(n)) return std::unexpected("the transform's x' axis is zero");
+  if (!usable_length(n)) return failure("the transform's x' axis is zero");
   Vec u = divided(a, n);
   int k = std::fabs(u[0]) > std::fabs(u[1]) ? 0 : 1;
   if (!(std::fabs(u[k]) > std::fabs(u[2]))) k = 2;
@@ -80,9 +86,8 @@ std::string count_message(size_t c) {
          " values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
 }
 
-std::expected<std::array<double, 9>, std::string> orthonormalize(
-    const std::array<double, 9>& axes) {
-  const std::unexpected<std::string> degenerate("the transform's rotation is degenerate");
+std::expected<std::array<double, 9>, ReadError> orthonormalize(const std::array<double, 9>& axes) {
+  const std::unexpected<ReadError> degenerate = failure("the transform's rotation is degenerate");
   std::array<Vec, 3> m;
   for (int r = 0; r < 3; ++r) {
     Vec row = {axes[3 * r], axes[3 * r + 1], axes[3 * r + 2]};
@@ -107,15 +112,15 @@ std::expected<std::array<double, 9>, std::string> orthonormalize(
 
 }  // namespace affine
 
-std::expected<Affine, std::string> Affine::from_values(
-    std::span<const std::optional<double>> values, bool degrees) {
+std::expected<Affine, ReadError> Affine::from_values(std::span<const std::optional<double>> values,
+                                                     bool degrees) {
   size_t c = values.size();
   while (c > 0 && !values[c - 1])
     --c;
-  if (!affine::accepts_count(c)) return std::unexpected(affine::count_message(c));
+  if (!affine::accepts_count(c)) return failure(affine::count_message(c));
   for (size_t i = 0; i < c; ++i)
     if (values[i] && !std::isfinite(*values[i]))
-      return std::unexpected("transform value " + numtext::plain(*values[i]) + " is not finite");
+      return failure("transform value " + numtext::plain(*values[i]) + " is not finite");
 
   Affine map;
   for (size_t i = 0; i < 3 && i < c; ++i)
@@ -130,7 +135,7 @@ std::expected<Affine, std::string> Affine::from_values(
     return {entry(3 + 3 * j), entry(4 + 3 * j), entry(5 + 3 * j)};
   };
 
-  std::expected<std::array<double, 9>, std::string> rotation = map.rotation;
+  std::expected<std::array<double, 9>, ReadError> rotation = map.rotation;
   if (c >= 12) {
     Vec x = axis(0), y = axis(1), z = axis(2);
     rotation = affine::orthonormalize({x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]});
@@ -140,7 +145,7 @@ std::expected<Affine, std::string> Affine::from_values(
   } else if (c >= 6) {
     rotation = complete_x_axis(axis(0));
   }
-  if (!rotation) return std::unexpected(std::move(rotation.error()));
+  if (!rotation) return propagate(rotation);
   map.rotation = *rotation;
 
   if (c == 13) {
@@ -151,8 +156,8 @@ std::expected<Affine, std::string> Affine::from_values(
       for (int i = 0; i < 3; ++i)
         map.translation[i] = -((r[3 * i] * t[0] + r[3 * i + 1] * t[1]) + r[3 * i + 2] * t[2]);
     } else if (last != 1) {
-      return std::unexpected("the last transform value is " + numtext::plain(last) +
-                             "; it must be 1 or -1");
+      return failure("the last transform value is " + numtext::plain(last) +
+                     "; it must be 1 or -1");
     }
   }
   return map;

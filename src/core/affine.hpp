@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "core/diagnostic.hpp"
+
 namespace quarvel {
 
 // A rotation and a translation: a point p of the primed system is at R·p + t in the main
@@ -16,9 +18,10 @@ struct Affine {
 
   // The map of MCNP transform values: translation, then up to nine rotation entries
   // (xx' yx' zx' xy' ...; angles in degrees when `degrees`), then the 13th value. Empty
-  // entries (jumped) take the identity's value.
-  static std::expected<Affine, std::string> from_values(
-      std::span<const std::optional<double>> values, bool degrees);
+  // entries (jumped) take the identity's value. The values carry no place in a card, so an
+  // error's span is empty; a reader over a card gives it one.
+  static std::expected<Affine, ReadError> from_values(std::span<const std::optional<double>> values,
+                                                      bool degrees);
 
   // This map first, then `outer`.
   Affine then(const Affine& outer) const;
@@ -33,8 +36,9 @@ bool accepts_count(size_t c);
 // The message for a count that accepts_count refuses.
 std::string count_message(size_t c);
 
-// The rotation (row-major) whose primed axes are the three given rows, made orthonormal.
-std::expected<std::array<double, 9>, std::string> orthonormalize(const std::array<double, 9>& axes);
+// The rotation (row-major) whose primed axes are the three given rows, made orthonormal; the
+// error's span is empty.
+std::expected<std::array<double, 9>, ReadError> orthonormalize(const std::array<double, 9>& axes);
 
 }  // namespace affine
 

@@ -7,6 +7,7 @@
 #include "core/message.hpp"
 #include "core/numtext.hpp"
 #include "core/param.hpp"
+#include "core/tokens.hpp"
 
 namespace quarvel::cell {
 
@@ -47,11 +48,6 @@ class SeenParticles {
   boost::unordered_flat_set<std::string_view, FoldedHash, FoldedEqual> many_;
 };
 
-// The problem a reader's error makes; its span is already in token indices.
-TokenProblem problem(ReadError e) {
-  return {e.start, e.end, std::move(e.message)};
-}
-
 // The reader and value check of one parameter, when its keyword is one that is checked.
 std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p) {
   std::string_view key = card.token_text(p.name);
@@ -63,21 +59,21 @@ std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p) {
   if (is("u") || is("lat") || is("mat")) {
     std::string_view name = is("u") ? "U" : is("lat") ? "LAT" : "MAT";
     std::expected<int64_t, ReadError> v = param::read_int(card, name, s, e);
-    if (!v) return problem(std::move(v.error()));
+    if (!v) return tokens::problem_over(card, std::move(v.error()));
     if (is("lat") && (*v < 0 || *v > 2))
       return value_problem("LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
     if (is("mat") && *v < 0) return value_problem("MAT=" + std::to_string(*v) + " is negative");
   } else if (is("imp") || is("rho")) {
     std::expected<double, ReadError> v = param::read_float(card, is("imp") ? "IMP" : "RHO", s, e);
-    if (!v) return problem(std::move(v.error()));
+    if (!v) return tokens::problem_over(card, std::move(v.error()));
     if (is("imp") && *v < 0)
       return value_problem("IMP value " + numtext::plain(*v) + " is negative");
   } else if (is("trcl")) {
     std::expected<TransformSpec, ReadError> v = param::read_trcl(card, s, e, p.starred);
-    if (!v) return problem(std::move(v.error()));
+    if (!v) return tokens::problem_over(card, std::move(v.error()));
   } else if (is("fill")) {
     std::expected<void, ReadError> v = param::check_fill(card, s, e, p.starred);
-    if (!v) return problem(std::move(v.error()));
+    if (!v) return tokens::problem_over(card, std::move(v.error()));
   }
   return std::nullopt;
 }

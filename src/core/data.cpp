@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/ascii.hpp"
+#include "core/message.hpp"
+#include "core/propagate.hpp"
 #include "core/scan.hpp"
 #include "core/tokens.hpp"
 #include "core/values.hpp"
@@ -113,19 +115,19 @@ bool material_reads(const Card& card, const DataHead& head) {
   return keywords_read(card, walk_pairs(card, head.body_start, [](size_t, size_t, double) {}));
 }
 
-std::expected<Affine, TokenProblem> transform_affine(const Card& card, const DataHead& head) {
+std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head) {
   size_t n = card.tokens().size();
   size_t start = std::min(head.body_start, n);
   // Counted first, so that neither a long repeat nor a count no transform takes is expanded.
   std::expected<ValueCount, ReadError> count = Values{&card, start, n}.count();
-  if (!count) return std::unexpected(tokens::problem_over(card, std::move(count.error())));
+  if (!count) return propagate(count);
   if (!affine::accepts_count(count->trimmed))
-    return std::unexpected(TokenProblem{head.name_token, n, affine::count_message(count->trimmed)});
+    return token_error(card, head.name_token, n, affine::count_message(count->trimmed));
   std::expected<Expanded, ReadError> values =
       Values{&card, start, without_trailing_jumps(card, start, n)}.expand();
-  if (!values) return std::unexpected(tokens::problem_over(card, std::move(values.error())));
-  std::expected<Affine, std::string> map = Affine::from_values(*values, head.starred);
-  if (!map) return std::unexpected(TokenProblem{head.name_token, n, std::move(map.error())});
+  if (!values) return propagate(values);
+  std::expected<Affine, ReadError> map = Affine::from_values(*values, head.starred);
+  if (!map) return token_error(card, head.name_token, n, std::move(map.error().message));
   return *map;
 }
 

@@ -67,7 +67,7 @@ MaterialEntries material_entries(const Card& card, size_t start);
 bool material_reads(const Card& card, const DataHead& head);
 
 // The map of a TR card's values; degrees when the head is starred.
-std::expected<Affine, TokenProblem> transform_affine(const Card& card, const DataHead& head);
+std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head);
 
 }  // namespace data
 

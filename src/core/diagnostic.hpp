@@ -27,8 +27,7 @@ struct Diagnostic {
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
-// Why a typed reader could not read a value. The span is in bytes of the card's text, except
-// for the cell parameter readers, which give token indices (first, one past the last).
+// Why a typed reader could not read a value; the span is in bytes of the card's text.
 struct ReadError {
   std::string message;
   size_t start = 0;

@@ -7,6 +7,7 @@
 
 #include "core/ascii.hpp"
 #include "core/message.hpp"
+#include "core/propagate.hpp"
 #include "core/range.hpp"
 #include "core/scan.hpp"
 #include "core/values.hpp"
@@ -36,9 +37,10 @@ struct FillShortcut {
   int64_t factor = 0;
 };
 
-std::expected<FillShortcut, ReadError> parse_shortcut(std::string_view word, size_t tok) {
+std::expected<FillShortcut, ReadError> parse_shortcut(const Card& card, size_t tok) {
+  std::string_view word = card.token_text(tok);
   auto fail_with = [&](std::string_view tail) {
-    return token_error(tok, tok + 1, quote(word) + std::string(tail));
+    return token_error(card, tok, tok + 1, quote(word) + std::string(tail));
   };
   size_t letter = 0;
   while (letter < word.size() &&
@@ -58,7 +60,8 @@ std::expected<FillShortcut, ReadError> parse_shortcut(std::string_view word, siz
     return FillShortcut{FillShortcut::Kind::Multiply, 0, *x};
   }
   if (ascii::iequals(suffix, "j") || ascii::iequals(suffix, "ilog"))
-    return token_error(tok, tok + 1, "shortcut " + quote(word) + " is not allowed in a fill array");
+    return token_error(card, tok, tok + 1,
+                       "shortcut " + quote(word) + " is not allowed in a fill array");
   return fail_with(" is not a universe number");
 }
 
@@ -82,7 +85,7 @@ class FillReader {
   }
 
   std::expected<Fill, ReadError> read(std::vector<FillEntry>* store) {
-    if (first_ >= limit_) return token_error(start_, end_, "FILL has no value");
+    if (first_ >= limit_) return token_error(card_, start_, end_, "FILL has no value");
     if (is_array()) return read_array(store);
     return read_single();
   }
@@ -114,24 +117,25 @@ class FillReader {
       if (kind(i) == TokenKind::RParen || kind(i) == TokenKind::LParen) break;
     }
     std::expected<param::Group, ReadError> g = param::paren_group(card_, list, degrees_);
-    if (!g) return std::unexpected(std::move(g.error()));
+    if (!g) return propagate(g);
     return std::pair{std::move(g->spec), static_cast<size_t>(list[g->used - 1]) + 1};
   }
 
   std::expected<Fill, ReadError> read_single() {
     std::optional<int64_t> universe = integer(first_);
     if (!universe)
-      return token_error(first_, first_ + 1,
+      return token_error(card_, first_, first_ + 1,
                          "fill universe " + quote(text(first_)) + " is not an integer");
     Fill::Single single{*universe, std::nullopt};
     size_t i = next(first_ + 1);
     if (i < limit_ && kind(i) == TokenKind::LParen) {
       auto g = group(i);
-      if (!g) return std::unexpected(std::move(g.error()));
+      if (!g) return propagate(g);
       single.transform = std::move(g->first);
       i = next(g->second);
     }
-    if (i < limit_) return token_error(i, last_ + 1, "unexpected " + quote(text(i)) + " in FILL");
+    if (i < limit_)
+      return token_error(card_, i, last_ + 1, "unexpected " + quote(text(i)) + " in FILL");
     return Fill{std::move(single)};
   }
 
@@ -142,7 +146,8 @@ class FillReader {
       size_t t[3];
       for (size_t& k : t) {
         if (i >= limit_)
-          return token_error(first_, last_ + 1, "a fill array needs three `a:b` index ranges");
+          return token_error(card_, first_, last_ + 1,
+                             "a fill array needs three `a:b` index ranges");
         k = i;
         i = next(i + 1);
       }
@@ -153,11 +158,11 @@ class FillReader {
       };
       if (!fits(lo) || kind(t[1]) != TokenKind::Colon || !fits(hi))
         return token_error(
-            t[0], t[2] + 1,
+            card_, t[0], t[2] + 1,
             quote(Values{&card_, t[0], t[2] + 1}.text()) + " is not a fill index range `a:b`");
       if (*hi < *lo)
         return token_error(
-            t[0], t[2] + 1,
+            card_, t[0], t[2] + 1,
             "fill index range " + std::to_string(*lo) + ":" + std::to_string(*hi) + " is empty");
       range = {static_cast<int32_t>(*lo), static_cast<int32_t>(*hi)};
       ranges_end = t[2] + 1;
@@ -166,14 +171,14 @@ class FillReader {
     for (const FillRange& r : array.ranges)
       elements *= static_cast<u128>(static_cast<int64_t>(r.hi) - r.lo + 1);
     if (elements > param::kMaxFillElements)
-      return token_error(first_, ranges_end,
+      return token_error(card_, first_, ranges_end,
                          "fill array of " + decimal(elements) + " elements is too large to read");
     elements_ = static_cast<uint64_t>(elements);
     store_ = store;
     if (store_) store_->reserve(elements_);
-    if (auto done = read_entries(i); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = read_entries(i); !done) return propagate(done);
     if (count_ != elements_)
-      return token_error(first_, last_ + 1,
+      return token_error(card_, first_, last_ + 1,
                          "fill array has " + std::to_string(count_) + " entries for " +
                              std::to_string(elements_) + " elements");
     if (store_) array.entries = std::move(*store_);
@@ -199,12 +204,12 @@ class FillReader {
       std::optional<int64_t> universe = integer(i);
       if (state == State::Pending) {
         if (!universe)
-          return token_error(word, i + 1,
+          return token_error(card_, word, i + 1,
                              quote(text(word)) + " must be followed by a universe number");
         i128 diff = static_cast<i128>(*universe) - u;
         i128 parts = static_cast<i128>(steps) + 1;
         if (diff % parts != 0)
-          return token_error(word, i + 1,
+          return token_error(card_, word, i + 1,
                              quote(std::to_string(u) + " " + std::string(text(word)) + " " +
                                    std::to_string(*universe)) +
                                  " does not interpolate to whole universe numbers");
@@ -216,41 +221,43 @@ class FillReader {
         state = State::AfterUniverse;
       } else if (kind(i) == TokenKind::LParen) {
         auto g = group(i);
-        if (!g) return std::unexpected(std::move(g.error()));
+        if (!g) return propagate(g);
         if (state == State::Start)
-          return token_error(i, g->second, "a fill array transform must follow a universe");
+          return token_error(card_, i, g->second, "a fill array transform must follow a universe");
         if (state == State::AfterTransform)
-          return token_error(i, g->second, "two transforms for one fill array entry");
+          return token_error(card_, i, g->second, "two transforms for one fill array entry");
         if (store_ && !store_->empty()) store_->back().transform = std::move(g->first);
         state = State::AfterTransform;
         i = g->second - 1;
       } else if (kind(i) == TokenKind::Number || kind(i) == TokenKind::Word) {
-        std::expected<FillShortcut, ReadError> s = parse_shortcut(text(i), i);
-        if (!s) return std::unexpected(std::move(s.error()));
+        std::expected<FillShortcut, ReadError> s = parse_shortcut(card_, i);
+        if (!s) return propagate(s);
         if (state == State::AfterTransform)
-          return token_error(i, i + 1, quote(text(i)) + " cannot follow a transform group");
+          return token_error(card_, i, i + 1, quote(text(i)) + " cannot follow a transform group");
         if (state == State::Start)
-          return token_error(i, i + 1, quote(text(i)) + " has no universe before it");
+          return token_error(card_, i, i + 1, quote(text(i)) + " has no universe before it");
         if (s->kind != FillShortcut::Kind::Multiply && s->count == 0)
-          return token_error(i, i + 1, quote(text(i)) + " has a zero count");
+          return token_error(card_, i, i + 1, quote(text(i)) + " has a zero count");
         if (s->kind == FillShortcut::Kind::Repeat) {
           add(u, s->count);
         } else if (s->kind == FillShortcut::Kind::Multiply) {
           int64_t product;
           if (__builtin_mul_overflow(u, s->factor, &product))
             return token_error(
-                i, i + 1, quote(std::to_string(u) + " " + std::string(text(i))) + " overflows");
+                card_, i, i + 1,
+                quote(std::to_string(u) + " " + std::string(text(i))) + " overflows");
           add(product, 1);
           u = product;
         } else {
           if (next(i + 1) >= limit_)
-            return token_error(i, i + 1, quote(text(i)) + " must be followed by a universe number");
+            return token_error(card_, i, i + 1,
+                               quote(text(i)) + " must be followed by a universe number");
           word = i;
           steps = s->count;
           state = State::Pending;
         }
       } else {
-        return token_error(i, i + 1, "unexpected " + quote(text(i)) + " in a fill array");
+        return token_error(card_, i, i + 1, "unexpected " + quote(text(i)) + " in a fill array");
       }
     }
     return {};
@@ -328,7 +335,7 @@ std::expected<Fill, ReadError> read_fill(const Card& card, size_t start, size_t 
 std::expected<void, ReadError> check_fill(const Card& card, size_t start, size_t end,
                                           bool degrees) {
   std::expected<Fill, ReadError> checked = FillReader(card, start, end, degrees).read(nullptr);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (!checked) return propagate(checked);
   return {};
 }
 

@@ -55,8 +55,7 @@ namespace param {
 // No fill array holds more elements than this.
 inline constexpr uint64_t kMaxFillElements = uint64_t{1} << 26;
 
-// A FILL value over the token range [start, end); `degrees` for `*FILL`. Errors carry token
-// spans.
+// A FILL value over the token range [start, end); `degrees` for `*FILL`.
 std::expected<Fill, ReadError> read_fill(const Card& card, size_t start, size_t end, bool degrees);
 
 // What read_fill would fail with, if anything, without building the entries: a short card

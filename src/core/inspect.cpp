@@ -20,11 +20,14 @@ struct Reporter {
   void whole(std::string message, Severity severity) {
     out.emit(slot, 0, card.text().size(), std::move(message), severity);
   }
+  void over(std::string_view label, const ReadError& e) {
+    std::string message(label);
+    message.append(": ").append(e.message);
+    out.emit(slot, e.start, e.end, std::move(message), Severity::Warning);
+  }
   void over(std::string_view label, const TokenProblem& p) {
     Span s = token_span(card, p.first, p.last);
-    std::string message(label);
-    message.append(": ").append(p.message);
-    out.emit(slot, s.start, s.end, std::move(message), Severity::Warning);
+    over(label, ReadError{p.message, s.start, s.end});
   }
 };
 

@@ -9,6 +9,7 @@
 #include "core/ascii.hpp"
 #include "core/message.hpp"
 #include "core/numtext.hpp"
+#include "core/propagate.hpp"
 #include "core/range.hpp"
 #include "core/scan.hpp"
 #include "core/values.hpp"
@@ -22,7 +23,7 @@ std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_
     if (std::optional<int64_t> id = scan::parse_int(card.token_text(tok)); id && *id >= 1)
       return TransformSpec{TransformSpec::Number{*id}};
   return token_error(
-      tok, tok + 1,
+      card, tok, tok + 1,
       "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
 }
 
@@ -52,13 +53,13 @@ std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name,
   std::span<const Token> tokens = card.tokens();
   size_t limit = std::min(end, tokens.size());
   size_t first = skip_trivia(tokens, start, limit);
-  if (first >= limit) return token_error(start, end, std::string(name) + " has no value");
+  if (first >= limit) return token_error(card, start, end, std::string(name) + " has no value");
   size_t last = first;
   for (size_t i = skip_trivia(tokens, first + 1, limit); i < limit;
        i = skip_trivia(tokens, i + 1, limit))
     last = i;
   if (last != first)
-    return token_error(first, last + 1,
+    return token_error(card, first, last + 1,
                        std::string(name) + " takes one value, found " +
                            quote(Values{&card, first, last + 1}.text()));
   return first;
@@ -67,22 +68,22 @@ std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name,
 std::expected<double, ReadError> read_float(const Card& card, std::string_view name, size_t start,
                                             size_t end) {
   std::expected<size_t, ReadError> tok = scalar(card, name, start, end);
-  if (!tok) return std::unexpected(std::move(tok.error()));
+  if (!tok) return propagate(tok);
   if (card.tokens()[*tok].kind == TokenKind::Number)
     if (std::optional<double> v = scan::parse_float(card.token_text(*tok))) return *v;
   return token_error(
-      *tok, *tok + 1,
+      card, *tok, *tok + 1,
       std::string(name) + " value " + quote(card.token_text(*tok)) + " is not a number");
 }
 
 std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view name, size_t start,
                                            size_t end) {
   std::expected<size_t, ReadError> tok = scalar(card, name, start, end);
-  if (!tok) return std::unexpected(std::move(tok.error()));
+  if (!tok) return propagate(tok);
   if (card.tokens()[*tok].kind == TokenKind::Number)
     if (std::optional<int64_t> v = scan::parse_int(card.token_text(*tok))) return *v;
   return token_error(
-      *tok, *tok + 1,
+      card, *tok, *tok + 1,
       std::string(name) + " value " + quote(card.token_text(*tok)) + " is not an integer");
 }
 
@@ -107,18 +108,18 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
   for (size_t i = skip_trivia(tokens, start, limit); i < limit;
        i = skip_trivia(tokens, i + 1, limit))
     list.push_back(static_cast<uint32_t>(i));
-  if (list.empty()) return token_error(start, end, "TRCL has no value");
+  if (list.empty()) return token_error(card, start, end, "TRCL has no value");
   if (tokens[list[0]].kind == TokenKind::LParen) {
     std::expected<Group, ReadError> group = paren_group(card, list, degrees);
-    if (!group) return std::unexpected(std::move(group.error()));
+    if (!group) return propagate(group);
     if (group->used < list.size())
       return token_error(
-          list[group->used], list.back() + 1,
+          card, list[group->used], list.back() + 1,
           "unexpected " + quote(card.token_text(list[group->used])) + " after the TRCL transform");
     return std::move(group->spec);
   }
   if (list.size() != 1)
-    return token_error(list[0], list.back() + 1,
+    return token_error(card, list[0], list.back() + 1,
                        "TRCL takes one TR number, or an inline transform in parentheses");
   return transform_number(card, list[0]);
 }
@@ -131,18 +132,18 @@ std::expected<Group, ReadError> paren_group(const Card& card, std::span<const ui
     throw std::logic_error("param::paren_group: the list does not begin at `(`");
   auto unclosed = [&] {
     return list.empty()
-               ? token_error(0, 0, "transform `(` is never closed")
-               : token_error(list.front(), list.back() + 1, "transform `(` is never closed");
+               ? token_error(card, 0, 0, "transform `(` is never closed")
+               : token_error(card, list.front(), list.back() + 1, "transform `(` is never closed");
   };
   if (list.size() < 2) return unclosed();
   for (size_t k = 1; k < list.size(); ++k) {
     TokenKind kind = tokens[list[k]].kind;
     if (kind == TokenKind::LParen)
-      return token_error(list[k], list[k] + 1, "nested `(` in a transform");
+      return token_error(card, list[k], list[k] + 1, "nested `(` in a transform");
     if (kind == TokenKind::RParen) {
       std::expected<TransformSpec, ReadError> spec =
           transform_group(card, list.subspan(1, k - 1), list[0], list[k] + 1, degrees);
-      if (!spec) return std::unexpected(std::move(spec.error()));
+      if (!spec) return propagate(spec);
       return Group{std::move(*spec), k + 1};
     }
   }
@@ -154,7 +155,7 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
                                                         size_t open, size_t close_end,
                                                         bool degrees) {
   check_indices(card, inner);
-  if (inner.empty()) return token_error(open, close_end, "empty transform `()`");
+  if (inner.empty()) return token_error(card, open, close_end, "empty transform `()`");
   if (inner.size() == 1) return transform_number(card, inner[0]);
   // Every token is checked before the count, but values are kept only for a count that
   // reads, so a long group costs no memory.
@@ -165,11 +166,11 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
     std::optional<double> v;
     if (card.tokens()[tok].kind == TokenKind::Number) v = scan::parse_float(card.token_text(tok));
     if (!v)
-      return token_error(tok, tok + 1,
+      return token_error(card, tok, tok + 1,
                          quote(card.token_text(tok)) + " in a transform is not a number");
     if (keep) values.push_back(*v);
   }
-  if (!keep) return token_error(open, close_end, affine::count_message(inner.size()));
+  if (!keep) return token_error(card, open, close_end, affine::count_message(inner.size()));
   return TransformSpec{TransformSpec::Inline{std::move(values), degrees}};
 }
 

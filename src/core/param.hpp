@@ -37,7 +37,7 @@ struct TransformSpec {
 namespace param {
 
 // The cell parameter readers take the token range [start, end) of a parameter's value (`end`
-// may lie past the card's tokens) and fail with token indices, not bytes, as the span.
+// may lie past the card's tokens).
 
 // The index of the one non-trivia token of the range. `name` is used in messages only.
 std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name, size_t start,

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/ascii.hpp"
+#include "core/propagate.hpp"
 #include "core/scan.hpp"
 #include "core/tokens.hpp"
 #include "core/values.hpp"
@@ -154,7 +155,7 @@ std::expected<std::vector<double>, ReadError> coeffs(const Card& card, size_t st
     return out;
   }
   std::expected<Expanded, ReadError> expanded = Values{&card, start, card.tokens().size()}.expand();
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  if (!expanded) return propagate(expanded);
   std::vector<double> out;
   out.reserve(expanded->size());
   for (const std::optional<double>& v : *expanded)

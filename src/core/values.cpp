@@ -6,6 +6,7 @@
 #include "core/ascii.hpp"
 #include "core/message.hpp"
 #include "core/numtext.hpp"
+#include "core/propagate.hpp"
 #include "core/range.hpp"
 #include "core/scan.hpp"
 
@@ -151,7 +152,7 @@ class Expansion {
   }
 
   std::unexpected<ReadError> fail(size_t tok, std::string message) const {
-    return std::unexpected(error_over(card_, tok, tok + 1, std::move(message)));
+    return token_error(card_, tok, tok + 1, std::move(message));
   }
   std::unexpected<ReadError> past_limit(size_t tok) const {
     return fail(tok, quote(card_.token_text(tok)) + " expands past " +
@@ -183,16 +184,14 @@ std::expected<Expanded, ReadError> expand_tokens(const Card& card, const Tokens&
                                                  size_t bound) {
   Collect sink;
   sink.out.reserve(bound);
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r)
-    return std::unexpected(std::move(r.error()));
+  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
   return std::move(sink.out);
 }
 
 template <class Tokens>
 std::expected<ValueCount, ReadError> count_tokens(const Card& card, const Tokens& tokens) {
   Tally sink;
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r)
-    return std::unexpected(std::move(r.error()));
+  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
   return sink.count;
 }
 
@@ -316,8 +315,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
                            [&](std::string_view k) { return ascii::iequals(text, k); });
     if (match == keywords.end()) {
       if (entries.empty())
-        return std::unexpected(
-            error_over(card, i, i + 1, quote(text) + " comes before any keyword"));
+        return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
       if (t.kind == TokenKind::LParen) ++depth;
       if (t.kind == TokenKind::RParen) --depth;
       last = i++;
@@ -326,8 +324,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
     size_t p = static_cast<size_t>(match - keywords.begin());
     for (const KeywordEntry& e : entries)
       if (e.index == p)
-        return std::unexpected(
-            error_over(card, i, i + 1, quote(ascii::to_upper(e.name)) + " is given twice"));
+        return token_error(card, i, i + 1, quote(ascii::to_upper(e.name)) + " is given twice");
     close();
     size_t next = skip_trivia(tokens, i + 1, tokens.size());
     size_t values_start =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/affine.hpp"
+#include "read_error_print.hpp"
 
 namespace quarvel {
 namespace {
@@ -16,7 +17,7 @@ using Rotation = std::array<double, 9>;
 constexpr std::nullopt_t J = std::nullopt;
 constexpr Rotation kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-std::expected<Affine, std::string> from(const Values& v, bool degrees = false) {
+std::expected<Affine, ReadError> from(const Values& v, bool degrees = false) {
   return Affine::from_values(v, degrees);
 }
 
@@ -66,8 +67,8 @@ TEST(AffineFromValues, ExactMaps) {
        {{0, -1, 0, 1, 0, 0, 0, 0, 1}, {2, -1, -3}}},
   };
   for (const auto& c : cases) {
-    std::expected<Affine, std::string> got = from(c.values, c.degrees);
-    ASSERT_TRUE(got) << c.what << ": " << got.error();
+    std::expected<Affine, ReadError> got = from(c.values, c.degrees);
+    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
     EXPECT_EQ(got->rotation, c.map.rotation) << c.what;
     EXPECT_EQ(got->translation, c.map.translation) << c.what;
   }
@@ -75,8 +76,7 @@ TEST(AffineFromValues, ExactMaps) {
 
 TEST(AffineFromValues, CompletedAndOrthonormalised) {
   // 45 degrees is not a multiple of 90: the library cosine is used.
-  std::expected<Affine, std::string> turn =
-      from({0, 0, 0, 45, 45, 90, 135, 45, 90, 90, 90, 0}, true);
+  std::expected<Affine, ReadError> turn = from({0, 0, 0, 45, 45, 90, 135, 45, 90, 90, 90, 0}, true);
   ASSERT_TRUE(turn);
   EXPECT_NEAR(turn->rotation[0], 0.7071067811865476, 1e-15);
   EXPECT_NEAR(turn->rotation[1], -0.7071067811865476, 1e-15);
@@ -93,12 +93,12 @@ TEST(AffineFromValues, CompletedAndOrthonormalised) {
       {"three skewed axes", {0, 0, 0, 1, 0.01, 0, 0.02, 1, 0, 0, 0.03, 1}},
   };
   for (const auto& c : cases) {
-    std::expected<Affine, std::string> got = from(c.values);
-    ASSERT_TRUE(got) << c.what << ": " << got.error();
+    std::expected<Affine, ReadError> got = from(c.values);
+    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
     expect_orthonormal(got->rotation, c.what);
   }
   // A single given axis stays the first column.
-  std::expected<Affine, std::string> y = from({0, 0, 0, 0, 2, 0});
+  std::expected<Affine, ReadError> y = from({0, 0, 0, 0, 2, 0});
   EXPECT_EQ((std::array{y->rotation[0], y->rotation[3], y->rotation[6]}),
             (std::array{0.0, 1.0, 0.0}));
 }
@@ -136,9 +136,9 @@ TEST(AffineFromValues, Errors) {
       {{0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 2}, "the transform's rotation is degenerate"},
   };
   for (const auto& c : cases) {
-    std::expected<Affine, std::string> got = from(c.values);
+    std::expected<Affine, ReadError> got = from(c.values);
     ASSERT_FALSE(got) << c.message;
-    EXPECT_EQ(got.error(), c.message);
+    EXPECT_EQ(got.error(), (ReadError{c.message, 0, 0}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data.hpp"
+#include "read_error_print.hpp"
 
 namespace quarvel {
 
@@ -119,7 +120,7 @@ TEST(MaterialEntries, TokensPairZaidWithFraction) {
   EXPECT_EQ(data::material_entry_tokens(card, 99), std::vector<MaterialEntryTokens>{});
 }
 
-std::expected<Affine, TokenProblem> transform_of(std::string_view text) {
+std::expected<Affine, ReadError> transform_of(std::string_view text) {
   Card card = data_card(text);
   std::optional<DataHead> head = data::head(card);
   if (!head) throw std::logic_error("no head");
@@ -128,16 +129,16 @@ std::expected<Affine, TokenProblem> transform_of(std::string_view text) {
 
 // The map a card gives, or a failure naming its problem.
 Affine map_of(std::string_view text) {
-  std::expected<Affine, TokenProblem> map = transform_of(text);
+  std::expected<Affine, ReadError> map = transform_of(text);
   if (map) return *map;
   ADD_FAILURE() << text << ": " << map.error().message;
   return {};
 }
 
 Affine from(std::vector<std::optional<double>> values, bool degrees) {
-  std::expected<Affine, std::string> map = Affine::from_values(values, degrees);
+  std::expected<Affine, ReadError> map = Affine::from_values(values, degrees);
   if (map) return *map;
-  ADD_FAILURE() << map.error();
+  ADD_FAILURE() << map.error().message;
   return {};
 }
 
@@ -161,33 +162,24 @@ TEST(TransformAffine, BuildsTheMapFromExpandedValues) {
   EXPECT_EQ(map_of("tr1 1 2 3 J 60000000J"), (Affine{.translation = {1, 2, 3}}));
 }
 
-TEST(TransformAffine, ReportsProblemsOverTheirTokens) {
-  const std::pair<std::string_view, TokenProblem> cases[] = {
-      {"tr1 1 2 3 4 5",
-       {0, 6,
-        "a transform has 5 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
-        "card)"}},
-      {"*tr1 1 2 3 4 $ note",
-       {1, 7,
-        "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
-        "card)"}},
+// Spans are bytes of the card text: the count and the map over the whole card from the name
+// on, a value over its own word.
+TEST(TransformAffine, ReportsProblemsOverTheirBytes) {
+  const std::string count = "; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
+  const std::pair<std::string_view, ReadError> cases[] = {
+      {"tr1 1 2 3 4 5", {"a transform has 5 values" + count, 0, 13}},
+      {"*tr1 1 2 3 4 $ note", {"a transform has 4 values" + count, 1, 19}},
       // Counted before anything is expanded, however long the list would be.
-      {"tr1 1 67108000r",
-       {0, 3,
-        "a transform has 67108001 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on "
-        "a TR card)"}},
-      {"tr1 1 2 3 4 67108000j",
-       {0, 6,
-        "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
-        "card)"}},
-      {"tr1 1 2 3 0 0 0", {0, 7, "the transform's x' axis is zero"}},
-      {"tr1 1 2 abc", {3, 4, "`abc` is not a number"}},
-      {"tr1 1 2 3 2i", {4, 5, "`2i` must be followed by a number"}},
-      {"tr1 1 67108864r", {2, 3, "`67108864r` expands past 67108864 values"}},
+      {"tr1 1 67108000r", {"a transform has 67108001 values" + count, 0, 15}},
+      {"tr1 1 2 3 4 67108000j", {"a transform has 4 values" + count, 0, 21}},
+      {"tr1 1 2 3 0 0 0", {"the transform's x' axis is zero", 0, 15}},
+      {"tr1 1 2 abc", {"`abc` is not a number", 8, 11}},
+      {"tr1 1 2 3 2i", {"`2i` must be followed by a number", 10, 12}},
+      {"tr1 1 67108864r", {"`67108864r` expands past 67108864 values", 6, 15}},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
-    std::expected<Affine, TokenProblem> map = transform_of(text);
+    std::expected<Affine, ReadError> map = transform_of(text);
     ASSERT_FALSE(map.has_value());
     EXPECT_EQ(map.error(), expected);
   }

@@ -9,7 +9,7 @@
 namespace quarvel {
 namespace {
 
-// A parameter's value range [start, end) on a cell card; errors carry token indices.
+// A parameter's value range [start, end) of token indices on a cell card; errors carry bytes.
 struct Range {
   std::string text;
   size_t start, end;
@@ -46,19 +46,19 @@ TEST(ParamScalar, Errors) {
     bool integer;
     ReadError error;
   } cases[] = {
-      {{"imp:n=", 4, 4}, "IMP", false, {"IMP has no value", 4, 4}},
-      {{"imp:n= $ note", 4, 5}, "IMP", false, {"IMP has no value", 4, 5}},
-      {{"rho 1 2", 1, 3}, "RHO", false, {"RHO takes one value, found `1 2`", 1, 3}},
+      {{"imp:n=", 4, 4}, "IMP", false, {"IMP has no value", 6, 6}},
+      {{"imp:n= $ note", 4, 5}, "IMP", false, {"IMP has no value", 7, 13}},
+      {{"rho 1 2", 1, 3}, "RHO", false, {"RHO takes one value, found `1 2`", 4, 7}},
       {{"rho 1 $ note\n     2 $ x", 1, 5},
        "RHO",
        false,
-       {"RHO takes one value, found `1 $ note\n     2`", 1, 4}},
-      {{"rho 1r", 1, 2}, "RHO", false, {"RHO value `1r` is not a number", 1, 2}},
-      {{"rho abc", 1, 2}, "RHO", false, {"RHO value `abc` is not a number", 1, 2}},
-      {{"rho inf", 1, 2}, "RHO", false, {"RHO value `inf` is not a number", 1, 2}},
-      {{"u=5.", 2, 3}, "U", true, {"U value `5.` is not an integer", 2, 3}},
-      {{"u=2.0", 2, 3}, "U", true, {"U value `2.0` is not an integer", 2, 3}},
-      {{"u=1 2", 2, 4}, "U", true, {"U takes one value, found `1 2`", 2, 4}},
+       {"RHO takes one value, found `1 $ note\n     2`", 4, 19}},
+      {{"rho 1r", 1, 2}, "RHO", false, {"RHO value `1r` is not a number", 4, 6}},
+      {{"rho abc", 1, 2}, "RHO", false, {"RHO value `abc` is not a number", 4, 7}},
+      {{"rho inf", 1, 2}, "RHO", false, {"RHO value `inf` is not a number", 4, 7}},
+      {{"u=5.", 2, 3}, "U", true, {"U value `5.` is not an integer", 2, 4}},
+      {{"u=2.0", 2, 3}, "U", true, {"U value `2.0` is not an integer", 2, 5}},
+      {{"u=1 2", 2, 4}, "U", true, {"U takes one value, found `1 2`", 2, 5}},
       {{"u=", 2, 2}, "U", true, {"U has no value", 2, 2}},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,7 @@ TEST(ReadTrcl, Forms) {
   }
 }
 
-// Errors carry token indices; the value's first token is 2.
+// Error spans are bytes of the card `trcl=<value>`: the value starts at byte 5.
 TEST(ReadTrcl, Errors) {
   const std::string count4 =
       "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
@@ -53,27 +53,27 @@ TEST(ReadTrcl, Errors) {
     std::string value;
     ReadError error;
   } cases[] = {
-      {"", {"TRCL has no value", 2, 2}},
-      {"$ note", {"TRCL has no value", 2, 3}},
-      {"0", {"transform number `0` is not a positive integer", 2, 3}},
-      {"(-2)", {"transform number `-2` is not a positive integer", 3, 4}},
-      {"(1.5)", {"transform number `1.5` is not a positive integer", 3, 4}},
-      {"x", {"transform number `x` is not a positive integer", 2, 3}},
-      {"1 2", {"TRCL takes one TR number, or an inline transform in parentheses", 2, 4}},
-      {"(1 2 3 4)", {count4, 2, 8}},
+      {"", {"TRCL has no value", 5, 5}},
+      {"$ note", {"TRCL has no value", 5, 11}},
+      {"0", {"transform number `0` is not a positive integer", 5, 6}},
+      {"(-2)", {"transform number `-2` is not a positive integer", 6, 8}},
+      {"(1.5)", {"transform number `1.5` is not a positive integer", 6, 9}},
+      {"x", {"transform number `x` is not a positive integer", 5, 6}},
+      {"1 2", {"TRCL takes one TR number, or an inline transform in parentheses", 5, 8}},
+      {"(1 2 3 4)", {count4, 5, 14}},
       {"(1 2 3 4 5 6 7 8 9 10 11 12 13 14)",
        {"a transform has 14 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR "
         "card)",
-        2, 18}},
-      {"(1 2 3) 4", {"unexpected `4` after the TRCL transform", 7, 8}},
-      {"(1 2 3) 4 5", {"unexpected `4` after the TRCL transform", 7, 9}},
-      {"( 1 ( 2 ) )", {"nested `(` in a transform", 4, 5}},
-      {"(1 2 3", {"transform `(` is never closed", 2, 6}},
-      {"(", {"transform `(` is never closed", 2, 3}},
-      {"()", {"empty transform `()`", 2, 4}},
-      {"(1 2R 3)", {"`2R` in a transform is not a number", 4, 5}},
-      {"(1 J 3)", {"`J` in a transform is not a number", 4, 5}},
-      {"(1 2 3 4 x)", {"`x` in a transform is not a number", 7, 8}},
+        5, 39}},
+      {"(1 2 3) 4", {"unexpected `4` after the TRCL transform", 13, 14}},
+      {"(1 2 3) 4 5", {"unexpected `4` after the TRCL transform", 13, 16}},
+      {"( 1 ( 2 ) )", {"nested `(` in a transform", 9, 10}},
+      {"(1 2 3", {"transform `(` is never closed", 5, 11}},
+      {"(", {"transform `(` is never closed", 5, 6}},
+      {"()", {"empty transform `()`", 5, 7}},
+      {"(1 2R 3)", {"`2R` in a transform is not a number", 8, 10}},
+      {"(1 J 3)", {"`J` in a transform is not a number", 8, 9}},
+      {"(1 2 3 4 x)", {"`x` in a transform is not a number", 14, 15}},
   };
   for (const auto& c : cases) {
     std::expected<TransformSpec, ReadError> got = trcl(c.value);
