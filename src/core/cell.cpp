@@ -52,7 +52,7 @@ CellLayout layout(const Card& card) {
     return out;
   }
   out.material_token = second;
-  if (is_number(card, second)) out.material = scan::parse_int(card.token_text(second));
+  out.material = scan::int_at(card, second);
   size_t next = skip_trivia(tokens, second + 1, n);
   bool expects_density = out.material && *out.material != 0;
   size_t geometry = next;
@@ -130,9 +130,8 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
   int64_t depth = 0;  // a card can hold more parentheses than an int counts
   bool array = false;
   size_t value_end = at;
-  for (size_t k = at; k < end_; ++k) {
+  for (size_t k : RealTokens(tokens_, {at, end_})) {
     const Token& t = tokens_[k];
-    if (t.is_trivia()) continue;
     if (t.kind == TokenKind::Word && depth < 1 && !(array && is_array_shortcut(*card_, k))) break;
     if (t.kind == TokenKind::Star && depth < 1) break;
     if (t.kind == TokenKind::Colon && fill) array = true;
@@ -194,9 +193,7 @@ ParamRefs param_refs(const Card& card, const CellParam& param) {
   };
   bool in_group = false;
   size_t group_size = 0, group_first = 0;
-  size_t limit = std::min(param.value_range.end, n);
-  for (size_t i = skip_trivia(tokens, param.value_range.start, limit); i < limit;
-       i = skip_trivia(tokens, i + 1, limit)) {
+  for (size_t i : RealTokens(tokens, param.value_range)) {
     TokenKind kind = tokens[i].kind;
     if (kind == TokenKind::LParen) {
       in_group = true;

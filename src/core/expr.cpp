@@ -107,10 +107,7 @@ void Expr::write(std::string& out) const {
 namespace expr {
 
 Builder::Builder(const Card& card, TokenRange range) : card_(&card) {
-  std::span<const Token> tokens = card.tokens();
-  size_t limit = std::min(range.end, tokens.size());
-  for (size_t i = skip_trivia(tokens, range.start, limit); i < limit;
-       i = skip_trivia(tokens, i + 1, limit))
+  for (size_t i : RealTokens(card, range))
     tokens_.push_back(static_cast<uint32_t>(i));
 }
 

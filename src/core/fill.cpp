@@ -92,15 +92,15 @@ class FillReader {
 
  private:
   size_t next(size_t i) const { return skip_trivia(tokens_, i, limit_); }
+  // The real tokens from `from` to the end of the value.
+  RealTokens real(size_t from) const { return RealTokens(tokens_, {from, limit_}); }
   TokenKind kind(size_t i) const { return tokens_[i].kind; }
   std::string_view text(size_t i) const { return card_.token_text(i); }
-  std::optional<int64_t> integer(size_t i) const {
-    return kind(i) == TokenKind::Number ? scan::parse_int(text(i)) : std::nullopt;
-  }
+  std::optional<int64_t> integer(size_t i) const { return scan::int_at(card_, i); }
 
   bool is_array() const {
     int64_t depth = 0;
-    for (size_t i = first_; i < limit_; i = next(i + 1)) {
+    for (size_t i : real(first_)) {
       if (kind(i) == TokenKind::LParen) ++depth;
       if (kind(i) == TokenKind::RParen) --depth;
       if (kind(i) == TokenKind::Colon && depth == 0) return true;
@@ -112,7 +112,7 @@ class FillReader {
   std::expected<std::pair<TransformSpec, size_t>, ReadError> group(size_t open) {
     // Only the group itself is collected: up to its `)`, or a nested `(`, or the end.
     boost::container::small_vector<uint32_t, 16> list{static_cast<uint32_t>(open)};
-    for (size_t i = next(open + 1); i < limit_; i = next(i + 1)) {
+    for (size_t i : real(open + 1)) {
       list.push_back(static_cast<uint32_t>(i));
       if (kind(i) == TokenKind::RParen || kind(i) == TokenKind::LParen) break;
     }
@@ -195,12 +195,14 @@ class FillReader {
           {static_cast<int64_t>(universe + static_cast<i128>(k) * step), std::nullopt});
   }
 
-  std::expected<void, ReadError> read_entries(size_t i) {
+  std::expected<void, ReadError> read_entries(size_t from) {
     enum class State { Start, AfterUniverse, AfterTransform, Pending } state = State::Start;
     int64_t u = 0;
     size_t word = 0;     // the pending interpolation word
     uint64_t steps = 0;  // and its count
-    for (; i < limit_; i = next(i + 1)) {
+    size_t resume = 0;   // past a transform group
+    for (size_t i : real(from)) {
+      if (i < resume) continue;
       std::optional<int64_t> universe = integer(i);
       if (state == State::Pending) {
         if (!universe)
@@ -228,7 +230,7 @@ class FillReader {
           return token_error(card_, i, g->second, "two transforms for one fill array entry");
         if (store_ && !store_->empty()) store_->back().transform = std::move(g->first);
         state = State::AfterTransform;
-        i = g->second - 1;
+        resume = g->second;
       } else if (kind(i) == TokenKind::Number || kind(i) == TokenKind::Word) {
         std::expected<FillShortcut, ReadError> s = parse_shortcut(card_, i);
         if (!s) return propagate(s);

@@ -27,14 +27,16 @@ std::optional<int64_t> complement_cell(std::string_view text) {
 std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card& card,
                                                                      TokenRange range) {
   std::span<const Token> tokens = card.tokens();
-  size_t n = tokens.size(), limit = std::min(range.end, n);
+  size_t n = tokens.size();
   std::vector<std::pair<GeometryTerm, TokenRange>> out;
   auto single = [&](size_t i, TermKind kind) {
     out.push_back(
         {GeometryTerm{std::nullopt, std::string(card.token_text(i)), std::nullopt, i, kind},
          {i, i + 1}});
   };
-  for (size_t i = range.start; i < limit; ++i) {
+  size_t resume = 0;  // past the number a `#` took
+  for (size_t i : RealTokens(tokens, range)) {
+    if (i < resume) continue;
     switch (tokens[i].kind) {
       case TokenKind::Number: {
         std::string text(card.token_text(i));
@@ -50,7 +52,7 @@ std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card&
           out.push_back({GeometryTerm{complement_cell(number), "#" + std::string(number),
                                       std::nullopt, k, TermKind::Complement},
                          {i, k + 1}});
-          i = k;
+          resume = k + 1;
         } else {
           single(i, TermKind::Complement);
         }
@@ -92,8 +94,9 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
     out.push_back({first, last, std::move(message)});
   };
   auto dangling_colon = [&] { report(last_colon, last_colon + 1, "`:` with nothing after it"); };
-  for (size_t i = skip_trivia(tokens, range.start, limit); i < limit;
-       i = skip_trivia(tokens, i + 1, limit)) {
+  size_t resume = 0;  // past the number a `#` took
+  for (size_t i : RealTokens(tokens, range)) {
+    if (i < resume) continue;
     switch (tokens[i].kind) {
       case TokenKind::Number:
         if (!SurfaceRef::parse(card.token_text(i)))
@@ -106,7 +109,7 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
           if (!complement_cell(card.token_text(k)))
             report(i, k + 1,
                    quote("#" + std::string(card.token_text(k))) + " is not a cell complement");
-          i = k;
+          resume = k + 1;
           state = State::Operand;
         } else if (k < limit && tokens[k].kind == TokenKind::LParen) {
           // The `(` is read next and sets the state.

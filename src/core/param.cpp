@@ -19,9 +19,8 @@ namespace quarvel {
 namespace {
 
 std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_t tok) {
-  if (card.tokens()[tok].kind == TokenKind::Number)
-    if (std::optional<int64_t> id = scan::parse_int(card.token_text(tok)); id && *id >= 1)
-      return TransformSpec{TransformSpec::Number{*id}};
+  if (std::optional<int64_t> id = scan::int_at(card, tok); id && *id >= 1)
+    return TransformSpec{TransformSpec::Number{*id}};
   return token_error(
       card, tok, tok + 1,
       "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
@@ -50,13 +49,11 @@ namespace param {
 
 std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name, size_t start,
                                         size_t end) {
-  std::span<const Token> tokens = card.tokens();
-  size_t limit = std::min(end, tokens.size());
-  size_t first = skip_trivia(tokens, start, limit);
-  if (first >= limit) return token_error(card, start, end, std::string(name) + " has no value");
-  size_t last = first;
-  for (size_t i = skip_trivia(tokens, first + 1, limit); i < limit;
-       i = skip_trivia(tokens, i + 1, limit))
+  RealTokens real(card, {start, end});
+  if (real.begin() == real.end())
+    return token_error(card, start, end, std::string(name) + " has no value");
+  size_t first = *real.begin(), last = first;
+  for (size_t i : real)
     last = i;
   if (last != first)
     return token_error(card, first, last + 1,
@@ -80,8 +77,7 @@ std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view na
                                            size_t end) {
   std::expected<size_t, ReadError> tok = scalar(card, name, start, end);
   if (!tok) return propagate(tok);
-  if (card.tokens()[*tok].kind == TokenKind::Number)
-    if (std::optional<int64_t> v = scan::parse_int(card.token_text(*tok))) return *v;
+  if (std::optional<int64_t> v = scan::int_at(card, *tok)) return *v;
   return token_error(
       card, *tok, *tok + 1,
       std::string(name) + " value " + quote(card.token_text(*tok)) + " is not an integer");
@@ -104,9 +100,7 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
   std::span<const Token> tokens = card.tokens();
   // A valid TRCL has at most 15 tokens: `(`, 13 values and `)`.
   boost::container::small_vector<uint32_t, 16> list;
-  size_t limit = std::min(end, tokens.size());
-  for (size_t i = skip_trivia(tokens, start, limit); i < limit;
-       i = skip_trivia(tokens, i + 1, limit))
+  for (size_t i : RealTokens(tokens, {start, end}))
     list.push_back(static_cast<uint32_t>(i));
   if (list.empty()) return token_error(card, start, end, "TRCL has no value");
   if (tokens[list[0]].kind == TokenKind::LParen) {

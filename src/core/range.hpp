@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
+#include "syntax/card.hpp"
 #include "syntax/token.hpp"
 
 namespace quarvel {
@@ -21,5 +23,41 @@ inline size_t skip_trivia(std::span<const Token> tokens, size_t i, size_t limit)
     ++i;
   return i;
 }
+
+// The indices of the tokens of a range that are neither comments nor `&`, in order, walked
+// without collecting them. The range is clamped to the tokens.
+class RealTokens {
+ public:
+  RealTokens(std::span<const Token> tokens, TokenRange range)
+      : tokens_(tokens),
+        stop_(std::min(range.end, tokens.size())),
+        start_(std::min(range.start, stop_)) {}
+  RealTokens(const Card& card, TokenRange range) : RealTokens(card.tokens(), range) {}
+
+  class iterator {
+   public:
+    iterator(std::span<const Token> tokens, size_t i, size_t stop)
+        : tokens_(tokens), i_(skip_trivia(tokens, i, stop)), stop_(stop) {}
+    size_t operator*() const { return i_; }
+    iterator& operator++() {
+      i_ = skip_trivia(tokens_, i_ + 1, stop_);
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    std::span<const Token> tokens_;
+    size_t i_, stop_;
+  };
+
+  iterator begin() const { return {tokens_, start_, stop_}; }
+  iterator end() const { return {tokens_, stop_, stop_}; }
+  // No more tokens than this are walked.
+  size_t bound() const { return stop_ - start_; }
+
+ private:
+  std::span<const Token> tokens_;
+  size_t stop_, start_;
+};
 
 }  // namespace quarvel

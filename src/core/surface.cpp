@@ -4,6 +4,7 @@
 
 #include "core/ascii.hpp"
 #include "core/propagate.hpp"
+#include "core/range.hpp"
 #include "core/scan.hpp"
 #include "core/tokens.hpp"
 #include "core/values.hpp"
@@ -116,8 +117,7 @@ SurfaceLayout layout(const Card& card) {
   out.id_token = i;
   std::string_view number = card.token_text(i);
   out.white = number.starts_with('+');
-  if (tokens[i].kind == TokenKind::Number)
-    if (std::optional<int64_t> id = scan::parse_int(number); id && *id >= 1) out.id = id;
+  if (std::optional<int64_t> id = scan::int_at(card, i); id && *id >= 1) out.id = id;
 
   size_t next = tokens::next_real(card, i + 1);
   if (next == n) return out;
@@ -138,8 +138,7 @@ SurfaceLayout layout(const Card& card) {
 
 std::optional<std::vector<uint32_t>> coeff_tokens(const Card& card, size_t start) {
   std::vector<uint32_t> out;
-  for (size_t i = tokens::next_real(card, start); i < card.tokens().size();
-       i = tokens::next_real(card, i + 1)) {
+  for (size_t i : RealTokens(card, {start, card.tokens().size()})) {
     if (!plain_number(card, i)) return std::nullopt;
     out.push_back(static_cast<uint32_t>(i));
   }

@@ -14,36 +14,10 @@ namespace quarvel {
 
 namespace {
 
-// The word tokens of [start, stop), walked without collecting them.
-class WordRange {
- public:
-  explicit WordRange(const Values& v)
-      : tokens_(v.card->tokens()), start_(v.start), stop_(std::min(v.end, tokens_.size())) {}
-
-  class iterator {
-   public:
-    iterator(std::span<const Token> tokens, size_t i, size_t stop)
-        : tokens_(tokens), i_(skip_trivia(tokens, i, stop)), stop_(stop) {}
-    size_t operator*() const { return i_; }
-    iterator& operator++() {
-      i_ = skip_trivia(tokens_, i_ + 1, stop_);
-      return *this;
-    }
-    bool operator!=(const iterator& o) const { return i_ != o.i_; }
-
-   private:
-    std::span<const Token> tokens_;
-    size_t i_, stop_;
-  };
-
-  iterator begin() const { return {tokens_, std::min(start_, stop_), stop_}; }
-  iterator end() const { return {tokens_, stop_, stop_}; }
-  size_t bound() const { return start_ < stop_ ? stop_ - start_ : 0; }
-
- private:
-  std::span<const Token> tokens_;
-  size_t start_, stop_;
-};
+// The word tokens of a value list.
+RealTokens words_of(const Values& v) {
+  return RealTokens(*v.card, {v.start, v.end});
+}
 
 // Receives the entries of an expansion as values.
 struct Collect {
@@ -261,25 +235,25 @@ std::string_view Values::text() const {
 
 std::vector<uint32_t> Values::word_tokens() const {
   std::vector<uint32_t> out;
-  for (size_t i : WordRange(*this))
+  for (size_t i : words_of(*this))
     out.push_back(static_cast<uint32_t>(i));
   return out;
 }
 
 std::vector<std::string> Values::words() const {
   std::vector<std::string> out;
-  for (size_t i : WordRange(*this))
+  for (size_t i : words_of(*this))
     out.emplace_back(card->token_text(i));
   return out;
 }
 
 std::expected<Expanded, ReadError> Values::expand() const {
-  WordRange words(*this);
+  RealTokens words = words_of(*this);
   return expand_tokens(*card, words, words.bound());
 }
 
 std::expected<ValueCount, ReadError> Values::count() const {
-  return count_tokens(*card, WordRange(*this));
+  return count_tokens(*card, words_of(*this));
 }
 
 namespace values {
@@ -302,12 +276,10 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   auto close = [&] {
     if (!entries.empty()) entries.back().values.end = last + 1;
   };
-  for (size_t i = start; i < tokens.size();) {
+  size_t resume = 0;  // a keyword's values start after its `=`
+  for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
+    if (i < resume) continue;
     const Token& t = tokens[i];
-    if (t.is_trivia()) {
-      ++i;
-      continue;
-    }
     std::string_view text = card.token_text(i);
     auto match = keywords.end();
     if (depth == 0 && t.kind == TokenKind::Word)
@@ -318,7 +290,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
         return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
       if (t.kind == TokenKind::LParen) ++depth;
       if (t.kind == TokenKind::RParen) --depth;
-      last = i++;
+      last = i;
       continue;
     }
     size_t p = static_cast<size_t>(match - keywords.begin());
@@ -331,7 +303,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
         next < tokens.size() && tokens[next].kind == TokenKind::Equals ? next + 1 : i + 1;
     entries.push_back({text, Values{&card, values_start, values_start}, p, i});
     last = values_start - 1;
-    i = values_start;
+    resume = values_start;
   }
   close();
   return entries;
