@@ -19,7 +19,7 @@ namespace {
 
 // Tokens in order, without overlap, inside the text, and the same as a fresh lex of it; in
 // well-formed UTF-8 they begin and end on character boundaries.
-void check_tokens(const Card& card, bool utf8) {
+void check_tokens(const Card& card, bool well_formed) {
   std::string_view text = card.text();
   size_t at = 0;
   bool unknown = false;
@@ -27,7 +27,7 @@ void check_tokens(const Card& card, bool utf8) {
     check(t.len > 0, "a token covers at least one byte");
     check(t.start >= at, "tokens in order without overlap");
     check(t.start <= text.size() && t.len <= text.size() - t.start, "token inside its card");
-    check(!utf8 || (char_boundary(text, t.start) && char_boundary(text, t.end())),
+    check(!well_formed || (char_boundary(text, t.start) && char_boundary(text, t.end())),
           "tokens on character boundaries");
     at = t.end();
     unknown |= t.kind == TokenKind::Other;
@@ -57,7 +57,7 @@ void check_blank_lines(const Card& card) {
 }
 
 void check_cst(std::string_view text) {
-  bool utf8 = valid_utf8(text);
+  bool well_formed = utf8::valid(text);
   Cst cst = Cst::parse(text);
   check(cst.order().size() == cst.kinds().size(), "one kind per position");
   std::string joined;
@@ -69,8 +69,8 @@ void check_cst(std::string_view text) {
     check(!card->text().empty(), "no empty card");
     check(text.substr(joined.size()).starts_with(card->text()), "cards in document order");
     joined += card->text();
-    check(!utf8 || valid_utf8(card->text()), "cards cut on character boundaries");
-    check_tokens(*card, utf8);
+    check(!well_formed || utf8::valid(card->text()), "cards cut on character boundaries");
+    check_tokens(*card, well_formed);
     check_blank_lines(*card);
   }
   check(joined == text, "the card texts concatenate to the input");
@@ -82,16 +82,16 @@ void check_cst(std::string_view text) {
 // a character boundary (the limit holds any character); the parser's limit is 4 GiB, so only
 // a small one reaches this path.
 void check_cut(std::string_view text, size_t limit) {
-  bool utf8 = valid_utf8(text);
+  bool well_formed = utf8::valid(text);
   segment::Cards out;
   out.limit = limit;
   segment::segment_run(text, 0, text.size(), CardKind::Data, out);
   std::string joined;
   for (const Card& card : out.cards) {
     check(!card.text().empty() && card.text().size() <= limit, "a cut card within the limit");
-    check(!utf8 || valid_utf8(card.text()), "cut on character boundaries");
+    check(!well_formed || utf8::valid(card.text()), "cut on character boundaries");
     joined += card.text();
-    check_tokens(card, utf8);
+    check_tokens(card, well_formed);
   }
   check(joined == text, "cut cards concatenate to the input");
 }

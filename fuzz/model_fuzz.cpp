@@ -96,7 +96,7 @@ Serial serial_indices(const Model& m) {
 // walk, then exactly what the per-card check says of each card, in document order. Well-formed
 // UTF-8 in gives well-formed messages and spans on character boundaries.
 void check_diagnostics(const Model& m, std::string_view text) {
-  bool utf8 = valid_utf8(text);
+  bool well_formed = utf8::valid(text);
   std::vector<Diagnostic> expected;
   size_t offset = 0;
   for (const Card& card : m.cst.cards()) {
@@ -118,8 +118,8 @@ void check_diagnostics(const Model& m, std::string_view text) {
     const Diagnostic& d = all[i];
     check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
     check(d.card && m.cst.get(*d.card) != nullptr, "diagnostic names a live card");
-    check(!utf8 ||
-              (valid_utf8(d.message) && char_boundary(text, d.start) && char_boundary(text, d.end)),
+    check(!well_formed || (utf8::valid(d.message) && char_boundary(text, d.start) &&
+                           char_boundary(text, d.end)),
           "well-formed messages and spans");
     if (i < dups)
       check(d == serial.duplicates[i], "duplicate ids first, in document order");

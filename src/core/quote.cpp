@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/quote_table.hpp"
+#include "core/utf8.hpp"
 
 namespace quarvel {
 namespace {
@@ -14,38 +15,28 @@ bool is_escaped(char32_t c) {
   return range != escaped_code_points.end() && range->first <= c;
 }
 
-// Decodes the code point at `at` and moves `at` past it.
+// Decodes the code point at `at` of well-formed UTF-8 and moves `at` past it.
 char32_t next_code_point(std::string_view s, size_t& at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char lead = byte(at);
-  size_t length = lead < 0x80           ? 1
-                  : (lead >> 5) == 0x6  ? 2
-                  : (lead >> 4) == 0xe  ? 3
-                  : (lead >> 3) == 0x1e ? 4
-                                        : 0;
-  if (length == 0 || at + length > s.size()) throw std::invalid_argument("text is not valid UTF-8");
+  size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) throw std::invalid_argument("text is not valid UTF-8");
+  for (size_t i = 1; i < length; ++i)
     c = (c << 6) | (byte(at + i) & 0x3f);
-  }
-  static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < shortest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
-    throw std::invalid_argument("text is not valid UTF-8");
-  }
   at += length;
   return c;
 }
 
 }  // namespace
 
-std::string quoted_form(std::string_view utf8) {
+std::string quoted_form(std::string_view text) {
+  if (!utf8::valid(text)) throw std::invalid_argument("text is not valid UTF-8");
   std::string out;
-  out.reserve(utf8.size() + 2);
+  out.reserve(text.size() + 2);
   out += '"';
-  for (size_t at = 0; at < utf8.size();) {
+  for (size_t at = 0; at < text.size();) {
     size_t start = at;
-    char32_t c = next_code_point(utf8, at);
+    char32_t c = next_code_point(text, at);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -73,7 +64,7 @@ std::string quoted_form(std::string_view utf8) {
           out.append(hex, end);
           out += '}';
         } else {
-          out.append(utf8.substr(start, at - start));
+          out.append(text.substr(start, at - start));
         }
     }
   }

@@ -9,7 +9,7 @@ namespace quarvel {
 // a backslash, tab, CR, LF and NUL read `\t`, `\r`, `\n`, `\0`, and every other character that
 // would not show as itself (controls, format characters, separators other than the ASCII
 // space, private-use, unassigned and surrogate code points, combining marks) reads `\u{hex}`.
-// `utf8` must be valid UTF-8; std::invalid_argument otherwise.
-std::string quoted_form(std::string_view utf8);
+// `text` must be valid UTF-8; std::invalid_argument otherwise.
+std::string quoted_form(std::string_view text);
 
 }  // namespace quarvel
