@@ -105,7 +105,7 @@ std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t 
 MaterialEntries material_entries(const Card& card, size_t start) {
   MaterialEntries out;
   PairWalk walk = walk_pairs(card, start, [&](size_t zaid, size_t, double fraction) {
-    out.entries.push_back({card.token_text(zaid), fraction});
+    out.entries.push_back({std::string(card.token_text(zaid)), fraction});
   });
   out.ok = keywords_read(card, walk);
   return out;

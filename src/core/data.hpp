@@ -25,10 +25,10 @@ struct DataHead {
   friend bool operator==(const DataHead&, const DataHead&) = default;
 };
 
-// One `ZAID fraction` pair of a material card; the ZAID is borrowed from the card's text.
-// A negative fraction is a weight fraction and is kept as written.
+// One `ZAID fraction` pair of a material card. The ZAID is a copy: it outlives any edit of the
+// card. A negative fraction is a weight fraction and is kept as written.
 struct MaterialEntry {
-  std::string_view zaid;
+  std::string zaid;
   double fraction = 0;
   friend bool operator==(const MaterialEntry&, const MaterialEntry&) = default;
 };

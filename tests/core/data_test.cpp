@@ -113,6 +113,16 @@ TEST(MaterialEntries, ReadsPairsAndTheKeywordSection) {
   }
 }
 
+// The entries own their ZAIDs: an edit of the card, or its end, leaves them as they were read.
+TEST(MaterialEntries, OutliveTheCardAndItsEdits) {
+  std::optional<Card> card = data_card("m1 1001.80c 2 8016.80c 1");
+  MaterialEntries read = data::material_entries(*card, 1);
+  card->set_token_text(1, "92235.80c");
+  card->splice(0, card->text().size(), "m2 6000 1");
+  card.reset();
+  EXPECT_EQ(read.entries, (std::vector<MaterialEntry>{{"1001.80c", 2}, {"8016.80c", 1}}));
+}
+
 TEST(MaterialEntries, TokensPairZaidWithFraction) {
   Card card = data_card("m5 1001 2 $ h\n     8016 1 nlib=80c");
   EXPECT_EQ(data::material_entry_tokens(card, 1),
