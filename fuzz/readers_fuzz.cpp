@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ namespace {
 
 // What the fuzzer lets a reader build: far below the readers' own limits.
 constexpr uint64_t kBuildCap = uint64_t{1} << 16;
+
+// A reader's error spans bytes inside its card's text.
+template <class T>
+void check_span(const Card& card, const std::expected<T, ReadError>& r) {
+  if (!r)
+    check(r.error().start <= r.error().end && r.error().end <= card.text().size(),
+          "error span inside the card's text");
+}
 
 bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -73,6 +82,7 @@ void check_affine(const Expanded& values) {
 void check_values(const Card& card) {
   Values v{&card, 0, card.tokens().size()};
   std::expected<ValueCount, ReadError> count = v.count();
+  check_span(card, count);
   if (count) check(count->trimmed <= count->size, "trimmed within the size");
   if (expansion_bound(v) > kBuildCap) return;
   std::expected<Expanded, ReadError> expanded = v.expand();
@@ -140,7 +150,7 @@ void check_fill(const Card& card) {
     check(fill.has_value() == checked.has_value(), "check_fill and read_fill agree on failing");
     if (!fill) {
       check(fill.error() == checked.error(), "check_fill and read_fill fail alike");
-      check(fill.error().start <= fill.error().end && fill.error().end <= n, "token span");
+      check_span(card, fill);
       continue;
     }
     if (const auto* a = std::get_if<Fill::Array>(&fill->form))
@@ -153,14 +163,15 @@ void check_trcl(const Card& card) {
   for (bool degrees : {false, true}) {
     std::expected<TransformSpec, ReadError> spec =
         param::read_trcl(card, 0, card.tokens().size(), degrees);
+    check_span(card, spec);
     if (!spec || !finite_inline(*spec)) continue;
     Card again(spec->text(), CardKind::Cell);
     std::expected<TransformSpec, ReadError> back =
         param::read_trcl(again, 0, again.tokens().size(), degrees);
     check(back && *back == *spec, "a written TRCL reads back");
   }
-  param::read_float(card, "x", 0, card.tokens().size());
-  param::read_int(card, "x", 0, card.tokens().size());
+  check_span(card, param::read_float(card, "x", 0, card.tokens().size()));
+  check_span(card, param::read_int(card, "x", 0, card.tokens().size()));
 }
 
 // The geometry tree of a cell card, when it reads, written back reads back to the same text;
@@ -187,8 +198,8 @@ void check_data(std::string_view text) {
   if (!head) return;
   check(data::material_reads(card, *head) == data::material_entries(card, head->body_start).ok,
         "material_reads agrees with material_entries");
-  data::transform_affine(card, *head);
-  values::keyword_entries(card, head->body_start, data::MATERIAL_KEYWORDS);
+  check_span(card, data::transform_affine(card, *head));
+  check_span(card, values::keyword_entries(card, head->body_start, data::MATERIAL_KEYWORDS));
 }
 
 }  // namespace
