@@ -87,7 +87,7 @@ PyMethodDef functions[] = {
     py::function<&echo_floats, "floats", "values">(nullptr),
     py::function<&echo_point, "point", "point">(nullptr),
     py::function<&echo_pair, "pair", "range">(nullptr),
-    py::function<&echo_maybe, "maybe", "value">(nullptr),
+    py::function<&echo_maybe, "maybe", "value=None">(nullptr),
     py::function<&card_text, "card_text", "value">(nullptr),
     py::function<&unreadable, "unreadable", "message">(nullptr),
 };

@@ -40,7 +40,7 @@ def test_parse_and_model_agree():
         (lambda: quarvel.Model.from_data_cards(None), "argument 'text': 'NoneType' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_file(b"/tmp/x"), "argument 'path': 'bytes' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_file(3), "argument 'path': expected str, bytes or os.PathLike object, not int"),
-        (lambda: quarvel.parse(), "parse() missing required argument 'text' (pos 1)"),
+        (lambda: quarvel.parse(), "parse() missing 1 required positional argument: 'text'"),
     ],
 )
 def test_argument_errors(call, message):
