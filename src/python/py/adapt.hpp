@@ -144,7 +144,7 @@ constexpr const char* member_name() {
 
 // The docstring in the interpreter's form: "save($self, path)\n--\n\n" and the text. Made once
 // per member and kept for the process, as the method table that points at it.
-template <Name Call, Name Sig, bool Self>
+template <auto F, Name Call, Name Sig, bool Self>
 const char* doc(const char* text) {
   static const std::string made = [&] {
     std::string sig = Self ? (Params<Sig>::count == 0 ? "$self" : "$self, ") : "";
@@ -239,20 +239,20 @@ PyCFunction c_function(Fn* f) {
 template <auto F, Name Call, Name Sig = "">
 PyMethodDef method(const char* doc = nullptr) {
   return {detail::member_name<Call>(), detail::c_function(&detail::call_method<F, Call, Sig>),
-          METH_VARARGS | METH_KEYWORDS, detail::doc<Call, Sig, true>(doc)};
+          METH_VARARGS | METH_KEYWORDS, detail::doc<F, Call, Sig, true>(doc)};
 }
 
 template <auto F, Name Call, Name Sig = "">
 PyMethodDef static_method(const char* doc = nullptr) {
   return {detail::member_name<Call>(), detail::c_function(&detail::call_function<F, Call, Sig>),
-          METH_VARARGS | METH_KEYWORDS | METH_STATIC, detail::doc<Call, Sig, false>(doc)};
+          METH_VARARGS | METH_KEYWORDS | METH_STATIC, detail::doc<F, Call, Sig, false>(doc)};
 }
 
 // A module function, for PyCFunction_NewEx.
 template <auto F, Name Call, Name Sig = "">
 PyMethodDef function(const char* doc = nullptr) {
   return {detail::member_name<Call>(), detail::c_function(&detail::call_function<F, Call, Sig>),
-          METH_VARARGS | METH_KEYWORDS, detail::doc<Call, Sig, false>(doc)};
+          METH_VARARGS | METH_KEYWORDS, detail::doc<F, Call, Sig, false>(doc)};
 }
 
 // Entries of a class's property table; a property without a setter is read-only. The assigned
