@@ -100,20 +100,10 @@ struct HandleReceiver {
   using Value = CardHandle;
   template <class Call>
   static decltype(auto) with(CardHandle& handle, Call&& call) {
-    return Receive<FirstArg<decltype(Check)>>::with(
-        handle.model,
-        [&](auto& model) -> decltype(auto) { return call(Check(model, handle.slot)); });
+    return Receive<detail::Receiver<Check>>::with(handle.model, [&](auto& model) -> decltype(auto) {
+      return call(Check(model, handle.slot));
+    });
   }
-
- private:
-  template <class F>
-  struct First;
-  template <class R, class M, class... A>
-  struct First<R (*)(M, A...)> {
-    using Type = M;
-  };
-  template <class F>
-  using FirstArg = typename First<F>::Type;
 };
 
 }  // namespace quarvel::py

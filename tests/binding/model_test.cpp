@@ -12,9 +12,61 @@ namespace quarvel {
 namespace {
 
 using test::eval;
+using test::raises;
 using test::returns;
 
 PyMethodDef parse = parse_function();
+
+// A result whose conversion edits the model it came from: it can only when the member's borrow
+// has ended before results are converted.
+ModelRef peeked;
+struct Looked {};
+
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::To<quarvel::Looked> {
+  static Ref convert(Looked) {
+    peeked->write()->set_title("seen");
+    return Ref::borrow(Py_True);
+  }
+};
+
+namespace quarvel {
+namespace {
+
+Looked look(const Model&) {
+  return {};
+}
+void touch(Model&) {
+  peeked->read();
+}
+
+PyMethodDef peek_methods[] = {
+    py::method<&look, "Peek.look">(),
+    py::method<&touch, "Peek.touch">(),
+    {},
+};
+
+py::Class<ModelRef> peek_class({
+    .name = "quarvel.Peek",
+    .doc = "Borrows its model.",
+    .methods = peek_methods,
+});
+
+TEST(ModelBorrow, EndsBeforeTheResultIsBuilt) {
+  peeked = std::make_shared<SharedModel>(Model::parse("t\n"));
+  test::define("peek", peek_class.wrap(peeked));
+  EXPECT_EQ(eval("peek.look()"), returns("True"));
+  EXPECT_EQ(peeked->read()->cst.to_source(), "seen\n");
+  // A member that edits holds its model exclusively.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(eval("peek.touch()"), raises("PanicException", "already mutably borrowed"));
+  testing::internal::GetCapturedStderr();
+  test::exec("del peek");
+  peeked.reset();
+}
 
 // A deck large enough for the parallel paths of parsing and copying.
 std::string large_deck() {
