@@ -38,7 +38,8 @@ std::string name_list(const std::vector<std::string_view>& names) {
 
 void bind(std::string_view function, std::span<const Param> params, PyObject* args,
           PyObject* kwargs, std::span<PyObject*> out) {
-  std::string call = std::string(function) + "()";
+  // Made only for a message: binding a call that fits allocates nothing.
+  auto call = [&] { return std::string(function) + "()"; };
   size_t given = args == nullptr ? 0 : static_cast<size_t>(PyTuple_Size(args));
   std::fill(out.begin(), out.end(), nullptr);
   for (size_t i = 0; i < std::min(given, params.size()); ++i)
@@ -51,24 +52,22 @@ void bind(std::string_view function, std::span<const Param> params, PyObject* ar
     auto param =
         std::find_if(params.begin(), params.end(), [&](const Param& p) { return p.name == name; });
     if (param == params.end())
-      refuse(std::string(call) + " got an unexpected keyword argument " + quoted(name));
+      refuse(call() + " got an unexpected keyword argument " + quoted(name));
     PyObject*& slot = out[static_cast<size_t>(param - params.begin())];
-    if (slot != nullptr)
-      refuse(std::string(call) + " got multiple values for argument " + quoted(name));
+    if (slot != nullptr) refuse(call() + " got multiple values for argument " + quoted(name));
     slot = value;
   }
 
   // Keywords first, as the interpreter does: a wrong keyword is named even with surplus
   // positional arguments.
-  if (given > params.size()) too_many(call, params, given);
+  if (given > params.size()) too_many(call(), params, given);
 
   std::vector<std::string_view> missing;
   for (size_t i = 0; i < params.size(); ++i)
     if (out[i] == nullptr && !params[i].omittable) missing.push_back(params[i].name);
   if (!missing.empty()) {
-    refuse(std::string(call) + " missing " + std::to_string(missing.size()) +
-           " required positional " + (missing.size() == 1 ? "argument" : "arguments") + ": " +
-           name_list(missing));
+    refuse(call() + " missing " + std::to_string(missing.size()) + " required positional " +
+           (missing.size() == 1 ? "argument" : "arguments") + ": " + name_list(missing));
   }
 }
 
