@@ -32,25 +32,33 @@ struct Param {
 // parameter with a default may be left out, and only trailing ones have one.
 template <Name Signature>
 struct Params {
+  // Parsed by index alone: a sanitizer build does not fold the pointer tests of
+  // std::string_view::find in constant expressions.
   static constexpr std::string_view text = Signature.view();
 
   static constexpr size_t count = [] {
-    if (text.find_first_not_of(' ') == std::string_view::npos) return size_t{0};
-    return size_t(std::count(text.begin(), text.end(), ',')) + 1;
+    size_t commas = 0;
+    bool blank = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+      commas += text[i] == ',';
+      blank = blank && text[i] == ' ';
+    }
+    return blank ? 0 : commas + 1;
   }();
 
   static constexpr std::array<Param, count> list = [] {
     std::array<Param, count> out{};
-    size_t start = 0;
+    size_t i = 0;
     for (Param& p : out) {
-      size_t end = std::min(text.find(',', start), text.size());
-      std::string_view item = text.substr(start, end - start);
-      size_t equals = item.find('=');
-      std::string_view name = item.substr(0, equals);
-      name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-      name = name.substr(0, name.find_last_not_of(' ') + 1);
-      p = {name, equals != std::string_view::npos};
-      start = end + 1;
+      while (i < text.size() && text[i] == ' ')
+        ++i;
+      size_t start = i;
+      while (i < text.size() && text[i] != ',' && text[i] != '=' && text[i] != ' ')
+        ++i;
+      p.name = text.substr(start, i - start);
+      for (; i < text.size() && text[i] != ','; ++i)
+        if (text[i] == '=') p.omittable = true;
+      ++i;
     }
     return out;
   }();
