@@ -36,10 +36,10 @@ py::Ref create() {
   static PyMethodDef parse = parse_function();
   py::Ref name = py::unicode("quarvel");
   py::add(m, "parse", py::check(PyCFunction_NewEx(&parse, m, name.get())));
-  for (const char* name : classes) {
-    py::ClassBase* c = py::ClassBase::find(name);
-    if (c == nullptr) throw py::Panic(std::string("class ") + name + " is not registered");
-    py::add(m, name, borrowed(reinterpret_cast<PyObject*>(c->type())));
+  for (const char* class_name : classes) {
+    py::ClassBase* c = py::ClassBase::find(class_name);
+    if (c == nullptr) throw py::Panic(std::string("class ") + class_name + " is not registered");
+    py::add(m, class_name, borrowed(reinterpret_cast<PyObject*>(c->type())));
   }
   py::add(m, "MergeError", borrowed(merge_error_type()));
   py::add(m, "ReadError", borrowed(read_error_type()));
