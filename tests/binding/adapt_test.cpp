@@ -245,6 +245,7 @@ TEST_F(Adapt, PropertiesAndProtocolSlots) {
       {"Probe.n.__doc__", returns("None")},
       {"repr(Probe(4))", returns("'Probe(4)'")},
       {"hash(Probe(4))", returns("4")},
+      {"hash(Probe(-1))", returns("-2")},
   };
   for (const Case& c : cases)
     expect(c);

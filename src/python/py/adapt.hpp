@@ -208,12 +208,14 @@ PyObject* call_slot(PyObject* self, A... a) noexcept {
   });
 }
 
+// -1 is the interpreter's error mark: a hash of -1 is given as -2, as the interpreter does.
 template <auto F>
 Py_hash_t hash_of(PyObject* self) noexcept {
   return guarded<Py_hash_t>(-1, [&] {
     check_thread(self);
     std::tuple<> none;
-    return call_on<F>(self, none);
+    Py_hash_t hash = call_on<F>(self, none);
+    return hash == -1 ? -2 : hash;
   });
 }
 
