@@ -73,4 +73,8 @@ py::Raise read_error(const ReadError& error) {
   return read_error(error.message);
 }
 
+py::Raise edit_err(EditError error) {
+  return {PyExc_ValueError, std::string(error.text())};
+}
+
 }  // namespace quarvel

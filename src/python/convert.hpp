@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "core/diagnostic.hpp"
+#include "edit/edit_error.hpp"
 #include "python/py/args.hpp"
 #include "python/py/text.hpp"
+#include "python/py/to.hpp"
 
 namespace quarvel {
 
@@ -44,6 +47,9 @@ std::string value_text(PyObject* value);
 // quarvel.ReadError for a value on a card that cannot be read, to throw.
 py::Raise read_error(std::string message);
 py::Raise read_error(const ReadError& error);
+
+// ValueError carrying the edit error's text, to throw.
+py::Raise edit_err(EditError error);
 
 }  // namespace quarvel
 
@@ -148,6 +154,19 @@ struct From<std::tuple<A...>> {
   template <size_t... I>
   static std::tuple<A...> items(PyObject* tuple, std::index_sequence<I...>) {
     return std::tuple<A...>{From<A>::convert(PyTuple_GetItem(tuple, I))...};
+  }
+};
+
+// An edit's result: its value, or the edit error raised as ValueError.
+template <class T>
+struct To<std::expected<T, EditError>> {
+  static Ref convert(std::expected<T, EditError> result) {
+    if (!result) throw edit_err(std::move(result.error()));
+    if constexpr (std::is_void_v<T>) {
+      return Ref::borrow(Py_None);
+    } else {
+      return to_python(std::move(*result));
+    }
   }
 };
 

@@ -6,22 +6,21 @@
 namespace quarvel {
 namespace {
 
-py::Ref severity(Diagnostic& d) {
-  return py::unicode(severity_word(d.severity));
+std::string severity(const Diagnostic& d) {
+  return std::string(severity_word(d.severity));
 }
-py::Ref message(Diagnostic& d) {
-  return py::unicode(d.message);
+std::string message(const Diagnostic& d) {
+  return d.message;
 }
-py::Ref start(Diagnostic& d) {
-  return py::check(PyLong_FromSize_t(d.start));
+size_t start(const Diagnostic& d) {
+  return d.start;
 }
-py::Ref end(Diagnostic& d) {
-  return py::check(PyLong_FromSize_t(d.end));
+size_t end(const Diagnostic& d) {
+  return d.end;
 }
 
-std::string repr(Diagnostic& d) {
-  return "Diagnostic(" + std::string(severity_word(d.severity)) + ": " + quoted_form(d.message) +
-         ")";
+std::string repr(const Diagnostic& d) {
+  return "Diagnostic(" + severity(d) + ": " + quoted_form(d.message) + ")";
 }
 
 PyGetSetDef properties[] = {
@@ -42,17 +41,12 @@ py::Class<Diagnostic> diagnostic_class({
 });
 
 }  // namespace
-
-PyTypeObject* diagnostic_type() {
-  return diagnostic_class.type();
-}
-
-py::Ref diagnostic_list(std::span<const Diagnostic> diagnostics) {
-  py::Ref list = py::check(PyList_New(static_cast<Py_ssize_t>(diagnostics.size())));
-  for (size_t i = 0; i < diagnostics.size(); ++i)
-    py::check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
-                             diagnostic_class.wrap(diagnostics[i]).release()));
-  return list;
-}
-
 }  // namespace quarvel
+
+namespace quarvel::py {
+
+Ref To<Diagnostic>::convert(Diagnostic diagnostic) {
+  return diagnostic_class.wrap(std::move(diagnostic));
+}
+
+}  // namespace quarvel::py

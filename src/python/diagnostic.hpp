@@ -1,16 +1,14 @@
 #pragma once
 
-#include <span>
-
 #include "core/diagnostic.hpp"
-#include "python/py/ref.hpp"
+#include "python/py/to.hpp"
 
-namespace quarvel {
+namespace quarvel::py {
 
-// The class Diagnostic, made on first use.
-PyTypeObject* diagnostic_type();
+// A new Diagnostic object holding a copy of the native diagnostic.
+template <>
+struct To<Diagnostic> {
+  static Ref convert(Diagnostic diagnostic);
+};
 
-// A new list of new Diagnostic objects, one per native diagnostic, in order.
-py::Ref diagnostic_list(std::span<const Diagnostic> diagnostics);
-
-}  // namespace quarvel
+}  // namespace quarvel::py

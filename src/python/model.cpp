@@ -8,67 +8,72 @@
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
-#include "python/py/adapt.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
 
-// The cards borrow the UTF-8 bytes object itself. It is released with the last model sharing
-// it, on the thread that owns the model, with the interpreter lock held.
-Model parse_text(Utf8 text) {
-  std::shared_ptr<const void> keeper(text.bytes.release(), [](const void* bytes) {
-    Py_DECREF(static_cast<PyObject*>(const_cast<void*>(bytes)));
-  });
-  return Model::parse(text.text, std::move(keeper));
+// The model keeps its own copy of the text: its cards must not hold a Python object, whose
+// last reference could then be dropped off the interpreter's thread.
+Model parse(Utf8 text) {
+  return Model::parse(text.text);
 }
 
 ModelRef construct(Utf8 text) {
-  return std::make_shared<SharedModel>(parse_text(std::move(text)));
+  return std::make_shared<SharedModel>(parse(std::move(text)));
 }
 
-py::Ref parse(Utf8 text) {
-  return wrap_model(parse_text(std::move(text)));
-}
-
-py::Ref from_file(FilePath path) {
+Model from_file(FilePath path) {
   auto text = std::make_shared<const std::string>(read_text_file(path));
-  return wrap_model(Model::parse(*text, text));
+  return Model::parse(*text, text);
 }
 
-py::Ref from_data_cards(Utf8 text) {
-  return wrap_model(Model::from_data_cards(text.text));
+Model from_data_cards(Utf8 text) {
+  return Model::from_data_cards(text.text);
 }
 
-std::string source(ModelRef& self) {
-  return self->read()->cst.to_source();
+std::string to_source(const Model& m) {
+  return m.cst.to_source();
 }
 
-py::Ref to_source(ModelRef& self) {
-  return py::unicode(source(self));
+void save(const Model& m, FilePath path) {
+  save_cards(path, m.cst);
 }
 
-void save(ModelRef& self, FilePath path) {
-  save_cards(path, self->read()->cst);
+Model copy(const Model& m) {
+  return m;
 }
 
-py::Ref copy(ModelRef& self) {
-  Model copied = *self->read();
-  return wrap_model(std::move(copied));
+Model deepcopy(const Model& m, PyObject*) {
+  return m;
 }
 
-py::Ref deepcopy(ModelRef& self, PyObject*) {
-  return copy(self);
+// Pickled as (Model, (text,)): unpickling parses the text again.
+struct Pickled {
+  std::string text;
+};
+
+Pickled reduce(const Model& m) {
+  return {m.cst.to_source()};
 }
 
-py::Ref reduce(ModelRef& self) {
-  py::Ref text = to_source(self);
-  py::Ref args = py::check(PyTuple_Pack(1, text.get()));
-  return py::check(PyTuple_Pack(2, reinterpret_cast<PyObject*>(model_type()), args.get()));
-}
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::To<quarvel::Pickled> {
+  static Ref convert(const Pickled& pickled) {
+    Ref text = unicode(pickled.text);
+    Ref args = check(PyTuple_Pack(1, text.get()));
+    return check(PyTuple_Pack(2, reinterpret_cast<PyObject*>(model_class.type()), args.get()));
+  }
+};
+
+namespace quarvel {
+namespace {
 
 // The first title card's text less one trailing LF and a CR before it.
-std::optional<std::string> title_of(const Model& m) {
+std::optional<std::string> title(const Model& m) {
   std::span<const CardKind> kinds = m.cst.kinds();
   auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (at == kinds.end()) return std::nullopt;
@@ -76,18 +81,13 @@ std::optional<std::string> title_of(const Model& m) {
   return std::string(lines::without_break(text));
 }
 
-py::Ref get_title(ModelRef& self) {
-  std::optional<std::string> title = title_of(*self->read());
-  return title ? py::unicode(*title) : py::Ref::borrow(Py_None);
-}
-
-void set_title(ModelRef& self, std::string value) {
+void set_title(Model& m, std::string value) {
   // A line break inside the title would write back as cards of their own.
   std::string_view line = value;
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.find('\n') != std::string_view::npos)
     throw py::Raise{PyExc_ValueError, "a title is one line: the value holds a line break"};
-  edit::set_title(*self->write(), value);
+  edit::set_title(m, value);
 }
 
 // Cards of `kind` that pass `keep`, over the live cards in document order.
@@ -110,64 +110,49 @@ size_t count_unread(const Model& m, CardKind kind) {
   return count_cards(m, kind, [](const Card& card) { return !model::is_read_card(card); });
 }
 
-py::Ref integer(size_t n) {
-  return py::check(PyLong_FromSize_t(n));
+size_t num_cells(const Model& m) {
+  return count_unread(m, CardKind::Cell);
+}
+size_t num_surfaces(const Model& m) {
+  return count_unread(m, CardKind::Surface);
+}
+size_t num_materials(const Model& m) {
+  return count_data(m, "m");
+}
+size_t num_transforms(const Model& m) {
+  return count_data(m, "tr");
 }
 
-py::Ref num_cells(ModelRef& self) {
-  return integer(count_unread(*self->read(), CardKind::Cell));
-}
-py::Ref num_surfaces(ModelRef& self) {
-  return integer(count_unread(*self->read(), CardKind::Surface));
-}
-py::Ref num_materials(ModelRef& self) {
-  return integer(count_data(*self->read(), "m"));
-}
-py::Ref num_transforms(ModelRef& self) {
-  return integer(count_data(*self->read(), "tr"));
+std::vector<Diagnostic> diagnostics(const Model& m) {
+  return m.diagnostics;
 }
 
-py::Ref diagnostics(ModelRef& self) {
-  std::vector<Diagnostic> copied = self->read()->diagnostics;
-  return diagnostic_list(copied);
-}
-
-std::string repr(ModelRef& self) {
-  std::optional<std::string> title;
-  size_t cells, surfaces, materials, transforms;
-  {
-    auto m = self->read();
-    title = title_of(*m);
-    cells = count_unread(*m, CardKind::Cell);
-    surfaces = count_unread(*m, CardKind::Surface);
-    materials = count_data(*m, "m");
-    transforms = count_data(*m, "tr");
-  }
-  return "Model(title=" + (title ? quoted_form(*title) : std::string("None")) + ", " +
-         std::to_string(cells) + " cells, " + std::to_string(surfaces) + " surfaces, " +
-         std::to_string(materials) + " materials, " + std::to_string(transforms) + " transforms)";
+std::string repr(const Model& m) {
+  std::optional<std::string> t = title(m);
+  return "Model(title=" + (t ? quoted_form(*t) : std::string("None")) + ", " +
+         std::to_string(num_cells(m)) + " cells, " + std::to_string(num_surfaces(m)) +
+         " surfaces, " + std::to_string(num_materials(m)) + " materials, " +
+         std::to_string(num_transforms(m)) + " transforms)";
 }
 
 PyMethodDef methods[] = {
-    py::static_method<&from_file, "from_file", "path">("from_file(path)\n--\n\n"),
-    py::static_method<&from_data_cards, "from_data_cards", "text">("from_data_cards(text)\n--\n\n"),
-    py::method<&to_source, "to_source">("to_source($self)\n--\n\n"),
-    py::method<&save, "save", "path">(
-        "save($self, path)\n--\n\nWrite straight to `path`, one card at a time, instead of "
-        "building the\nwhole source as one Python string first."),
-    py::method<&copy, "copy">(
-        "copy($self)\n--\n\nAn independent copy: editing one leaves the other as it was."),
-    py::method<&copy, "__copy__">("__copy__($self)\n--\n\n"),
-    py::method<&deepcopy, "__deepcopy__", "_memo">("__deepcopy__($self, _memo)\n--\n\n"),
-    py::method<&reduce, "__reduce__">(
-        "__reduce__($self)\n--\n\nPickled as its source text, which parses back to the same "
-        "model."),
+    py::static_method<&from_file, "Model.from_file", "path">(),
+    py::static_method<&from_data_cards, "Model.from_data_cards", "text">(),
+    py::method<&to_source, "Model.to_source">(),
+    py::method<&save, "Model.save", "path">(
+        "Write straight to `path`, one card at a time, instead of building the\n"
+        "whole source as one Python string first."),
+    py::method<&copy, "Model.copy">("An independent copy: editing one leaves the other as it was."),
+    py::method<&copy, "Model.__copy__">(),
+    py::method<&deepcopy, "Model.__deepcopy__", "_memo">(),
+    py::method<&reduce, "Model.__reduce__">(
+        "Pickled as its source text, which parses back to the same model."),
     {},
 };
 
 PyGetSetDef properties[] = {
     py::property<&diagnostics>("diagnostics"),
-    py::property<&get_title, &set_title>("title"),
+    py::property<&title, &set_title>("title"),
     py::property<&num_cells>("num_cells"),
     py::property<&num_surfaces>("num_surfaces"),
     py::property<&num_materials>("num_materials"),
@@ -176,35 +161,34 @@ PyGetSetDef properties[] = {
 };
 
 const PyType_Slot slots[] = {
-    py::constructor<&construct, "Model", "text">(),
     py::repr<&repr>(),
-    py::str<&source>(),
+    py::str<&to_source>(),
 };
+
+}  // namespace
 
 py::Class<ModelRef> model_class({
     .name = "quarvel.Model",
-    .doc = "Model(text)\n--\n\nA parsed MCNP model: lossless, typed access, cheap iterative "
-           "editing.",
+    .doc = "A parsed MCNP model: lossless, typed access, cheap iterative editing.",
+    .constructor = py::constructor<&construct, "text">(),
     .methods = methods,
     .getset = properties,
     .slots = slots,
 });
 
-}  // namespace
-
-PyTypeObject* model_type() {
-  return model_class.type();
-}
-
-py::Ref wrap_model(Model model) {
-  return model_class.wrap(std::make_shared<SharedModel>(std::move(model)));
-}
-
 PyMethodDef parse_function() {
   return py::function<&parse, "parse", "text">(
-      "parse(text)\n--\n\nParse MCNP input text into a `Model`. Never raises on malformed input "
-      "\u2014\nproblems are collected in `Model.diagnostics` and the bytes are "
-      "preserved.\nEquivalent to `Model(text)`.");
+      "Parse MCNP input text into a `Model`. Never raises on malformed input \u2014\n"
+      "problems are collected in `Model.diagnostics` and the bytes are preserved.\n"
+      "Equivalent to `Model(text)`.");
 }
 
 }  // namespace quarvel
+
+namespace quarvel::py {
+
+Ref To<Model>::convert(Model model) {
+  return model_class.wrap(std::make_shared<SharedModel>(std::move(model)));
+}
+
+}  // namespace quarvel::py

@@ -1,39 +1,20 @@
 // The module's entry point: `import quarvel` calls PyInit_quarvel.
 
 #include "python/py/module.hpp"
-#include "python/diagnostic.hpp"
 #include "python/exceptions.hpp"
-#include "python/handles.hpp"
 #include "python/model.hpp"
 #include "python/py/error.hpp"
+#include "python/py/object.hpp"
 #include "python/py/text.hpp"
-#include "python/values.hpp"
 
 namespace quarvel {
 namespace {
 
-struct Registration {
-  const char* name;
-  PyTypeObject* (*type)();
-};
-
-// The classes in the order they are added.
-constexpr Registration classes[] = {
-    {"Model", model_type},
-    {"Cell", cell_type},
-    {"Surface", surface_type},
-    {"Material", material_type},
-    {"Transform", transform_type},
-    {"DataCard", data_card_type},
-    {"Fill", fill_type},
-    {"TransformSpec", transform_spec_type},
-    {"Affine", affine_type},
-    {"KeywordEntry", keyword_entry_type},
-    {"CellParam", cell_param_type},
-    {"GeometryTerm", geometry_term_type},
-    {"Diagnostic", diagnostic_type},
-    {"Problem", problem_type},
-    {"Expr", expr_type},
+// The classes in the order they are added; each is defined, and registered, in its own file.
+constexpr const char* classes[] = {
+    "Model",     "Cell",         "Surface",       "Material", "Transform",
+    "DataCard",  "Fill",         "TransformSpec", "Affine",   "KeywordEntry",
+    "CellParam", "GeometryTerm", "Diagnostic",    "Problem",  "Expr",
 };
 
 PyModuleDef definition = {
@@ -55,8 +36,10 @@ py::Ref create() {
   static PyMethodDef parse = parse_function();
   py::Ref name = py::unicode("quarvel");
   py::add(m, "parse", py::check(PyCFunction_NewEx(&parse, m, name.get())));
-  for (const Registration& c : classes) {
-    py::add(m, c.name, borrowed(reinterpret_cast<PyObject*>(c.type())));
+  for (const char* class_name : classes) {
+    py::ClassBase* c = py::ClassBase::find(class_name);
+    if (c == nullptr) throw py::Panic(std::string("class ") + class_name + " is not registered");
+    py::add(m, class_name, borrowed(reinterpret_cast<PyObject*>(c->type())));
   }
   py::add(m, "MergeError", borrowed(merge_error_type()));
   py::add(m, "ReadError", borrowed(read_error_type()));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "core/model.hpp"
+#include "python/py/adapt.hpp"
 #include "python/py/error.hpp"
 
 namespace quarvel {
@@ -54,4 +57,53 @@ class SharedModel {
 
 using ModelRef = std::shared_ptr<SharedModel>;
 
+// The record inside a card handle: its model and the slot of its card.
+struct CardHandle {
+  ModelRef model;
+  uint32_t slot;
+};
+
 }  // namespace quarvel
+
+namespace quarvel::py {
+
+// A member of a class holding a ModelRef receives the model itself, borrowed for the call:
+// shared when it takes `const Model&`, exclusive when it takes `Model&`.
+template <>
+struct Receive<const Model&> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->read();
+    return call(*borrowed);
+  }
+};
+
+template <>
+struct Receive<Model&> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->write();
+    return call(*borrowed);
+  }
+};
+
+// The receiver of a handle class: its model borrowed as `Check` takes it (`const Model&`:
+// shared, `Model&`: exclusive), then the class's check, which turns the model and the slot
+// into what the member reads or edits, or throws when the handle may not be used. A handle
+// class declares its receivers as
+//   template <> struct py::Receive<CellView> : py::HandleReceiver<&cell_view> {};
+// so that a member `std::string text(CellView cell)` gets the checked card and nothing else.
+template <auto Check>
+struct HandleReceiver {
+  using Value = CardHandle;
+  template <class Call>
+  static decltype(auto) with(CardHandle& handle, Call&& call) {
+    return Receive<detail::Receiver<Check>>::with(handle.model, [&](auto& model) -> decltype(auto) {
+      return call(Check(model, handle.slot));
+    });
+  }
+};
+
+}  // namespace quarvel::py

@@ -1,6 +1,6 @@
-#include "python/values.hpp"
+// The value classes; their members come with their own files.
 
-#include "python/py/adapt.hpp"
+#include "python/py/object.hpp"
 
 namespace quarvel {
 namespace {
@@ -48,30 +48,4 @@ py::Class<void> expr_class({
 });
 
 }  // namespace
-
-PyTypeObject* fill_type() {
-  return fill_class.type();
-}
-PyTypeObject* transform_spec_type() {
-  return transform_spec_class.type();
-}
-PyTypeObject* affine_type() {
-  return affine_class.type();
-}
-PyTypeObject* keyword_entry_type() {
-  return keyword_entry_class.type();
-}
-PyTypeObject* cell_param_type() {
-  return cell_param_class.type();
-}
-PyTypeObject* geometry_term_type() {
-  return geometry_term_class.type();
-}
-PyTypeObject* problem_type() {
-  return problem_class.type();
-}
-PyTypeObject* expr_type() {
-  return expr_class.type();
-}
-
 }  // namespace quarvel

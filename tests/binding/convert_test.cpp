@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -75,6 +76,20 @@ py::Ref card_text(PyObject* v) {
 py::Ref unreadable(std::string message) {
   throw read_error(ReadError{message, 3, 5});
 }
+// An edit's result as a member returns it: kind 0 to 3 refuse, any other succeeds with 7.
+std::expected<int64_t, EditError> edit(int64_t kind, std::string message) {
+  switch (kind) {
+    case 0:
+      return std::unexpected(EditError::not_found());
+    case 1:
+      return std::unexpected(EditError::no_field());
+    case 2:
+      return std::unexpected(EditError::no_block());
+    case 3:
+      return std::unexpected(EditError::invalid(message));
+  }
+  return 7;
+}
 
 PyMethodDef functions[] = {
     py::function<&echo_int64, "int64", "value">(nullptr),
@@ -87,9 +102,10 @@ PyMethodDef functions[] = {
     py::function<&echo_floats, "floats", "values">(nullptr),
     py::function<&echo_point, "point", "point">(nullptr),
     py::function<&echo_pair, "pair", "range">(nullptr),
-    py::function<&echo_maybe, "maybe", "value">(nullptr),
+    py::function<&echo_maybe, "maybe", "value=None">(nullptr),
     py::function<&card_text, "card_text", "value">(nullptr),
     py::function<&unreadable, "unreadable", "message">(nullptr),
+    py::function<&edit, "edit", "kind, message">(nullptr),
 };
 
 class Convert : public testing::Test {
@@ -239,6 +255,25 @@ TEST_F(Convert, ReadErrorsCarryTheMessageOnly) {
   py::Ref args = py::check(PyObject_GetAttrString(test::last_exception().get(), "args"));
   EXPECT_EQ(PyTuple_Size(args.get()), 1);
   EXPECT_EQ(eval("issubclass(ReadError, ValueError)"), returns("True"));
+}
+
+TEST_F(Convert, EditErrorsAreValueErrorsWithTheirText) {
+  const Case cases[] = {
+      {"edit(0, 'x')",
+       raises("ValueError", "card is missing or is not the right kind for this edit")},
+      {"edit(1, 'x')", raises("ValueError", "the addressed field does not exist on this card")},
+      {"edit(2, 'x')",
+       raises("ValueError", "the model has no block of this kind to add the card into")},
+      {"edit(3, 'bad `x`')", raises("ValueError", "bad `x`")},
+      {"edit(3, '')", raises("ValueError", "")},
+      {"edit(4, 'x')", returns("7")},
+  };
+  for (const Case& c : cases)
+    expect(c);
+  // One argument, the text.
+  eval("edit(3, 'why')");
+  py::Ref args = py::check(PyObject_GetAttrString(test::last_exception().get(), "args"));
+  EXPECT_EQ(PyTuple_Size(args.get()), 1);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ void define(const char* name, py::Ref value) {
   PyDict_SetItemString(the_scope(), name, value.get());
 }
 
+py::Ref scope_value(const char* name) {
+  return py::Ref::borrow(PyDict_GetItemString(the_scope(), name));
+}
+
 Outcome eval(const std::string& expression) {
   Py_CLEAR(last);
   py::Ref result = py::Ref::steal(

@@ -21,6 +21,8 @@ Outcome raises(std::string error, std::string message);
 // The namespace that expressions and statements run in; the tests put their functions and
 // classes there.
 void define(const char* name, py::Ref value);
+// The value a name has in that namespace.
+py::Ref scope_value(const char* name);
 Outcome eval(const std::string& expression);
 // Runs statements; fails the test when they raise.
 void exec(const std::string& statements);

@@ -40,7 +40,12 @@ def test_parse_and_model_agree():
         (lambda: quarvel.Model.from_data_cards(None), "argument 'text': 'NoneType' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_file(b"/tmp/x"), "argument 'path': 'bytes' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_file(3), "argument 'path': expected str, bytes or os.PathLike object, not int"),
-        (lambda: quarvel.parse(), "parse() missing required argument 'text' (pos 1)"),
+        (lambda: quarvel.parse(), "parse() missing 1 required positional argument: 'text'"),
+        (lambda: quarvel.Model(), "Model() missing 1 required positional argument: 'text'"),
+        (lambda: quarvel.Model(text="", path=""), "Model() got an unexpected keyword argument 'path'"),
+        (lambda: quarvel.parse(DECK).save(), "Model.save() missing 1 required positional argument: 'path'"),
+        (lambda: quarvel.parse(DECK).copy(1), "Model.copy() takes 0 positional arguments but 1 was given"),
+        (lambda: quarvel.Model.from_file("x", path="x"), "Model.from_file() got multiple values for argument 'path'"),
     ],
 )
 def test_argument_errors(call, message):

@@ -1,22 +1,43 @@
 #pragma once
 
-// The noexcept adapters between the interpreter's slots and plain C++ functions. A function
-// takes its object first (`T&` for the native value, or `PyObject*`), then its converted
-// arguments, and returns a Ref (or nothing, for None); it raises by throwing. Each adapter binds
-// the arguments, checks the calling thread, converts the arguments and calls the function, and
-// turns whatever escapes into the Python error (see set_error_from_current).
+// The noexcept adapters between the interpreter's slots and plain C++ functions of native
+// values. A member takes its receiver first (see Receive), then its arguments, and returns a
+// native result or nothing; it raises by throwing. Every adapter runs the same steps: bind the
+// arguments, check the calling thread, convert the arguments (From), borrow and check the
+// receiver, call, release, and only then build the Python result (To); whatever escapes
+// becomes the Python error (see set_error_from_current).
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "python/py/args.hpp"
 #include "python/py/object.hpp"
+#include "python/py/to.hpp"
 
 namespace quarvel::py {
+
+// How a member's first parameter P is made from its object's native value: `with(value, call)`
+// gives call what the member receives, holding whatever borrow that needs for the call only.
+// By default P is a reference to the value itself; a class whose objects refer into a model
+// specialises it (see python/shared.hpp).
+template <class P>
+struct Receive;
+
+template <class T>
+struct Receive<T&> {
+  using Value = std::remove_const_t<T>;
+  template <class Call>
+  static decltype(auto) with(Value& value, Call&& call) {
+    return call(value);
+  }
+};
+
 namespace detail {
 
 template <class F>
@@ -24,7 +45,8 @@ struct Signature;
 template <class R, class... A>
 struct Signature<R (*)(A...)> {
   using Result = R;
-  using Params = std::tuple<std::decay_t<A>...>;
+  using Args = std::tuple<A...>;
+  using Values = std::tuple<std::decay_t<A>...>;
 };
 
 template <class Tuple>
@@ -32,186 +54,178 @@ struct Split;
 template <class Head, class... Rest>
 struct Split<std::tuple<Head, Rest...>> {
   using First = Head;
-  using Others = std::tuple<Rest...>;
+  using Others = std::tuple<std::decay_t<Rest>...>;
 };
+
+template <auto F>
+using Result = typename Signature<decltype(F)>::Result;
+template <auto F>
+using Receiver = typename Split<typename Signature<decltype(F)>::Args>::First;
+template <auto F>
+using Rest = typename Split<typename Signature<decltype(F)>::Args>::Others;
+template <auto F>
+using All = typename Signature<decltype(F)>::Values;
 
 template <class T>
 inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
-template <class Tuple>
-struct Convert;
-template <class... A>
-struct Convert<std::tuple<A...>> {
-  // Parameters that may be left out are the trailing optional ones.
-  static constexpr size_t required = (size_t{0} + ... + (is_optional<A> ? 0 : 1));
+// The arguments of a call bound to the signature `Sig` and converted to the types of `Tuple`,
+// in signature order. `call` names the call in binding errors.
+template <Name Sig, class Tuple>
+struct Bound;
+template <Name Sig, class... A>
+struct Bound<Sig, std::tuple<A...>> {
+  using P = Params<Sig>;
+  static_assert(P::count == sizeof...(A), "the signature names as many parameters as there are");
 
-  template <Name... Params>
-  static std::tuple<A...> run(const std::array<PyObject*, sizeof...(A)>& objects) {
-    return run<Params...>(objects, std::index_sequence_for<A...>{});
+  static std::array<PyObject*, P::count> bind(std::string_view call, PyObject* args,
+                                              PyObject* kwargs) {
+    std::array<PyObject*, P::count> objects{};
+    py::bind(call, P::list, args, kwargs, objects);
+    return objects;
   }
-  template <Name... Params, size_t... I>
-  static std::tuple<A...> run(const std::array<PyObject*, sizeof...(A)>& objects,
-                              std::index_sequence<I...>) {
-    if constexpr (sizeof...(A) == 0) {
-      return {};
-    } else {
-      static constexpr const char* names[] = {Params.text...};
-      // Braced initialisation converts in signature order.
-      return std::tuple<A...>{argument<A>(names[I], objects[I])...};
-    }
+
+  static std::tuple<A...> convert(const std::array<PyObject*, P::count>& objects) {
+    return convert(objects, std::index_sequence_for<A...>{});
+  }
+
+ private:
+  template <size_t... I>
+  static std::tuple<A...> convert(const std::array<PyObject*, P::count>& objects,
+                                  std::index_sequence<I...>) {
+    // A parameter that may be left out must have a value for that case.
+    static_assert(((!P::list[I].omittable || is_optional<A>) && ...),
+                  "a parameter with a default is a std::optional");
+    // Braced initialisation converts in signature order.
+    return std::tuple<A...>{argument<A>(P::list[I].name, objects[I])...};
   }
 };
 
-// The function's first argument: the object itself, or its native value.
-template <class Self>
-decltype(auto) self_arg(PyObject* self) {
-  if constexpr (std::is_same_v<Self, PyObject*>) {
-    return self;
-  } else {
-    return native<std::remove_cvref_t<Self>>(self);
-  }
-}
-
-template <class R, class Call>
-PyObject* result(Call&& call) {
+// The Python object for what `run` returns, None for nothing.
+template <class R, class Run>
+PyObject* finish(Run&& run) {
   if constexpr (std::is_void_v<R>) {
-    call();
+    run();
     return Ref::borrow(Py_None).release();
   } else {
-    return call().release();
+    return to_python(run()).release();
   }
 }
 
-template <auto F, Name Function, Name... Params>
+// Calls F on the receiver made from `self` and the converted arguments. The receiver's borrow
+// ends when this returns, before the result is converted.
+template <auto F, class... A>
+Result<F> call_on(PyObject* self, std::tuple<A...>& values) {
+  using R = Receive<Receiver<F>>;
+  return R::with(value<typename R::Value>(self), [&](auto&& receiver) -> Result<F> {
+    return std::apply(
+        [&](auto&... a) { return F(std::forward<decltype(receiver)>(receiver), std::move(a)...); },
+        values);
+  });
+}
+
+template <class Ret, class Body>
+Ret guarded(Ret failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    set_error_from_current();
+    return failure;
+  }
+}
+
+// "Model.save" names the call; the member's own name is the part after the dot.
+template <Name Call>
+constexpr const char* member_name() {
+  return Call.text + Call.view().rfind('.') + 1;
+}
+
+// The docstring in the interpreter's form: "save($self, path)\n--\n\n" and the text. Made once
+// per member and kept for the process, as the method table that points at it.
+template <auto F, Name Call, Name Sig, bool Self>
+const char* doc(const char* text) {
+  static const std::string made = [&] {
+    std::string sig = Self ? (Params<Sig>::count == 0 ? "$self" : "$self, ") : "";
+    return std::string(member_name<Call>()) + "(" + sig + std::string(Sig.view()) + ")\n--\n\n" +
+           (text != nullptr ? text : "");
+  }();
+  return made.c_str();
+}
+
+template <auto F, Name Call, Name Sig>
 PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
-  using S = Signature<decltype(F)>;
-  using Self = typename Split<typename S::Params>::First;
-  using Rest = Convert<typename Split<typename S::Params>::Others>;
-  try {
-    auto objects = bind<Function, Params...>(args, kwargs, Rest::required);
+  return guarded<PyObject*>(nullptr, [&] {
+    using B = Bound<Sig, Rest<F>>;
+    auto objects = B::bind(Call.view(), args, kwargs);
     check_thread(self);
-    auto values = Rest::template run<Params...>(objects);
-    return result<typename S::Result>([&] {
-      return std::apply([&](auto&&... a) { return F(self_arg<Self>(self), std::move(a)...); },
-                        std::move(values));
-    });
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
+    auto values = B::convert(objects);
+    return finish<Result<F>>([&] { return call_on<F>(self, values); });
+  });
 }
 
-template <auto F>
-PyObject* call_noargs(PyObject* self, PyObject*) noexcept {
-  using S = Signature<decltype(F)>;
-  using Self = typename Split<typename S::Params>::First;
-  try {
-    check_thread(self);
-    return result<typename S::Result>([&] { return F(self_arg<Self>(self)); });
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
-}
-
-// A module function or a static method: no object to check.
-template <auto F, Name Function, Name... Params>
+// A module function or a static method: no receiver.
+template <auto F, Name Call, Name Sig>
 PyObject* call_function(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
-  using S = Signature<decltype(F)>;
-  using Args = Convert<typename S::Params>;
-  try {
-    auto objects = bind<Function, Params...>(args, kwargs, Args::required);
-    auto values = Args::template run<Params...>(objects);
-    return result<typename S::Result>([&] { return std::apply(F, std::move(values)); });
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
+  return guarded<PyObject*>(nullptr, [&] {
+    using B = Bound<Sig, All<F>>;
+    auto values = B::convert(B::bind(Call.view(), args, kwargs));
+    return finish<Result<F>>([&] { return std::apply(F, std::move(values)); });
+  });
 }
 
 template <auto F>
 PyObject* get_property(PyObject* self, void*) noexcept {
-  using Self = typename Split<typename Signature<decltype(F)>::Params>::First;
-  try {
+  return guarded<PyObject*>(nullptr, [&] {
     check_thread(self);
-    return F(self_arg<Self>(self)).release();
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
+    std::tuple<> none;
+    return finish<Result<F>>([&] { return call_on<F>(self, none); });
+  });
 }
 
 // An assignment converts the value, as the argument `Arg`, before it looks at the object.
 template <auto F, Name Arg>
 int set_property(PyObject* self, PyObject* value, void*) noexcept {
-  using P = typename Signature<decltype(F)>::Params;
-  using Self = typename Split<P>::First;
-  using Value = std::tuple_element_t<1, P>;
-  try {
+  return guarded<int>(-1, [&] {
     if (value == nullptr) throw Raise{PyExc_AttributeError, "can't delete attribute"};
-    Value converted = argument<Value>(Arg.text, value);
+    using Value = std::tuple_element_t<0, Rest<F>>;
+    std::tuple<Value> values{argument<Value>(Arg.view(), value)};
     check_thread(self);
-    F(self_arg<Self>(self), std::move(converted));
+    Ref done = Ref::steal(finish<Result<F>>([&] { return call_on<F>(self, values); }));
     return 0;
-  } catch (...) {
-    set_error_from_current();
-    return -1;
-  }
+  });
 }
 
-template <auto F>
-PyObject* text_of(PyObject* self) noexcept {
-  using Self = typename Split<typename Signature<decltype(F)>::Params>::First;
-  try {
+// A slot taking the object alone (repr, str) or with the other operand and the operator
+// (richcompare).
+template <auto F, class... A>
+PyObject* call_slot(PyObject* self, A... a) noexcept {
+  return guarded<PyObject*>(nullptr, [&] {
     check_thread(self);
-    return unicode(F(self_arg<Self>(self))).release();
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
+    std::tuple<A...> values{a...};
+    return finish<Result<F>>([&] { return call_on<F>(self, values); });
+  });
 }
 
+// -1 is the interpreter's error mark: a hash of -1 is given as -2, as the interpreter does.
 template <auto F>
 Py_hash_t hash_of(PyObject* self) noexcept {
-  using Self = typename Split<typename Signature<decltype(F)>::Params>::First;
-  try {
+  return guarded<Py_hash_t>(-1, [&] {
     check_thread(self);
-    return F(self_arg<Self>(self));
-  } catch (...) {
-    set_error_from_current();
-    return -1;
-  }
+    std::tuple<> none;
+    Py_hash_t hash = call_on<F>(self, none);
+    return hash == -1 ? -2 : hash;
+  });
 }
 
-template <auto F>
-PyObject* compare(PyObject* self, PyObject* other, int op) noexcept {
-  using Self = typename Split<typename Signature<decltype(F)>::Params>::First;
-  try {
-    check_thread(self);
-    return F(self_arg<Self>(self), other, op).release();
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
-}
-
-template <auto F, Name Class, Name... Params>
+template <auto F, Name Sig>
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-  using S = Signature<decltype(F)>;
-  using Args = Convert<typename S::Params>;
-  try {
-    auto objects = bind<Class, Params...>(args, kwargs, Args::required);
-    auto values = Args::template run<Params...>(objects);
-    auto value = std::apply(F, std::move(values));
-    Ref object = allocate(type);
-    reinterpret_cast<Object*>(object.get())->native = new decltype(value)(std::move(value));
-    return object.release();
-  } catch (...) {
-    set_error_from_current();
-    return nullptr;
-  }
+  return guarded<PyObject*>(nullptr, [&] {
+    using B = Bound<Sig, All<F>>;
+    auto values = B::convert(B::bind(class_name(type), args, kwargs));
+    return make(type, std::apply(F, std::move(values))).release();
+  });
 }
 
 template <class Fn>
@@ -221,28 +235,26 @@ PyCFunction c_function(Fn* f) {
 
 }  // namespace detail
 
-// Entries of a class's method table. `doc` is "name($self, ...)\n--\n\n" and the docstring.
-template <auto F, Name Function, Name... Params>
-PyMethodDef method(const char* doc) {
-  if constexpr (sizeof...(Params) == 0) {
-    return {Function.text, detail::c_function(&detail::call_noargs<F>), METH_NOARGS, doc};
-  } else {
-    return {Function.text, detail::c_function(&detail::call_method<F, Function, Params...>),
-            METH_VARARGS | METH_KEYWORDS, doc};
-  }
+// Entries of a class's method table. `Call` is the call's qualified name ("Model.save"), `Sig`
+// its parameters as the text signature shows them ("text, after=None"); the docstring text
+// follows the signature.
+template <auto F, Name Call, Name Sig = "">
+PyMethodDef method(const char* doc = nullptr) {
+  return {detail::member_name<Call>(), detail::c_function(&detail::call_method<F, Call, Sig>),
+          METH_VARARGS | METH_KEYWORDS, detail::doc<F, Call, Sig, true>(doc)};
 }
 
-template <auto F, Name Function, Name... Params>
-PyMethodDef static_method(const char* doc) {
-  return {Function.text, detail::c_function(&detail::call_function<F, Function, Params...>),
-          METH_VARARGS | METH_KEYWORDS | METH_STATIC, doc};
+template <auto F, Name Call, Name Sig = "">
+PyMethodDef static_method(const char* doc = nullptr) {
+  return {detail::member_name<Call>(), detail::c_function(&detail::call_function<F, Call, Sig>),
+          METH_VARARGS | METH_KEYWORDS | METH_STATIC, detail::doc<F, Call, Sig, false>(doc)};
 }
 
 // A module function, for PyCFunction_NewEx.
-template <auto F, Name Function, Name... Params>
-PyMethodDef function(const char* doc) {
-  return {Function.text, detail::c_function(&detail::call_function<F, Function, Params...>),
-          METH_VARARGS | METH_KEYWORDS, doc};
+template <auto F, Name Call, Name Sig = "">
+PyMethodDef function(const char* doc = nullptr) {
+  return {detail::member_name<Call>(), detail::c_function(&detail::call_function<F, Call, Sig>),
+          METH_VARARGS | METH_KEYWORDS, detail::doc<F, Call, Sig, false>(doc)};
 }
 
 // Entries of a class's property table; a property without a setter is read-only. The assigned
@@ -256,15 +268,20 @@ PyGetSetDef property(const char* name, const char* doc = nullptr) {
   return {name, &detail::get_property<Get>, &detail::set_property<Set, Arg>, doc, nullptr};
 }
 
-// Protocol slots. A constructor's parameters bind under `Params`; its function returns the
-// native value of the new instance.
+// The constructor: its function returns the native value of the new instance.
+template <auto F, Name Sig>
+Constructor constructor() {
+  return {&detail::construct<F, Sig>, Sig.text};
+}
+
+// Protocol slots.
 template <auto F>
 PyType_Slot repr() {
-  return {Py_tp_repr, reinterpret_cast<void*>(&detail::text_of<F>)};
+  return {Py_tp_repr, reinterpret_cast<void*>(&detail::call_slot<F>)};
 }
 template <auto F>
 PyType_Slot str() {
-  return {Py_tp_str, reinterpret_cast<void*>(&detail::text_of<F>)};
+  return {Py_tp_str, reinterpret_cast<void*>(&detail::call_slot<F>)};
 }
 template <auto F>
 PyType_Slot hash() {
@@ -272,11 +289,7 @@ PyType_Slot hash() {
 }
 template <auto F>
 PyType_Slot richcompare() {
-  return {Py_tp_richcompare, reinterpret_cast<void*>(&detail::compare<F>)};
-}
-template <auto F, Name Class, Name... Params>
-PyType_Slot constructor() {
-  return {Py_tp_new, reinterpret_cast<void*>(&detail::construct<F, Class, Params...>)};
+  return {Py_tp_richcompare, reinterpret_cast<void*>(&detail::call_slot<F, PyObject*, int>)};
 }
 
 }  // namespace quarvel::py

@@ -4,23 +4,89 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
 #include "python/py/error.hpp"
 
 namespace quarvel::py {
 
-// A function's or a parameter's name as a template argument.
+// A name or a signature as a template argument.
 template <size_t N>
 struct Name {
   char text[N];
   consteval Name(const char (&name)[N]) { std::copy_n(name, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
+// One parameter of a signature: its name, and whether the call may leave it out. Whether it
+// accepts None is its type's business (std::optional), not the binder's.
+struct Param {
+  std::string_view name;
+  bool omittable;
+};
+
+// The parameters of a signature written as the interpreter shows it, "text, after=None": a
+// parameter with a default may be left out, and only trailing ones have one.
+template <Name Signature>
+struct Params {
+  // Parsed by index alone: a sanitizer build does not fold the pointer tests of
+  // std::string_view::find in constant expressions.
+  static constexpr std::string_view text = Signature.view();
+
+  static constexpr size_t count = [] {
+    size_t commas = 0;
+    bool blank = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+      commas += text[i] == ',';
+      blank = blank && text[i] == ' ';
+    }
+    return blank ? 0 : commas + 1;
+  }();
+
+  static constexpr std::array<Param, count> list = [] {
+    std::array<Param, count> out{};
+    size_t i = 0;
+    for (Param& p : out) {
+      while (i < text.size() && text[i] == ' ')
+        ++i;
+      size_t start = i;
+      while (i < text.size() && text[i] != ',' && text[i] != '=' && text[i] != ' ')
+        ++i;
+      p.name = text.substr(start, i - start);
+      for (; i < text.size() && text[i] != ','; ++i)
+        if (text[i] == '=') p.omittable = true;
+      ++i;
+    }
+    return out;
+  }();
+
+  static constexpr size_t required = [] {
+    size_t n = 0;
+    while (n < count && !list[n].omittable)
+      ++n;
+    return n;
+  }();
+
+  static_assert(std::all_of(list.begin() + required, list.end(),
+                            [](const Param& p) { return p.omittable; }),
+                "only trailing parameters may have a default");
+  static_assert(std::none_of(list.begin(), list.end(),
+                             [](const Param& p) { return p.name.empty(); }),
+                "a parameter without a name");
+};
+
+// Binds a call's positional and keyword arguments to `params` by the interpreter's rules, into
+// `out` (borrowed; null for a parameter left out). `function` names the call in the messages,
+// as "Transform.set_id" (shown "Transform.set_id()").
+void bind(std::string_view function, std::span<const Param> params, PyObject* args,
+          PyObject* kwargs, std::span<PyObject*> out);
+
 // How an argument becomes a T: a specialisation per type with `static T convert(PyObject*)`,
-// which throws Pending or Raise when the object does not fit.
+// which throws Pending or Raise when the object does not fit. A left-out argument reaches only
+// std::optional, as null.
 template <class T>
 struct From;
 
@@ -30,7 +96,7 @@ struct From<PyObject*> {
   static PyObject* convert(PyObject* object) { return object; }
 };
 
-// A parameter that may be left out; None counts as left out.
+// None, or a parameter left out, is nullopt.
 template <class T>
 struct From<std::optional<T>> {
   static std::optional<T> convert(PyObject* object) {
@@ -39,41 +105,43 @@ struct From<std::optional<T>> {
   }
 };
 
-// Rewrites a pending TypeError (of exactly that class) as TypeError "argument '{name}':
-// {message}" with the same cause; any other pending error stays as it is.
-void name_argument(const char* name);
-
-// The argument `name` converted to T.
+// What must hold of a converted argument beyond its type: our own objects in it were made on
+// the calling thread. Runs once the whole argument is converted, so a wrong type anywhere in a
+// sequence is reported before a foreign object. Overloads sit beside the types they check.
 template <class T>
-T argument(const char* name, PyObject* object) {
-  try {
-    return From<T>::convert(object);
-  } catch (...) {
-    set_error_from_current();
-    name_argument(name);
-    throw Pending{};
-  }
+void verify(const T&) {
+}
+template <class T>
+void verify(const std::optional<T>& value) {
+  if (value) verify(*value);
+}
+template <class T>
+void verify(const std::vector<T>& values) {
+  for (const T& v : values)
+    verify(v);
 }
 
-// The PyArg_ParseTupleAndKeywords format that takes `total` objects, the first `required` of
-// them required, and names `function` in the interpreter's messages.
-std::string bind_format(std::string_view function, size_t required, size_t total);
+// Rewrites a pending TypeError (of exactly that class) as TypeError "argument '{name}':
+// {message}" with the same cause; any other pending error stays as it is.
+void name_argument(std::string_view name);
 
-// Binds a call's positional and keyword arguments to the parameter names by the interpreter's
-// rules; a left-out optional argument is null.
-template <Name Function, Name... Params>
-std::array<PyObject*, sizeof...(Params)> bind(PyObject* args, PyObject* kwargs, size_t required) {
-  static const std::string format = bind_format(Function.text, required, sizeof...(Params));
-  static const char* names[] = {Params.text..., nullptr};
-  std::array<PyObject*, sizeof...(Params)> objects{};
-  bool bound = std::apply(
-      [&](auto&... object) {
-        return PyArg_ParseTupleAndKeywords(args, kwargs, format.c_str(), const_cast<char**>(names),
-                                           &object...) != 0;
-      },
-      objects);
-  if (!bound) throw Pending{};
-  return objects;
+// The argument `name` converted to T, then verified.
+template <class T>
+T argument(std::string_view name, PyObject* object) {
+  T value = [&] {
+    try {
+      return From<T>::convert(object);
+    } catch (const Pending&) {
+      name_argument(name);
+      throw;
+    } catch (const Raise&) {
+      set_error_from_current();
+      name_argument(name);
+      throw Pending{};
+    }
+  }();
+  verify(value);
+  return value;
 }
 
 }  // namespace quarvel::py

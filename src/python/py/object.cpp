@@ -1,6 +1,5 @@
 #include "python/py/object.hpp"
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,16 @@ std::string class_path(PyObject* self) {
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   try {
-    Ref name = check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
-    throw Raise{PyExc_TypeError, "No constructor defined for " + str(name.get())};
+    throw Raise{PyExc_TypeError, "No constructor defined for " + class_name(type)};
   } catch (...) {
     set_error_from_current();
     return nullptr;
   }
+}
+
+std::vector<ClassBase*>& registry() {
+  static std::vector<ClassBase*> classes;
+  return classes;
 }
 
 }  // namespace
@@ -27,61 +30,78 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
 Ref allocate(PyTypeObject* type) {
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   Ref object = check(alloc(type, 0));
-  auto* o = reinterpret_cast<Object*>(object.get());
-  new (&o->owner) std::thread::id(std::this_thread::get_id());
-  o->native = nullptr;
+  Header* h = header(object.get());
+  new (&h->owner) std::thread::id(std::this_thread::get_id());
+  h->value_type = nullptr;
   return object;
 }
 
 void check_thread(PyObject* self) {
-  if (reinterpret_cast<Object*>(self)->owner != std::this_thread::get_id()) {
+  if (header(self)->owner != std::this_thread::get_id()) {
     throw Panic(class_path(self) + " is unsendable, but sent to another thread");
   }
 }
 
-void release(PyObject* self, void (*destroy)(void*)) noexcept {
-  auto* o = reinterpret_cast<Object*>(self);
+void release(PyObject* self, void (*destroy)(PyObject*)) noexcept {
   PyTypeObject* type = Py_TYPE(self);
-  if (o->native != nullptr) {
-    if (o->owner == std::this_thread::get_id()) {
-      destroy(o->native);
-    } else {
-      // Deleting another thread's value could race with that thread: keep it, and say so.
-      PyObject *error_type, *value, *traceback;
-      PyErr_Fetch(&error_type, &value, &traceback);
-      try {
-        std::string message =
-            class_path(self) + " is unsendable, but is being dropped on another thread";
-        PyErr_SetString(PyExc_RuntimeError, message.c_str());
-      } catch (...) {
-        set_error_from_current();
-      }
-      PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(type));
-      PyErr_Restore(error_type, value, traceback);
+  if (header(self)->owner != std::this_thread::get_id()) {
+    PyObject *error_type, *value, *traceback;
+    PyErr_Fetch(&error_type, &value, &traceback);
+    try {
+      std::string message =
+          class_path(self) + " is unsendable, but is being dropped on another thread";
+      PyErr_SetString(PyExc_RuntimeError, message.c_str());
+    } catch (...) {
+      set_error_from_current();
     }
+    PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(type));
+    PyErr_Restore(error_type, value, traceback);
+    return;
   }
+  destroy(self);
   auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free(self);
   Py_DECREF(type);
 }
 
-PyTypeObject* make_type(const ClassSpec& spec, destructor dealloc) {
+ClassBase::ClassBase(const ClassSpec& spec, size_t basic_size, destructor dealloc)
+    : spec_(spec), basic_size_(basic_size), dealloc_(dealloc) {
+  registry().push_back(this);
+}
+
+std::string_view ClassBase::name() const {
+  std::string_view full = spec_.name;
+  return full.substr(full.rfind('.') + 1);
+}
+
+ClassBase* ClassBase::find(std::string_view name) {
+  for (ClassBase* c : registry())
+    if (c->name() == name) return c;
+  return nullptr;
+}
+
+PyTypeObject* ClassBase::type() {
+  if (type_ != nullptr) return type_;
+  // With a constructor, the docstring starts with its text signature.
+  std::string doc =
+      spec_.constructor.function == nullptr
+          ? std::string(spec_.doc)
+          : std::string(name()) + "(" + spec_.constructor.params + ")\n--\n\n" + spec_.doc;
   std::vector<PyType_Slot> slots = {
-      {Py_tp_doc, const_cast<char*>(spec.doc)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+      {Py_tp_doc, doc.data()},
+      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_)},
+      {Py_tp_new, spec_.constructor.function != nullptr
+                      ? reinterpret_cast<void*>(spec_.constructor.function)
+                      : reinterpret_cast<void*>(&no_constructor)},
   };
-  if (spec.methods != nullptr) slots.push_back({Py_tp_methods, spec.methods});
-  if (spec.getset != nullptr) slots.push_back({Py_tp_getset, spec.getset});
-  bool has_new = false;
-  for (const PyType_Slot& slot : spec.slots) {
-    slots.push_back(slot);
-    has_new |= slot.slot == Py_tp_new;
-  }
-  if (!has_new) slots.push_back({Py_tp_new, reinterpret_cast<void*>(&no_constructor)});
+  if (spec_.methods != nullptr) slots.push_back({Py_tp_methods, spec_.methods});
+  if (spec_.getset != nullptr) slots.push_back({Py_tp_getset, spec_.getset});
+  slots.insert(slots.end(), spec_.slots.begin(), spec_.slots.end());
   slots.push_back({0, nullptr});
-  PyType_Spec type_spec = {spec.name, static_cast<int>(sizeof(Object)), 0, Py_TPFLAGS_DEFAULT,
+  PyType_Spec type_spec = {spec_.name, static_cast<int>(basic_size_), 0, Py_TPFLAGS_DEFAULT,
                            slots.data()};
-  return reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&type_spec)).release());
+  type_ = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&type_spec)).release());
+  return type_;
 }
 
 }  // namespace quarvel::py

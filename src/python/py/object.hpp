@@ -1,95 +1,163 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <span>
 #include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "python/py/args.hpp"
 #include "python/py/error.hpp"
 #include "python/py/text.hpp"
 
 namespace quarvel::py {
 
-// The layout of every instance of every class: the thread that made it and the native value,
-// which tp_dealloc deletes. The struct itself stays trivially destructible.
-struct Object {
+// What every instance of every class starts with: the thread that made it, and which native
+// type its value is once that is constructed (null before, and for a class without a value).
+// The value follows at value_offset<V>, inside the object: the type's basic size covers it.
+struct Header {
   PyObject_HEAD std::thread::id owner;
-  void* native;
+  const void* value_type;
 };
 
-// A new instance of `type` without a native value yet, bound to the calling thread.
-Ref allocate(PyTypeObject* type);
+template <class V>
+inline constexpr size_t value_offset = (sizeof(Header) + alignof(V) - 1) / alignof(V) * alignof(V);
+
+template <class V>
+inline constexpr size_t basic_size = value_offset<V> + sizeof(V);
+template <>
+inline constexpr size_t basic_size<void> = sizeof(Header);
+
+// A distinct address per native type.
+template <class V>
+inline constexpr char type_tag = 0;
+
+inline Header* header(PyObject* self) {
+  return reinterpret_cast<Header*>(self);
+}
+
 // Panic unless the calling thread made `self`: objects are bound to their thread.
 void check_thread(PyObject* self);
 
-template <class T>
-T& native(PyObject* self) {
-  return *static_cast<T*>(reinterpret_cast<Object*>(self)->native);
+// The native value of `self`; an internal failure when it holds no V (a member table put on
+// the wrong class).
+template <class V>
+V& value(PyObject* self) {
+  if (header(self)->value_type != &type_tag<V>) throw Panic("object holds no value of this type");
+  return *std::launder(reinterpret_cast<V*>(reinterpret_cast<char*>(self) + value_offset<V>));
 }
 
-// Frees an instance. Its native value is deleted by `destroy` only on the thread that made it;
-// on any other thread it is left allocated and a RuntimeError goes to the unraisable hook.
-void release(PyObject* self, void (*destroy)(void*)) noexcept;
+// A new instance of `type`, bound to the calling thread, holding `v` moved in place.
+Ref allocate(PyTypeObject* type);
+template <class V>
+Ref make(PyTypeObject* type, V&& v) {
+  using T = std::remove_cvref_t<V>;
+  Ref object = allocate(type);
+  new (reinterpret_cast<char*>(object.get()) + value_offset<T>) T(std::forward<V>(v));
+  header(object.get())->value_type = &type_tag<T>;
+  return object;
+}
 
-// What a class is made of: its full name ("quarvel.Model"), its docstring (starting with the
-// constructor's text signature when it has one), its member tables (static, ended by an empty
-// entry) and its protocol slots. Without a Py_tp_new slot, calling the class raises TypeError
-// "No constructor defined for {}".
+// Frees an instance. On the thread that made it, its value is destroyed by `destroy` first; on
+// any other thread the object is left allocated whole and a RuntimeError goes to the
+// unraisable hook, since destroying it could race with its own thread.
+void release(PyObject* self, void (*destroy)(PyObject*)) noexcept;
+
+// A constructor: the tp_new adapter and the parameters of its text signature.
+struct Constructor {
+  newfunc function = nullptr;
+  const char* params = nullptr;
+};
+
+// What a class is made of: its full name ("quarvel.Model"), its docstring, its constructor
+// (none: calling the class raises TypeError "No constructor defined for {}"), its member
+// tables (static, ended by an empty entry) and its other protocol slots.
 struct ClassSpec {
   const char* name;
   const char* doc;
+  Constructor constructor = {};
   PyMethodDef* methods = nullptr;
   PyGetSetDef* getset = nullptr;
   std::span<const PyType_Slot> slots = {};
 };
 
-// Makes the heap type: no subclassing, no instance __dict__, no weak references.
-PyTypeObject* make_type(const ClassSpec& spec, destructor dealloc);
-
-// A Python class whose instances hold a T. The type object is made on first use and kept for
-// the rest of the process; instances are made here or by the class's constructor. T is void
-// for a class that holds nothing.
-template <class T>
-class Class {
+// A class of the module. Defining one (a global in the class's file) registers it under its
+// name; its type object is made on first use and kept for the rest of the process.
+class ClassBase {
  public:
-  constexpr explicit Class(ClassSpec spec) : spec_(spec) {}
+  ClassBase(const ClassSpec& spec, size_t basic_size, destructor dealloc);
+  ClassBase(const ClassBase&) = delete;
 
-  PyTypeObject* type() {
-    if (type_ == nullptr) type_ = make_type(spec_, &dealloc);
-    return type_;
+  PyTypeObject* type();
+  // The class's name without the module ("Model").
+  std::string_view name() const;
+
+  // The registered class of that name; null when there is none.
+  static ClassBase* find(std::string_view name);
+
+ private:
+  ClassSpec spec_;
+  size_t basic_size_;
+  destructor dealloc_;
+  PyTypeObject* type_ = nullptr;
+};
+
+// A class whose instances hold a V inside the object (V void: nothing).
+template <class V>
+class Class : public ClassBase {
+ public:
+  explicit Class(const ClassSpec& spec) : ClassBase(spec, basic_size<V>, &dealloc) {}
+
+  // A new instance holding `v`.
+  template <class U = V>
+  Ref wrap(U v) {
+    return make(type(), std::move(v));
   }
 
-  // A new instance holding `value`.
-  template <class U = T>
-  Ref wrap(U value) {
-    Ref object = allocate(type());
-    reinterpret_cast<Object*>(object.get())->native = new U(std::move(value));
-    return object;
-  }
+  // Whether `object` is an instance of this class.
+  bool holds(PyObject* object) { return PyObject_TypeCheck(object, type()) != 0; }
 
   // The value of an instance of this class; TypeError "'{}' object cannot be converted to
   // '{}'" for any other object. The caller checks the thread.
-  template <class U = T>
+  template <class U = V>
   U& extract(PyObject* object) {
-    if (!PyObject_TypeCheck(object, type())) throw Raise{PyExc_TypeError, wrong_class(object)};
-    return native<U>(object);
-  }
-
-  static void dealloc(PyObject* self) noexcept {
-    release(self, [](void* value) {
-      if constexpr (!std::is_void_v<T>) delete static_cast<T*>(value);
-    });
+    if (!holds(object)) throw Raise{PyExc_TypeError, cannot_convert(object, name())};
+    return value<U>(object);
   }
 
  private:
-  std::string wrong_class(PyObject* object) const {
-    std::string_view name = spec_.name;
-    return cannot_convert(object, name.substr(name.rfind('.') + 1));
+  static void dealloc(PyObject* self) noexcept {
+    release(self, [](PyObject* object) {
+      if constexpr (!std::is_void_v<V>) {
+        if (header(object)->value_type == &type_tag<V>) value<V>(object).~V();
+      }
+    });
   }
-
-  ClassSpec spec_;
-  PyTypeObject* type_ = nullptr;
 };
+
+// Another object of ours passed as an argument (`merge(others)`, `after=handle`): checked to
+// be of class `C`, kept alive for the call, and bound to the calling thread (checked once the
+// whole argument is converted).
+template <auto& C>
+struct Instance {
+  Ref object;
+  auto& operator*() const { return C.extract(object.get()); }
+  auto* operator->() const { return &**this; }
+};
+
+template <auto& C>
+struct From<Instance<C>> {
+  static Instance<C> convert(PyObject* object) {
+    C.extract(object);
+    return {Ref::borrow(object)};
+  }
+};
+
+template <auto& C>
+void verify(const Instance<C>& instance) {
+  check_thread(instance.object.get());
+}
 
 }  // namespace quarvel::py

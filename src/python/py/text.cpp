@@ -20,10 +20,13 @@ std::string str(PyObject* object) {
   return utf8(check(PyObject_Str(object)).get());
 }
 
-std::string type_name(PyObject* object) {
-  Ref name =
-      check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+std::string class_name(PyTypeObject* type) {
+  Ref name = check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
   return str(name.get());
+}
+
+std::string type_name(PyObject* object) {
+  return class_name(Py_TYPE(object));
 }
 
 std::string cannot_convert(PyObject* object, std::string_view expected) {

@@ -13,7 +13,8 @@ Ref unicode(std::string_view utf8);
 std::string utf8(PyObject* str);
 // str(object), as UTF-8.
 std::string str(PyObject* object);
-// The `__name__` of the object's type.
+// The `__name__` of a class, and of the object's class.
+std::string class_name(PyTypeObject* type);
 std::string type_name(PyObject* object);
 // "'{}' object cannot be converted to '{}'": the message of a value of the wrong class.
 std::string cannot_convert(PyObject* object, std::string_view expected);
