@@ -13,8 +13,6 @@ from hypothesis import given, settings, strategies as st
 
 import quarvel
 
-CORPUS = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus"
-
 DECK = "title\n1 1 -1.0 -1 imp:n=1\n2 0 1 imp:n=-1\n\n1 so 5\n\nm1 1001 1\ntr2 0 0 0\n"
 
 
@@ -251,14 +249,9 @@ def test_any_text_round_trips(tmp_path_factory, text):
     assert path.read_bytes() == text.encode()
 
 
-def corpus_decks():
-    return sorted(p for p in CORPUS.rglob("*") if p.is_file())
-
-
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="no shared corpus")
-def test_corpus_round_trips(tmp_path):
+def test_corpus_round_trips(tmp_path, corpus_decks):
     read = 0
-    for path in corpus_decks():
+    for path in corpus_decks:
         raw = path.read_bytes()
         try:
             text = raw.decode("utf-8")
