@@ -1,5 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -27,5 +31,14 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// A path for a file that a test shares with its death-test children. A child runs the test
+// again from its start, so the name is made once per test process and handed down through the
+// environment; test processes that run side by side get names of their own.
+inline std::string scratch_path(const std::string& name) {
+  std::string mine = testing::TempDir() + "quarvel_" + std::to_string(getpid()) + "_";
+  setenv("QUARVEL_TEST_SCRATCH", mine.c_str(), 0);
+  return std::getenv("QUARVEL_TEST_SCRATCH") + name;
+}
 
 }  // namespace quarvel::test

@@ -1,9 +1,7 @@
 #include "python/model.hpp"
 
-#include <algorithm>
-
-#include "core/data.hpp"
 #include "core/quote.hpp"
+#include "core/summary.hpp"
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
@@ -65,21 +63,9 @@ py::Ref reduce(ModelRef& self) {
   return py::check(PyTuple_Pack(2, reinterpret_cast<PyObject*>(model_type()), args.get()));
 }
 
-// The first title card's text less one trailing LF and a CR before it.
-std::optional<std::string> title_of(const Model& m) {
-  std::span<const CardKind> kinds = m.cst.kinds();
-  auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (at == kinds.end()) return std::nullopt;
-  std::string_view text = m.cst.get(m.cst.order()[at - kinds.begin()])->text();
-  if (text.ends_with('\n')) {
-    text.remove_suffix(1);
-    if (text.ends_with('\r')) text.remove_suffix(1);
-  }
-  return std::string(text);
-}
-
 py::Ref get_title(ModelRef& self) {
-  std::optional<std::string> title = title_of(*self->read());
+  std::optional<std::string> title;
+  if (auto text = model::title(*self->read())) title.emplace(*text);
   return title ? py::unicode(*title) : py::Ref::borrow(Py_None);
 }
 
@@ -92,41 +78,21 @@ void set_title(ModelRef& self, std::string value) {
   self->write()->set_title(value);
 }
 
-// Cards of `kind` that pass `keep`, over the live cards in document order.
-template <class Keep>
-size_t count_cards(const Model& m, CardKind kind, Keep keep) {
-  size_t n = 0;
-  for (const Card& card : m.cst.cards())
-    if (card.kind() == kind && keep(card)) ++n;
-  return n;
-}
-
-size_t count_data(const Model& m, std::string_view mnemonic) {
-  return count_cards(m, CardKind::Data, [&](const Card& card) {
-    std::optional<DataHead> head = data::head(card);
-    return head && head->number && head->name == mnemonic;
-  });
-}
-
-size_t count_unread(const Model& m, CardKind kind) {
-  return count_cards(m, kind, [](const Card& card) { return !model::is_read_card(card); });
-}
-
 py::Ref integer(size_t n) {
   return py::check(PyLong_FromSize_t(n));
 }
 
 py::Ref num_cells(ModelRef& self) {
-  return integer(count_unread(*self->read(), CardKind::Cell));
+  return integer(model::num_cells(*self->read()));
 }
 py::Ref num_surfaces(ModelRef& self) {
-  return integer(count_unread(*self->read(), CardKind::Surface));
+  return integer(model::num_surfaces(*self->read()));
 }
 py::Ref num_materials(ModelRef& self) {
-  return integer(count_data(*self->read(), "m"));
+  return integer(model::num_materials(*self->read()));
 }
 py::Ref num_transforms(ModelRef& self) {
-  return integer(count_data(*self->read(), "tr"));
+  return integer(model::num_transforms(*self->read()));
 }
 
 py::Ref diagnostics(ModelRef& self) {
@@ -139,11 +105,11 @@ std::string repr(ModelRef& self) {
   size_t cells, surfaces, materials, transforms;
   {
     auto m = self->read();
-    title = title_of(*m);
-    cells = count_unread(*m, CardKind::Cell);
-    surfaces = count_unread(*m, CardKind::Surface);
-    materials = count_data(*m, "m");
-    transforms = count_data(*m, "tr");
+    if (auto text = model::title(*m)) title.emplace(*text);
+    cells = model::num_cells(*m);
+    surfaces = model::num_surfaces(*m);
+    materials = model::num_materials(*m);
+    transforms = model::num_transforms(*m);
   }
   return "Model(title=" + (title ? quoted_form(*title) : std::string("None")) + ", " +
          std::to_string(cells) + " cells, " + std::to_string(surfaces) + " surfaces, " +

@@ -209,7 +209,7 @@ std::string large_deck() {
 // The digest of a parse in a fresh process whose pool has the size `size` asks for; the child
 // fails unless its pool really has one worker (`many` false) or more than one (`many` true).
 std::string digest_apart(const std::string& text, const char* size, bool many) {
-  std::string path = testing::TempDir() + "quarvel_digest_" + size;
+  std::string path = test::scratch_path(std::string("digest_") + size);
   test::ScopedEnv env("RAYON_NUM_THREADS", size);
   EXPECT_EXIT(
       {
@@ -217,7 +217,9 @@ std::string digest_apart(const std::string& text, const char* size, bool many) {
         std::exit((pool::workers() > 1) == many ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  return test::read_file(path);
+  std::string digest = test::read_file(path);
+  std::remove(path.c_str());
+  return digest;
 }
 
 TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {

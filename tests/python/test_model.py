@@ -213,6 +213,16 @@ def test_failed_save_into_a_directory_leaves_nothing_behind(tmp_path):
         quarvel.parse(DECK).save(tmp_path / "missing" / "x.i")
 
 
+def test_save_onto_a_device_writes_in_place():
+    m = quarvel.parse(DECK)
+    m.save("/dev/null")
+    assert stat.S_ISCHR(os.stat("/dev/null").st_mode)
+    with pytest.raises(OSError) as raised:
+        m.save("/dev/full")
+    assert type(raised.value) is OSError
+    assert raised.value.args == ("No space left on device (os error 28)",)
+
+
 def test_use_from_another_thread_panics():
     m = quarvel.parse(DECK)
     caught = []
