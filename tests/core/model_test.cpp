@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <oneapi/tbb/info.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,7 +225,8 @@ std::string digest_apart(const std::string& text, const char* size, bool many) {
 
 TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor: no pool of many workers";
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
   std::string text = large_deck();
   std::string one = digest_apart(text, "1", false);
   EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 2000);
