@@ -25,6 +25,14 @@ std::error_code os_error(int err) {
   return {err, std::system_category()};
 }
 
+// A title and cells, `bytes` long or a little more.
+std::string deck_of(size_t bytes) {
+  std::string deck = "t\n";
+  while (deck.size() < bytes)
+    deck += "1 0 -1\n";
+  return deck;
+}
+
 class Files : public testing::Test {
  protected:
   void SetUp() override {
@@ -35,6 +43,12 @@ class Files : public testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string path(const char* name) const { return (dir / name).string(); }
+
+  std::string fifo() const {
+    std::string p = path("fifo");
+    EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    return p;
+  }
 
   void write(const std::string& p, std::string_view text) const {
     std::ofstream(p, std::ios::binary) << text;
@@ -102,11 +116,8 @@ TEST_F(Files, ReadTextFailures) {
 
 // A pipe has no size to go by: the text grows as it comes.
 TEST_F(Files, ReadTextFromAFifo) {
-  std::string p = path("fifo");
-  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-  std::string deck = "t\n";
-  while (deck.size() < 200000)
-    deck += "1 0 -1\n";
+  std::string p = fifo();
+  std::string deck = deck_of(200000);
   std::thread writer([&] { write(p, deck); });
   auto text = files::read_text(p);
   writer.join();
@@ -153,11 +164,8 @@ TEST_F(Files, SaveReplacesARegularFileAndKeepsItsMode) {
 
 // A FIFO is written in place: the reader gets the text and the FIFO stays a FIFO.
 TEST_F(Files, SaveOntoAFifoWritesThroughIt) {
-  std::string p = path("fifo");
-  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-  std::string deck = "t\n";
-  while (deck.size() < 100000)
-    deck += "1 0 -1\n";
+  std::string p = fifo();
+  std::string deck = deck_of(100000);
   std::string got;
   std::thread reader([&] { got = test::read_file(p); });
   auto saved = files::save(p, Cst::parse(deck));
@@ -202,10 +210,7 @@ TEST_F(Files, SaveFailuresLeaveNothingBehind) {
 TEST_F(Files, SaveFailingMidwayLeavesTheOldFile) {
   std::string p = path("deck.i");
   write(p, "old text");
-  std::string deck = "t\n";
-  for (int i = 0; i < 5000; ++i)
-    deck += "1 0 -1\n";
-  Cst cst = Cst::parse(deck);
+  Cst cst = Cst::parse(deck_of(35000));
   pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
