@@ -221,6 +221,10 @@ def test_save_onto_a_device_writes_in_place():
         m.save("/dev/full")
     assert type(raised.value) is OSError
     assert raised.value.args == ("No space left on device (os error 28)",)
+    # /dev/stdout leads, through /proc/self/fd/1, to a pipe that has no name to replace.
+    code = f"import quarvel; quarvel.parse({DECK!r}).save('/dev/stdout')"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert (done.stdout, done.stderr) == (DECK, "")
 
 
 def test_use_from_another_thread_panics():
