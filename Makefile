@@ -11,7 +11,7 @@ INSTALL = $(VENV)/bin/pip install -q --no-build-isolation --config-settings=buil
 	  --config-settings=cmake.define.QUARVEL_TESTS=ON \
 	  --config-settings=cmake.define.Python_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps configure build test example bench sanitize fuzz clean
+.PHONY: all deps configure build test example bench bench-build compare sanitize fuzz format clean
 
 all: build
 
@@ -27,7 +27,7 @@ build: configure
 test: build $(VENV)/bin/python
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 	$(INSTALL) '.[test]'
-	$(VENV)/bin/python -m pytest -q tests/python
+	$(VENV)/bin/python -m pytest -q -rs tests/python
 
 example: build $(VENV)/bin/python
 	$(INSTALL) .
@@ -44,12 +44,21 @@ DECKS = bench/decks
 $(DECKS)/deck-%MB.i: bench/gen_deck.py
 	python3 bench/gen_deck.py --size $* $@
 
-# The pool size is fixed per process: one run with a single worker, one with all of them.
-bench: deps $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
+BENCH = $(BUILD)-bench/quarvel_bench
+
+bench-build: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BENCH=ON -DQUARVEL_TESTS=OFF -DQUARVEL_PYTHON=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quarvel_bench
-	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
-	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BUILD)-bench/quarvel_bench
+
+# The pool size is fixed per process: one run with a single worker, one with all of them.
+bench: bench-build $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
+	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
+	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
+
+# The Python calls timed next to the native ones, with the module installed in the venv.
+compare: build bench-build $(VENV)/bin/python $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
+	$(INSTALL) .
+	$(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
 
 # The native tests, every corpus deck among them, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails the run.
@@ -85,5 +94,15 @@ fuzz:
 	  fi; \
 	done
 
+# clang-format from PyPI, at a fixed version so that every machine formats alike.
+CLANG_FORMAT_VERSION = 23.1.5
+FORMAT_DIRS = src tests bench fuzz
+
+$(VENV)/bin/clang-format: | $(VENV)/bin/python
+	$(VENV)/bin/pip install -q 'clang-format==$(CLANG_FORMAT_VERSION)'
+
+format: $(VENV)/bin/clang-format
+	find $(FORMAT_DIRS) -name '*.cpp' -o -name '*.hpp' | xargs $(VENV)/bin/clang-format -i
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(DECKS)

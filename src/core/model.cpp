@@ -91,7 +91,7 @@ void Model::build_indices() {
   std::span<const uint32_t> order = cst.order();
   size_t n = order.size();
   bool parallel = n >= kParallelCards;
-  size_t chunk = std::max<size_t>(parallel ? n / pool::pieces() : n, 1);
+  size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   std::vector<Scan> scans((n + chunk - 1) / chunk);
   auto check = [&](size_t k) {
     Scan& scan = scans[k];

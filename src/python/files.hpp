@@ -14,13 +14,10 @@ struct FilePath {
   std::string name;
 };
 
-// The whole file as text; the OSError family when it cannot be read or is not UTF-8.
+// files::read_text, its failure raised as the OSError family.
 std::string read_text_file(const FilePath& path);
 
-// Replaces the file (a symlink's target) by the card texts, written one by one. The new text
-// goes to a temporary file in the same directory that is renamed over the target only once it
-// is complete, so a failure leaves the old file as it was. An existing file keeps its
-// permission bits.
+// files::save, its failure raised as the OSError family.
 void save_cards(const FilePath& path, const Cst& cst);
 
 }  // namespace quarvel

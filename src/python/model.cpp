@@ -1,14 +1,11 @@
 #include "python/model.hpp"
 
-#include <algorithm>
-
-#include "core/data.hpp"
 #include "core/quote.hpp"
+#include "core/summary.hpp"
 #include "edit/title.hpp"
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
-#include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
@@ -72,13 +69,10 @@ struct quarvel::py::To<quarvel::Pickled> {
 namespace quarvel {
 namespace {
 
-// The first title card's text less one trailing LF and a CR before it.
 std::optional<std::string> title(const Model& m) {
-  std::span<const CardKind> kinds = m.cst.kinds();
-  auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (at == kinds.end()) return std::nullopt;
-  std::string_view text = m.cst.get(m.cst.order()[at - kinds.begin()])->text();
-  return std::string(lines::without_break(text));
+  std::optional<std::string_view> text = model::title(m);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 void set_title(Model& m, std::string value) {
@@ -90,37 +84,17 @@ void set_title(Model& m, std::string value) {
   edit::set_title(m, value);
 }
 
-// Cards of `kind` that pass `keep`, over the live cards in document order.
-template <class Keep>
-size_t count_cards(const Model& m, CardKind kind, Keep keep) {
-  size_t n = 0;
-  for (const Card& card : m.cst.cards())
-    if (card.kind() == kind && keep(card)) ++n;
-  return n;
-}
-
-size_t count_data(const Model& m, std::string_view mnemonic) {
-  return count_cards(m, CardKind::Data, [&](const Card& card) {
-    std::optional<DataHead> head = data::head(card);
-    return head && head->number && head->name == mnemonic;
-  });
-}
-
-size_t count_unread(const Model& m, CardKind kind) {
-  return count_cards(m, kind, [](const Card& card) { return !model::is_read_card(card); });
-}
-
 size_t num_cells(const Model& m) {
-  return count_unread(m, CardKind::Cell);
+  return model::num_cells(m);
 }
 size_t num_surfaces(const Model& m) {
-  return count_unread(m, CardKind::Surface);
+  return model::num_surfaces(m);
 }
 size_t num_materials(const Model& m) {
-  return count_data(m, "m");
+  return model::num_materials(m);
 }
 size_t num_transforms(const Model& m) {
-  return count_data(m, "tr");
+  return model::num_transforms(m);
 }
 
 std::vector<Diagnostic> diagnostics(const Model& m) {

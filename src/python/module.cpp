@@ -32,7 +32,7 @@ py::Ref borrowed(PyObject* object) {
 py::Ref create() {
   py::Ref module = py::check(PyModule_Create(&definition));
   PyObject* m = module.get();
-  py::add(m, "__version__", py::unicode("0.3.16"));
+  py::add(m, "__version__", py::unicode(QUARVEL_VERSION));
   static PyMethodDef parse = parse_function();
   py::Ref name = py::unicode("quarvel");
   py::add(m, "parse", py::check(PyCFunction_NewEx(&parse, m, name.get())));

@@ -178,7 +178,7 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
 
 std::string Cst::to_source() const {
   size_t n = order_.size();
-  size_t chunk = std::max<size_t>(1, n / pool::pieces());
+  size_t chunk = std::max<size_t>(1, n / pool::pieces(n));
   size_t chunks = (n + chunk - 1) / chunk;
   auto text_of = [&](size_t pos) {
     const Card* c = get(order_[pos]);

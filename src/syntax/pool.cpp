@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <oneapi/tbb/global_control.h>
+
 namespace quarvel::pool {
 
 namespace {
@@ -43,7 +45,9 @@ size_t size_from(std::optional<std::string_view> num_threads,
 }
 
 size_t workers() {
-  static const size_t n = size_from(env("RAYON_NUM_THREADS"), env("RAYON_RS_NUM_CPUS"));
+  static const size_t n =
+      std::min(size_from(env("RAYON_NUM_THREADS"), env("RAYON_RS_NUM_CPUS")),
+               tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
   return n;
 }
 
@@ -54,7 +58,7 @@ bool started() {
 tbb::task_arena& arena() {
   // Never destroyed: workers may still be parked when the process exits.
   static tbb::task_arena* a = [] {
-    auto* p = new tbb::task_arena(static_cast<int>(std::min<size_t>(workers(), 1 << 15)));
+    auto* p = new tbb::task_arena(static_cast<int>(workers()));
     created.store(true, std::memory_order_relaxed);
     return p;
   }();

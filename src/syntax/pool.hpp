@@ -18,7 +18,9 @@ namespace quarvel::pool {
 size_t size_from(std::optional<std::string_view> num_threads,
                  std::optional<std::string_view> rs_num_cpus);
 
-// The number of workers; the environment is read once, on the first call. Starts no thread.
+// The number of workers: the size the environment asks for (size_from), held to what the
+// threading library runs at once, since it runs no more and prints a warning when asked to.
+// The environment is read once, on the first call. Starts no thread.
 size_t workers();
 
 // Whether the arena has been created (the first parallel pass creates it).
@@ -33,16 +35,17 @@ void for_each(size_t n, F&& f) {
       [&] { tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); }, tbb::simple_partitioner()); });
 }
 
-// The number of pieces a pass cuts its work into.
-inline size_t pieces() {
-  return 4 * workers();
+// The number of pieces a pass cuts `items` things (bytes, cards) into: 4 × workers, but never
+// more pieces than items, and at least one.
+inline size_t pieces(size_t items) {
+  return std::clamp<size_t>(items, 1, 4 * workers());
 }
 
-// Cuts [0, n) into pieces() consecutive ranges and runs f(piece, begin, end) for each of them
+// Cuts [0, n) into pieces(n) consecutive ranges and runs f(piece, begin, end) for each of them
 // on the pool.
 template <class F>
 void for_each_range(size_t n, F&& f) {
-  size_t count = pieces(), chunk = (n + count - 1) / count;
+  size_t count = pieces(n), chunk = (n + count - 1) / count;
   for_each(count, [&](size_t i) {
     size_t a = std::min(n, i * chunk);
     f(i, a, std::min(n, a + chunk));

@@ -159,7 +159,7 @@ std::vector<size_t> split_points(std::string_view text, size_t start, size_t end
 }
 
 std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind) {
-  std::vector<size_t> points = split_points(text, start, end, pool::pieces());
+  std::vector<size_t> points = split_points(text, start, end, pool::pieces(end - start));
   std::vector<Cards> out(points.size() - 1);
   pool::for_each(out.size(), [&](size_t i) {
     // Cards are rarely shorter than 16 bytes; room never touched costs address space only, and
@@ -192,7 +192,7 @@ std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
   if (text.size() < (size_t{1} << 20)) {
     scan(0, text.size(), out);
   } else {
-    std::vector<std::vector<std::pair<size_t, size_t>>> parts(pool::pieces());
+    std::vector<std::vector<std::pair<size_t, size_t>>> parts(pool::pieces(text.size()));
     pool::for_each_range(text.size(), [&](size_t i, size_t a, size_t b) { scan(a, b, parts[i]); });
     for (auto& p : parts)
       out.insert(out.end(), p.begin(), p.end());

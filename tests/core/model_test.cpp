@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 
 #include "core/model.hpp"
 #include "corpus.hpp"
+#include "env.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
@@ -202,35 +207,35 @@ std::string large_deck() {
   return s;
 }
 
-// Run apart: a fresh process with one worker gives exactly what this process gives.
-TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string text = large_deck();
-  std::string path = testing::TempDir() + "quarvel_one_worker_digest";
-  const char* before = std::getenv("RAYON_NUM_THREADS");
-  std::string saved = before ? before : "";
-  setenv("RAYON_NUM_THREADS", "1", 1);
+// The digest of a parse in a fresh process whose pool has the size `size` asks for; the child
+// fails unless its pool really has one worker (`many` false) or more than one (`many` true).
+std::string digest_apart(const std::string& text, const char* size, bool many) {
+  std::string path = test::scratch_path(std::string("digest_") + size);
+  test::ScopedEnv env("RAYON_NUM_THREADS", size);
   EXPECT_EXIT(
       {
         std::ofstream(path) << digest(Model::parse(text));
-        std::exit(pool::workers() == 1 ? 0 : 1);
+        std::exit((pool::workers() > 1) == many ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  if (before)
-    setenv("RAYON_NUM_THREADS", saved.c_str(), 1);
-  else
-    unsetenv("RAYON_NUM_THREADS");
-  std::ifstream in(path);
-  std::stringstream one;
-  one << in.rdbuf();
-  Model m = Model::parse(text);
-  EXPECT_GT(m.diagnostics.size(), 2000u);
-  EXPECT_EQ(digest(m), one.str());
+  std::string digest = test::read_file(path);
+  std::remove(path.c_str());
+  return digest;
 }
 
-TEST(Corpus, EveryDeckParsesTheSameTwice) {
-  std::vector<std::filesystem::path> files = test::corpus_files();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUARVEL_CORPUS;
+TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
+  std::string text = large_deck();
+  std::string one = digest_apart(text, "1", false);
+  EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 2000);
+  EXPECT_EQ(digest_apart(text, "7", true), one);
+}
+
+using test::Corpus;
+
+TEST_F(Corpus, EveryDeckParsesTheSameTwice) {
   for (const std::filesystem::path& path : files) {
     std::string text = test::read_file(path);
     Model a = Model::parse(text);

@@ -13,8 +13,6 @@ from hypothesis import given, settings, strategies as st
 
 import quarvel
 
-CORPUS = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus"
-
 DECK = "title\n1 1 -1.0 -1 imp:n=1\n2 0 1 imp:n=-1\n\n1 so 5\n\nm1 1001 1\ntr2 0 0 0\n"
 
 
@@ -220,6 +218,20 @@ def test_failed_save_into_a_directory_leaves_nothing_behind(tmp_path):
         quarvel.parse(DECK).save(tmp_path / "missing" / "x.i")
 
 
+def test_save_onto_a_device_writes_in_place():
+    m = quarvel.parse(DECK)
+    m.save("/dev/null")
+    assert stat.S_ISCHR(os.stat("/dev/null").st_mode)
+    with pytest.raises(OSError) as raised:
+        m.save("/dev/full")
+    assert type(raised.value) is OSError
+    assert raised.value.args == ("No space left on device (os error 28)",)
+    # /dev/stdout leads, through /proc/self/fd/1, to a pipe that has no name to replace.
+    code = f"import quarvel; quarvel.parse({DECK!r}).save('/dev/stdout')"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert (done.stdout, done.stderr) == (DECK, "")
+
+
 def test_use_from_another_thread_panics():
     m = quarvel.parse(DECK)
     caught = []
@@ -256,14 +268,9 @@ def test_any_text_round_trips(tmp_path_factory, text):
     assert path.read_bytes() == text.encode()
 
 
-def corpus_decks():
-    return sorted(p for p in CORPUS.rglob("*") if p.is_file())
-
-
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="no shared corpus")
-def test_corpus_round_trips(tmp_path):
+def test_corpus_round_trips(tmp_path, corpus_decks):
     read = 0
-    for path in corpus_decks():
+    for path in corpus_decks:
         raw = path.read_bytes()
         try:
             text = raw.decode("utf-8")

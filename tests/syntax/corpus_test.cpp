@@ -10,9 +10,9 @@
 namespace quarvel {
 namespace {
 
-TEST(Corpus, EveryFileWritesBackByteForByte) {
-  std::vector<std::filesystem::path> files = test::corpus_files();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUARVEL_CORPUS;
+using test::Corpus;
+
+TEST_F(Corpus, EveryFileWritesBackByteForByte) {
   for (const std::filesystem::path& path : files) {
     std::string text = test::read_file(path);
     Cst cst = Cst::parse(text);

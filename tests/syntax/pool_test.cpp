@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "env.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
 
@@ -33,6 +34,39 @@ TEST(Pool, SizeFromTheEnvironment) {
   for (const auto& c : cases)
     EXPECT_EQ(pool::size_from(c.threads, c.cpus), c.size)
         << c.threads.value_or("-") << " " << c.cpus.value_or("-");
+}
+
+TEST(Pool, NeverMorePiecesThanItems) {
+  size_t most = 4 * pool::workers();
+  struct {
+    size_t items, pieces;
+  } cases[] = {
+      {0, 1},
+      {1, 1},
+      {3, std::min<size_t>(3, most)},
+      {size_t{1} << 40, most},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pool::pieces(c.items), c.pieces) << c.items;
+}
+
+// A size far beyond the machine gives the pool no more workers than the machine runs at once,
+// prints nothing (the threading library's warning included) and cuts a 3 MiB parse into no
+// more pieces than those workers use: it parses as quickly as any other.
+TEST(PoolDeathTest, AbsurdSizeIsHeldToTheMachine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScopedEnv absurd("RAYON_NUM_THREADS", "100000000");
+  EXPECT_EXIT(
+      {
+        std::string text = "t\n";
+        for (int i = 0; text.size() < (size_t{3} << 20); ++i)
+          text += std::to_string(i) + " 0 -1\n";
+        bool same = Cst::parse(text).to_source() == text;
+        size_t machine = static_cast<size_t>(sysconf(_SC_NPROCESSORS_ONLN));
+        std::exit(
+            same && pool::workers() <= machine && pool::pieces(text.size()) <= 4 * machine ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 int threads_of_this_process() {

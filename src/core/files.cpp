@@ -1,0 +1,217 @@
+#include "core/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+#include "core/utf8.hpp"
+
+namespace quarvel::files {
+
+namespace {
+
+class Category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "quarvel.files"; }
+  std::string message(int e) const override {
+    switch (static_cast<Error>(e)) {
+      case Error::InvalidUtf8:
+        return "stream did not contain valid UTF-8";
+      case Error::NulInName:
+        return "file name contained an unexpected NUL byte";
+      case Error::WriteZero:
+        return "failed to write whole buffer";
+    }
+    return "unknown file error";
+  }
+};
+
+using Done = std::expected<void, std::error_code>;
+
+std::unexpected<std::error_code> fail(int err) {
+  return std::unexpected(std::error_code(err, std::system_category()));
+}
+
+std::unexpected<std::error_code> fail(Error e) {
+  return std::unexpected(make_error_code(e));
+}
+
+// The name as the system takes it; a NUL inside would cut it short without a word.
+std::expected<std::string, std::error_code> c_name(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return fail(Error::NulInName);
+  return std::string(path);
+}
+
+// An open descriptor, closed when it goes unless closed by hand.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `data`; a write that takes nothing is an error of its own.
+Done write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) return fail(Error::WriteZero);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// Card texts through one 8192-byte buffer; long texts go straight to the file.
+class CardWriter {
+ public:
+  explicit CardWriter(int fd) : fd_(fd) {}
+  Done add(std::string_view text) {
+    if (text.size() < kSize - used_) {
+      std::memcpy(buf_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return {};
+    }
+    if (Done d = flush(); !d) return d;
+    if (text.size() >= kSize) return write_all(fd_, text);
+    std::memcpy(buf_, text.data(), text.size());
+    used_ = text.size();
+    return {};
+  }
+  Done flush() { return write_all(fd_, {buf_, std::exchange(used_, 0)}); }
+
+ private:
+  static constexpr size_t kSize = 8192;
+  int fd_;
+  char buf_[kSize];
+  size_t used_ = 0;
+};
+
+// The live cards in document order, then what is left in the buffer.
+Done write_cards(int fd, const Cst& cst) {
+  CardWriter out(fd);
+  for (const Card& card : cst.cards())
+    if (Done d = out.add(card.text()); !d) return d;
+  return out.flush();
+}
+
+// The file a name stands for once symlinks are followed (a dangling link names its target).
+std::expected<std::string, std::error_code> resolve_links(std::string name) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+    ssize_t len = ::readlink(name.c_str(), target.data(), target.size());
+    if (len < 0) return fail(errno);
+    target.resize(static_cast<size_t>(len));
+    size_t slash = name.rfind('/');
+    name = target.starts_with('/') || slash == std::string::npos
+               ? target
+               : name.substr(0, slash + 1) + target;
+  }
+  return fail(ELOOP);
+}
+
+// 0666 less the umask, read without changing it (umask() would, for every thread at once).
+mode_t new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:"))
+      return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Bytes of the target's name kept in the temporary file's name; with the dot and the random
+// suffix it stays under the usual 255-byte limit of one name.
+constexpr size_t kTempStem = 200;
+
+Done save_replacing(const std::string& target, const Cst& cst) {
+  if (target.empty()) return fail(ENOENT);
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  // The rename needs only the directory's permission: a file the caller may not write stays.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+  mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = dir + "." + base.substr(0, kTempStem) + ".XXXXXX";
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno);
+  Done done = [&]() -> Done {
+    if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+    if (Done d = write_cards(fd.get(), cst); !d) return d;
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    return {};
+  }();
+  if (!done) ::unlink(temp.c_str());
+  return done;
+}
+
+// A FIFO or a device takes the text where it is; errors on closing are ignored.
+Done save_in_place(const std::string& name, const Cst& cst) {
+  Fd fd(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno);
+  return write_cards(fd.get(), cst);
+}
+
+}  // namespace
+
+const std::error_category& category() {
+  static const Category c;
+  return c;
+}
+
+std::expected<std::string, std::error_code> read_text(std::string_view path) {
+  auto name = c_name(path);
+  if (!name) return std::unexpected(name.error());
+  Fd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  // One byte more than the size, so that the read that finds the end needs no new room.
+  std::string text(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 1 << 16, '\0');
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  text.resize(used);
+  if (!utf8::valid(text)) return fail(Error::InvalidUtf8);
+  return text;
+}
+
+std::expected<void, std::error_code> save(std::string_view path, const Cst& cst) {
+  auto name = c_name(path);
+  if (!name) return std::unexpected(name.error());
+  // Through the name itself, not its resolved target: a link such as /dev/stdout may end in no
+  // name at all (/proc/self/fd/1 reads "pipe:[…]").
+  struct stat st;
+  if (::stat(name->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return save_in_place(*name, cst);
+  auto target = resolve_links(std::move(*name));
+  if (!target) return std::unexpected(target.error());
+  return save_replacing(*target, cst);
+}
+
+}  // namespace quarvel::files

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "syntax/cst.hpp"
+
+// Reading a deck file and writing cards to one. Failures are std::error_codes: the system's
+// own error numbers, or one of files::Error for what the system does not report.
+namespace quarvel::files {
+
+enum class Error {
+  InvalidUtf8 = 1,  // "stream did not contain valid UTF-8"
+  NulInName,        // "file name contained an unexpected NUL byte"
+  WriteZero,        // "failed to write whole buffer"
+};
+
+const std::error_category& category();
+
+inline std::error_code make_error_code(Error e) {
+  return {static_cast<int>(e), category()};
+}
+
+// The whole file as text; fails when it cannot be read or is not UTF-8.
+std::expected<std::string, std::error_code> read_text(std::string_view path);
+
+// Writes the live cards' texts, in document order, through one 8192-byte buffer. A regular file
+// (a symlink's target, or a new file) is replaced: the text goes to a temporary file in the same
+// directory that is renamed over it only once complete, so a failure leaves the old file as it
+// was, and an existing file keeps its permission bits. Anything else that exists (a FIFO, a
+// device) is opened, truncated and written in place, and stays what it is.
+std::expected<void, std::error_code> save(std::string_view path, const Cst& cst);
+
+}  // namespace quarvel::files
+
+template <>
+struct std::is_error_code_enum<quarvel::files::Error> : std::true_type {};
