@@ -14,6 +14,19 @@
 
 namespace quarvel {
 
+namespace view {
+struct Material;
+struct Transform;
+struct DataCard;
+}  // namespace view
+
+// One `READ` card: the raw text after `FILE=` up to white space (empty when there is none).
+struct ReadFile {
+  std::string path;
+  uint32_t slot = 0;
+  friend bool operator==(const ReadFile&, const ReadFile&) = default;
+};
+
 // A parsed deck: its cards, the problems found while parsing (spans in document bytes) and the
 // four id indices. Parsing never fails; copies are deep and independent.
 struct Model {
@@ -35,6 +48,28 @@ struct Model {
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   IdMap& slots_of(IdKind kind);
   const IdMap& slots_of(IdKind kind) const;
+
+  // Lookups in document order; none of them changes the model, and a slot that is out of
+  // range, removed or of another kind gives none. The views are in core/view.hpp.
+
+  // The files the `READ` cards of the cell, surface and data blocks name.
+  std::vector<ReadFile> read_files() const;
+  // An `Mn` card, or a `TRn` / `*TRn` card.
+  std::optional<view::Material> material_at(uint32_t slot) const;
+  std::optional<view::Transform> transform_at(uint32_t slot) const;
+  // The 1-based line of the card's first real token (its leading comment lines skipped).
+  std::optional<size_t> line_of(uint32_t slot) const;
+  // The first data card after the cell and surface blocks named `name` (`f4`, `*F4:N`): stars
+  // dropped, the particles compared only when given.
+  std::optional<view::DataCard> data_card(std::string_view name) const;
+  std::vector<view::DataCard> data_cards() const;
+  // The data cards that give a cell parameter for every cell: U, FILL, TRCL, IMP, LAT and
+  // READ without a number, and vertical-format tables naming one of them.
+  std::vector<view::DataCard> cell_parameter_cards() const;
+  // The name (as the card writes it, with its particles) of the data card after the cell and
+  // surface blocks that gives the cell parameter `key` for every cell; "#" for a
+  // vertical-format table.
+  std::optional<std::string> data_card_giving(std::string_view key) const;
 };
 
 namespace model {
@@ -63,6 +98,9 @@ std::vector<Diagnostic> card_diagnostics(const Card& card, uint32_t slot);
 
 // A card whose first real token is the word `read`.
 bool is_read_card(const Card& card);
+
+// A vertical-format table (a `#` card) with a U, IMP, LAT, FILL or TRCL column.
+bool vertical_names_cell_param(const Card& card);
 
 }  // namespace model
 

@@ -1,0 +1,325 @@
+#include "core/view.hpp"
+
+#include <stdexcept>
+#include <type_traits>
+
+#include "core/ascii.hpp"
+#include "core/message.hpp"
+#include "core/numtext.hpp"
+#include "core/surface.hpp"
+#include "core/tokens.hpp"
+
+namespace quarvel::view {
+
+namespace {
+
+const Card& live(const Model* model, uint32_t slot) {
+  const Card* card = model ? model->cst.get(slot) : nullptr;
+  if (!card) throw std::logic_error("view refers to a removed card");
+  return *card;
+}
+
+DataHead head_of(const Card& card, const char* broken) {
+  std::optional<DataHead> head = data::head(card);
+  if (!head) throw std::logic_error(broken);
+  return *std::move(head);
+}
+
+ReadError over_tokens(const Card& card, size_t first, size_t last, std::string message) {
+  Span s = token_span(card, first, last);
+  return {std::move(message), s.start, s.end};
+}
+
+// The cell parameter readers give token indices as their error's span; a view gives bytes.
+ReadError in_bytes(const Card& card, ReadError e) {
+  return over_tokens(card, e.start, e.end, std::move(e.message));
+}
+
+std::optional<ParamSpan> find_span(const Card& card, std::string_view keyword) {
+  for (cell::ParamWalk walk(card, cell::layout(card).params);
+       std::optional<cell::ParamWalk::Item> item = walk.next();)
+    if (const ParamSpan* p = std::get_if<ParamSpan>(&*item);
+        p && ascii::iequals(card.token_text(p->name), keyword))
+      return *p;
+  return std::nullopt;
+}
+
+// The parameter `keyword` read by `read` (card, span), which fails with a token span; no value
+// when the cell has no such parameter.
+template <class Read>
+auto read_param(const Cell& cell, std::string_view keyword, Read read) -> std::expected<
+    std::optional<typename std::invoke_result_t<Read, const Card&, const ParamSpan&>::value_type>,
+    ReadError> {
+  const Card& card = live(cell.model, cell.slot);
+  std::optional<ParamSpan> span = find_span(card, keyword);
+  if (!span) return std::nullopt;
+  auto value = read(card, *span);
+  if (!value) return std::unexpected(in_bytes(card, std::move(value.error())));
+  return *std::move(value);
+}
+
+// `keyword` or `keyword:particles` as a parameter names itself, compared with `key`.
+bool full_name_is(const Card& card, const ParamSpan& p, std::string_view key) {
+  std::string_view keyword = card.token_text(p.name);
+  if (!p.particles) return ascii::iequals(key, keyword);
+  std::string_view particles = card.token_text(*p.particles);
+  return key.size() == keyword.size() + 1 + particles.size() &&
+         ascii::iequals(key.substr(0, keyword.size()), keyword) && key[keyword.size()] == ':' &&
+         ascii::iequals(key.substr(keyword.size() + 1), particles);
+}
+
+CellParam to_param(const Card& card, const ParamSpan& span) {
+  CellParam p;
+  p.name = card.token_text(span.name);
+  p.value = cell::slice_tokens(card, span.value);
+  if (span.particles) p.particles = std::string(card.token_text(*span.particles));
+  p.name_token = span.name;
+  p.value_range = span.value;
+  p.starred = span.starred;
+  return p;
+}
+
+std::vector<GeometryTerm> terms(const Cell& cell) {
+  const Card& card = live(cell.model, cell.slot);
+  return cell::walk_geometry(card, cell::layout(card).geometry);
+}
+
+}  // namespace
+
+std::expected<std::optional<double>, ReadError> Cell::importance(std::string_view particle) const {
+  const Card& card = live(model, slot);
+  for (cell::ParamWalk walk(card, cell::layout(card).params);
+       std::optional<cell::ParamWalk::Item> item = walk.next();) {
+    const ParamSpan* p = std::get_if<ParamSpan>(&*item);
+    if (!p || !p->particles || !ascii::iequals(card.token_text(p->name), "imp") ||
+        !param::names_particle(card.token_text(*p->particles), particle))
+      continue;
+    std::expected<double, ReadError> v =
+        param::read_float(card, "IMP", p->value.start, p->value.end);
+    if (!v) return std::unexpected(in_bytes(card, std::move(v.error())));
+    if (*v < 0)
+      return std::unexpected(over_tokens(card, p->value.start, p->value.end,
+                                         "IMP value " + numtext::plain(*v) + " is negative"));
+    return *v;
+  }
+  return std::nullopt;
+}
+
+std::optional<ParamSpan> Cell::param_span(std::string_view keyword) const {
+  return find_span(live(model, slot), keyword);
+}
+
+std::optional<CellParam> Cell::param(std::string_view key) const {
+  const Card& card = live(model, slot);
+  for (cell::ParamWalk walk(card, cell::layout(card).params);
+       std::optional<cell::ParamWalk::Item> item = walk.next();)
+    if (const ParamSpan* p = std::get_if<ParamSpan>(&*item); p && full_name_is(card, *p, key))
+      return to_param(card, *p);
+  return std::nullopt;
+}
+
+std::vector<SurfaceRef> Cell::surface_refs() const {
+  std::vector<SurfaceRef> out;
+  for (const GeometryTerm& t : terms(*this))
+    if (t.surface) out.push_back(*t.surface);
+  return out;
+}
+
+std::vector<int64_t> Cell::surface_ids() const {
+  std::vector<int64_t> out;
+  for (const GeometryTerm& t : terms(*this))
+    if (t.surface) out.push_back(t.surface->id);
+  return out;
+}
+
+std::vector<int64_t> Cell::signed_surfaces() const {
+  std::vector<int64_t> out;
+  for (const GeometryTerm& t : terms(*this))
+    if (t.surface) out.push_back(t.surface->negative ? -t.surface->id : t.surface->id);
+  return out;
+}
+
+std::vector<int64_t> Cell::cell_refs() const {
+  std::vector<int64_t> out;
+  for (const GeometryTerm& t : terms(*this))
+    if (t.kind == TermKind::Complement && t.cell) out.push_back(*t.cell);
+  if (std::optional<int64_t> like = cell::layout(live(model, slot)).like) out.push_back(*like);
+  return out;
+}
+
+std::expected<Expr, ReadError> Cell::geometry_expr() const {
+  const Card& card = live(model, slot);
+  TokenRange geometry = cell::layout(card).geometry;
+  std::vector<TokenProblem> problems = cell::geometry_problems(card, geometry);
+  if (!problems.empty()) {
+    TokenProblem& first = problems.front();
+    return std::unexpected(over_tokens(card, first.first, first.last, std::move(first.message)));
+  }
+  expr::Builder builder(card, geometry);
+  if (builder.empty())
+    return std::unexpected(
+        over_tokens(card, geometry.start, geometry.end, "the cell has no geometry"));
+  std::optional<Expr> tree = builder.union_();
+  if (!tree || !builder.at_end())
+    return std::unexpected(
+        over_tokens(card, geometry.start, geometry.end, "geometry could not be read"));
+  return *std::move(tree);
+}
+
+bool Cell::well_formed() const {
+  const Card& card = live(model, slot);
+  CellLayout layout = cell::layout(card);
+  return layout.well_formed && cell::geometry_problems(card, layout.geometry).empty() &&
+         cell::param_problems(card, layout.params).empty();
+}
+
+std::expected<std::optional<double>, ReadError> Cell::density_override() const {
+  return read_param(*this, "rho", [](const Card& card, const ParamSpan& p) {
+    return param::read_float(card, "RHO", p.value.start, p.value.end);
+  });
+}
+
+std::expected<std::optional<int64_t>, ReadError> Cell::material_override() const {
+  return read_param(*this, "mat",
+                    [](const Card& card, const ParamSpan& p) -> std::expected<int64_t, ReadError> {
+                      std::expected<int64_t, ReadError> v =
+                          param::read_int(card, "MAT", p.value.start, p.value.end);
+                      if (v && *v < 0)
+                        return token_error(p.value.start, p.value.end,
+                                           "MAT=" + std::to_string(*v) + " is negative");
+                      return v;
+                    });
+}
+
+std::expected<std::optional<Fill>, ReadError> Cell::fill() const {
+  return read_param(*this, "fill", [](const Card& card, const ParamSpan& p) {
+    return param::read_fill(card, p.value.start, p.value.end, p.starred);
+  });
+}
+
+std::expected<std::optional<TransformSpec>, ReadError> Cell::trcl() const {
+  return read_param(*this, "trcl", [](const Card& card, const ParamSpan& p) {
+    return param::read_trcl(card, p.value.start, p.value.end, p.starred);
+  });
+}
+
+std::expected<std::optional<uint8_t>, ReadError> Cell::lattice() const {
+  return read_param(*this, "lat",
+                    [](const Card& card, const ParamSpan& p) -> std::expected<uint8_t, ReadError> {
+                      std::expected<int64_t, ReadError> v =
+                          param::read_int(card, "LAT", p.value.start, p.value.end);
+                      if (!v) return std::unexpected(std::move(v.error()));
+                      // Compared unsigned, so that a negative value is refused like a large one.
+                      if (static_cast<uint64_t>(*v) > 2)
+                        return token_error(p.value.start, p.value.end,
+                                           "LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
+                      return static_cast<uint8_t>(*v);
+                    });
+}
+
+std::expected<std::optional<int64_t>, ReadError> Cell::universe() const {
+  return read_param(*this, "u", [](const Card& card, const ParamSpan& p) {
+    return param::read_int(card, "U", p.value.start, p.value.end);
+  });
+}
+
+std::optional<std::string_view> Surface::mnemonic() const {
+  const Card& card = live(model, slot);
+  std::optional<size_t> token = surface::layout(card).mnemonic_token;
+  if (!token || *token >= card.tokens().size()) return std::nullopt;
+  return card.token_text(*token);
+}
+
+std::optional<int64_t> Material::id() const {
+  DataHead head = head_of(live(model, slot), "material card has a head");
+  return head.name == "m" ? head.number : std::nullopt;
+}
+
+std::vector<MaterialEntry> Material::entries() const {
+  const Card& card = live(model, slot);
+  return data::material_entries(card, head_of(card, "material card has a head").body_start).entries;
+}
+
+bool Material::well_formed() const {
+  const Card& card = live(model, slot);
+  return data::material_reads(card, head_of(card, "material card has a head"));
+}
+
+std::optional<size_t> Material::entry_index(std::string_view zaid) const {
+  std::string_view k = ascii::trim(zaid);
+  std::vector<MaterialEntry> all = entries();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (ascii::iequals(all[i].zaid, k)) return i;
+  if (k.find('.') != std::string_view::npos) return std::nullopt;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].zaid.substr(0, all[i].zaid.find('.')) == k) return i;
+  return std::nullopt;
+}
+
+std::expected<std::vector<KeywordEntry>, ReadError> Material::keywords() const {
+  const Card& card = live(model, slot);
+  std::span<const Token> tokens = card.tokens();
+  size_t start = head_of(card, "material card has a head").body_start;
+  while (start < tokens.size() && tokens[start].kind != TokenKind::Word)
+    ++start;
+  return values::keyword_entries(card, start, data::MATERIAL_KEYWORDS);
+}
+
+std::optional<int64_t> Transform::id() const {
+  DataHead head = head_of(live(model, slot), "transform card has a head");
+  return head.name == "tr" ? head.number : std::nullopt;
+}
+
+std::expected<Affine, ReadError> Transform::affine() const {
+  const Card& card = live(model, slot);
+  std::expected<Affine, TokenProblem> map =
+      data::transform_affine(card, head_of(card, "transform card has a head"));
+  if (!map) {
+    TokenProblem& p = map.error();
+    return std::unexpected(over_tokens(card, p.first, p.last, std::move(p.message)));
+  }
+  return *map;
+}
+
+bool Transform::well_formed() const {
+  return affine().has_value();
+}
+
+std::optional<std::string_view> DataCard::name() const {
+  const Card& card = live(model, slot);
+  std::optional<DataHead> head = data::head(card);
+  if (!head) return std::nullopt;
+  return card.token_text(head->name_token);
+}
+
+std::optional<std::string_view> DataCard::particle() const {
+  const Card& card = live(model, slot);
+  std::optional<DataHead> head = data::head(card);
+  if (!head || !head->particles) return std::nullopt;
+  return card.token_text(*head->particles);
+}
+
+std::expected<std::vector<KeywordEntry>, ReadError> DataCard::keyword_entries(
+    std::span<const std::string_view> keywords) const {
+  const Card& card = live(model, slot);
+  std::optional<DataHead> head = data::head(card);
+  size_t start = head ? head->body_start : tokens::next_real(card, 0);
+  return values::keyword_entries(card, start, keywords);
+}
+
+std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model) {
+  if (const auto* inline_ = std::get_if<TransformSpec::Inline>(&spec.form)) {
+    std::vector<std::optional<double>> values(inline_->values.begin(), inline_->values.end());
+    return Affine::from_values(values, inline_->degrees);
+  }
+  int64_t n = std::get<TransformSpec::Number>(spec.form).id;
+  std::string tr = "TR" + std::to_string(n);
+  auto it = model.transform_slots.find(n);
+  if (it == model.transform_slots.end() || !model.cst.get(it->second))
+    return std::unexpected(tr + " is not defined");
+  std::expected<Affine, ReadError> map = Transform{&model, it->second}.affine();
+  if (!map) return std::unexpected(tr + ": " + map.error().message);
+  return *map;
+}
+
+}  // namespace quarvel::view
