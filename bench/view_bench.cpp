@@ -1,0 +1,60 @@
+// Cost of one view reader of one card, in ns per read, on a deck of ten cells and on one of
+// 1.8 million: a view reads its own card only, so the two figures should match.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "core/model.hpp"
+#include "core/view.hpp"
+
+namespace {
+
+using quarvel::Model;
+
+// A deck of `cells` cell cards, each with a geometry and parameters, and a few data cards.
+const Model& deck(int64_t cells) {
+  static std::map<int64_t, Model> decks;
+  auto [it, fresh] = decks.try_emplace(cells);
+  if (fresh) {
+    std::string text = "bench\n";
+    for (int64_t i = 1; i <= cells; ++i)
+      text += std::to_string(i) + " 1 -2.7 -1 2 (3:-4) #5 imp:n=1 u=3 fill=4 (1 2 3)\n";
+    text += "\n1 so 1\n\nm1 1001.80c 1 8016.80c 2\ntr1 1 2 3\nnps 1\n";
+    it->second = Model::parse(text);
+  }
+  return it->second;
+}
+
+// The view of the middle cell of the deck.
+quarvel::view::Cell middle_cell(const Model& m, int64_t cells) {
+  return {&m, m.cell_slots.at(cells / 2 + 1)};
+}
+
+void BM_CellUniverse(benchmark::State& state) {
+  const Model& m = deck(state.range(0));
+  quarvel::view::Cell cell = middle_cell(m, state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cell.universe());
+}
+BENCHMARK(BM_CellUniverse)->Arg(10)->Arg(1'800'000);
+
+void BM_CellSurfaceIds(benchmark::State& state) {
+  const Model& m = deck(state.range(0));
+  quarvel::view::Cell cell = middle_cell(m, state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cell.surface_ids());
+}
+BENCHMARK(BM_CellSurfaceIds)->Arg(10)->Arg(1'800'000);
+
+void BM_CellFill(benchmark::State& state) {
+  const Model& m = deck(state.range(0));
+  quarvel::view::Cell cell = middle_cell(m, state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cell.fill());
+}
+BENCHMARK(BM_CellFill)->Arg(10)->Arg(1'800'000);
+
+}  // namespace
