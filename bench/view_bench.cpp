@@ -28,33 +28,16 @@ const Model& deck(int64_t cells) {
   return it->second;
 }
 
-// The view of the middle cell of the deck.
-quarvel::view::Cell middle_cell(const Model& m, int64_t cells) {
-  return {&m, m.cell_slots.at(cells / 2 + 1)};
-}
-
-void BM_CellUniverse(benchmark::State& state) {
+// One reader of the view of the middle cell of the deck.
+template <auto Reader>
+void BM_CellView(benchmark::State& state) {
   const Model& m = deck(state.range(0));
-  quarvel::view::Cell cell = middle_cell(m, state.range(0));
+  quarvel::view::Cell cell{&m, m.cell_slots.at(state.range(0) / 2 + 1)};
   for (auto _ : state)
-    benchmark::DoNotOptimize(cell.universe());
+    benchmark::DoNotOptimize((cell.*Reader)());
 }
-BENCHMARK(BM_CellUniverse)->Arg(10)->Arg(1'800'000);
-
-void BM_CellSurfaceIds(benchmark::State& state) {
-  const Model& m = deck(state.range(0));
-  quarvel::view::Cell cell = middle_cell(m, state.range(0));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(cell.surface_ids());
-}
-BENCHMARK(BM_CellSurfaceIds)->Arg(10)->Arg(1'800'000);
-
-void BM_CellFill(benchmark::State& state) {
-  const Model& m = deck(state.range(0));
-  quarvel::view::Cell cell = middle_cell(m, state.range(0));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(cell.fill());
-}
-BENCHMARK(BM_CellFill)->Arg(10)->Arg(1'800'000);
+BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::universe)->Arg(10)->Arg(1'800'000);
+BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::surface_ids)->Arg(10)->Arg(1'800'000);
+BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::fill)->Arg(10)->Arg(1'800'000);
 
 }  // namespace

@@ -35,13 +35,18 @@ ReadError in_bytes(const Card& card, ReadError e) {
   return over_tokens(card, e.start, e.end, std::move(e.message));
 }
 
-std::optional<ParamSpan> find_span(const Card& card, std::string_view keyword) {
+// The first parameter of the cell for which `match` (span) holds.
+template <class Match>
+std::optional<ParamSpan> first_span(const Card& card, Match&& match) {
   for (cell::ParamWalk walk(card, cell::layout(card).params);
        std::optional<cell::ParamWalk::Item> item = walk.next();)
-    if (const ParamSpan* p = std::get_if<ParamSpan>(&*item);
-        p && ascii::iequals(card.token_text(p->name), keyword))
-      return *p;
+    if (const ParamSpan* p = std::get_if<ParamSpan>(&*item); p && match(*p)) return *p;
   return std::nullopt;
+}
+
+std::optional<ParamSpan> find_span(const Card& card, std::string_view keyword) {
+  return first_span(
+      card, [&](const ParamSpan& p) { return ascii::iequals(card.token_text(p.name), keyword); });
 }
 
 // The parameter `keyword` read by `read` (card, span), which fails with a token span; no value
@@ -84,25 +89,31 @@ std::vector<GeometryTerm> terms(const Cell& cell) {
   return cell::walk_geometry(card, cell::layout(card).geometry);
 }
 
+// `f` of each surface reference of the geometry, in order.
+template <class F>
+auto map_surfaces(const Cell& cell, F f) {
+  std::vector<std::invoke_result_t<F, const SurfaceRef&>> out;
+  for (const GeometryTerm& t : terms(cell))
+    if (t.surface) out.push_back(f(*t.surface));
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::optional<double>, ReadError> Cell::importance(std::string_view particle) const {
   const Card& card = live(model, slot);
-  for (cell::ParamWalk walk(card, cell::layout(card).params);
-       std::optional<cell::ParamWalk::Item> item = walk.next();) {
-    const ParamSpan* p = std::get_if<ParamSpan>(&*item);
-    if (!p || !p->particles || !ascii::iequals(card.token_text(p->name), "imp") ||
-        !param::names_particle(card.token_text(*p->particles), particle))
-      continue;
-    std::expected<double, ReadError> v =
-        param::read_float(card, "IMP", p->value.start, p->value.end);
-    if (!v) return std::unexpected(in_bytes(card, std::move(v.error())));
-    if (*v < 0)
-      return std::unexpected(over_tokens(card, p->value.start, p->value.end,
-                                         "IMP value " + numtext::plain(*v) + " is negative"));
-    return *v;
-  }
-  return std::nullopt;
+  // Only an IMP with particles is taken: a bare `imp` names none.
+  std::optional<ParamSpan> p = first_span(card, [&](const ParamSpan& p) {
+    return p.particles && ascii::iequals(card.token_text(p.name), "imp") &&
+           param::names_particle(card.token_text(*p.particles), particle);
+  });
+  if (!p) return std::nullopt;
+  std::expected<double, ReadError> v = param::read_float(card, "IMP", p->value.start, p->value.end);
+  if (!v) return std::unexpected(in_bytes(card, std::move(v.error())));
+  if (*v < 0)
+    return std::unexpected(over_tokens(card, p->value.start, p->value.end,
+                                       "IMP value " + numtext::plain(*v) + " is negative"));
+  return *v;
 }
 
 std::optional<ParamSpan> Cell::param_span(std::string_view keyword) const {
@@ -111,32 +122,22 @@ std::optional<ParamSpan> Cell::param_span(std::string_view keyword) const {
 
 std::optional<CellParam> Cell::param(std::string_view key) const {
   const Card& card = live(model, slot);
-  for (cell::ParamWalk walk(card, cell::layout(card).params);
-       std::optional<cell::ParamWalk::Item> item = walk.next();)
-    if (const ParamSpan* p = std::get_if<ParamSpan>(&*item); p && full_name_is(card, *p, key))
-      return to_param(card, *p);
-  return std::nullopt;
+  std::optional<ParamSpan> p =
+      first_span(card, [&](const ParamSpan& p) { return full_name_is(card, p, key); });
+  if (!p) return std::nullopt;
+  return to_param(card, *p);
 }
 
 std::vector<SurfaceRef> Cell::surface_refs() const {
-  std::vector<SurfaceRef> out;
-  for (const GeometryTerm& t : terms(*this))
-    if (t.surface) out.push_back(*t.surface);
-  return out;
+  return map_surfaces(*this, [](const SurfaceRef& r) { return r; });
 }
 
 std::vector<int64_t> Cell::surface_ids() const {
-  std::vector<int64_t> out;
-  for (const GeometryTerm& t : terms(*this))
-    if (t.surface) out.push_back(t.surface->id);
-  return out;
+  return map_surfaces(*this, [](const SurfaceRef& r) { return r.id; });
 }
 
 std::vector<int64_t> Cell::signed_surfaces() const {
-  std::vector<int64_t> out;
-  for (const GeometryTerm& t : terms(*this))
-    if (t.surface) out.push_back(t.surface->negative ? -t.surface->id : t.surface->id);
-  return out;
+  return map_surfaces(*this, [](const SurfaceRef& r) { return r.negative ? -r.id : r.id; });
 }
 
 std::vector<int64_t> Cell::cell_refs() const {
