@@ -84,16 +84,12 @@ CellParam to_param(const Card& card, const ParamSpan& span) {
   return p;
 }
 
-std::vector<GeometryTerm> terms(const Cell& cell) {
-  const Card& card = live(cell.model, cell.slot);
-  return cell::walk_geometry(card, cell::layout(card).geometry);
-}
-
 // `f` of each surface reference of the geometry, in order.
 template <class F>
 auto map_surfaces(const Cell& cell, F f) {
+  const Card& card = live(cell.model, cell.slot);
   std::vector<std::invoke_result_t<F, const SurfaceRef&>> out;
-  for (const GeometryTerm& t : terms(cell))
+  for (const GeometryTerm& t : cell::walk_geometry(card, cell::layout(card).geometry))
     if (t.surface) out.push_back(f(*t.surface));
   return out;
 }
@@ -141,10 +137,12 @@ std::vector<int64_t> Cell::signed_surfaces() const {
 }
 
 std::vector<int64_t> Cell::cell_refs() const {
+  const Card& card = live(model, slot);
+  CellLayout layout = cell::layout(card);
   std::vector<int64_t> out;
-  for (const GeometryTerm& t : terms(*this))
+  for (const GeometryTerm& t : cell::walk_geometry(card, layout.geometry))
     if (t.kind == TermKind::Complement && t.cell) out.push_back(*t.cell);
-  if (std::optional<int64_t> like = cell::layout(live(model, slot)).like) out.push_back(*like);
+  if (layout.like) out.push_back(*layout.like);
   return out;
 }
 
@@ -315,10 +313,12 @@ std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model
   }
   int64_t n = std::get<TransformSpec::Number>(spec.form).id;
   std::string tr = "TR" + std::to_string(n);
+  // An index entry whose card is gone, or is no longer a TR card, defines nothing.
   auto it = model.transform_slots.find(n);
-  if (it == model.transform_slots.end() || !model.cst.get(it->second))
-    return std::unexpected(tr + " is not defined");
-  std::expected<Affine, ReadError> map = Transform{&model, it->second}.affine();
+  std::optional<Transform> card;
+  if (it != model.transform_slots.end()) card = model.transform_at(it->second);
+  if (!card) return std::unexpected(tr + " is not defined");
+  std::expected<Affine, ReadError> map = card->affine();
   if (!map) return std::unexpected(tr + ": " + map.error().message);
   return *map;
 }

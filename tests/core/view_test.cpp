@@ -324,7 +324,10 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   EXPECT_EQ(in_line->translation[0], 4);
   EXPECT_FALSE(view::affine(TransformSpec{TransformSpec::Inline{{1, 2, 3, 4}, false}}, m));
 
-  // An index entry whose card is gone counts as undefined.
+  // An index entry whose card is no longer a TR card, or is gone, counts as undefined.
+  Card* two = m.cst.get_mut(m.transform_slots.at(2));
+  two->splice(0, two->text().size(), "m2 1001 1\n");
+  EXPECT_EQ(view::affine(number(2), m).error(), "TR2 is not defined");
   m.cst.remove_at(m.cst.order().size() - 2);
   EXPECT_EQ(view::affine(number(1), m).error(), "TR1 is not defined");
 }
