@@ -4,6 +4,7 @@
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
+#include "core/range.hpp"
 #include "core/scan.hpp"
 #include "core/tokens.hpp"
 #include "core/values.hpp"
@@ -25,7 +26,7 @@ void source_seeds(const Card& card, const DataHead& head, std::vector<Seed>& see
   for (const KeywordEntry& entry : *entries)
     for (const IdKeyword& id : source->rule.ids) {
       if (!ascii::iequals(entry.name, id.keyword)) continue;
-      for (uint32_t t : entry.values.word_tokens())
+      for (size_t t : RealTokens(card, {entry.values.start, entry.values.end}))
         if (std::optional<int64_t> n = refs::distribution_word(card.token_text(t)))
           seeds.push_back({*n, id.kind});
       break;
@@ -33,9 +34,8 @@ void source_seeds(const Card& card, const DataHead& head, std::vector<Seed>& see
 }
 
 bool holds_icd(const Card& card, const DataHead& head) {
-  std::span<const Token> tokens = card.tokens();
-  for (size_t i = head.body_start; i < tokens.size(); ++i)
-    if (!tokens[i].is_trivia() && ascii::iequals(card.token_text(i), "icd")) return true;
+  for (size_t i : RealTokens(card, {head.body_start, card.tokens().size()}))
+    if (ascii::iequals(card.token_text(i), "icd")) return true;
   return false;
 }
 
@@ -47,11 +47,10 @@ void sub_distributions(const Card& card, const DataHead& head, SubDistributions&
   bool s = opt->letter == 's', q = opt->letter == 'q' && head.name == "ds";
   if (!s && !q) return;
   std::vector<int64_t>& list = subs[*head.number];
-  std::span<const Token> tokens = card.tokens();
   size_t position = 0;
-  for (size_t i = tokens::next_real(card, opt->next); i < tokens.size();
-       i = tokens::next_real(card, i + 1), ++position) {
-    if (q && position % 2 == 0) continue;
+  for (size_t i : RealTokens(card, {opt->next, card.tokens().size()})) {
+    bool first_of_pair = position++ % 2 == 0;
+    if (q && first_of_pair) continue;
     std::string_view text = card.token_text(i);
     std::optional<int64_t> n = refs::distribution_word(text);
     if (!n) n = scan::parse_int(text);

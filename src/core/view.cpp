@@ -6,6 +6,7 @@
 #include "core/ascii.hpp"
 #include "core/message.hpp"
 #include "core/numtext.hpp"
+#include "core/propagate.hpp"
 #include "core/surface.hpp"
 #include "core/tokens.hpp"
 
@@ -25,16 +26,6 @@ DataHead head_of(const Card& card, const char* broken) {
   return *std::move(head);
 }
 
-ReadError over_tokens(const Card& card, size_t first, size_t last, std::string message) {
-  Span s = token_span(card, first, last);
-  return {std::move(message), s.start, s.end};
-}
-
-// The cell parameter readers give token indices as their error's span; a view gives bytes.
-ReadError in_bytes(const Card& card, ReadError e) {
-  return over_tokens(card, e.start, e.end, std::move(e.message));
-}
-
 // The first parameter of the cell for which `match` (span) holds.
 template <class Match>
 std::optional<ParamSpan> first_span(const Card& card, Match&& match) {
@@ -49,8 +40,8 @@ std::optional<ParamSpan> find_span(const Card& card, std::string_view keyword) {
       card, [&](const ParamSpan& p) { return ascii::iequals(card.token_text(p.name), keyword); });
 }
 
-// The parameter `keyword` read by `read` (card, span), which fails with a token span; no value
-// when the cell has no such parameter.
+// The parameter `keyword` read by `read` (card, span); no value when the cell has no such
+// parameter.
 template <class Read>
 auto read_param(const Cell& cell, std::string_view keyword, Read read) -> std::expected<
     std::optional<typename std::invoke_result_t<Read, const Card&, const ParamSpan&>::value_type>,
@@ -59,7 +50,7 @@ auto read_param(const Cell& cell, std::string_view keyword, Read read) -> std::e
   std::optional<ParamSpan> span = find_span(card, keyword);
   if (!span) return std::nullopt;
   auto value = read(card, *span);
-  if (!value) return std::unexpected(in_bytes(card, std::move(value.error())));
+  if (!value) return propagate(value);
   return *std::move(value);
 }
 
@@ -105,10 +96,10 @@ std::expected<std::optional<double>, ReadError> Cell::importance(std::string_vie
   });
   if (!p) return std::nullopt;
   std::expected<double, ReadError> v = param::read_float(card, "IMP", p->value.start, p->value.end);
-  if (!v) return std::unexpected(in_bytes(card, std::move(v.error())));
+  if (!v) return propagate(v);
   if (*v < 0)
-    return std::unexpected(over_tokens(card, p->value.start, p->value.end,
-                                       "IMP value " + numtext::plain(*v) + " is negative"));
+    return token_error(card, p->value.start, p->value.end,
+                       "IMP value " + numtext::plain(*v) + " is negative");
   return *v;
 }
 
@@ -152,16 +143,14 @@ std::expected<Expr, ReadError> Cell::geometry_expr() const {
   std::vector<TokenProblem> problems = cell::geometry_problems(card, geometry);
   if (!problems.empty()) {
     TokenProblem& first = problems.front();
-    return std::unexpected(over_tokens(card, first.first, first.last, std::move(first.message)));
+    return token_error(card, first.first, first.last, std::move(first.message));
   }
   expr::Builder builder(card, geometry);
   if (builder.empty())
-    return std::unexpected(
-        over_tokens(card, geometry.start, geometry.end, "the cell has no geometry"));
+    return token_error(card, geometry.start, geometry.end, "the cell has no geometry");
   std::optional<Expr> tree = builder.union_();
   if (!tree || !builder.at_end())
-    return std::unexpected(
-        over_tokens(card, geometry.start, geometry.end, "geometry could not be read"));
+    return token_error(card, geometry.start, geometry.end, "geometry could not be read");
   return *std::move(tree);
 }
 
@@ -184,7 +173,7 @@ std::expected<std::optional<int64_t>, ReadError> Cell::material_override() const
                       std::expected<int64_t, ReadError> v =
                           param::read_int(card, "MAT", p.value.start, p.value.end);
                       if (v && *v < 0)
-                        return token_error(p.value.start, p.value.end,
+                        return token_error(card, p.value.start, p.value.end,
                                            "MAT=" + std::to_string(*v) + " is negative");
                       return v;
                     });
@@ -210,7 +199,7 @@ std::expected<std::optional<uint8_t>, ReadError> Cell::lattice() const {
                       if (!v) return std::unexpected(std::move(v.error()));
                       // Compared unsigned, so that a negative value is refused like a large one.
                       if (static_cast<uint64_t>(*v) > 2)
-                        return token_error(p.value.start, p.value.end,
+                        return token_error(card, p.value.start, p.value.end,
                                            "LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
                       return static_cast<uint8_t>(*v);
                     });
@@ -271,13 +260,7 @@ std::optional<int64_t> Transform::id() const {
 
 std::expected<Affine, ReadError> Transform::affine() const {
   const Card& card = live(model, slot);
-  std::expected<Affine, TokenProblem> map =
-      data::transform_affine(card, head_of(card, "transform card has a head"));
-  if (!map) {
-    TokenProblem& p = map.error();
-    return std::unexpected(over_tokens(card, p.first, p.last, std::move(p.message)));
-  }
-  return *map;
+  return data::transform_affine(card, head_of(card, "transform card has a head"));
 }
 
 bool Transform::well_formed() const {
@@ -309,7 +292,9 @@ std::expected<std::vector<KeywordEntry>, ReadError> DataCard::keyword_entries(
 std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model) {
   if (const auto* inline_ = std::get_if<TransformSpec::Inline>(&spec.form)) {
     std::vector<std::optional<double>> values(inline_->values.begin(), inline_->values.end());
-    return Affine::from_values(values, inline_->degrees);
+    std::expected<Affine, ReadError> map = Affine::from_values(values, inline_->degrees);
+    if (!map) return std::unexpected(std::move(map.error().message));
+    return *map;
   }
   int64_t n = std::get<TransformSpec::Number>(spec.form).id;
   std::string tr = "TR" + std::to_string(n);
