@@ -235,13 +235,19 @@ bool Material::well_formed() const {
 
 std::optional<size_t> Material::entry_index(std::string_view zaid) const {
   std::string_view k = ascii::trim(zaid);
-  std::vector<MaterialEntry> all = entries();
-  for (size_t i = 0; i < all.size(); ++i)
-    if (ascii::iequals(all[i].zaid, k)) return i;
+  const Card& card = live(model, slot);
+  // The ZAIDs are compared in place: only the token pairs are listed, no entry is copied.
+  std::vector<MaterialEntryTokens> pairs =
+      data::material_entry_tokens(card, head_of(card, "material card has a head").body_start);
+  auto first = [&](auto&& match) -> std::optional<size_t> {
+    for (size_t i = 0; i < pairs.size(); ++i)
+      if (match(card.token_text(pairs[i].zaid))) return i;
+    return std::nullopt;
+  };
+  if (std::optional<size_t> exact = first([&](std::string_view z) { return ascii::iequals(z, k); }))
+    return exact;
   if (k.find('.') != std::string_view::npos) return std::nullopt;
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i].zaid.substr(0, all[i].zaid.find('.')) == k) return i;
-  return std::nullopt;
+  return first([&](std::string_view z) { return z.substr(0, z.find('.')) == k; });
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> Material::keywords() const {
