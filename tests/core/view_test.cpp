@@ -202,6 +202,10 @@ TEST(CellView, ReadsTheCurrentTextAndRefusesRemovedCards) {
   Card* card = m.cst.get_mut(c.slot);
   card->set_token_text(card->tokens().size() - 1, "9");
   EXPECT_EQ(c.universe().value(), std::optional<int64_t>(9));
+  // The kind is the caller's business: a surface card is laid out as a cell.
+  view::Cell surface{&m, first_of(m, CardKind::Surface)};
+  EXPECT_EQ(surface.universe().value(), std::nullopt);
+  EXPECT_EQ(surface.cell_refs(), std::vector<int64_t>{});
 
   size_t position = 0;
   while (m.cst.order()[position] != c.slot)
