@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <span>
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
@@ -68,6 +68,10 @@ void each_data_card(const Cst& cst, size_t from, Take&& take) {
   }
 }
 
+std::string_view without_stars(std::string_view s) {
+  return s.substr(std::min(s.find_first_not_of('*'), s.size()));
+}
+
 bool is_table(const Card& card) {
   size_t first = tokens::next_real(card, 0);
   return first < card.tokens().size() && card.tokens()[first].kind == TokenKind::Hash;
@@ -75,12 +79,11 @@ bool is_table(const Card& card) {
 
 // Whether a column word of a vertical-format table (not a particle designator), leading `*`
 // dropped, is one of `names` (lower case).
-bool table_names(const Card& card, std::initializer_list<std::string_view> names) {
+bool table_names(const Card& card, std::span<const std::string_view> names) {
   std::span<const Token> tokens = card.tokens();
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::Word || refs::after_colon(card, i)) continue;
-    std::string_view word = card.token_text(i);
-    word.remove_prefix(std::min(word.find_first_not_of('*'), word.size()));
+    std::string_view word = without_stars(card.token_text(i));
     for (std::string_view name : names)
       if (ascii::iequals(word, name)) return true;
   }
@@ -93,10 +96,6 @@ std::pair<std::string_view, std::optional<std::string_view>> split_particles(
   size_t colon = name.find(':');
   if (colon == std::string_view::npos) return {name, std::nullopt};
   return {name.substr(0, colon), name.substr(colon + 1)};
-}
-
-std::string_view without_stars(std::string_view s) {
-  return s.substr(std::min(s.find_first_not_of('*'), s.size()));
 }
 
 // Whether a particle designator names at least one of the comma-separated particles.
@@ -121,7 +120,7 @@ bool is_cell_param(std::string_view name) {
 namespace model {
 
 bool vertical_names_cell_param(const Card& card) {
-  return is_table(card) && table_names(card, {"u", "imp", "lat", "fill", "trcl"});
+  return is_table(card) && table_names(card, kCellParams);
 }
 
 }  // namespace model
@@ -224,7 +223,7 @@ std::optional<std::string> Model::data_card_giving(std::string_view key) const {
   each_data_card(cst, data_block_start(cst), [&](uint32_t, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     if (!head) {
-      if (is_table(card) && table_names(card, {name})) out = "#";
+      if (is_table(card) && table_names(card, {&name, 1})) out = "#";
       return out.has_value();
     }
     if (head->number || head->name != name) return false;
