@@ -35,6 +35,7 @@ TEST(Context, DistributionKinds) {
        "ssr old=d4\nds4 q 0 5 10 6\n",
        {{4, S}, {5, S}, {6, S}}},
       {"Q on SI lists nothing", "sdef cel=d4\nsi4 q 0 5 10 6\n", {{4, C}}},
+      {"S on DS passes the kind on", "sdef sur=d1\nds1 s 2\n", {{1, S}, {2, S}}},
       {"other options list nothing", "sdef cel=d4\nsi4 l 5 6\nds4 h 7\n", {{4, C}}},
       {"values that are no ids are skipped", "sdef ccc=d1\nsi1 s x 2.5 d2\n", {{1, C}, {2, C}}},
       {"keywords without ids give no seeds", "sdef erg=d1 pos=d2\nsi1 s 3\n", {}},

@@ -41,7 +41,15 @@ TEST(Lookup, ReadFiles) {
       {"t\n1 0 -1\n\n1 so 1\n\nread file=\n", {""}},
       {"t\n1 0 -1\n\n1 so 1\n\nread file=a\xc2\xa0z\n", {"a"}},  // no-break space
       {"t\n1 0 -1\n\n1 so 1\n\nread file=\xc3\xa9t\xc3\xa9 x\n", {"\xc3\xa9t\xc3\xa9"}},
-      {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n\nread file=late\n", {}},  // trailing blocks are not listed
+      // Three-byte characters: the euro sign is kept, the ideographic space ends the path.
+      {"t\n1 0 -1\n\n1 so 1\n\nread file=a\xe2\x82\xac\xe3\x80\x80"
+       "b\n",
+       {"a\xe2\x82\xac"}},
+      {"t\n1 0 -1\n\n1 so 1\n\nread file=c\xe2\x80\xa8"
+       "d\n",
+       {"c"}},                                                     // line separator
+      {"t\n1 0 -1\n\nread file=s.i\n1 so 1\n\nnps 1\n", {"s.i"}},  // in the surface block
+      {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n\nread file=late\n", {}},    // trailing blocks are not listed
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
