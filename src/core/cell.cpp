@@ -160,21 +160,23 @@ std::string slice_tokens(const Card& card, TokenRange range) {
   return std::string(Values{&card, range.start, range.end}.text());
 }
 
+CellParam to_param(const Card& card, const ParamSpan& span) {
+  CellParam p;
+  p.name = card.token_text(span.name);
+  p.value = slice_tokens(card, span.value);
+  if (span.particles) p.particles = std::string(card.token_text(*span.particles));
+  p.name_token = span.name;
+  p.value_range = span.value;
+  p.starred = span.starred;
+  return p;
+}
+
 std::vector<CellParam> params(const Card& card, TokenRange range) {
   std::vector<CellParam> out;
   ParamWalk walk(card, range);
-  while (std::optional<ParamWalk::Item> item = walk.next()) {
-    const ParamSpan* span = std::get_if<ParamSpan>(&*item);
-    if (!span) continue;
-    CellParam p;
-    p.name = card.token_text(span->name);
-    p.value = slice_tokens(card, span->value);
-    if (span->particles) p.particles = std::string(card.token_text(*span->particles));
-    p.name_token = span->name;
-    p.value_range = span->value;
-    p.starred = span->starred;
-    out.push_back(std::move(p));
-  }
+  while (std::optional<ParamWalk::Item> item = walk.next())
+    if (const ParamSpan* span = std::get_if<ParamSpan>(&*item))
+      out.push_back(to_param(card, *span));
   return out;
 }
 

@@ -101,6 +101,8 @@ class ParamWalk {
 };
 
 ParamSpans param_spans(const Card& card, TokenRange range);
+// The parameter a span covers, its texts copied.
+CellParam to_param(const Card& card, const ParamSpan& span);
 std::vector<CellParam> params(const Card& card, TokenRange range);
 // The card text from token `range.start` to the last token of the range, trimmed.
 std::string slice_tokens(const Card& card, TokenRange range);

@@ -64,17 +64,6 @@ bool full_name_is(const Card& card, const ParamSpan& p, std::string_view key) {
          ascii::iequals(key.substr(keyword.size() + 1), particles);
 }
 
-CellParam to_param(const Card& card, const ParamSpan& span) {
-  CellParam p;
-  p.name = card.token_text(span.name);
-  p.value = cell::slice_tokens(card, span.value);
-  if (span.particles) p.particles = std::string(card.token_text(*span.particles));
-  p.name_token = span.name;
-  p.value_range = span.value;
-  p.starred = span.starred;
-  return p;
-}
-
 // `f` of each surface reference of the geometry, in order.
 template <class F>
 auto map_surfaces(const Cell& cell, F f) {
@@ -112,7 +101,7 @@ std::optional<CellParam> Cell::param(std::string_view key) const {
   std::optional<ParamSpan> p =
       first_span(card, [&](const ParamSpan& p) { return full_name_is(card, p, key); });
   if (!p) return std::nullopt;
-  return to_param(card, *p);
+  return cell::to_param(card, *p);
 }
 
 std::vector<SurfaceRef> Cell::surface_refs() const {

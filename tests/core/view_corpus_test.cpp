@@ -40,8 +40,9 @@ TEST(ViewCorpus, EveryReaderOfEveryCard) {
         (void)c.lattice();
         (void)c.universe();
         std::expected<Expr, ReadError> geometry = c.geometry_expr();
-        if (c.well_formed() && !cell::layout(*card).like)
+        if (c.well_formed() && !cell::layout(*card).like) {
           EXPECT_TRUE(geometry) << card->text() << geometry.error().message;
+        }
       } else if (card->kind() == CardKind::Surface) {
         (void)view::Surface{&m, slot}.mnemonic();
       } else if (card->kind() == CardKind::Data) {

@@ -132,7 +132,9 @@ TEST(CellView, ParameterLookupRules) {
   for (const auto& s : spans) {
     std::optional<ParamSpan> span = c.param_span(s.keyword);
     ASSERT_EQ(span.has_value(), s.value.has_value()) << s.keyword;
-    if (span) EXPECT_EQ(cell::slice_tokens(*m.cst.get(c.slot), span->value), *s.value);
+    if (span) {
+      EXPECT_EQ(cell::slice_tokens(*m.cst.get(c.slot), span->value), *s.value);
+    }
   }
   // param: the whole name, untrimmed.
   struct {
@@ -143,7 +145,9 @@ TEST(CellView, ParameterLookupRules) {
   for (const auto& p : params) {
     std::optional<CellParam> param = c.param(p.key);
     ASSERT_EQ(param.has_value(), p.value.has_value()) << "`" << p.key << "`";
-    if (param) EXPECT_EQ(param->value, *p.value) << p.key;
+    if (param) {
+      EXPECT_EQ(param->value, *p.value) << p.key;
+    }
   }
   std::optional<CellParam> fill = c.param("FILL");
   ASSERT_TRUE(fill);
