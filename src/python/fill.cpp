@@ -12,8 +12,6 @@
 namespace quarvel {
 namespace {
 
-extern py::Class<Fill> fill_class;
-
 // Copies the spec out of its object.
 std::optional<TransformSpec> spec_of(const std::optional<TransformSpecArg>& arg) {
   if (!arg) return std::nullopt;
@@ -127,6 +125,8 @@ const PyType_Slot slots[] = {
     py::richcompare<&py::compare_values<fill_class, Fill>>(),
 };
 
+}  // namespace
+
 py::Class<Fill> fill_class({
     .name = "quarvel.Fill",
     .doc = "A cell's `FILL` value: one universe, or a lattice array.",
@@ -136,7 +136,6 @@ py::Class<Fill> fill_class({
     .slots = slots,
 });
 
-}  // namespace
 }  // namespace quarvel
 
 namespace quarvel::py {
