@@ -73,6 +73,14 @@ std::expected<std::array<double, 9>, ReadError> complete_x_axis(const Vec& a) {
   return std::array<double, 9>{u[0], y[0], z[0], u[1], y[1], z[1], u[2], y[2], z[2]};
 }
 
+// Rᵀ·v, each component summed down a column of R.
+std::array<double, 3> rotate_back(const std::array<double, 9>& r, const Vec& v) {
+  std::array<double, 3> out;
+  for (int j = 0; j < 3; ++j)
+    out[j] = (r[j] * v[0] + r[3 + j] * v[1]) + r[6 + j] * v[2];
+  return out;
+}
+
 }  // namespace
 
 namespace affine {
@@ -151,10 +159,9 @@ std::expected<Affine, ReadError> Affine::from_values(std::span<const std::option
   if (c == 13) {
     double last = *values[12];
     if (last == -1) {
-      const std::array<double, 9>& r = map.rotation;
-      Vec t = map.translation;
+      Vec turned = map.rotate(map.translation);
       for (int i = 0; i < 3; ++i)
-        map.translation[i] = -((r[3 * i] * t[0] + r[3 * i + 1] * t[1]) + r[3 * i + 2] * t[2]);
+        map.translation[i] = -turned[i];
     } else if (last != 1) {
       return failure("the last transform value is " + numtext::plain(last) +
                      "; it must be 1 or -1");
@@ -176,6 +183,44 @@ Affine Affine::then(const Affine& outer) const {
                          outer.translation[i];
   }
   return out;
+}
+
+std::array<double, 3> Affine::rotate(const std::array<double, 3>& v) const {
+  const std::array<double, 9>& r = rotation;
+  std::array<double, 3> out;
+  for (int i = 0; i < 3; ++i)
+    out[i] = (r[3 * i] * v[0] + r[3 * i + 1] * v[1]) + r[3 * i + 2] * v[2];
+  return out;
+}
+
+std::array<double, 3> Affine::apply(const std::array<double, 3>& point) const {
+  std::array<double, 3> out = rotate(point);
+  for (int i = 0; i < 3; ++i)
+    out[i] += translation[i];
+  return out;
+}
+
+std::array<double, 3> Affine::apply_inverse(const std::array<double, 3>& point) const {
+  return rotate_back(
+      rotation, {point[0] - translation[0], point[1] - translation[1], point[2] - translation[2]});
+}
+
+Affine Affine::inverse() const {
+  Affine out;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      out.rotation[3 * i + j] = rotation[3 * j + i];
+  std::array<double, 3> back = rotate_back(rotation, translation);
+  for (int j = 0; j < 3; ++j)
+    out.translation[j] = -back[j];
+  return out;
+}
+
+bool Affine::is_reflection() const {
+  const std::array<double, 9>& r = rotation;
+  double det = r[2] * (r[7] * r[3] - r[4] * r[6]) +
+               (r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[8] * r[3] - r[5] * r[6]));
+  return det < 0.0;
 }
 
 }  // namespace quarvel

@@ -26,6 +26,17 @@ struct Affine {
   // This map first, then `outer`.
   Affine then(const Affine& outer) const;
 
+  // R·p + t, each component summed left to right.
+  std::array<double, 3> apply(const std::array<double, 3>& point) const;
+  // R·v, without the translation.
+  std::array<double, 3> rotate(const std::array<double, 3>& vector) const;
+  // Rᵀ·(p − t): R is orthonormal, so its transpose inverts it.
+  std::array<double, 3> apply_inverse(const std::array<double, 3>& point) const;
+  // (Rᵀ, −Rᵀ·t).
+  Affine inverse() const;
+  // Whether R's determinant is below 0 (a NaN one is not).
+  bool is_reflection() const;
+
   friend bool operator==(const Affine&, const Affine&) = default;
 };
 

@@ -49,4 +49,24 @@ std::string plain(double v) {
   return out;
 }
 
+std::string exponent(double v) {
+  Shortest s = shortest(v);
+  std::string out = s.negative ? "-" : "";
+  out += s.digits[0];
+  if (s.count > 1) {
+    out += '.';
+    out.append(s.digits + 1, s.count - 1);
+  }
+  return out + "e" + std::to_string(s.exponent);
+}
+
+std::string repr(double v) {
+  double magnitude = std::fabs(v);
+  if (std::isfinite(v) && magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16))
+    return exponent(v);
+  std::string out = plain(v);
+  if (std::isfinite(v) && out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
 }  // namespace quarvel::numtext

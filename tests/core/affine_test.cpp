@@ -156,5 +156,52 @@ TEST(AffineThen, SelfFirstThenOuter) {
   EXPECT_EQ(twice.translation, (std::array<double, 3>{0, 0, 10}));
 }
 
+using Point = std::array<double, 3>;
+
+TEST(AffineApply, SumsEachRowLeftToRight) {
+  // Row 0 cancels only when its first two products are added first.
+  Affine map{{1, 1, 1, 0, 1, 0, 0, 0, 1}, {0, 10, 20}};
+  Point p = {1e16, -1e16, 1};
+  EXPECT_EQ(map.rotate(p), (Point{1, -1e16, 1}));
+  EXPECT_EQ(map.apply(p), (Point{1, -1e16 + 10, 21}));
+  // Column 0 of R, summed top down, against p − t.
+  Affine back{{1, 0, 0, 1, 1, 0, 1, 0, 1}, {0, 0, 0}};
+  EXPECT_EQ(back.apply_inverse(p), (Point{1, -1e16, 1}));
+}
+
+TEST(AffineInverse, UndoesTheMap) {
+  Affine quarter{{0, -1, 0, 1, 0, 0, 0, 0, 1}, {1, 2, 3}};
+  Affine inverse = quarter.inverse();
+  EXPECT_EQ(inverse.rotation, (Rotation{0, 1, 0, -1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(inverse.translation, (Point{-2, 1, -3}));
+  const Point p = {4, -5, 6};
+  EXPECT_EQ(inverse.apply(quarter.apply(p)), p);
+  EXPECT_EQ(quarter.apply_inverse(quarter.apply(p)), p);
+
+  std::expected<Affine, ReadError> tilted = from({1, 2, 3, 30, 60, 90, 120, 30, 90}, true);
+  ASSERT_TRUE(tilted);
+  Point there = tilted->apply(p);
+  for (const Point& back : {tilted->apply_inverse(there), tilted->inverse().apply(there)})
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(back[i], p[i], 1e-12) << i;
+}
+
+TEST(AffineIsReflection, SignOfTheDeterminant) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    Rotation rotation;
+    bool reflection;
+  } cases[] = {
+      {kIdentity, false},
+      {{-1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
+      {{0, 1, 0, 1, 0, 0, 0, 0, 1}, true},
+      {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, false},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {{nan, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ((Affine{c.rotation, {0, 0, 0}}.is_reflection()), c.reflection) << c.rotation[0];
+}
+
 }  // namespace
 }  // namespace quarvel

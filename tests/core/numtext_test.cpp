@@ -54,5 +54,29 @@ TEST(Plain, ReadsBackToTheSameDouble) {
   }
 }
 
+TEST(Repr, FractionAlwaysShownExponentAtTheExtremes) {
+  struct {
+    double value;
+    std::string text;
+  } cases[] = {
+      {1, "1.0"},
+      {0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.5, "0.5"},
+      {-12, "-12.0"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-5"},
+      {-2.5e-7, "-2.5e-7"},
+      {9999999999999998, "9999999999999998.0"},
+      {1e16, "1e16"},
+      {1.5e300, "1.5e300"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(numtext::repr(c.value), c.text) << c.text;
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -1,3 +1,5 @@
+import inspect
+import pydoc
 import subprocess
 import sys
 import textwrap
@@ -157,3 +159,17 @@ def test_import_and_a_small_parse_start_no_thread():
         """
     )
     assert done.stdout.split() == ["Threads:", "1"], done.stderr
+
+
+def test_every_method_shows_its_signature():
+    for name in quarvel.__all__:
+        cls = getattr(quarvel, name)
+        if not isinstance(cls, type) or issubclass(cls, BaseException):
+            continue
+        for attribute in vars(cls):
+            method = getattr(cls, attribute)
+            if attribute.startswith("__") or not callable(method):
+                continue
+            assert method.__text_signature__ is not None, f"{name}.{attribute}"
+            inspect.signature(method)
+            pydoc.render_doc(method)

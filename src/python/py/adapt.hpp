@@ -66,10 +66,13 @@ using Rest = typename Split<typename Signature<decltype(F)>::Args>::Others;
 template <auto F>
 using All = typename Signature<decltype(F)>::Values;
 
+// A parameter that may be left out has a value for that case.
 template <class T>
-inline constexpr bool is_optional = false;
+inline constexpr bool has_default = false;
 template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
+inline constexpr bool has_default<std::optional<T>> = true;
+template <class T, T Default>
+inline constexpr bool has_default<Defaulted<T, Default>> = true;
 
 // The arguments of a call bound to the signature `Sig` and converted to the types of `Tuple`,
 // in signature order. `call` names the call in binding errors.
@@ -95,9 +98,8 @@ struct Bound<Sig, std::tuple<A...>> {
   template <size_t... I>
   static std::tuple<A...> convert(const std::array<PyObject*, P::count>& objects,
                                   std::index_sequence<I...>) {
-    // A parameter that may be left out must have a value for that case.
-    static_assert(((!P::list[I].omittable || is_optional<A>) && ...),
-                  "a parameter with a default is a std::optional");
+    static_assert(((!P::list[I].omittable || has_default<A>) && ...),
+                  "a parameter with a default is a std::optional or Defaulted");
     // Braced initialisation converts in signature order.
     return std::tuple<A...>{argument<A>(P::list[I].name, objects[I])...};
   }

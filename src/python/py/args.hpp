@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "python/py/error.hpp"
@@ -105,6 +106,21 @@ struct From<std::optional<T>> {
   }
 };
 
+// A parameter whose default is not None ("degrees=False"): left out it holds `Default`; None
+// converts like any other object.
+template <class T, T Default>
+struct Defaulted {
+  T value = Default;
+};
+
+template <class T, T Default>
+struct From<Defaulted<T, Default>> {
+  static Defaulted<T, Default> convert(PyObject* object) {
+    if (object == nullptr) return {};
+    return {From<T>::convert(object)};
+  }
+};
+
 // What must hold of a converted argument beyond its type: our own objects in it were made on
 // the calling thread. Runs once the whole argument is converted, so a wrong type anywhere in a
 // sequence is reported before a foreign object. Overloads sit beside the types they check.
@@ -114,6 +130,10 @@ void verify(const T&) {
 template <class T>
 void verify(const std::optional<T>& value) {
   if (value) verify(*value);
+}
+template <class... T>
+void verify(const std::tuple<T...>& values) {
+  std::apply([](const auto&... v) { (verify(v), ...); }, values);
 }
 template <class T>
 void verify(const std::vector<T>& values) {

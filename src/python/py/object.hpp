@@ -137,6 +137,16 @@ class Class : public ClassBase {
   }
 };
 
+// Rich comparison by value for the class C of V: `==` and `!=` against another instance of C
+// compare the values; anything else, orderings included, is NotImplemented.
+template <auto& C, class V>
+Ref compare_values(const V& self, PyObject* other, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !C.holds(other)) return Ref::borrow(Py_NotImplemented);
+  check_thread(other);
+  bool equal = self == value<V>(other);
+  return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
 // Another object of ours passed as an argument (`merge(others)`, `after=handle`): checked to
 // be of class `C`, kept alive for the call, and bound to the calling thread (checked once the
 // whole argument is converted).

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -59,6 +62,41 @@ struct To<std::optional<T>> {
   }
 };
 
+// The Python object for a native result.
+template <class T>
+Ref to_python(T&& value) {
+  return To<std::remove_cvref_t<T>>::convert(std::forward<T>(value));
+}
+
+// A new tuple of the given objects.
+template <size_t N>
+Ref tuple_of(std::array<Ref, N> items) {
+  Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(N)));
+  for (size_t i = 0; i < N; ++i)
+    check(PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), items[i].release()));
+  return tuple;
+}
+
+// A new tuple, one new object per item, in order.
+template <class... T>
+struct To<std::tuple<T...>> {
+  static Ref convert(std::tuple<T...> values) {
+    return std::apply(
+        [](auto&... v) { return tuple_of<sizeof...(T)>({to_python(std::move(v))...}); }, values);
+  }
+};
+
+// A fixed number of items is a tuple too: a point, a matrix row.
+template <class T, size_t N>
+struct To<std::array<T, N>> {
+  static Ref convert(std::array<T, N> values) {
+    std::array<Ref, N> items;
+    for (size_t i = 0; i < N; ++i)
+      items[i] = to_python(std::move(values[i]));
+    return tuple_of(std::move(items));
+  }
+};
+
 // A new list, one new object per item, in order.
 template <class T>
 struct To<std::vector<T>> {
@@ -71,11 +109,5 @@ struct To<std::vector<T>> {
     return list;
   }
 };
-
-// The Python object for a native result.
-template <class T>
-Ref to_python(T&& value) {
-  return To<std::remove_cvref_t<T>>::convert(std::forward<T>(value));
-}
 
 }  // namespace quarvel::py
