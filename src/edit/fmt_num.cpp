@@ -26,4 +26,13 @@ std::string fmt_num(double v) {
   return exponent ? exponent_form(numtext::shortest(v)) : numtext::plain(v);
 }
 
+std::string join_nums(std::span<const double> values) {
+  std::string out;
+  for (double v : values) {
+    if (!out.empty()) out += ' ';
+    out += fmt_num(v);
+  }
+  return out;
+}
+
 }  // namespace quarvel::edit
