@@ -16,8 +16,7 @@ namespace quarvel::edit {
 namespace {
 
 // The index entry a card of `kind` would make: its index and its id.
-std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& card,
-                                                   CardKind kind) {
+std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& card, CardKind kind) {
   std::optional<int64_t> id;
   IdMap* index = nullptr;
   switch (kind) {

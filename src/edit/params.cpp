@@ -123,8 +123,8 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
   std::string_view t = ascii::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
   name = name.substr(0, std::min(name.find_first_of(" \t\n\r\f\v="), name.size()));
-  if (name.empty()) return std::unexpected(EditError::invalid("`" + std::string(t) +
-                                                              "` is not a cell parameter"));
+  if (name.empty())
+    return std::unexpected(EditError::invalid("`" + std::string(t) + "` is not a cell parameter"));
   std::string lowered = lower(name);
   std::string_view keyword = lowered;
   std::optional<std::string_view> particles;
@@ -168,9 +168,9 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
     return {};
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))
-    return std::unexpected(EditError::invalid(
-        "the `" + *giver + "` data card gives `" + std::string(keyword) +
-        "` for every cell, and MCNP rejects it on a cell card too"));
+    return std::unexpected(
+        EditError::invalid("the `" + *giver + "` data card gives `" + std::string(keyword) +
+                           "` for every cell, and MCNP rejects it on a cell card too"));
   insert(**card, append_point(**card), " " + std::string(text));
   return {};
 }
@@ -242,8 +242,8 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
   Card& card = **found;
   SurfaceLayout layout = surface::layout(card);
   if (layout.mnemonic_token)
-    if (auto problem = surface::arity_problem(card.token_text(*layout.mnemonic_token),
-                                              values.size()))
+    if (auto problem =
+            surface::arity_problem(card.token_text(*layout.mnemonic_token), values.size()))
       return std::unexpected(EditError::invalid(*std::move(problem)));
   std::optional<std::vector<uint32_t>> coeffs = surface::coeff_tokens(card, layout.coeff_start);
   if (coeffs && coeffs->size() == values.size()) {

@@ -24,8 +24,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text);
 
 // Removes the parameter whose full name is `key`; false when the cell has none.
-std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
-                                                 std::string_view key);
+std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot, std::string_view key);
 
 // Replaces the whole FILL or TRCL parameter (`keyword` of four letters) by `text`, or appends
 // `text` when the cell has none.

@@ -78,7 +78,8 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   const Item* previous = at > 0 ? &(*items)[at - 1] : nullptr;
   auto text_of = [&](const Item& it) { return drop_entry(tokens, words, it.first, it.end); };
   auto fewer = [&](const Item& it) {
-    return std::pair{text_of(it), recount(card.token_text(words[it.first]), it.shortcut->count - 1)};
+    return std::pair{text_of(it),
+                     recount(card.token_text(words[it.first]), it.shortcut->count - 1)};
   };
   auto deleted = [&](const Item& it) {
     edit::ByteRange r = text_of(it);
@@ -90,9 +91,9 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   // A plain value, or a multiple of the one before it.
   if (next && (is(*next, Shortcut::Kind::Interpolate) || is(*next, Shortcut::Kind::Multiply)))
     return expanded(card, words, ordinal);
-  if (next && is(*next, Shortcut::Kind::Repeat)) return shrinks(*next) ? fewer(*next) : deleted(*next);
-  if (previous && is(*previous, Shortcut::Kind::Interpolate))
-    return expanded(card, words, ordinal);
+  if (next && is(*next, Shortcut::Kind::Repeat))
+    return shrinks(*next) ? fewer(*next) : deleted(*next);
+  if (previous && is(*previous, Shortcut::Kind::Interpolate)) return expanded(card, words, ordinal);
   return deleted(item);
 }
 
@@ -229,7 +230,8 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
               std::optional<int64_t> id) {
   if (group.empty()) return;
   std::vector<Row> rows = rows_of(model.cst, group);
-  bool keyed = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.key.has_value(); });
+  bool keyed =
+      std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.key.has_value(); });
   auto chosen = rows.end();
   if (keyed && id)
     chosen = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == id; });
