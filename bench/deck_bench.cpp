@@ -23,6 +23,7 @@
 
 #include "core/context.hpp"
 #include "core/model.hpp"
+#include "decks.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
 
@@ -31,36 +32,14 @@ namespace {
 using quarvel::CardKind;
 using quarvel::Cst;
 using quarvel::Model;
+using quarvel::bench::deck;
+using quarvel::bench::deck_for;
 
 const Cst& cst_of(const Cst& cst) {
   return cst;
 }
 const Cst& cst_of(const Model& model) {
   return model.cst;
-}
-
-// The deck `name` in the directory QUARVEL_BENCH_DECKS, read once; null when absent.
-const std::string* deck(const std::string& name) {
-  static std::map<std::string, std::optional<std::string>> cache;
-  auto [it, fresh] = cache.try_emplace(name);
-  if (fresh) {
-    const char* dir = std::getenv("QUARVEL_BENCH_DECKS");
-    std::ifstream in(std::string(dir ? dir : "") + "/" + name, std::ios::binary | std::ios::ate);
-    if (dir && in) {
-      std::string text(static_cast<size_t>(in.tellg()), '\0');
-      in.seekg(0);
-      if (in.read(text.data(), static_cast<std::streamsize>(text.size())))
-        it->second = std::move(text);
-    }
-  }
-  return it->second ? &*it->second : nullptr;
-}
-
-// The deck `name`, or null once the benchmark is marked as skipped.
-const std::string* deck_for(benchmark::State& state, const std::string& name) {
-  const std::string* text = deck(name);
-  if (!text) state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
-  return text;
 }
 
 // Resident bytes of the process once freed heap pages are handed back to the kernel, so

@@ -279,9 +279,20 @@ struct VerticalHeader {
   friend bool operator==(const VerticalHeader&, const VerticalHeader&) = default;
 };
 
+struct Context;
+
 namespace refs {
 
 VerticalHeader vertical_header(const Card& card);
+
+// Which tokens of a card are ids of which kind, what the card does with each, and the parts
+// that hold ids it cannot follow. Only data cards have any. Reads `context` only, so many
+// cards may be read at once.
+CardRefs card_refs(const Card& card, const Context& context);
+
+// A data card as messages name it: its name word as written (`TR3` of `*TR3`, `F4` of
+// `F4:N`), or "#" for a card without a head (a vertical-format table or one of its rows).
+std::string_view card_name(const Card& card);
 
 }  // namespace refs
 

@@ -12,4 +12,13 @@ std::string fmt_num(double v) {
   return exponent ? numtext::exponent(v) : numtext::plain(v);
 }
 
+std::string join_nums(std::span<const double> values) {
+  std::string out;
+  for (double v : values) {
+    if (!out.empty()) out += ' ';
+    out += fmt_num(v);
+  }
+  return out;
+}
+
 }  // namespace quarvel::edit

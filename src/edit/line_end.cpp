@@ -10,4 +10,20 @@ std::string terminate(bool crlf, std::string_view text) {
   return out;
 }
 
+size_t end_with_break(Cst& cst, uint32_t slot) {
+  Card* card = cst.get_mut(slot);
+  if (!card || card->text().ends_with('\n')) return 0;
+  // A lone CR already starts the break.
+  std::string_view end = card->text().ends_with('\r') || !cst.crlf() ? "\n" : "\r\n";
+  card->splice(card->text().size(), card->text().size(), end);
+  return end.size();
+}
+
+void unbreak(Cst& cst, uint32_t slot, size_t added) {
+  Card* card = cst.get_mut(slot);
+  if (!card || added == 0) return;
+  size_t size = card->text().size();
+  card->splice(size - added, size, {});
+}
+
 }  // namespace quarvel::edit

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "syntax/cst.hpp"
 
 namespace quarvel::edit {
 
 // New card text with the deck's line ending: one trailing LF (and a CR before it) dropped,
 // then CR LF when `crlf` is set, else LF.
 std::string terminate(bool crlf, std::string_view text);
+
+// Ends the text of the card in `slot` with the deck's line break when it has no final LF
+// (the last card of a deck written without one), so that a card placed after it starts a
+// line of its own. Gives the number of bytes added, for `unbreak` to take away again.
+size_t end_with_break(Cst& cst, uint32_t slot);
+void unbreak(Cst& cst, uint32_t slot, size_t added);
 
 }  // namespace quarvel::edit

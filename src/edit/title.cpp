@@ -9,10 +9,8 @@ namespace {
 // Ends the message block whose last card stands at `last` with a line break and a blank line:
 // a message block runs up to the first blank line, and would take in what follows it.
 void close_message(Cst& cst, size_t last) {
-  std::string_view end = cst.crlf() ? "\r\n" : "\n";
-  Card* card = cst.get_mut(cst.order()[last]);
-  if (!card->text().ends_with('\n')) card->splice(card->text().size(), card->text().size(), end);
-  cst.insert_at(last + 1, Card(end, CardKind::Blank));
+  end_with_break(cst, cst.order()[last]);
+  cst.insert_at(last + 1, Card(cst.crlf() ? "\r\n" : "\n", CardKind::Blank));
 }
 
 }  // namespace

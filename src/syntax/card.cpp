@@ -164,7 +164,8 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   check_length(len);
   char* out = new char[std::max<size_t>(len, 1)];
   std::memcpy(out, text_, start);
-  std::memcpy(out + start, text.data(), text.size());
+  // An empty view may carry no pointer at all, which memcpy must not be given.
+  if (!text.empty()) std::memcpy(out + start, text.data(), text.size());
   std::memcpy(out + start + text.size(), text_ + end, text_len_ - end);
   adopt(out, len);
   relex();

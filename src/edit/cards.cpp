@@ -1,0 +1,205 @@
+#include "edit/cards.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/ascii.hpp"
+#include "core/cell.hpp"
+#include "core/data.hpp"
+#include "core/surface.hpp"
+#include "core/view.hpp"
+#include "edit/line_end.hpp"
+#include "edit/vectors.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// The index entry a card of `kind` would make: its index and its id.
+std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& card, CardKind kind) {
+  std::optional<int64_t> id;
+  IdMap* index = nullptr;
+  switch (kind) {
+    case CardKind::Cell:
+      id = cell::layout(card).id;
+      index = &model.cell_slots;
+      break;
+    case CardKind::Surface:
+      id = surface::layout(card).id;
+      index = &model.surface_slots;
+      break;
+    case CardKind::Data:
+      if (std::optional<DataHead> head = data::head(card); head && head->number) {
+        id = head->number;
+        if (head->name == "m") index = &model.material_slots;
+        if (head->name == "tr") index = &model.transform_slots;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!id || !index) return std::nullopt;
+  return std::pair{index, *id};
+}
+
+// Where the body of the deck starts: after a leading message block with its blank line, and
+// after the title.
+size_t body_start(std::span<const CardKind> kinds) {
+  size_t p = 0;
+  if (!kinds.empty() && kinds[0] == CardKind::Message) {
+    while (p < kinds.size() && kinds[p] == CardKind::Message)
+      ++p;
+    if (p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
+  }
+  if (p < kinds.size() && kinds[p] == CardKind::Title) ++p;
+  return p;
+}
+
+// How many blank separators stand before the block of a kind.
+size_t separators_before(CardKind kind) {
+  return kind == CardKind::Cell ? 0 : kind == CardKind::Data ? 2 : 1;
+}
+
+std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
+  std::span<const CardKind> kinds = cst.kinds();
+  auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
+  if (last != kinds.rend()) return static_cast<size_t>(kinds.rend() - last);
+  size_t p = body_start(kinds);
+  if (kind == CardKind::Cell) return p;
+  size_t need = separators_before(kind), blanks = 0;
+  for (; p < kinds.size(); ++p)
+    if (kinds[p] == CardKind::Blank && ++blanks == need) return p + 1;
+  return std::unexpected(EditError::no_block());
+}
+
+// Whether a card of `kind` placed at `position` would read back as a card of that kind:
+// the cell, surface and data blocks are told apart by the blank lines before them.
+bool in_block_of(const Cst& cst, size_t position, CardKind kind) {
+  if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data) return true;
+  std::span<const CardKind> kinds = cst.kinds();
+  size_t start = body_start(kinds);
+  if (position < start) return false;
+  auto blanks = std::count(kinds.begin() + static_cast<ptrdiff_t>(start),
+                           kinds.begin() + static_cast<ptrdiff_t>(position), CardKind::Blank);
+  return static_cast<size_t>(blanks) == separators_before(kind);
+}
+
+// Places a new card at `position`, indexes it and checks it; a card that does not read is
+// taken out again and the deck is as it was.
+std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
+                                                  std::string_view text) {
+  Cst& cst = model.cst;
+  uint32_t before = position > 0 ? cst.order()[position - 1] : kNoSlot;
+  size_t added = position > 0 ? end_with_break(cst, before) : 0;
+  uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
+  index_new_card(model, kind, slot);
+  std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem) return slot;
+  unindex(model, slot);
+  cst.remove_at(position);
+  unbreak(cst, before, added);
+  return std::unexpected(EditError::invalid(*std::move(problem)));
+}
+
+std::string first_problem(const Card& card, uint32_t slot) {
+  std::vector<Diagnostic> found = model::card_diagnostics(card, slot);
+  auto telling = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
+    return !d.message.ends_with("is not well formed");
+  });
+  if (telling != found.end()) return telling->message;
+  return found.empty() ? "the card cannot be read" : found.front().message;
+}
+
+bool reads(const Model& model, const Card& card, uint32_t slot) {
+  switch (card.kind()) {
+    case CardKind::Cell:
+      return model::is_read_card(card) || view::Cell{&model, slot}.well_formed();
+    case CardKind::Surface: {
+      if (model::is_read_card(card)) return true;
+      SurfaceLayout layout = surface::layout(card);
+      return layout.well_formed && !surface::coeff_problem(card, layout);
+    }
+    case CardKind::Data: {
+      std::optional<DataHead> head = data::head(card);
+      if (!head || !head->number) return true;
+      if (head->name == "m") return view::Material{&model, slot}.well_formed();
+      if (head->name == "tr") return view::Transform{&model, slot}.well_formed();
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
+  std::span<const uint32_t> order = cst.order();
+  auto at = std::find(order.begin(), order.end(), slot);
+  if (at == order.end()) return std::nullopt;
+  return static_cast<size_t>(at - order.begin());
+}
+
+std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text) {
+  std::expected<size_t, EditError> position = placement(model.cst, kind);
+  if (!position) return std::unexpected(position.error());
+  return insert_checked(model, *position, kind, text);
+}
+
+std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
+                                                     std::string_view text) {
+  std::optional<size_t> at = position_of(model.cst, after);
+  if (!at || !in_block_of(model.cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
+  return insert_checked(model, *at + 1, kind, text);
+}
+
+std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
+                                                 std::string_view text) {
+  Card* card = model.cst.get_mut(slot);
+  if (!card || (card->kind() != CardKind::Cell && card->kind() != CardKind::Surface &&
+                card->kind() != CardKind::Data))
+    return std::unexpected(EditError::not_found());
+  std::string old(card->text());
+  unindex(model, slot);
+  card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
+  index_new_card(model, card->kind(), slot);
+  std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem) return {};
+  unindex(model, slot);
+  card->splice(0, card->text().size(), old);
+  index_new_card(model, card->kind(), slot);
+  return std::unexpected(EditError::invalid(*std::move(problem)));
+}
+
+bool remove_card(Model& model, uint32_t slot) {
+  const Card* card = model.cst.get(slot);
+  if (!card) return false;
+  std::optional<size_t> at = position_of(model.cst, slot);
+  if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
+    drop_vector_entries(model, slot, *at);
+  unindex(model, slot);
+  return at && model.cst.remove_at(*at);
+}
+
+void index_new_card(Model& model, CardKind kind, uint32_t slot) {
+  const Card* card = model.cst.get(slot);
+  if (!card) return;
+  if (auto entry = id_entry(model, *card, kind)) entry->first->try_emplace(entry->second, slot);
+}
+
+void unindex(Model& model, uint32_t slot) {
+  const Card* card = model.cst.get(slot);
+  if (!card) return;
+  auto entry = id_entry(model, *card, card->kind());
+  if (!entry) return;
+  auto found = entry->first->find(entry->second);
+  if (found != entry->first->end() && found->second == slot) entry->first->erase(found);
+}
+
+std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
+  const Card* card = model.cst.get(slot);
+  if (!card || reads(model, *card, slot)) return std::nullopt;
+  return first_problem(*card, slot) + ": `" + std::string(ascii::trim(card->text())) + "`";
+}
+
+}  // namespace quarvel::edit

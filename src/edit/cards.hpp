@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/model.hpp"
+#include "edit/edit_error.hpp"
+
+// Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked
+// and the edit undone when it does not read; the id indices keep the first card of an id.
+namespace quarvel::edit {
+
+// Adds a card at the end of the block of its kind (the start of that block when the deck has
+// none of that kind yet) and gives its slot.
+std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text);
+
+// Inserts a card right after the card in slot `after`, which must stand where a card of
+// `kind` belongs, and gives its slot.
+std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
+                                                     std::string_view text);
+
+// Replaces the whole text of a cell, surface or data card; its kind never changes.
+std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
+                                                 std::string_view text);
+
+// Takes a card out of the deck; a cell or surface first loses its entry in the data cards
+// that hold one per cell or per surface. False when the slot holds no card of the deck.
+bool remove_card(Model& model, uint32_t slot);
+
+// Enters the card's id in its index unless the index holds that id already.
+void index_new_card(Model& model, CardKind kind, uint32_t slot);
+// Takes the card's id out of its index when the entry points at this card.
+void unindex(Model& model, uint32_t slot);
+
+// Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
+std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
+
+// The position of a slot in the document order.
+std::optional<size_t> position_of(const Cst& cst, uint32_t slot);
+
+}  // namespace quarvel::edit

@@ -1,0 +1,281 @@
+#include "edit/params.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/ascii.hpp"
+#include "core/cell.hpp"
+#include "core/param.hpp"
+#include "core/surface.hpp"
+#include "core/tokens.hpp"
+#include "core/view.hpp"
+#include "edit/fmt_num.hpp"
+#include "edit/text.hpp"
+#include "syntax/lines.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// The live card in `slot`, of `kind` when one is asked for.
+std::expected<Card*, EditError> card_at(Model& model, uint32_t slot,
+                                        std::optional<CardKind> kind = std::nullopt) {
+  Card* card = model.cst.get_mut(slot);
+  if (!card || (kind && card->kind() != *kind)) return std::unexpected(EditError::not_found());
+  return card;
+}
+
+void insert(Card& card, size_t at, std::string_view text) {
+  card.splice(at, at, text);
+}
+
+void erase(Card& card, ByteRange range) {
+  card.splice(range.start, range.end, {});
+}
+
+std::string cell_label(const Card& card) {
+  std::optional<int64_t> id = cell::layout(card).id;
+  return id ? "cell " + std::to_string(*id) : "the cell";
+}
+
+std::string full_name(const CellParam& p) {
+  return p.particles ? p.name + ":" + *p.particles : p.name;
+}
+
+std::vector<CellParam> params_of(const Card& card) {
+  return cell::params(card, cell::layout(card).params);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = ascii::lower(c);
+  return out;
+}
+
+// Whether an existing parameter stands for the new `keyword[:particles]`: the same keyword,
+// and a particle of the new list among its own, or no list on either side.
+bool conflicts(const CellParam& p, std::string_view keyword,
+               std::optional<std::string_view> particles) {
+  if (!ascii::iequals(p.name, keyword)) return false;
+  if (!p.particles || !particles) return true;
+  for (std::string_view rest = *particles;;) {
+    size_t comma = std::min(rest.find(','), rest.size());
+    if (param::names_particle(*p.particles, ascii::trim(rest.substr(0, comma)))) return true;
+    if (comma == rest.size()) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+std::string joined(std::span<const std::string_view> words) {
+  std::string out;
+  for (std::string_view w : words) {
+    if (!out.empty()) out += ", ";
+    out += w;
+  }
+  return out;
+}
+
+// The first entry whose keyword word is `keyword`, after the entries were read for an edit.
+std::expected<std::optional<KeywordEntry>, EditError> entry_for_edit(
+    const Card& card, size_t start, std::span<const std::string_view> keywords,
+    std::string_view keyword) {
+  auto entries = entries_for_edit(card, start, keywords, keyword);
+  if (!entries) return std::unexpected(EditError::invalid(std::move(entries.error())));
+  std::string_view wanted = ascii::trim(keyword);
+  for (const KeywordEntry& e : *entries)
+    if (ascii::iequals(e.name, wanted)) return e;
+  return std::nullopt;
+}
+
+// The `=` right after a keyword word, trivia skipped.
+std::optional<size_t> equals_after(const Card& card, size_t keyword) {
+  size_t next = tokens::next_real(card, keyword + 1);
+  if (next < card.tokens().size() && card.tokens()[next].kind == TokenKind::Equals) return next;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::string_view key,
+                                              std::string_view value) {
+  auto card = card_at(model, slot, CardKind::Cell);
+  if (!card) return std::unexpected(card.error());
+  std::string_view k = ascii::trim(key), v = ascii::trim(value);
+  std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
+  if (!target) return add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
+  std::span<const Token> tokens = (*card)->tokens();
+  if (target->value_range.start < target->value_range.end) {
+    (*card)->splice(tokens[target->value_range.start].start,
+                    tokens[target->value_range.end - 1].end(), v);
+    return {};
+  }
+  // A parameter written without a value: its span ends after its `=` when it has one.
+  ByteRange span = param_span(tokens, *target);
+  bool has_equals = (*card)->text().substr(0, span.end).ends_with('=');
+  insert(**card, span.end, has_equals ? std::string(v) : "=" + std::string(v));
+  return {};
+}
+
+std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
+  auto card = card_at(model, slot, CardKind::Cell);
+  if (!card) return std::unexpected(card.error());
+  std::string_view t = ascii::trim(text);
+  std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
+  name = name.substr(0, std::min(name.find_first_of(" \t\n\r\f\v="), name.size()));
+  if (name.empty())
+    return std::unexpected(EditError::invalid("`" + std::string(t) + "` is not a cell parameter"));
+  std::string lowered = lower(name);
+  std::string_view keyword = lowered;
+  std::optional<std::string_view> particles;
+  if (size_t colon = keyword.find(':'); colon != std::string_view::npos) {
+    particles = keyword.substr(colon + 1);
+    keyword = keyword.substr(0, colon);
+  }
+  for (const CellParam& p : params_of(**card))
+    if (conflicts(p, keyword, particles))
+      return std::unexpected(EditError::invalid(cell_label(**card) + " already has `" +
+                                                full_name(p) + "`: change it with set_param"));
+  if (std::optional<std::string> giver = model.data_card_giving(lowered))
+    return std::unexpected(EditError::invalid("the `" + *giver + "` data card gives `" + lowered +
+                                              "` for every cell, and MCNP rejects it on " +
+                                              cell_label(**card) + " too"));
+  insert(**card, append_point(**card), " " + std::string(t));
+  return {};
+}
+
+std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
+                                                 std::string_view key) {
+  auto card = card_at(model, slot, CardKind::Cell);
+  if (!card) return std::unexpected(card.error());
+  std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
+  if (!target) return false;
+  ByteRange span = param_span((*card)->tokens(), *target);
+  erase(**card, removal_range((*card)->text(), span.start, span.end));
+  return true;
+}
+
+std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
+                                                std::string_view keyword, std::string_view text) {
+  auto card = card_at(model, slot, CardKind::Cell);
+  if (!card) return std::unexpected(card.error());
+  std::vector<CellParam> params = params_of(**card);
+  auto target = std::find_if(params.begin(), params.end(),
+                             [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
+  if (target != params.end()) {
+    ByteRange span = param_span((*card)->tokens(), *target);
+    (*card)->splice(span.start, span.end, text);
+    return {};
+  }
+  if (std::optional<std::string> giver = model.data_card_giving(keyword))
+    return std::unexpected(
+        EditError::invalid("the `" + *giver + "` data card gives `" + std::string(keyword) +
+                           "` for every cell, and MCNP rejects it on a cell card too"));
+  insert(**card, append_point(**card), " " + std::string(text));
+  return {};
+}
+
+std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
+    const Card& card, size_t start, std::span<const std::string_view> keywords,
+    std::string_view keyword) {
+  std::string_view k = ascii::trim(keyword);
+  if (std::none_of(keywords.begin(), keywords.end(),
+                   [&](std::string_view w) { return ascii::iequals(w, k); }))
+    return std::unexpected("`" + std::string(k) + "` is not one of the keywords given (" +
+                           joined(keywords) + ")");
+  auto entries = values::keyword_entries(card, start, keywords);
+  if (!entries)
+    return std::unexpected("the card's keywords cannot be read: " + entries.error().message);
+  return *std::move(entries);
+}
+
+std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_t start,
+                                              std::span<const std::string_view> keywords,
+                                              std::string_view keyword, std::string_view value) {
+  auto card = card_at(model, slot);
+  if (!card) return std::unexpected(card.error());
+  auto target = entry_for_edit(**card, start, keywords, keyword);
+  if (!target) return std::unexpected(target.error());
+  std::string_view k = ascii::trim(keyword), v = ascii::trim(value);
+  if (!*target) {
+    insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
+    return {};
+  }
+  std::span<const Token> tokens = (*card)->tokens();
+  std::vector<uint32_t> words = (*target)->values.word_tokens();
+  if (!words.empty()) {
+    (*card)->splice(tokens[words.front()].start, tokens[words.back()].end(), v);
+    return {};
+  }
+  size_t word = (*target)->token;
+  if (std::optional<size_t> equals = equals_after(**card, word))
+    insert(**card, tokens[*equals].end(), v);
+  else
+    insert(**card, tokens[word].end(), " " + std::string(v));
+  return {};
+}
+
+std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
+                                            std::span<const std::string_view> keywords,
+                                            std::string_view keyword) {
+  auto card = card_at(model, slot);
+  if (!card) return std::unexpected(card.error());
+  auto target = entry_for_edit(**card, start, keywords, keyword);
+  if (!target) return std::unexpected(target.error());
+  if (!*target) return false;
+  std::span<const Token> tokens = (*card)->tokens();
+  size_t word = (*target)->token;
+  std::vector<uint32_t> words = (*target)->values.word_tokens();
+  size_t last = word;
+  if (!words.empty())
+    last = words.back();
+  else if (std::optional<size_t> equals = equals_after(**card, word))
+    last = *equals;
+  erase(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()));
+  return true;
+}
+
+std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
+                                                  std::span<const double> values) {
+  auto found = card_at(model, slot, CardKind::Surface);
+  if (!found) return std::unexpected(found.error());
+  Card& card = **found;
+  SurfaceLayout layout = surface::layout(card);
+  if (layout.mnemonic_token)
+    if (auto problem =
+            surface::arity_problem(card.token_text(*layout.mnemonic_token), values.size()))
+      return std::unexpected(EditError::invalid(*std::move(problem)));
+  std::optional<std::vector<uint32_t>> coeffs = surface::coeff_tokens(card, layout.coeff_start);
+  if (coeffs && coeffs->size() == values.size()) {
+    if (values.empty()) return std::unexpected(EditError::no_field());
+    std::vector<TokenEdit> edits;
+    for (size_t i = 0; i < values.size(); ++i)
+      edits.emplace_back((*coeffs)[i], fmt_num(values[i]));
+    card.rewrite_tokens(edits);
+    return {};
+  }
+  std::span<const Token> tokens = card.tokens();
+  size_t first = tokens::next_real(card, layout.coeff_start);
+  size_t last = tokens.size();
+  while (last > 0 && tokens[last - 1].is_trivia())
+    --last;
+  if (first >= tokens.size() || last == 0 || last - 1 < first)
+    return std::unexpected(EditError::no_field());
+  card.splice(tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  return {};
+}
+
+std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot,
+                                                     std::string_view text) {
+  auto card = card_at(model, slot);
+  if (!card) return std::unexpected(card.error());
+  std::string_view c = ascii::trim(text);
+  // A line break would end the comment and start new cards on the next read.
+  if (c.find_first_of("\r\n") != std::string_view::npos)
+    return std::unexpected(EditError::invalid("a comment cannot hold a line break"));
+  std::string comment = c.starts_with('$') ? std::string(c) : "$ " + std::string(c);
+  insert(**card, lines::without_break((*card)->text()).size(), " " + comment);
+  return {};
+}
+
+}  // namespace quarvel::edit

@@ -1,0 +1,95 @@
+#include "edit/text.hpp"
+
+#include <stdexcept>
+
+#include "core/ascii.hpp"
+#include "core/range.hpp"
+#include "syntax/lines.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// The length of the line break at `at`: 2 for CR LF, 1 for LF, 0 for anything else.
+size_t break_at(std::string_view text, size_t at) {
+  if (at < text.size() && text[at] == '\n') return 1;
+  if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n') return 2;
+  return 0;
+}
+
+void check_range(std::string_view text, size_t start, size_t end) {
+  if (start > end || end > text.size()) throw std::logic_error("byte range outside the card");
+}
+
+}  // namespace
+
+size_t blanks_before(std::string_view text, size_t at) {
+  while (at > 0 && lines::is_blank_byte(text[at - 1]))
+    --at;
+  return at;
+}
+
+size_t blanks_after(std::string_view text, size_t at) {
+  while (at < text.size() && lines::is_blank_byte(text[at]))
+    ++at;
+  return at;
+}
+
+std::optional<size_t> continuation_before(std::string_view text, size_t line_start) {
+  if (line_start == 0 || text[line_start - 1] != '\n') return std::nullopt;
+  size_t at = line_start - 1;
+  if (at > 0 && text[at - 1] == '\r') --at;
+  at = blanks_before(text, at);
+  if (at == 0 || text[at - 1] != '&') return std::nullopt;
+  return blanks_before(text, at - 1);
+}
+
+ByteRange removal_range(std::string_view text, size_t start, size_t end) {
+  check_range(text, start, end);
+  size_t p = blanks_before(text, start);
+  size_t q = blanks_after(text, end);
+  if (p == 0) return {start, q};
+  if (text[p - 1] != '\n') return {p, end};
+  size_t line_break = break_at(text, q);
+  if (q < text.size() && line_break == 0) return {start, q};
+  size_t r = q + line_break;
+  if (!ascii::trim(text.substr(r)).empty()) return {p, r};
+  if (std::optional<size_t> amp = continuation_before(text, p)) return {*amp, q};
+  return {p, r};
+}
+
+ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {
+  if (param.name_token >= tokens.size()) throw std::logic_error("parameter beyond the tokens");
+  size_t start = tokens[param.name_token].start;
+  if (param.starred) {
+    for (size_t i = param.name_token; i > 0; --i) {
+      if (tokens[i - 1].is_trivia()) continue;
+      start = tokens[i - 1].start;
+      break;
+    }
+  }
+  const TokenRange& value = param.value_range;
+  if (value.start < value.end) {
+    if (value.end > tokens.size()) throw std::logic_error("parameter value beyond the tokens");
+    return {start, tokens[value.end - 1].end()};
+  }
+  size_t last = param.name_token;
+  for (size_t i : RealTokens(tokens, {param.name_token, value.start}))
+    last = i;
+  return {start, tokens[last].end()};
+}
+
+size_t append_point(const Card& card) {
+  std::span<const Token> tokens = card.tokens();
+  for (size_t i = tokens.size(); i > 0; --i)
+    if (!tokens[i - 1].is_trivia()) return tokens[i - 1].end();
+  return lines::without_break(card.text()).size();
+}
+
+std::pair<size_t, std::string> empty_geometry_anchor(const Card& card, size_t token,
+                                                     std::string_view term) {
+  if (token < card.tokens().size()) return {card.tokens()[token].start, std::string(term) + " "};
+  return {append_point(card), " " + std::string(term)};
+}
+
+}  // namespace quarvel::edit

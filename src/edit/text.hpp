@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/cell.hpp"
+#include "syntax/card.hpp"
+
+// Where edits cut and insert inside one card's text. Byte offsets are card-relative.
+namespace quarvel::edit {
+
+struct ByteRange {
+  size_t start = 0;
+  size_t end = 0;
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// The offset before the spaces and tabs that end text[0, at), and the one after those that
+// start text[at, ...).
+size_t blanks_before(std::string_view text, size_t at);
+size_t blanks_after(std::string_view text, size_t at);
+
+// What to delete so that the part [start, end) leaves no stray blanks or empty line behind:
+// a part alone on its line takes the line with it, and one alone on the card's last line
+// also takes a `&` that ends the line before it, so that the card still ends.
+ByteRange removal_range(std::string_view text, size_t start, size_t end);
+
+// Where a `&` that ends the line before offset `line_start` (the start of a line) begins,
+// with the blanks before it: deleting from there to the end of that line's content joins the
+// two lines without a continuation mark. None when that line does not end in `&`.
+std::optional<size_t> continuation_before(std::string_view text, size_t line_start);
+
+// The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
+// value. A parameter without a value ends after its particle designator and its `=`, so
+// that a value inserted there or a removal of the span leaves nothing of it behind.
+ByteRange param_span(std::span<const Token> tokens, const CellParam& param);
+
+// Where text appended to a card goes: after its last real token, so before a trailing `$`
+// comment and the final line break.
+size_t append_point(const Card& card);
+
+// Where a geometry term goes in front of token `token` ("{} "), or after the card's last
+// real token when `token` is past the tokens (" {}"); the offset and the text to insert.
+std::pair<size_t, std::string> empty_geometry_anchor(const Card& card, size_t token,
+                                                     std::string_view term);
+
+}  // namespace quarvel::edit

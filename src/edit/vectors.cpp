@@ -1,0 +1,279 @@
+#include "edit/vectors.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/ascii.hpp"
+#include "core/cell.hpp"
+#include "core/data.hpp"
+#include "core/numtext.hpp"
+#include "core/refs.hpp"
+#include "core/scan.hpp"
+#include "core/surface.hpp"
+#include "core/tokens.hpp"
+#include "edit/cards.hpp"
+
+namespace quarvel::vectors {
+
+namespace {
+
+bool is(const Item& item, Shortcut::Kind kind) {
+  return item.shortcut && item.shortcut->kind == kind;
+}
+
+// Repeats and jumps of two or more lose one; an interpolation is rewritten in full.
+bool shrinks(const Item& item) {
+  return (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) &&
+         item.shortcut->count >= 2;
+}
+
+// The items of the value words; none when a word is neither a number nor a shortcut, or a
+// parenthesised group has no word before it or no end.
+std::optional<std::vector<Item>> items_of(const Card& card, std::span<const uint32_t> words) {
+  std::span<const Token> tokens = card.tokens();
+  std::vector<Item> items;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (tokens[words[w]].kind == TokenKind::LParen) {
+      size_t close = w + 1;
+      while (close < words.size() && tokens[words[close]].kind != TokenKind::RParen)
+        ++close;
+      if (items.empty() || close == words.size()) return std::nullopt;
+      items.back().end = close + 1;
+      w = close;
+      continue;
+    }
+    std::string_view text = card.token_text(words[w]);
+    Item item{Shortcut::parse(text), w, w + 1, 1};
+    if (item.shortcut && item.shortcut->kind != Shortcut::Kind::Multiply)
+      item.covers = item.shortcut->count;
+    if (!item.shortcut && !scan::parse_float(text)) return std::nullopt;
+    items.push_back(item);
+  }
+  return items;
+}
+
+}  // namespace
+
+std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
+                                                                  size_t first_value,
+                                                                  size_t ordinal) {
+  std::vector<uint32_t> words;
+  for (size_t i : RealTokens(card, {first_value, card.tokens().size()}))
+    words.push_back(static_cast<uint32_t>(i));
+  if (words.empty()) return std::nullopt;
+  std::optional<std::vector<Item>> items = items_of(card, words);
+  if (!items) return std::nullopt;
+  // The running total saturates: a wrapped sum of large counts would pick the wrong item.
+  uint64_t total = 0;
+  size_t at = 0;
+  for (; at < items->size(); ++at) {
+    if (__builtin_add_overflow(total, (*items)[at].covers, &total)) total = UINT64_MAX;
+    if (total > ordinal) break;
+  }
+  if (at == items->size()) return std::nullopt;
+
+  std::span<const Token> tokens = card.tokens();
+  const Item& item = (*items)[at];
+  const Item* next = at + 1 < items->size() ? &(*items)[at + 1] : nullptr;
+  const Item* previous = at > 0 ? &(*items)[at - 1] : nullptr;
+  auto text_of = [&](const Item& it) { return drop_entry(tokens, words, it.first, it.end); };
+  auto fewer = [&](const Item& it) {
+    return std::pair{text_of(it),
+                     recount(card.token_text(words[it.first]), it.shortcut->count - 1)};
+  };
+  auto deleted = [&](const Item& it) {
+    edit::ByteRange r = text_of(it);
+    return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
+  };
+  if (shrinks(item)) return fewer(item);
+  if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
+  if (is(item, Shortcut::Kind::Interpolate)) return expanded(card, words, ordinal);
+  // A plain value, or a multiple of the one before it.
+  if (next && (is(*next, Shortcut::Kind::Interpolate) || is(*next, Shortcut::Kind::Multiply)))
+    return expanded(card, words, ordinal);
+  if (next && is(*next, Shortcut::Kind::Repeat))
+    return shrinks(*next) ? fewer(*next) : deleted(*next);
+  if (previous && is(*previous, Shortcut::Kind::Interpolate)) return expanded(card, words, ordinal);
+  return deleted(item);
+}
+
+edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
+  if (start > end || end > text.size()) throw std::logic_error("value outside the card");
+  size_t line = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+  line = line == std::string_view::npos ? 0 : line + 1;
+  size_t line_end = std::min(text.find('\n', end), text.size());
+  bool alone = ascii::trim(text.substr(line, start - line)).empty() &&
+               ascii::trim(text.substr(end, line_end - end)).empty();
+  if (alone && line != 0) {
+    size_t after = std::min(line_end + 1, text.size());
+    // The card's last line after a continuation mark: the mark goes too, and this line's
+    // break stays, so that the card still ends where it did.
+    if (ascii::trim(text.substr(after)).empty())
+      if (std::optional<size_t> mark = edit::continuation_before(text, line))
+        return {*mark, edit::blanks_after(text, end)};
+    return {line, after};
+  }
+  if (!ascii::trim(text.substr(end, line_end - end)).empty())
+    return {start, edit::blanks_after(text, end)};
+  size_t from = edit::blanks_before(text, start);
+  return {std::max(from, line), end};
+}
+
+std::string recount(std::string_view word, uint64_t count) {
+  size_t digits = 0;
+  while (digits < word.size() && ascii::is_digit(word[digits]))
+    ++digits;
+  return std::to_string(count) + std::string(word.substr(digits));
+}
+
+std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
+                                                                std::span<const uint32_t> words,
+                                                                size_t ordinal) {
+  if (words.empty()) return std::nullopt;
+  std::expected<Expanded, ReadError> all = values::expand(card, words);
+  if (!all || ordinal >= all->size()) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < all->size(); ++i) {
+    if (i == ordinal) continue;
+    if (!out.empty()) out += ' ';
+    out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
+  }
+  return std::pair{drop_entry(card.tokens(), words, 0, words.size()), std::move(out)};
+}
+
+edit::ByteRange drop_entry(std::span<const Token> tokens, std::span<const uint32_t> words,
+                           size_t first, size_t end) {
+  if (first >= end || end > words.size() || words[end - 1] >= tokens.size())
+    throw std::logic_error("value words outside the card");
+  return {tokens[words[first]].start, tokens[words[end - 1]].end()};
+}
+
+}  // namespace quarvel::vectors
+
+namespace quarvel::edit {
+
+namespace {
+
+// One line of a vertical table: its key (when it has one), its bytes and its card.
+struct Row {
+  std::optional<int64_t> key;
+  ByteRange range;
+  uint32_t slot = 0;
+  bool whole_card = false;
+};
+
+std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, bool>> group) {
+  std::vector<Row> rows;
+  const Card* header = cst.get(group.front().first);
+  if (!header) return rows;
+  size_t width = refs::vertical_header(*header).columns.size() + 1;
+  for (auto [slot, is_header] : group) {
+    const Card* card = cst.get(slot);
+    if (!card) continue;
+    std::string_view text = card->text();
+    std::span<const Token> tokens = card->tokens();
+    std::vector<std::vector<size_t>> lines = refs::lines(*card);
+    for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
+      const std::vector<size_t>& line = lines[l];
+      Row row{std::nullopt, {}, slot, !is_header && lines.size() == 1};
+      if (line.size() == width) row.key = scan::int_at(*card, line.front());
+      size_t start = text.rfind('\n', tokens[line.front()].start);
+      size_t end = text.find('\n', tokens[line.back()].end());
+      row.range = {start == std::string_view::npos ? 0 : start + 1,
+                   end == std::string_view::npos ? text.size() : end + 1};
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
+  const Cst& cst = model.cst;
+  std::span<const CardKind> kinds = cst.kinds();
+  auto after_last = [&](CardKind kind) -> std::optional<size_t> {
+    auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
+    if (last == kinds.rend()) return std::nullopt;
+    return static_cast<size_t>(kinds.rend() - last);
+  };
+  size_t pos = after_last(CardKind::Surface).value_or(after_last(CardKind::Cell).value_or(0));
+  Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
+  std::vector<vectors::Target> out;
+  bool in_table = false;
+  for (; pos < kinds.size(); ++pos) {
+    uint32_t slot = cst.order()[pos];
+    const Card* card = kinds[pos] == CardKind::Data ? cst.get(slot) : nullptr;
+    if (!card) continue;
+    if (std::optional<DataHead> head = data::head(*card)) {
+      const Rule* rule = refs::rule(head->name);
+      if (rule && rule->layout == wanted)
+        out.push_back({vectors::Target::Horizontal{slot, head->body_start}});
+      in_table = false;
+      continue;
+    }
+    size_t first = tokens::next_real(*card, 0);
+    TokenKind kind = first < card->tokens().size() ? card->tokens()[first].kind : TokenKind::Other;
+    if (kind == TokenKind::Hash) {
+      in_table = refs::vertical_header(*card).per_surface == (which == 1);
+      if (in_table) out.push_back({vectors::Target::Vertical{slot, true}});
+    } else if (kind == TokenKind::Number && in_table) {
+      out.push_back({vectors::Target::Vertical{slot, false}});
+    } else {
+      in_table = false;
+    }
+  }
+  return out;
+}
+
+void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, size_t ordinal,
+              std::optional<int64_t> id) {
+  if (group.empty()) return;
+  std::vector<Row> rows = rows_of(model.cst, group);
+  bool keyed =
+      std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.key.has_value(); });
+  auto chosen = rows.end();
+  if (keyed && id)
+    chosen = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == id; });
+  else if (!keyed && ordinal < rows.size())
+    chosen = rows.begin() + static_cast<ptrdiff_t>(ordinal);
+  if (chosen == rows.end()) return;
+  if (chosen->whole_card) {
+    if (std::optional<size_t> at = position_of(model.cst, chosen->slot)) model.cst.remove_at(*at);
+    return;
+  }
+  model.cst.get_mut(chosen->slot)->splice(chosen->range.start, chosen->range.end, {});
+}
+
+void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
+  const Card* card = model.cst.get(slot);
+  if (!card) return;
+  CardKind kind = card->kind();
+  std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
+  if (targets.empty()) return;
+  std::optional<int64_t> id =
+      kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
+  std::span<const CardKind> kinds = model.cst.kinds();
+  size_t ordinal = static_cast<size_t>(
+      std::count(kinds.begin(), kinds.begin() + static_cast<ptrdiff_t>(position), kind));
+  std::vector<std::pair<uint32_t, bool>> group;
+  auto flush = [&] {
+    if (!group.empty()) drop_row(model, group, ordinal, id);
+    group.clear();
+  };
+  for (const vectors::Target& target : targets) {
+    if (const auto* row = std::get_if<vectors::Target::Vertical>(&target.form)) {
+      if (row->header) flush();
+      group.emplace_back(row->slot, row->header);
+      continue;
+    }
+    const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
+    Card* data = model.cst.get_mut(horizontal.slot);
+    if (!data) continue;
+    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal))
+      data->splice(change->first.start, change->first.end, change->second);
+  }
+  flush();
+}
+
+}  // namespace quarvel::edit

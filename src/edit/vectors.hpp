@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/model.hpp"
+#include "core/values.hpp"
+#include "edit/text.hpp"
+
+// The data cards that hold one entry per cell (or per surface) by position, and their upkeep
+// when a cell or surface card goes: each loses the entry at that card's position, or every
+// later cell would read its neighbour's value.
+namespace quarvel::vectors {
+
+// One such card: a horizontal card with the token of its first value, or a card of a
+// vertical-format table (`header` for the one holding the `#` line).
+struct Target {
+  struct Horizontal {
+    uint32_t slot = 0;
+    size_t first_value = 0;
+    friend bool operator==(const Horizontal&, const Horizontal&) = default;
+  };
+  struct Vertical {
+    uint32_t slot = 0;
+    bool header = false;
+    friend bool operator==(const Vertical&, const Vertical&) = default;
+  };
+  std::variant<Horizontal, Vertical> form;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+// One entry of a horizontal card's values: words [first, end) of its value words (a group in
+// parentheses belongs to the word before it) and how many per-cell entries it stands for.
+struct Item {
+  std::optional<Shortcut> shortcut;
+  size_t first = 0;
+  size_t end = 0;
+  uint64_t covers = 1;
+};
+
+// The edit that takes entry `ordinal` out of a horizontal card whose values start at token
+// `first_value`: a byte range and its replacement; none when a word cannot be read or the
+// card has no such entry.
+std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
+                                                                  size_t first_value,
+                                                                  size_t ordinal);
+
+// What to delete for the value [start, end): the value with the blanks after it, or its whole
+// line when it stands alone there; never leaving the card ending in `&`.
+edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
+
+// `3R` with count 2 gives `2R`: the count, then the word after its leading digits.
+std::string recount(std::string_view word, uint64_t count);
+
+// The values written out in full without entry `ordinal`, on one line, in place of
+// everything from the first value word to the last; none when they cannot be expanded.
+std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
+                                                                std::span<const uint32_t> words,
+                                                                size_t ordinal);
+
+// From the first word's token to the last word's token of words [first, end).
+edit::ByteRange drop_entry(std::span<const Token> tokens, std::span<const uint32_t> words,
+                           size_t first, size_t end);
+
+}  // namespace quarvel::vectors
+
+namespace quarvel::edit {
+
+// The per-cell (which 0) or per-surface (which 1) cards of the data block, in document order.
+std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which);
+
+// Takes one row out of a vertical table (its cards, header first): the row keyed by `id`
+// when every row has a key, else the row at `ordinal`.
+void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, size_t ordinal,
+              std::optional<int64_t> id);
+
+// Takes the entry of the cell or surface card in `slot`, at document position `position`, out
+// of every vector card of its kind, before the card itself goes.
+void drop_vector_entries(Model& model, uint32_t slot, size_t position);
+
+}  // namespace quarvel::edit

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "edit/blocks.hpp"
+#include "edit/cards.hpp"
+#include "edit/params.hpp"
+
+namespace quarvel {
+namespace {
+
+// The slot of the first card whose text starts with `start`.
+uint32_t slot_of(const Model& m, std::string_view start) {
+  for (const Card& c : m.cst.cards())
+    if (c.text().starts_with(start)) return c.slot();
+  throw std::logic_error("no card starts with " + std::string(start));
+}
+
+// What a refused edit must leave as it was: the deck text, its kinds and the four indices.
+struct Snapshot {
+  std::string source;
+  std::vector<CardKind> kinds;
+  IdMap cells, surfaces, materials, transforms;
+
+  explicit Snapshot(const Model& m)
+      : source(m.cst.to_source()),
+        kinds(m.cst.kinds().begin(), m.cst.kinds().end()),
+        cells(m.cell_slots),
+        surfaces(m.surface_slots),
+        materials(m.material_slots),
+        transforms(m.transform_slots) {}
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+TEST(CardEdits, AddPlacesTheCardInTheBlockOfItsKind) {
+  struct {
+    std::string deck;
+    CardKind kind;
+    std::string text, source;
+  } cases[] = {
+      // After the last card of the kind.
+      {"t\n1 0 -1\n2 0 -2\n\n1 so 1\n", CardKind::Cell, "3 0 -3",
+       "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n"},
+      // A message block, its blank line and the title are stepped over.
+      {"message: x\n\ntitle\n", CardKind::Cell, "1 0 -1", "message: x\n\ntitle\n1 0 -1\n"},
+      // The first surface goes after the blank line that ends the cells.
+      {"t\n1 0 -1\n\n", CardKind::Surface, "1 so 1", "t\n1 0 -1\n\n1 so 1\n"},
+      // The first data card goes after the second blank line, before the comments there.
+      {"t\n1 0 -1\n\n1 so 1\n\nc note\n", CardKind::Data, "nps 1",
+       "t\n1 0 -1\n\n1 so 1\n\nnps 1\nc note\n"},
+      // Written with the deck's line ending: one final break of the text is dropped.
+      {"t\r\n1 0 -1\r\n", CardKind::Cell, "2 0 -2\n", "t\r\n1 0 -1\r\n2 0 -2\r\n"},
+      // The card it follows ends without a line break: it gets one first.
+      {"t\n1 0 -1\n\n1 so 1", CardKind::Surface, "2 so 2", "t\n1 0 -1\n\n1 so 1\n2 so 2\n"},
+      {"t\r\n1 0 -1", CardKind::Cell, "2 0 -2", "t\r\n1 0 -1\r\n2 0 -2\r\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    std::expected<uint32_t, EditError> slot = edit::add_card(m, c.kind, c.text);
+    ASSERT_TRUE(slot) << c.deck << slot.error().text();
+    EXPECT_EQ(m.cst.to_source(), c.source) << c.deck;
+    EXPECT_EQ(m.cst.get(*slot)->kind(), c.kind);
+    // The deck reads back with the new card in the same block.
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.deck;
+  }
+}
+
+// Line breaks inside the text stay as given; only the final one is the deck's.
+TEST(CardEdits, OnlyTheFinalLineBreakIsReplaced) {
+  Model m = Model::parse("t\r\n1 0 -1\r\n");
+  ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "2 0 -2 &\n 3\n\n"));
+  EXPECT_EQ(m.cst.to_source(), "t\r\n1 0 -1\r\n2 0 -2 &\n 3\n\r\n");
+}
+
+TEST(CardEdits, NoBlockWhenTheDeckEndsBeforeTheBlock) {
+  struct {
+    std::string deck;
+    CardKind kind;
+  } cases[] = {
+      {"t\n1 0 -1\n", CardKind::Surface},
+      {"t\n1 0 -1\n\n1 so 1\n", CardKind::Data},
+      {"", CardKind::Data},
+      {"message: x\n\nt\n", CardKind::Surface},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    EXPECT_EQ(edit::add_card(m, c.kind, "9 so 1"), std::unexpected(EditError::no_block()))
+        << c.deck;
+    EXPECT_EQ(m.cst.to_source(), c.deck);
+  }
+}
+
+TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\n");
+  uint32_t old = m.cell_slots.at(1);
+  ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "1 0 -1"));
+  EXPECT_EQ(m.cell_slots.at(1), old);
+  std::expected<uint32_t, EditError> tr = edit::add_card(m, CardKind::Data, "tr4 1 2 3");
+  ASSERT_TRUE(tr);
+  EXPECT_EQ(m.transform_slots.at(4), *tr);
+
+  // A new id moves the entry; removing the card that does not hold the entry leaves it.
+  uint32_t cell = m.cell_slots.at(1);
+  ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
+  EXPECT_FALSE(m.cell_slots.contains(1));
+  EXPECT_EQ(m.cell_slots.at(5), cell);
+  EXPECT_TRUE(edit::remove_card(m, *tr));
+  EXPECT_FALSE(m.transform_slots.contains(4));
+  EXPECT_FALSE(edit::remove_card(m, *tr));
+  EXPECT_FALSE(edit::remove_card(m, 999));
+}
+
+TEST(CardEdits, WrittenCardsAreChecked) {
+  struct {
+    CardKind kind;
+    std::string text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {CardKind::Cell, "7 0 -1 imp:n=1", std::nullopt},
+      {CardKind::Cell, "read file=other.i", std::nullopt},
+      {CardKind::Surface, "READ file=other.i", std::nullopt},
+      {CardKind::Cell, "7 0 -1 imp:n=x", "cell 7: IMP has no value: `7 0 -1 imp:n=x`"},
+      {CardKind::Surface, "8 px 1 2", "surface 8: PX takes 1 coefficient, not 2: `8 px 1 2`"},
+      {CardKind::Surface, "8", "surface 8 is not well formed: `8`"},
+      {CardKind::Surface, "x so 1", "surface card has no readable id: `x so 1`"},
+      {CardKind::Data, "  m9 1001.80c  \n", "material 9 has an unreadable entry: `m9 1001.80c`"},
+      {CardKind::Data, "tr9 1 2", std::nullopt},
+      // Only material and transform cards are checked.
+      {CardKind::Data, "imp:n 1 x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nnps 1\n");
+    std::expected<uint32_t, EditError> slot = edit::add_card(m, c.kind, c.text);
+    if (!c.problem) {
+      EXPECT_TRUE(slot) << c.text << ": " << slot.error().text();
+      continue;
+    }
+    ASSERT_FALSE(slot) << c.text;
+    EXPECT_EQ(slot.error().kind(), EditError::Kind::Invalid);
+    EXPECT_EQ(slot.error().text(), *c.problem);
+  }
+}
+
+TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
+  const std::string deck = "t\n1 0 -1\n2 0 -2\nc note\n\n1 so 1\n\nnps 1\n";
+  struct {
+    std::string after;
+    CardKind kind;
+    bool fits;
+  } cases[] = {
+      {"t", CardKind::Cell, true},       {"c note", CardKind::Cell, true},
+      {"2 0", CardKind::Cell, true},     {"1 so", CardKind::Surface, true},
+      {"nps", CardKind::Data, true},     {"1 so", CardKind::Cell, false},
+      {"2 0", CardKind::Surface, false}, {"1 so", CardKind::Data, false},
+      {"nps", CardKind::Surface, false},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(deck);
+    std::string text = c.kind == CardKind::Data ? "prdmp 2" : "9 so 9";
+    if (c.kind == CardKind::Cell) text = "9 0 -1";
+    std::expected<uint32_t, EditError> slot =
+        edit::insert_card_after(m, slot_of(m, c.after), c.kind, text);
+    if (!c.fits) {
+      EXPECT_EQ(slot, std::unexpected(EditError::not_found())) << c.after;
+      EXPECT_EQ(m.cst.to_source(), deck);
+      continue;
+    }
+    ASSERT_TRUE(slot) << c.after;
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.after;
+  }
+}
+
+TEST(CardEdits, InsertAfterALastCardWithoutLineBreak) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nnps 1");
+  uint32_t nps = slot_of(m, "nps");
+  ASSERT_TRUE(edit::insert_card_after(m, nps, CardKind::Data, "prdmp 2"));
+  EXPECT_EQ(m.cst.to_source(), "t\n1 0 -1\n\n1 so 1\n\nnps 1\nprdmp 2\n");
+}
+
+// Every refused edit leaves the text, the kinds and the indices as they were.
+TEST(CardEdits, RefusedEditsChangeNothing) {
+  const std::string deck = "t\n1 0 -1 imp:n=1\n\n1 so 1\n\nm1 1001.80c 1\ntr1 1 2 3\nfill 0\nu 1";
+  using Edit = std::function<bool(Model&)>;
+  struct {
+    const char* name;
+    Edit edit;
+  } cases[] = {
+      {"bad cell", [](Model& m) { return !!edit::add_card(m, CardKind::Cell, "2 0 ("); }},
+      {"bad material", [](Model& m) { return !!edit::add_card(m, CardKind::Data, "m2 1001.80c"); }},
+      {"bad transform after a card without a line break",
+       [](Model& m) {
+         return !!edit::insert_card_after(m, slot_of(m, "u 1"), CardKind::Data, "tr2 1 x");
+       }},
+      {"cell among data cards",
+       [](Model& m) {
+         return !!edit::insert_card_after(m, slot_of(m, "m1"), CardKind::Cell, "2 0 -1");
+       }},
+      {"removed slot",
+       [](Model& m) { return !!edit::insert_card_after(m, 999, CardKind::Cell, "2 0 -1"); }},
+      {"replace with a bad cell",
+       [](Model& m) { return !!edit::replace_card_text(m, m.cell_slots.at(1), "3 0 -1 u=x"); }},
+      {"replace the title",
+       [](Model& m) { return !!edit::replace_card_text(m, slot_of(m, "t"), "x"); }},
+      {"existing parameter",
+       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "IMP:n,p=2"); }},
+      {"given by a data card",
+       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "u=2"); }},
+      {"no parameter name",
+       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "*=2"); }},
+      {"parameter of a surface",
+       [](Model& m) { return !!edit::set_cell_param(m, m.surface_slots.at(1), "u", "2"); }},
+      {"fill given by a data card",
+       [](Model& m) { return !!edit::set_cell_keyword(m, m.cell_slots.at(1), "fill", "fill=2"); }},
+      {"keyword not listed",
+       [](Model& m) {
+         static constexpr std::string_view list[] = {"gas", "nlib"};
+         return !!edit::upsert_keyword(m, m.material_slots.at(1), 3, list, "plib", "80p");
+       }},
+      {"coefficient count",
+       [](Model& m) {
+         double v[] = {1, 2};
+         return !!edit::set_surface_coeffs(m, m.surface_slots.at(1), v);
+       }},
+      {"comment with a line break",
+       [](Model& m) { return !!edit::append_inline_comment(m, m.cell_slots.at(1), "a\nb"); }},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(deck);
+    Snapshot before(m);
+    EXPECT_FALSE(c.edit(m)) << c.name;
+    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

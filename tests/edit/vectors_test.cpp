@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "edit/cards.hpp"
+#include "edit/vectors.hpp"
+
+namespace quarvel {
+namespace {
+
+// Three cells 1, 2, 3 (or as many as `cells` writes), one surface and the given data block.
+Model deck(const std::string& data, const std::string& cells = "1 0 -1\n2 0 -1\n3 0 -1\n") {
+  return Model::parse("t\n" + cells + "\n1 so 1\n\n" + data);
+}
+
+std::string source_after_removing(const std::string& data, int64_t cell,
+                                  const std::string& cells = "1 0 -1\n2 0 -1\n3 0 -1\n") {
+  Model m = deck(data, cells);
+  EXPECT_TRUE(edit::remove_card(m, m.cell_slots.at(cell)));
+  std::string source = m.cst.to_source();
+  return source.substr(source.find("1 so 1\n\n") + 8);
+}
+
+TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
+  struct {
+    std::string data;
+    int64_t cell;
+    std::string after;
+  } cases[] = {
+      {"imp:n 1 2 3\n", 2, "imp:n 1 3\n"},
+      {"imp:n 1 2 3\n", 3, "imp:n 1 2\n"},
+      {"imp:n 1 2R\n", 1, "imp:n 1 1R\n"},
+      {"imp:n 1 2R\n", 3, "imp:n 1 1R\n"},
+      {"imp:n 1 R 4\n", 2, "imp:n 1 4\n"},
+      {"imp:n 1 R 4\n", 1, "imp:n 1 4\n"},
+      {"imp:n 1 2J\n", 2, "imp:n 1 1J\n"},
+      {"imp:n 1 J 3\n", 2, "imp:n 1 3\n"},
+      // An interpolation is written out, a jumped entry as J, on one line.
+      {"imp:n 1 1I 0.00001\n", 1, "imp:n 0.500005 0.00001\n"},
+      {"imp:n 1 &\n  1I 3 $ c\n", 3, "imp:n 1 2 $ c\n"},
+      {"vol 1 J 2 1I 4\n", 3, "vol 1 J 3 4\n"},
+      {"vol 1 J 1I 4\n", 3, "vol 1 J 1I 4\n"},
+      {"imp:n 2 2M 3\n", 1, "imp:n 4 3\n"},
+      // A parenthesised group goes with its value.
+      {"fill 1 2 (3) 4\n", 2, "fill 1 4\n"},
+      // A value alone on a continuation line takes the line; the last value of a line keeps
+      // the break; a `&` is never left ending the card.
+      {"imp:n 1\n     2\n     3\n", 2, "imp:n 1\n     3\n"},
+      {"imp:n 1\n     2 3\n", 1, "imp:n\n     2 3\n"},
+      {"imp:n 1 2 &\n     3\nnps 1\n", 3, "imp:n 1 2\nnps 1\n"},
+      {"imp:n 1 2 &\r\n     3\r\nnps 1\r\n", 3, "imp:n 1 2\r\nnps 1\r\n"},
+      // Unreadable, or too short: unchanged.
+      {"imp:n 1 x 3\n", 2, "imp:n 1 x 3\n"},
+      {"imp:n 1 (2\n", 2, "imp:n 1 (2\n"},
+      {"imp:n 1 2\n", 3, "imp:n 1 2\n"},
+      {"imp:n\n", 1, "imp:n\n"},
+      // Cards of other layouts are not touched.
+      {"nps 1 2 3\nmode n p e\n", 2, "nps 1 2 3\nmode n p e\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
+}
+
+// A running total of huge counts saturates, so the entry past it is still found.
+TEST(VectorUpkeep, CoversSaturate) {
+  EXPECT_EQ(source_after_removing("imp:n 1 18446744073709551615R\n", 2, "1 0 -1\n2 0 -1\n"),
+            "imp:n 1 18446744073709551614R\n");
+}
+
+TEST(VectorUpkeep, VerticalTables) {
+  struct {
+    std::string data;
+    int64_t cell;
+    std::string after;
+  } cases[] = {
+      // Every row keyed: the row of the removed cell's id goes.
+      {"#  imp:n  vol\n 3  1  5\n 1  2  6\n 2  3  7\n", 1, "#  imp:n  vol\n 3  1  5\n 2  3  7\n"},
+      // A row without its key: by position.
+      {"#  imp:n  vol\n 3  1  5\n 1  2\n 2  3  7\n", 1, "#  imp:n  vol\n 1  2\n 2  3  7\n"},
+      {"#  imp:n  vol\n 3  1  5\n 1  2\n 2  3  7\n", 3, "#  imp:n  vol\n 3  1  5\n 1  2\n"},
+      // A keyed table without the id: unchanged.
+      {"#  imp:n\n 7  1\n 8  1\n 9  1\n", 2, "#  imp:n\n 7  1\n 8  1\n 9  1\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
+
+  // A row card of one line leaves the deck whole; the table ends at the first other card.
+  Model m = deck("#  imp:n\n 1  1\n");
+  ASSERT_TRUE(edit::add_card(m, CardKind::Data, "2  1"));
+  ASSERT_TRUE(edit::add_card(m, CardKind::Data, "imp:p 1 2 3"));
+  size_t before = m.cst.order().size();
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  EXPECT_EQ(m.cst.order().size(), before - 2);
+  EXPECT_TRUE(m.cst.to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
+}
+
+TEST(VectorUpkeep, Finding) {
+  Model m = deck("imp:n 1 2 3\narea 1\n#  imp:n\n 1 1\nc note\n 2 1\nnps 1\n 3 1\n#  area\n 1 2\n");
+  std::vector<vectors::Target> cells = edit::vector_cards(m, 0);
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<vectors::Target::Horizontal>(cells[0].form));
+  EXPECT_EQ(std::get<vectors::Target::Vertical>(cells[1].form).header, true);
+  EXPECT_EQ(std::get<vectors::Target::Vertical>(cells[3].form).header, false);
+  std::vector<vectors::Target> surfaces = edit::vector_cards(m, 1);
+  ASSERT_EQ(surfaces.size(), 3u);
+  EXPECT_EQ(std::get<vectors::Target::Vertical>(surfaces[2].form).header, false);
+
+  // Removing a data card, a comment or the title changes no other card.
+  std::string source = m.cst.to_source();
+  for (uint32_t slot : {m.cst.order()[0], m.cst.order().back()}) {
+    Model copy = m;
+    std::string text(copy.cst.get(slot)->text());
+    ASSERT_TRUE(edit::remove_card(copy, slot));
+    std::string expected = source;
+    expected.erase(source.rfind(text), text.size());
+    EXPECT_EQ(copy.cst.to_source(), expected);
+  }
+}
+
+TEST(VectorUpkeep, DeleteValue) {
+  struct {
+    std::string text, value, left;
+  } cases[] = {
+      {"imp:n 1 2 3\n", "2", "imp:n 1 3\n"},  {"imp:n 1 2   $ c\n", "2", "imp:n 1 $ c\n"},
+      {"imp:n 1 2\n", "2", "imp:n 1\n"},      {"imp:n 1\n  2\n  3\n", "2", "imp:n 1\n  3\n"},
+      {"imp:n 1 &\n  2\n", "2", "imp:n 1\n"},
+  };
+  for (const auto& c : cases) {
+    size_t start = c.text.rfind(c.value);
+    edit::ByteRange r = vectors::delete_value(c.text, start, start + c.value.size());
+    std::string left = c.text;
+    left.erase(r.start, r.end - r.start);
+    EXPECT_EQ(left, c.left) << c.text;
+  }
+  EXPECT_EQ(vectors::recount("12r", 11), "11r");
+  EXPECT_EQ(vectors::recount("2ilog", 1), "1ilog");
+}
+
+}  // namespace
+}  // namespace quarvel
