@@ -60,11 +60,13 @@ DataIds read_data_cards(const Model& model, const Context& context) {
   for (const Card& card : model.cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
     CardRefs refs = refs::card_refs(card, context);
+    std::optional<std::string_view> name;
     for (const Ref& ref : refs.refs) {
       std::optional<int64_t> id = ref_id(card, ref);
       if (!id || *id == 0) continue;
       if (ref.role == Role::Reference) {
-        out.used.push_back({refs::card_name(card), ref.kind, *id});
+        if (!name) name = refs::card_name(card);
+        out.used.push_back({*name, ref.kind, *id});
       } else if (ref.role == Role::Definition) {
         if (ref.kind == IdKind::Universe) out.universes.insert(*id);
         if (ref.kind == IdKind::Tally) out.tallies.insert(*id);
@@ -87,18 +89,25 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
   return out;
 }
 
+// One layout and one walk of the geometry serve the surface and cell references.
 void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
                 std::vector<Problem>& out) {
-  view::Cell cell{&model, slot};
-  CellLayout layout = cell::layout(*model.cst.get(slot));
+  const Card& card = *model.cst.get(slot);
+  CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
-  for (int64_t s : cell.surface_ids())
-    if (!model.surface_slots.contains(s)) out.push_back({Problem::CellSurface{id, s}});
+  auto terms = cell::walk_geometry_spans(card, layout.geometry);
+  for (const auto& [t, span] : terms)
+    if (t.surface && !model.surface_slots.contains(t.surface->id))
+      out.push_back({Problem::CellSurface{id, t.surface->id}});
   if (layout.material && *layout.material != 0 && !model.material_slots.contains(*layout.material))
     out.push_back({Problem::CellMaterial{id, *layout.material}});
-  for (int64_t c : cell.cell_refs())
+  auto check_cell_ref = [&](int64_t c) {
     if (!model.cell_slots.contains(c)) out.push_back({Problem::CellCell{id, c}});
-  auto fill = cell.fill();
+  };
+  for (const auto& [t, span] : terms)
+    if (t.kind == TermKind::Complement && t.cell) check_cell_ref(*t.cell);
+  if (layout.like) check_cell_ref(*layout.like);
+  auto fill = view::Cell{&model, slot}.fill();
   if (!fill || !*fill) return;
   auto check_universe = [&](int64_t u) {
     if (u != 0 && !universes.contains(wrapping_abs(u)))
