@@ -11,6 +11,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include "core/ascii.hpp"
 #include "core/cell.hpp"
 #include "core/context.hpp"
 #include "core/idmap.hpp"
@@ -89,6 +90,16 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
   return out;
 }
 
+// Whether a token of the card is `word`, ASCII case ignored. The parameter readers find a
+// parameter by such a keyword token, and most cells name neither U nor FILL: testing first
+// spares them the layout that a parameter reader starts with.
+bool may_name(const Card& card, std::string_view word) {
+  std::string_view text = card.text();
+  for (const Token& t : card.tokens())
+    if (t.len == word.size() && ascii::iequals(text.substr(t.start, t.len), word)) return true;
+  return false;
+}
+
 // One layout and one walk of the geometry serve the surface and cell references.
 void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
                 std::vector<Problem>& out) {
@@ -107,6 +118,7 @@ void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
   for (const auto& [t, span] : terms)
     if (t.kind == TermKind::Complement && t.cell) check_cell_ref(*t.cell);
   if (layout.like) check_cell_ref(*layout.like);
+  if (!may_name(card, "fill")) return;
   auto fill = view::Cell{&model, slot}.fill();
   if (!fill || !*fill) return;
   auto check_universe = [&](int64_t u) {
@@ -171,6 +183,7 @@ std::vector<Problem> validate(const Model& model) {
   std::vector<uint32_t> cells = cards_of(model.cst, CardKind::Cell);
   // Cells define universes with their U values, a negative one included.
   for (uint32_t slot : cells) {
+    if (!may_name(*model.cst.get(slot), "u")) continue;
     auto u = view::Cell{&model, slot}.universe();
     if (u && *u) data.universes.insert(wrapping_abs(**u));
   }
