@@ -1,6 +1,6 @@
 // Throughput on generated decks (bench/gen_deck.py), in bytes of deck text per second:
-// Cst::parse of a whole deck, Cst::to_source of a parsed one, Model::parse, a model's copy and
-// the Context that every whole-deck operation builds first.
+// Cst::parse of a whole deck, Cst::to_source of a parsed one, Model::parse, a model's copy,
+// the Context that every whole-deck operation builds first, and validation.
 // The pool size is fixed per process by RAYON_NUM_THREADS, so every name carries the worker
 // count and `make bench` runs this program once with one worker and once with all of them.
 
@@ -24,6 +24,7 @@
 #include "core/context.hpp"
 #include "core/model.hpp"
 #include "decks.hpp"
+#include "ops/compose.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
 
@@ -187,13 +188,21 @@ void context_build(benchmark::State& state, const std::string& name) {
   time_calls(state, text->size(), [&] { return quarvel::Context::build(model.cst); });
 }
 
+void validate(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck_for(state, name);
+  if (!text) return;
+  Model model = Model::parse(*text);
+  time_calls(state, text->size(), [&] { return quarvel::ops::validate(model); });
+}
+
 using Run = void (*)(benchmark::State&, const std::string&);
-constexpr std::array<std::pair<const char*, Run>, 5> kRuns{{
+constexpr std::array<std::pair<const char*, Run>, 6> kRuns{{
     {"parse/", parse<Cst>},
     {"to_source/", to_source},
     {"model_parse/", parse<Model>},
     {"model_copy/", model_copy},
     {"context_build/", context_build},
+    {"validate/", validate},
 }};
 
 }  // namespace

@@ -14,6 +14,11 @@ struct FxHash {
   }
 };
 
+// The absolute value of an id, where the smallest i64 stays itself instead of overflowing.
+constexpr int64_t wrapping_abs(int64_t id) {
+  return id < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(id)) : id;
+}
+
 // id -> slot of the card that defines it.
 using IdMap = boost::unordered_flat_map<int64_t, uint32_t, FxHash>;
 

@@ -1,0 +1,41 @@
+#include "ops/problem.hpp"
+
+#include <string_view>
+
+namespace quarvel {
+
+namespace {
+
+std::string cell_says(int64_t cell, std::string_view what, int64_t id) {
+  return "cell " + std::to_string(cell) + ": " + std::string(what) + " " + std::to_string(id);
+}
+
+}  // namespace
+
+std::string Problem::text() const {
+  struct Text {
+    std::string operator()(const CellSurface& p) const {
+      return cell_says(p.cell, "references undefined surface", p.surface);
+    }
+    std::string operator()(const CellMaterial& p) const {
+      return cell_says(p.cell, "references undefined material", p.material);
+    }
+    std::string operator()(const CellCell& p) const {
+      return cell_says(p.cell, "references undefined cell", p.referred);
+    }
+    std::string operator()(const CellUniverse& p) const {
+      return cell_says(p.cell, "fill references undefined universe", p.universe);
+    }
+    std::string operator()(const SurfaceTransform& p) const {
+      return "surface " + std::to_string(p.surface) + ": references undefined transform " +
+             std::to_string(p.transform);
+    }
+    std::string operator()(const DataCard& p) const {
+      return "data card " + p.card + ": references undefined " + std::string(id_kind_word(p.kind)) +
+             " " + std::to_string(p.id);
+    }
+  };
+  return std::visit(Text{}, form);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/idkind.hpp"
+
+namespace quarvel {
+
+// One dangling reference: an id a card uses that nothing in the deck defines. Problems order
+// by variant, then by their fields in order (ids as signed integers, card names by their
+// bytes, kinds by number).
+struct Problem {
+  struct CellSurface {
+    int64_t cell = 0;
+    int64_t surface = 0;
+    friend auto operator<=>(const CellSurface&, const CellSurface&) = default;
+  };
+  struct CellMaterial {
+    int64_t cell = 0;
+    int64_t material = 0;
+    friend auto operator<=>(const CellMaterial&, const CellMaterial&) = default;
+  };
+  // `#n` or `LIKE n BUT`.
+  struct CellCell {
+    int64_t cell = 0;
+    int64_t referred = 0;
+    friend auto operator<=>(const CellCell&, const CellCell&) = default;
+  };
+  // A universe of the cell's FILL.
+  struct CellUniverse {
+    int64_t cell = 0;
+    int64_t universe = 0;
+    friend auto operator<=>(const CellUniverse&, const CellUniverse&) = default;
+  };
+  struct SurfaceTransform {
+    int64_t surface = 0;
+    int64_t transform = 0;
+    friend auto operator<=>(const SurfaceTransform&, const SurfaceTransform&) = default;
+  };
+  // `card` is the data card's name as written, "#" for a vertical-format table.
+  struct DataCard {
+    std::string card;
+    IdKind kind = IdKind::Cell;
+    int64_t id = 0;
+    friend auto operator<=>(const DataCard&, const DataCard&) = default;
+  };
+
+  std::variant<CellSurface, CellMaterial, CellCell, CellUniverse, SurfaceTransform, DataCard> form;
+
+  // "cell 1: references undefined surface 2" and the like.
+  std::string text() const;
+  friend bool operator==(const Problem&, const Problem&) = default;
+  friend auto operator<=>(const Problem&, const Problem&) = default;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/info.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/idmap.hpp"
+#include "corpus.hpp"
+#include "env.hpp"
+#include "ops/compose.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel {
+namespace {
+
+std::vector<std::string> texts(const std::vector<Problem>& problems) {
+  std::vector<std::string> out;
+  for (const Problem& p : problems)
+    out.push_back(p.text());
+  return out;
+}
+
+std::vector<std::string> validate(const std::string& deck) {
+  return texts(ops::validate(Model::parse(deck)));
+}
+
+TEST(Validate, CleanDeckHasNoProblems) {
+  EXPECT_EQ(validate("clean\n"
+                     "1 1 -1.0 -1 2 #2 imp:n=1 fill=5 (3)\n"
+                     "2 0 1 -2 u=5 imp:n=1\n"
+                     "3 like 2 but u=6\n"
+                     "\n"
+                     "1 so 1\n"
+                     "2 3 px 0\n"
+                     "\n"
+                     "m1 1001 1\n"
+                     "tr3 0 0 0\n"
+                     "f4:n 1 2\n"
+                     "cf4 1\n"
+                     "fm4 (1 1)\n"
+                     "sf4 2\n"
+                     "fill 0 0 6\n"),
+            std::vector<std::string>{});
+}
+
+// Every variant, each more than once and in a scrambled order, with repeats.
+TEST(Validate, SortedByVariantThenFieldsWithoutRepeats) {
+  std::string deck =
+      "all six\n"
+      "7 0 -8 fill=8\n"
+      "5 4 -1.0 -8 -8 3 #6 imp:n=1\n"
+      "-1 like 99 but u=3\n"
+      "6 0 1\n"
+      "\n"
+      "1 77 so 1\n"
+      "3 so 1\n"
+      "9 -2 px 0\n"
+      "\n"
+      "talnp 3 1\n"
+      "pert1:n cell=12 mat=10\n"
+      "fm14 (1 2)\n"
+      "cf14 30 30\n";
+  EXPECT_EQ(validate(deck), (std::vector<std::string>{
+                                "cell 5: references undefined surface 8",
+                                "cell 7: references undefined surface 8",
+                                "cell 5: references undefined material 4",
+                                "cell 0: references undefined cell 99",
+                                "cell 7: fill references undefined universe 8",
+                                "surface 1: references undefined transform 77",
+                                "surface 9: references undefined transform 2",
+                                "data card cf14: references undefined cell 30",
+                                "data card fm14: references undefined material 2",
+                                "data card pert1: references undefined cell 12",
+                                "data card pert1: references undefined material 10",
+                                "data card talnp: references undefined tally 1",
+                                "data card talnp: references undefined tally 3",
+                            }));
+}
+
+TEST(Validate, Rules) {
+  struct {
+    std::string name;
+    std::string deck;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"the sign of a surface does not matter",
+       "t\n1 0 -2 3\n\n",
+       {"cell 1: references undefined surface 2", "cell 1: references undefined surface 3"}},
+      {"a void cell names no material", "t\n1 0 -1\n\n1 so 1\n", {}},
+      {"a universe defined only by a negative U", "t\n1 0 -1 fill=5\n2 0 -1 u=-5\n\n1 so 1\n", {}},
+      {"a universe defined only by a U data card", "t\n1 0 -1 fill=5\n\n1 so 1\n\nu 0 5\n", {}},
+      {"a universe of a vertical-format U column",
+       "t\n1 0 -1 fill=5\n2 0 -1\n\n1 so 1\n\n# u\n1 0\n2 5\n",
+       {}},
+      {"parameters named in any case",
+       "t\n1 0 -1 *FILL=5 (0 0 0)\n2 0 -1 U=-5\n3 0 -1 Fill=7\n\n1 so 1\n",
+       {"cell 3: fill references undefined universe 7"}},
+      {"FILL=0 is never a problem", "t\n1 0 -1 fill=0\n\n1 so 1\n", {}},
+      {"a negative fill universe is looked up by its absolute value",
+       "t\n1 0 -1 fill=-6\n2 0 -1 u=6\n\n1 so 1\n",
+       {}},
+      {"every entry of a fill array",
+       "t\n1 0 -1 lat=1 fill=0:2 0:0 0:0 4 0 5\n2 0 -1 u=4\n\n1 so 1\n",
+       {"cell 1: fill references undefined universe 5"}},
+      {"an unreadable FILL is passed over", "t\n1 0 -1 fill=x\n\n1 so 1\n", {}},
+      {"a missing transform of a surface",
+       "t\n\n1 7 px 0\n",
+       {"surface 1: references undefined transform 7"}},
+      {"a material on a data card",
+       "t\n\n\nfm14 (1 2)\n",
+       {"data card fm14: references undefined material 2"}},
+      {"a FILL column of a vertical-format table",
+       "t\n1 0 -1\n\n1 so 1\n\n# fill\n1 9\n",
+       {"data card #: references undefined universe 9"}},
+      {"the own number of a modifier is not looked up",
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1\ncf4 5\nfc9 x\n",
+       {"data card cf4: references undefined cell 5"}},
+      {"FMESH and FIC define tallies",
+       "t\n\n\nfmesh14:n geom=xyz\nfic24 x\ntalnp 14 24 34\n",
+       {"data card talnp: references undefined tally 34"}},
+      {"a surface facet and lattice indices are cut from the id",
+       "t\n1 0 -1\n\n1 so 1\n\nf2 1.3 2.1\nf4 1[0 0 0] 3[1 0 0]\n",
+       {"data card f2: references undefined surface 2",
+        "data card f4: references undefined cell 3"}},
+      {"a data card id of 0 and an id that does not read are passed over",
+       "t\n\n\ncf4 0 1.3\n",
+       {}},
+      {"the unread parts of a card are not problems", "t\n\n\nsdef cel=abc\n", {}},
+      {"a READ card is not checked as a cell", "t\nread file=x.i\n\n\n", {}},
+      {"the smallest id keeps its sign as its absolute value",
+       "t\n\n\ntalnp -9223372036854775808\n",
+       {"data card talnp: references undefined tally -9223372036854775808"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validate(c.deck), c.problems) << c.name;
+}
+
+TEST(Validate, WrappingAbs) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct {
+    int64_t id, abs;
+  } cases[] = {{0, 0}, {5, 5}, {-5, 5}, {kMin + 1, -(kMin + 1)}, {kMin, kMin}};
+  for (const auto& c : cases)
+    EXPECT_EQ(wrapping_abs(c.id), c.abs) << c.id;
+}
+
+// Problems order bytewise by card name, a prefix first, then by kind and id.
+TEST(Validate, ProblemOrder) {
+  auto data = [](std::string card, IdKind kind, int64_t id) {
+    return Problem{Problem::DataCard{std::move(card), kind, id}};
+  };
+  std::vector<Problem> sorted = {
+      {Problem::CellSurface{-3, 9}},   {Problem::CellSurface{2, -1}},
+      {Problem::CellSurface{2, 4}},    {Problem::SurfaceTransform{1, 1}},
+      data("F4", IdKind::Tally, 1),    data("F4", IdKind::Tally, 2),
+      data("f", IdKind::Tally, 1),     data("f4", IdKind::Cell, 7),
+      data("f4", IdKind::Surface, -2), data("f4\xff", IdKind::Cell, 1),
+  };
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    EXPECT_LT(sorted[i - 1], sorted[i]) << sorted[i - 1].text() << " / " << sorted[i].text();
+    EXPECT_NE(sorted[i - 1], sorted[i]);
+  }
+  EXPECT_EQ(data("f4", IdKind::Cell, 7), data("f4", IdKind::Cell, 7));
+}
+
+// Well over 10,000 cells and surfaces, with problems in every chunk.
+std::string large_deck() {
+  std::string s = "large\n";
+  for (int i = 1; i <= 24000; ++i)
+    s += std::to_string(i) + " " + (i % 7 ? "0" : std::to_string(i % 50 + 1) + " -1") + " -" +
+         std::to_string(i) + " " + std::to_string(i + 30000) + " #" +
+         std::to_string(i % 11 ? i + 1 : i + 90000) +
+         (i % 13 ? "" : " fill=" + std::to_string(i % 9)) +
+         (i % 17 ? "" : " u=" + std::to_string(i % 5)) + "\n";
+  s += "\n";
+  for (int i = 1; i <= 26000; ++i)
+    s += std::to_string(i) + (i % 19 ? " " : " " + std::to_string(i % 40 + 1) + " ") + "px 0\n";
+  s += "\nm2 1001 1\ntr3 0 0 0\nm4 1001 1\n";
+  return s;
+}
+
+// The problems of `text` in a fresh process whose pool has the size `size` asks for; the child
+// fails unless its pool really has one worker (`many` false) or more than one (`many` true).
+std::string problems_apart(const std::string& text, const char* size, bool many) {
+  std::string path = test::scratch_path(std::string("validate_") + size);
+  test::ScopedEnv env("RAYON_NUM_THREADS", size);
+  EXPECT_EXIT(
+      {
+        std::ofstream out(path);
+        for (const std::string& t : texts(ops::validate(Model::parse(text))))
+          out << t << '\n';
+        out.close();
+        std::exit((pool::workers() > 1) == many ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string problems = test::read_file(path);
+  std::remove(path.c_str());
+  return problems;
+}
+
+TEST(ValidateDeathTest, OneWorkerGivesWhatManyGive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
+  std::string text = large_deck();
+  std::string one = problems_apart(text, "1", false);
+  EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 20000);
+  EXPECT_EQ(problems_apart(text, "7", true), one);
+}
+
+using test::Corpus;
+
+TEST_F(Corpus, EveryDeckValidates) {
+  for (const std::filesystem::path& path : files) {
+    Model m = Model::parse(test::read_file(path));
+    std::vector<Problem> problems = ops::validate(m);
+    EXPECT_TRUE(std::is_sorted(problems.begin(), problems.end())) << path;
+    EXPECT_EQ(std::adjacent_find(problems.begin(), problems.end()), problems.end()) << path;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
