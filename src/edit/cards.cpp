@@ -42,34 +42,9 @@ std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& car
   return std::pair{index, *id};
 }
 
-// Where the body of the deck starts: after a leading message block with its blank line, and
-// after the title.
-size_t body_start(std::span<const CardKind> kinds) {
-  size_t p = 0;
-  if (!kinds.empty() && kinds[0] == CardKind::Message) {
-    while (p < kinds.size() && kinds[p] == CardKind::Message)
-      ++p;
-    if (p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
-  }
-  if (p < kinds.size() && kinds[p] == CardKind::Title) ++p;
-  return p;
-}
-
 // How many blank separators stand before the block of a kind.
 size_t separators_before(CardKind kind) {
   return kind == CardKind::Cell ? 0 : kind == CardKind::Data ? 2 : 1;
-}
-
-std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
-  std::span<const CardKind> kinds = cst.kinds();
-  auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
-  if (last != kinds.rend()) return static_cast<size_t>(kinds.rend() - last);
-  size_t p = body_start(kinds);
-  if (kind == CardKind::Cell) return p;
-  size_t need = separators_before(kind), blanks = 0;
-  for (; p < kinds.size(); ++p)
-    if (kinds[p] == CardKind::Blank && ++blanks == need) return p + 1;
-  return std::unexpected(EditError::no_block());
 }
 
 // Whether a card of `kind` placed at `position` would read back as a card of that kind:
@@ -132,6 +107,29 @@ bool reads(const Model& model, const Card& card, uint32_t slot) {
 }
 
 }  // namespace
+
+size_t body_start(std::span<const CardKind> kinds) {
+  size_t p = 0;
+  if (!kinds.empty() && kinds[0] == CardKind::Message) {
+    while (p < kinds.size() && kinds[p] == CardKind::Message)
+      ++p;
+    if (p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
+  }
+  if (p < kinds.size() && kinds[p] == CardKind::Title) ++p;
+  return p;
+}
+
+std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
+  std::span<const CardKind> kinds = cst.kinds();
+  auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
+  if (last != kinds.rend()) return static_cast<size_t>(kinds.rend() - last);
+  size_t p = body_start(kinds);
+  if (kind == CardKind::Cell) return p;
+  size_t need = separators_before(kind), blanks = 0;
+  for (; p < kinds.size(); ++p)
+    if (kinds[p] == CardKind::Blank && ++blanks == need) return p + 1;
+  return std::unexpected(EditError::no_block());
+}
 
 std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
   std::span<const uint32_t> order = cst.order();

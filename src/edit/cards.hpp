@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@
 // Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked
 // and the edit undone when it does not read; the id indices keep the first card of an id.
 namespace quarvel::edit {
+
+// Where the body of the deck starts: after a leading message block with its blank line, and
+// after the title.
+size_t body_start(std::span<const CardKind> kinds);
+
+// Where `add_card` puts a card of `kind`: right after the last card of that kind, else at the
+// start of its block; an error when the deck lacks the blank lines that open the block.
+std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind);
 
 // Adds a card at the end of the block of its kind (the start of that block when the deck has
 // none of that kind yet) and gives its slot.

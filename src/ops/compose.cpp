@@ -9,24 +9,18 @@
 #include <string_view>
 #include <variant>
 
-#include <boost/unordered/unordered_flat_set.hpp>
-
-#include "core/ascii.hpp"
 #include "core/cell.hpp"
 #include "core/context.hpp"
 #include "core/idmap.hpp"
-#include "core/ref_readers.hpp"
 #include "core/refs.hpp"
-#include "core/scan.hpp"
 #include "core/surface.hpp"
 #include "core/view.hpp"
+#include "ops/reading.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel::ops {
 
 namespace {
-
-using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 
 // From this many cells (or surfaces) on, their checks are spread over the pool.
 constexpr size_t kParallelFrom = 10000;
@@ -45,16 +39,6 @@ struct DataIds {
   IdSet universes;
   IdSet tallies;
 };
-
-// The id a ref stands for: the number of the name word, or the token's integer without its
-// lattice indices (and a surface's facet), sign dropped.
-std::optional<int64_t> ref_id(const Card& card, const Ref& ref) {
-  std::string_view text = card.token_text(ref.token);
-  if (ref.is_name) return scan::split_name(text).number;
-  std::optional<int64_t> n = scan::parse_int(refs::id_text(text, ref.kind));
-  if (!n) return std::nullopt;
-  return wrapping_abs(*n);
-}
 
 DataIds read_data_cards(const Model& model, const Context& context) {
   DataIds out;
@@ -75,29 +59,6 @@ DataIds read_data_cards(const Model& model, const Context& context) {
     }
   }
   return out;
-}
-
-// The live cards of a kind that are not READ cards, in document order.
-std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
-  std::vector<uint32_t> out;
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (kinds[i] != kind) continue;
-    const Card* card = cst.get(order[i]);
-    if (card && !model::is_read_card(*card)) out.push_back(order[i]);
-  }
-  return out;
-}
-
-// Whether a token of the card is `word`, ASCII case ignored. The parameter readers find a
-// parameter by such a keyword token, and most cells name neither U nor FILL: testing first
-// spares them the layout that a parameter reader starts with.
-bool may_name(const Card& card, std::string_view word) {
-  std::string_view text = card.text();
-  for (const Token& t : card.tokens())
-    if (t.len == word.size() && ascii::iequals(text.substr(t.start, t.len), word)) return true;
-  return false;
 }
 
 // One layout and one walk of the geometry serve the surface and cell references.

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 #include "ops/problem.hpp"
 
 namespace quarvel::ops {

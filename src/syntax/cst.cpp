@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 
@@ -156,6 +157,59 @@ std::optional<uint32_t> Cst::remove_at(size_t position) {
   kinds_.erase(kinds_.begin() + static_cast<ptrdiff_t>(position));
   if (slot < slots_.size()) slots_[slot] = Card();
   return slot;
+}
+
+void Cst::remove_many(std::span<const size_t> positions) {
+  if (!std::is_sorted(positions.begin(), positions.end()) ||
+      (!positions.empty() && positions.back() >= order_.size()))
+    throw std::logic_error("positions to remove must be ascending and inside the document");
+  size_t out = 0, next = 0;
+  for (size_t p = 0; p < order_.size(); ++p) {
+    if (next < positions.size() && positions[next] == p) {
+      while (next < positions.size() && positions[next] == p)
+        ++next;
+      if (order_[p] < slots_.size()) slots_[order_[p]] = Card();
+      continue;
+    }
+    order_[out] = order_[p];
+    kinds_[out++] = kinds_[p];
+  }
+  order_.resize(out);
+  kinds_.resize(out);
+}
+
+uint32_t Cst::insert_many(size_t position, std::vector<Card> cards) {
+  if (cards.size() >= size_t{kNoSlot} - slots_.size())
+    throw std::length_error("the card arena is full");
+  uint32_t first = static_cast<uint32_t>(slots_.size());
+  position = std::min(position, order_.size());
+  std::vector<uint32_t> slots(cards.size());
+  std::vector<CardKind> kinds(cards.size());
+  slots_.reserve(slots_.size() + cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) {
+    slots[i] = first + static_cast<uint32_t>(i);
+    kinds[i] = cards[i].kind();
+    cards[i].set_slot(slots[i]);
+    slots_.push_back(std::move(cards[i]));
+  }
+  order_.insert(order_.begin() + static_cast<ptrdiff_t>(position), slots.begin(), slots.end());
+  kinds_.insert(kinds_.begin() + static_cast<ptrdiff_t>(position), kinds.begin(), kinds.end());
+  return first;
+}
+
+void Cst::keep_alive(Storage storage) {
+  storage_.insert(storage_.end(), std::make_move_iterator(storage.begin()),
+                  std::make_move_iterator(storage.end()));
+}
+
+Cst::Taken Cst::take_all() {
+  Taken out;
+  out.cards.reserve(order_.size());
+  for (uint32_t slot : order_)
+    if (get(slot)) out.cards.push_back(std::move(slots_[slot]));
+  out.storage = std::move(storage_);
+  *this = Cst();
+  return out;
 }
 
 void Cst::rewrite_many(const RewriteBatch& batch) {

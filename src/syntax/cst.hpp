@@ -48,6 +48,25 @@ class Cst {
   // Takes the card at `position` out of the document and empties its slot for good.
   std::optional<uint32_t> remove_at(size_t position);
 
+  // Takes the cards at `positions` (ascending) out of the document and empties their slots for
+  // good, in one pass over the order.
+  void remove_many(std::span<const size_t> positions);
+
+  // Places `cards` at `position` of the document order (clamped to its end) in consecutive new
+  // slots, with one splice of the order and one of the kinds; gives the first new slot. Cards
+  // that borrow bytes need `keep_alive` of their storage first.
+  uint32_t insert_many(size_t position, std::vector<Card> cards);
+  // Keeps alive the bytes and tokens that cards moved here from another tree borrow.
+  void keep_alive(Storage storage);
+
+  // Every present card, in document order, and what keeps their borrowed bytes alive; the tree
+  // is left empty.
+  struct Taken {
+    std::vector<Card> cards;
+    Storage storage;
+  };
+  Taken take_all();
+
   // The present cards in document order.
   auto cards() const {
     return order_ | std::views::transform([this](uint32_t s) { return get(s); }) |

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "edit/cards.hpp"
+#include "edit/line_end.hpp"
+#include "ops/extract.hpp"
+
+namespace quarvel::ops {
+
+namespace {
+
+// Which cards stay: the title, then the cells, surfaces, comments and blank lines up to the
+// second blank line. A deck without a title keeps what a titled one would from where its
+// body starts.
+struct Clearing {
+  std::vector<size_t> removed;  // positions, ascending
+  size_t blanks = 0;            // kept
+};
+
+Clearing clearing(const Cst& cst) {
+  std::span<const CardKind> kinds = cst.kinds();
+  bool titled = std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
+  size_t body = titled ? kinds.size() : edit::body_start(kinds);
+  bool open = false;
+  Clearing out;
+  for (size_t p = 0; p < kinds.size(); ++p) {
+    open = open || p >= body;
+    bool stays = false;
+    switch (kinds[p]) {
+      case CardKind::Title:
+        stays = open = true;
+        break;
+      case CardKind::Cell:
+      case CardKind::Surface:
+      case CardKind::Comment:
+        stays = open && out.blanks < 2;
+        break;
+      case CardKind::Blank:
+        stays = open && out.blanks < 2;
+        out.blanks += stays;
+        break;
+      default:
+        break;
+    }
+    if (!stays) out.removed.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+void clear_data_cards(Model& model) {
+  Cst& cst = model.cst;
+  Clearing c = clearing(cst);
+  cst.remove_many(c.removed);
+  size_t blanks = c.blanks;
+  std::string end = cst.crlf() ? "\r\n" : "\n";
+  std::span<const CardKind> kinds = cst.kinds();
+  if (std::find(kinds.begin(), kinds.end(), CardKind::Title) == kinds.end())
+    cst.insert_at(0, Card("cleared" + end, CardKind::Title));
+  // A blank card after a last card without its line break would only end that line.
+  if (blanks < 2) edit::end_with_break(cst, cst.order().back());
+  for (; blanks < 2; ++blanks)
+    cst.insert_at(cst.order().size(), Card(end, CardKind::Blank));
+  model.material_slots.clear();
+  model.transform_slots.clear();
+  auto gone = [&](const auto& entry) { return cst.get(entry.second) == nullptr; };
+  boost::unordered::erase_if(model.cell_slots, gone);
+  boost::unordered::erase_if(model.surface_slots, gone);
+}
+
+}  // namespace quarvel::ops

@@ -1,0 +1,209 @@
+#include "ops/extract.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "core/cell.hpp"
+#include "core/context.hpp"
+#include "core/data.hpp"
+#include "core/surface.hpp"
+#include "core/view.hpp"
+
+namespace quarvel::ops {
+
+namespace {
+
+std::string_view line_end(const Model& model) {
+  return model.cst.crlf() ? "\r\n" : "\n";
+}
+
+// The cell's U when it is given and reads.
+std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
+  if (!may_name(*model.cst.get(slot), "u")) return std::nullopt;
+  auto u = view::Cell{&model, slot}.universe();
+  if (!u || !*u) return std::nullopt;
+  return **u;
+}
+
+// The universes of a fill and the TR numbers of its transforms, each once.
+struct FillIds {
+  IdSet universes;
+  IdSet transforms;
+};
+
+std::optional<FillIds> fill_ids(const Model& model, uint32_t slot) {
+  if (!may_name(*model.cst.get(slot), "fill")) return std::nullopt;
+  auto fill = view::Cell{&model, slot}.fill();
+  if (!fill || !*fill) return std::nullopt;
+  FillIds out;
+  auto add = [&](int64_t universe, const std::optional<TransformSpec>& transform) {
+    out.universes.insert(universe);
+    if (transform)
+      if (const auto* n = std::get_if<TransformSpec::Number>(&transform->form))
+        out.transforms.insert(wrapping_abs(n->id));
+  };
+  if (const auto* single = std::get_if<Fill::Single>(&(*fill)->form)) {
+    add(single->universe, single->transform);
+  } else {
+    for (const FillEntry& e : std::get<Fill::Array>((*fill)->form).entries)
+      add(e.universe, e.transform);
+  }
+  return out;
+}
+
+// What the kept cells and surfaces name: surfaces, materials and transforms.
+struct Used {
+  IdSet surfaces;
+  IdSet materials;
+  IdSet transforms;
+};
+
+// The material of the layout, a MAT parameter, a TRCL number and the transforms of a fill
+// are all needed by the kept cell.
+void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used& used) {
+  view::Cell cell{&model, slot};
+  for (int64_t s : cell.surface_ids())
+    used.surfaces.insert(s);
+  if (layout.material && *layout.material != 0) used.materials.insert(*layout.material);
+  if (auto mat = cell.material_override(); mat && *mat && **mat != 0) used.materials.insert(**mat);
+  if (auto trcl = cell.trcl(); trcl && *trcl)
+    if (const auto* n = std::get_if<TransformSpec::Number>(&(*trcl)->form))
+      used.transforms.insert(wrapping_abs(n->id));
+  if (std::optional<FillIds> fill = fill_ids(model, slot))
+    used.transforms.insert(fill->transforms.begin(), fill->transforms.end());
+}
+
+// The text of a card of the new deck; one without a final line break (the last card of its
+// deck) gets the source's line ending, so that it does not run into what follows.
+void append_card(std::string& out, std::string_view text, std::string_view end) {
+  out += text;
+  if (!text.ends_with('\n')) out += end;
+}
+
+size_t card_bytes(std::string_view text, std::string_view end) {
+  return text.size() + (text.ends_with('\n') ? 0 : end.size());
+}
+
+}  // namespace
+
+std::vector<int64_t> universe_ids(const Model& model) {
+  std::vector<int64_t> out;
+  for (uint32_t slot : cards_of(model.cst, CardKind::Cell))
+    if (std::optional<int64_t> u = universe_of(model, slot)) out.push_back(*u);
+  Context context = Context::build(model.cst);
+  for (const Card& card : model.cst.cards()) {
+    if (card.kind() != CardKind::Data) continue;
+    for (const Ref& ref : refs::card_refs(card, context).refs) {
+      if (ref.kind != IdKind::Universe || ref.role != Role::Definition) continue;
+      if (std::optional<int64_t> id = ref_id(card, ref); id && *id != 0) out.push_back(*id);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+Model extract_universe(const Model& model, int64_t u) {
+  IdSet cells;
+  for (uint32_t slot : cards_of(model.cst, CardKind::Cell)) {
+    std::optional<int64_t> id = cell::layout(*model.cst.get(slot)).id;
+    if (id && universe_of(model, slot).value_or(0) == u) cells.insert(*id);
+  }
+  return extract(model, cells);
+}
+
+Model extract_cells(const Model& model, std::span<const int64_t> ids) {
+  boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> members;
+  for (uint32_t slot : cards_of(model.cst, CardKind::Cell)) {
+    std::optional<int64_t> u = universe_of(model, slot);
+    if (!u) continue;
+    if (std::optional<int64_t> id = cell::layout(*model.cst.get(slot)).id)
+      members[wrapping_abs(*u)].push_back(*id);
+  }
+  std::vector<int64_t> work(ids.begin(), ids.end());
+  IdSet cells;
+  // A universe's cells are queued once: a lattice names the same few universes many times.
+  IdSet queued;
+  while (!work.empty()) {
+    int64_t id = work.back();
+    work.pop_back();
+    if (!cells.insert(id).second) continue;
+    auto found = model.cell_slots.find(id);
+    if (found == model.cell_slots.end() || !model.cst.get(found->second)) continue;
+    std::vector<int64_t> named = view::Cell{&model, found->second}.cell_refs();
+    work.insert(work.end(), named.begin(), named.end());
+    std::optional<FillIds> fill = fill_ids(model, found->second);
+    if (!fill) continue;
+    for (int64_t universe : fill->universes) {
+      auto listed = members.find(wrapping_abs(universe));
+      if (listed != members.end() && queued.insert(listed->first).second)
+        work.insert(work.end(), listed->second.begin(), listed->second.end());
+    }
+  }
+  return extract(model, cells);
+}
+
+Model extract(const Model& model, const IdSet& cells) {
+  const Cst& cst = model.cst;
+  Used used;
+  std::vector<uint32_t> kept_cells, kept_surfaces, kept_data;
+  for (uint32_t slot : cards_of(cst, CardKind::Cell)) {
+    CellLayout layout = cell::layout(*cst.get(slot));
+    if (!layout.id || !cells.contains(*layout.id)) continue;
+    kept_cells.push_back(slot);
+    note_cell(model, slot, layout, used);
+  }
+  for (uint32_t slot : cards_of(cst, CardKind::Surface)) {
+    SurfaceLayout layout = surface::layout(*cst.get(slot));
+    if (!layout.id || !used.surfaces.contains(*layout.id)) continue;
+    kept_surfaces.push_back(slot);
+    if (layout.transform) used.transforms.insert(wrapping_abs(*layout.transform));
+  }
+  for (const Card& card : cst.cards()) {
+    if (card.kind() != CardKind::Data) continue;
+    std::optional<DataHead> head = data::head(card);
+    if (!head || !head->number) continue;
+    if ((head->name == "m" && used.materials.contains(*head->number)) ||
+        (head->name == "tr" && used.transforms.contains(*head->number)))
+      kept_data.push_back(card.slot());
+  }
+
+  std::string_view end = line_end(model);
+  std::string fallback = "extracted" + std::string(end);
+  std::string_view title_text = fallback;
+  for (const Card& card : cst.cards())
+    if (card.kind() == CardKind::Title) {
+      title_text = card.text();
+      break;
+    }
+
+  auto block_bytes = [&](const std::vector<uint32_t>& slots) {
+    size_t n = 0;
+    for (uint32_t slot : slots)
+      n += card_bytes(cst.get(slot)->text(), end);
+    return n;
+  };
+  auto text = std::make_shared<std::string>();
+  text->reserve(card_bytes(title_text, end) + block_bytes(kept_cells) + block_bytes(kept_surfaces) +
+                block_bytes(kept_data) + 2 * end.size());
+  append_card(*text, title_text, end);
+  for (uint32_t slot : kept_cells)
+    append_card(*text, cst.get(slot)->text(), end);
+  *text += end;
+  for (uint32_t slot : kept_surfaces)
+    append_card(*text, cst.get(slot)->text(), end);
+  *text += end;
+  for (uint32_t slot : kept_data)
+    append_card(*text, cst.get(slot)->text(), end);
+  // The new model's cards borrow the text, which it keeps.
+  std::string_view view = *text;
+  return Model::parse(view, std::move(text));
+}
+
+}  // namespace quarvel::ops

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/model.hpp"
+#include "ops/reading.hpp"
+
+// Cutting a deck down: to chosen cells, to one universe, or to its geometry alone. The
+// extractions leave the source model as it was and give an independent model.
+namespace quarvel::ops {
+
+// The universe numbers the cells' U values and the U data cards give, ascending, without
+// repeats. A cell's U is taken as read (U=0 gives 0); a data card's 0 gives nothing.
+std::vector<int64_t> universe_ids(const Model& model);
+
+// The cells `ids`, closed over the cells their LIKE n and #n name and over the cells of the
+// universes they fill, with what they need.
+Model extract_cells(const Model& model, std::span<const int64_t> ids);
+
+// The cells of universe `u` (0 for cells without a readable U), with what they need.
+Model extract_universe(const Model& model, int64_t u);
+
+// A new deck of the cells whose ids are in `cells`, the surfaces they use, and the M and TR
+// cards those name: the source's title (else "extracted"), the cells, a blank line, the
+// surfaces, a blank line, the data cards.
+Model extract(const Model& model, const IdSet& cells);
+
+// Removes the data block and every card outside the title, cell and surface blocks in place,
+// keeping the first two blank separators (adding them when missing) and putting in a title
+// "cleared" when there is none. Kept cards keep their slots.
+void clear_data_cards(Model& model);
+
+}  // namespace quarvel::ops

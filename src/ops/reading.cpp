@@ -1,0 +1,39 @@
+#include "ops/reading.hpp"
+
+#include <span>
+
+#include "core/ascii.hpp"
+#include "core/model.hpp"
+#include "core/ref_readers.hpp"
+#include "core/scan.hpp"
+
+namespace quarvel::ops {
+
+std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
+  std::vector<uint32_t> out;
+  std::span<const uint32_t> order = cst.order();
+  std::span<const CardKind> kinds = cst.kinds();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (kinds[i] != kind) continue;
+    const Card* card = cst.get(order[i]);
+    if (card && !model::is_read_card(*card)) out.push_back(order[i]);
+  }
+  return out;
+}
+
+bool may_name(const Card& card, std::string_view word) {
+  std::string_view text = card.text();
+  for (const Token& t : card.tokens())
+    if (t.len == word.size() && ascii::iequals(text.substr(t.start, t.len), word)) return true;
+  return false;
+}
+
+std::optional<int64_t> ref_id(const Card& card, const Ref& ref) {
+  std::string_view text = card.token_text(ref.token);
+  if (ref.is_name) return scan::split_name(text).number;
+  std::optional<int64_t> n = scan::parse_int(refs::id_text(text, ref.kind));
+  if (!n) return std::nullopt;
+  return wrapping_abs(*n);
+}
+
+}  // namespace quarvel::ops

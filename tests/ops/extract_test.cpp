@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "edit/blocks.hpp"
+#include "edit/cards.hpp"
+#include "ops/compose.hpp"
+
+namespace quarvel {
+namespace {
+
+std::string extracted(const std::string& deck, const std::vector<int64_t>& ids) {
+  return ops::extract_cells(Model::parse(deck), ids).cst.to_source();
+}
+
+// A model of `deck` whose title card has been taken out.
+Model untitled(const std::string& deck) {
+  Model m = Model::parse(deck);
+  for (const Card& c : m.cst.cards())
+    if (c.kind() == CardKind::Title) {
+      edit::remove_card(m, c.slot());
+      break;
+    }
+  return m;
+}
+
+TEST(ExtractCells, WhatTheNewDeckHolds) {
+  struct {
+    std::string name;
+    std::string deck;
+    std::vector<int64_t> ids;
+    std::string expected;
+  } cases[] = {
+      {"no cells: the title and two blank lines",
+       "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+       {},
+       "t\n\n\n"},
+      {"LIKE n BUT brings in cell n",
+       "t\n1 0 -1\n2 like 1 but u=3\n3 0 -3\n\n1 so 1\n3 so 3\n",
+       {2},
+       "t\n1 0 -1\n2 like 1 but u=3\n\n1 so 1\n\n"},
+      {"a complement brings in its cell, and that cell's own",
+       "t\n1 0 -1 #3\n2 0 -2\n3 0 -3 #4\n4 0 -4\n\n1 so 1\n2 so 2\n3 so 3\n4 so 4\n",
+       {1},
+       "t\n1 0 -1 #3\n3 0 -3 #4\n4 0 -4\n\n1 so 1\n3 so 3\n4 so 4\n\n"},
+      {"FILL brings in every cell of the universe, whatever the sign of U",
+       "t\n1 0 -1 fill=4\n2 0 -2 u=4\n3 0 -3 u=-4\n4 0 -4 u=5\n\n1 so 1\n2 so 2\n3 so 3\n4 so 4\n",
+       {1},
+       "t\n1 0 -1 fill=4\n2 0 -2 u=4\n3 0 -3 u=-4\n\n1 so 1\n2 so 2\n3 so 3\n\n"},
+      {"a lattice fill brings in every universe of its array",
+       "t\n1 0 -1 lat=1 fill=0:1 0:0 0:0 4 5\n2 0 -2 u=4\n3 0 -3 u=5\n4 0 -4 u=6\n\n1 so 1\n"
+       "2 so 2\n3 so 3\n4 so 4\n",
+       {1},
+       "t\n1 0 -1 lat=1 fill=0:1 0:0 0:0 4 5\n2 0 -2 u=4\n3 0 -3 u=5\n\n1 so 1\n2 so 2\n"
+       "3 so 3\n\n"},
+      {"M5 is kept, MT5 and a void cell's nothing are not",
+       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\nmt5 lwtr.10t\nm6 1001 1\n",
+       {1, 2},
+       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\n"},
+      {"a surface's transform keeps its TR card, also written negative",
+       "t\n1 0 -10 11\n\n10 7 px 1\n11 -8 py 1\n\ntr7 0 0 0\n*tr8 0 0 0\ntr9 0 0 0\n",
+       {1},
+       "t\n1 0 -10 11\n\n10 7 px 1\n11 -8 py 1\n\ntr7 0 0 0\n*tr8 0 0 0\n"},
+      {"parameter cards, tallies, source and run control stay behind",
+       "t\n1 0 -1\n\n1 so 1\n\nimp:n 1\nmode n\nnps 10\nsdef pos=0 0 0\nu 0\nfill 0\n"
+       "f4:n 1\n",
+       {1},
+       "t\n1 0 -1\n\n1 so 1\n\n"},
+      {"ids that name no cell are passed over", "t\n1 0 -1\n\n1 so 1\n", {99}, "t\n\n\n"},
+      {"a cell's TRCL keeps the TR card it names",
+       "t\n1 0 -1 trcl=7\n2 like 1 but trcl=8\n\n1 so 1\n\ntr7 0 0 0\ntr8 0 0 0\n",
+       {1},
+       "t\n1 0 -1 trcl=7\n\n1 so 1\n\ntr7 0 0 0\n"},
+      {"the transforms of a fill keep their TR cards",
+       "t\n1 0 -1 fill=4 (7)\n2 0 -1 lat=1 fill=0:1 0:0 0:0 4 (8) 4 (9)\n3 0 -1 u=4\n\n"
+       "1 so 1\n\ntr7 0 0 0\ntr8 0 0 0\ntr9 0 0 0\ntr10 0 0 0\n",
+       {1, 2},
+       "t\n1 0 -1 fill=4 (7)\n2 0 -1 lat=1 fill=0:1 0:0 0:0 4 (8) 4 (9)\n3 0 -1 u=4\n\n"
+       "1 so 1\n\ntr7 0 0 0\ntr8 0 0 0\ntr9 0 0 0\n"},
+      {"a MAT parameter keeps its M card",
+       "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n",
+       {2},
+       "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n"},
+      {"a kept card that ends the deck without a line break gets one",
+       "t\n1 0 -1\n2 0 -2\n\n1 so 1\n2 so 2",
+       {2},
+       "t\n2 0 -2\n\n2 so 2\n\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = extracted(c.deck, c.ids);
+    EXPECT_EQ(text, c.expected) << c.name;
+    // Whatever the kept cards name is in the new deck.
+    EXPECT_TRUE(ops::validate(Model::parse(text)).empty()) << c.name;
+  }
+}
+
+TEST(ExtractCells, SourceUnchangedAndResultIndependent) {
+  std::string deck = "t\n1 1 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm1 1001 1\n";
+  Model source = Model::parse(deck);
+  Model part = ops::extract_cells(source, std::vector<int64_t>{1});
+  EXPECT_EQ(source.cst.to_source(), deck);
+  EXPECT_TRUE(part.cell_slots.contains(1));
+  EXPECT_FALSE(part.cell_slots.contains(2));
+  EXPECT_TRUE(part.material_slots.contains(1));
+  source = Model();
+  EXPECT_EQ(part.cst.to_source(), "t\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\n");
+}
+
+TEST(ExtractCells, WithoutTitleTheModelsLineEnding) {
+  EXPECT_EQ(ops::extract_cells(untitled("t\r\n1 0 -1\r\n2 0 -2\r\n\r\n1 so 1\r\n"),
+                               std::vector<int64_t>{1})
+                .cst.to_source(),
+            "extracted\r\n1 0 -1\r\n\r\n1 so 1\r\n\r\n");
+  EXPECT_EQ(ops::extract_cells(untitled("t\n1 0 -1\n"), std::vector<int64_t>{}).cst.to_source(),
+            "extracted\n\n\n");
+}
+
+TEST(ExtractUniverse, TakesTheCellsOfOneUniverseOnly) {
+  std::string deck =
+      "t\n1 0 -1 fill=4\n2 0 -1 u=4\n3 0 -1 u=0\n4 0 -1 u=x\n5 like 2 but u=6\n6 0 -1 u=-4\n\n"
+      "1 so 1\n";
+  struct {
+    int64_t u;
+    std::string expected;
+  } cases[] = {
+      {0, "t\n1 0 -1 fill=4\n3 0 -1 u=0\n4 0 -1 u=x\n\n1 so 1\n\n"},
+      {4, "t\n2 0 -1 u=4\n\n1 so 1\n\n"},
+      {-4, "t\n6 0 -1 u=-4\n\n1 so 1\n\n"},
+      {6, "t\n5 like 2 but u=6\n\n\n"},
+      {9, "t\n\n\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ops::extract_universe(Model::parse(deck), c.u).cst.to_source(), c.expected) << c.u;
+}
+
+TEST(UniverseIds, FromCellsAndUDataCards) {
+  struct {
+    std::string deck;
+    std::vector<int64_t> ids;
+  } cases[] = {
+      {"t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1\n\n1 so 1\n\nu 0 7 3\n", {1, 3, 7}},
+      {"t\n1 0 -1 u=0\n2 0 -1 u=-2\n3 0 -1 u=x\n\n1 so 1\n", {-2, 0}},
+      {"t\n1 0 -1\n2 0 -1\n\n1 so 1\n\nu 0 -5\n", {5}},
+      {"t\n1 0 -1\n2 0 -1\n\n1 so 1\n\n# u\n1 8\n2 0\n", {8}},
+      {"t\n1 0 -1\n\n1 so 1\n", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ops::universe_ids(Model::parse(c.deck)), c.ids) << c.deck;
+}
+
+TEST(ClearDataCards, KeepsTitleCellsSurfacesAndTwoSeparators) {
+  struct {
+    std::string name;
+    std::string deck;
+    std::string expected;
+  } cases[] = {
+      {"the data block goes", "t\n1 1 -1.0 -1\nc after cells\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\n",
+       "t\n1 1 -1.0 -1\nc after cells\n\n1 so 1\n\n"},
+      {"one missing separator is added", "t\n1 0 -1\n\n1 so 1\n", "t\n1 0 -1\n\n1 so 1\n\n"},
+      {"two missing separators, in the deck's line ending", "t\r\n1 0 -1\r\n",
+       "t\r\n1 0 -1\r\n\r\n\r\n"},
+      {"a message block and its blank line are not separators",
+       "message: hi\n\nt\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n", "t\n1 0 -1\n\n1 so 1\n\n"},
+      {"trailing cards go", "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n\nafter the end\n",
+       "t\n1 0 -1\n\n1 so 1\n\n"},
+      {"a last card without a line break ends its line before the separator", "t\n1 0 -1\n\n1 so 1",
+       "t\n1 0 -1\n\n1 so 1\n\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    ops::clear_data_cards(m);
+    EXPECT_EQ(m.cst.to_source(), c.expected) << c.name;
+    EXPECT_EQ(Model::parse(m.cst.to_source()).cst.to_source(), c.expected) << c.name;
+  }
+}
+
+TEST(ClearDataCards, IndicesAndSlots) {
+  Model m = Model::parse("t\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\n");
+  uint32_t cell = m.cell_slots.at(1), surface = m.surface_slots.at(1);
+  ops::clear_data_cards(m);
+  EXPECT_TRUE(m.material_slots.empty());
+  EXPECT_TRUE(m.transform_slots.empty());
+  EXPECT_EQ(m.cell_slots.at(1), cell);
+  EXPECT_EQ(m.surface_slots.at(1), surface);
+  EXPECT_EQ(m.cst.get(cell)->text(), "1 1 -1.0 -1\n");
+}
+
+// Without a title the cells and surfaces stay as they would under one, and no index entry
+// names a removed card.
+TEST(ClearDataCards, WithoutTitle) {
+  Model m = untitled("t\n1 0 -1\n2 0 -2\n\n1 so 1\n\nm1 1001 1\n");
+  uint32_t cell = m.cell_slots.at(2);
+  ops::clear_data_cards(m);
+  EXPECT_EQ(m.cst.to_source(), "cleared\n1 0 -1\n2 0 -2\n\n1 so 1\n\n");
+  EXPECT_EQ(m.cell_slots.at(2), cell);
+  EXPECT_EQ(m.cst.kinds().front(), CardKind::Title);
+  for (const IdMap* index : {&m.cell_slots, &m.surface_slots})
+    for (const auto& [id, slot] : *index)
+      EXPECT_NE(m.cst.get(slot), nullptr) << id;
+
+  Model message = untitled("message: hi\n\nt\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
+  ops::clear_data_cards(message);
+  EXPECT_EQ(message.cst.to_source(), "cleared\n1 0 -1\n\n1 so 1\n\n");
+
+  Model empty;
+  ops::clear_data_cards(empty);
+  EXPECT_EQ(empty.cst.to_source(), "cleared\n\n\n");
+}
+
+using test::Corpus;
+
+TEST_F(Corpus, ExtractionsAndClearingReadBack) {
+  for (const std::filesystem::path& path : files) {
+    Model source = Model::parse(test::read_file(path));
+    std::string before = source.cst.to_source();
+    std::vector<int64_t> some;
+    for (const auto& [id, slot] : source.cell_slots)
+      if (some.size() < 3) some.push_back(id);
+    std::string text = ops::extract_cells(source, some).cst.to_source();
+    EXPECT_EQ(Model::parse(text).cst.to_source(), text) << path;
+    EXPECT_EQ(source.cst.to_source(), before) << path;
+    ops::clear_data_cards(source);
+    Model cleared = Model::parse(source.cst.to_source());
+    EXPECT_EQ(test::block_counts(cleared)[2], 0u) << path;
+    EXPECT_EQ(test::block_counts(cleared), test::block_counts(source)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "edit/blocks.hpp"
+#include "ops/compose.hpp"
+
+namespace quarvel {
+namespace {
+
+std::vector<Model> parse_all(const std::vector<std::string>& decks) {
+  std::vector<Model> out;
+  for (const std::string& d : decks)
+    out.push_back(Model::parse(d));
+  return out;
+}
+
+std::vector<std::string> texts(const std::vector<Collision>& collisions) {
+  std::vector<std::string> out;
+  for (const Collision& c : collisions)
+    out.push_back(c.text());
+  return out;
+}
+
+// The merged text, or the collisions' texts joined when the merge fails.
+std::string merged(const std::string& receiving, const std::vector<std::string>& others) {
+  Model m = Model::parse(receiving);
+  std::vector<Collision> collisions = ops::merge(m, parse_all(others));
+  if (!collisions.empty()) return "collisions: " + texts(collisions).front();
+  return m.cst.to_source();
+}
+
+const std::string kDeck =
+    "t\n"
+    "1 1 -1.0 -1\n"
+    "2 0 1 u=4\n"
+    "\n"
+    "1 so 1\n"
+    "\n"
+    "m1 1001 1\n"
+    "tr3 0 0 0\n"
+    "f4:n 1\n";
+
+TEST(Merge, NoOtherModelsChangesNothing) {
+  Model m = Model::parse(kDeck);
+  EXPECT_TRUE(ops::merge(m, {}).empty());
+  EXPECT_EQ(m.cst.to_source(), kDeck);
+}
+
+TEST(Merge, CopyOfItselfCollidesOnEveryIndexedId) {
+  Model m = Model::parse(kDeck);
+  std::vector<Model> others;
+  others.push_back(m);
+  EXPECT_EQ(texts(ops::merge(m, std::move(others))),
+            (std::vector<std::string>{
+                "duplicate cell id 1 (models 0, 1)", "duplicate cell id 2 (models 0, 1)",
+                "duplicate surface id 1 (models 0, 1)", "duplicate material id 1 (models 0, 1)",
+                "duplicate transform id 3 (models 0, 1)"}));
+  EXPECT_EQ(m.cst.to_source(), kDeck);
+  EXPECT_EQ(m.cell_slots.size(), 2u);
+}
+
+// Kinds come in index order, ids ascending within a kind (negative first); universes and
+// tallies given twice are no collision, and nothing moves.
+TEST(Merge, CollisionsOrderedByKindThenIdAndNothingChanges) {
+  std::string receiving = "t\n5 0 -3 u=4\n9 0 -3\n\n3 so 1\n\nm2 1001 1\ntr9 0 0 0\nf4:n 5\n";
+  std::vector<std::string> others = {
+      "a\n7 0 -8 u=4\n\n8 so 1\n\nf4:n 7\n",
+      "b\n5 0 -3\n\n3 so 1\n\ntr9 0 0 0\n",
+      "c\n5 0 -3\n9 0 -3\n\n40 px 1\n\nm2 1001 1\n",
+  };
+  Model m = Model::parse(receiving);
+  std::vector<Collision> found = ops::merge(m, parse_all(others));
+  EXPECT_EQ(texts(found), (std::vector<std::string>{
+                              "duplicate cell id 5 (models 0, 2, 3)",
+                              "duplicate cell id 9 (models 0, 3)",
+                              "duplicate surface id 3 (models 0, 2)",
+                              "duplicate material id 2 (models 0, 3)",
+                              "duplicate transform id 9 (models 0, 2)",
+                          }));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().kind, IdKind::Cell);
+  EXPECT_EQ(m.cst.to_source(), receiving);
+}
+
+TEST(Merge, SharedIdsSortsSignedAndListsOnlyRepeatedIds) {
+  std::vector<Model> models = parse_all({"a\n", "b\n", "c\n"});
+  int64_t ids[3][3] = {{-4, 2, 8}, {2, 8, 11}, {-4, 8, 12}};
+  for (size_t i = 0; i < 3; ++i)
+    for (int64_t id : ids[i])
+      models[i].cell_slots.emplace(id, 0);
+  std::vector<const Model*> all = {&models[0], &models[1], &models[2]};
+  std::vector<Collision> found = ops::shared_ids(all, IdKind::Cell);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0], (Collision{{0, 2}, -4, IdKind::Cell}));
+  EXPECT_EQ(found[1], (Collision{{0, 1}, 2, IdKind::Cell}));
+  EXPECT_EQ(found[2], (Collision{{0, 1, 2}, 8, IdKind::Cell}));
+  EXPECT_TRUE(ops::shared_ids(all, IdKind::Surface).empty());
+}
+
+TEST(Merge, WhereTheCardsGo) {
+  struct {
+    std::string name;
+    std::string receiving;
+    std::vector<std::string> others;
+    std::string expected;
+  } cases[] = {
+      {"each kind after the last card of its kind",
+       "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+       {"o\n2 0 -2\n\n2 so 2\n\nm2 1001 1\n", "p\n3 0 -3\n\n\nm3 1001 1\n"},
+       "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n\nm1 1001 1\nm2 1001 1\nm3 1001 1\n"},
+      {"a standalone comment ending the cell block stays after the merged cells",
+       "t\n1 0 -1\nc end of cells\n\n1 so 1\n",
+       {"o\n2 0 -2\n"},
+       "t\n1 0 -1\n2 0 -2\nc end of cells\n\n1 so 1\n"},
+      {"a comment after the last surface follows that model's surfaces",
+       "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+       {"o\n\n2 so 2\nc after surfaces\n\nm2 1001 1\n"},
+       "t\n1 0 -1\n\n1 so 1\n2 so 2\nc after surfaces\n\nm1 1001 1\nm2 1001 1\n"},
+      {"message, title, leading comments, blanks and trailing cards are dropped",
+       "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+       {"message: hi\nc in the message\n\nother\nc only comments in the cells\n\n2 so 2\n\n"
+        "m2 1001 1\n\ntrailing words\n"},
+       "t\n1 0 -1\n\n1 so 1\n2 so 2\n\nm1 1001 1\nm2 1001 1\n"},
+      {"no surfaces: they open their block after the cell block, not after the data",
+       "t\n1 0 -1\n\n\nm1 1001 1\n",
+       {"o\n\n2 so 2\n"},
+       "t\n1 0 -1\n\n2 so 2\n\nm1 1001 1\n"},
+      {"no cells: after the title", "t\n\n1 so 1\n", {"o\n2 0 -2\n"}, "t\n2 0 -2\n\n1 so 1\n"},
+      {"missing blank lines are added with the deck's line ending",
+       "t\r\n1 0 -1\r\n",
+       {"o\n2 0 -2\n\n2 so 2\n\nm2 1001 1\n"},
+       "t\r\n1 0 -1\r\n2 0 -2\n\r\n2 so 2\n\r\nm2 1001 1\n"},
+      {"a last card without a line break gets one before the merged cards",
+       "t\n1 0 -1\n\n1 so 1",
+       {"o\n\n2 so 2\n"},
+       "t\n1 0 -1\n\n1 so 1\n2 so 2\n"},
+      {"a merged last card without a line break gets the deck's",
+       "t\r\n1 0 -1\r\n\r\n1 so 1\r\n",
+       {"o\n\n2 so 2", "p\n\n3 so 3\n"},
+       "t\r\n1 0 -1\r\n\r\n1 so 1\r\n2 so 2\r\n3 so 3\n"},
+      {"a deck of only a title without its line break",
+       "t",
+       {"o\n2 0 -2\n\n2 so 2\n"},
+       "t\n2 0 -2\n\n2 so 2\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = merged(c.receiving, c.others);
+    EXPECT_EQ(text, c.expected) << c.name;
+    // Every merged card reads back in the block it was merged into.
+    Model m = Model::parse(c.receiving);
+    ASSERT_TRUE(ops::merge(m, parse_all(c.others)).empty()) << c.name;
+    EXPECT_EQ(test::block_counts(Model::parse(text)), test::block_counts(m)) << c.name;
+  }
+}
+
+TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
+  std::vector<Collision> found = ops::merge(
+      m, parse_all({"o\n2 0 -2\nbad cell\n\n2 so 2\n\nm7 1001 1\nm7 8016 1\ntr4 0 0 0\n"}));
+  ASSERT_TRUE(found.empty());
+  auto text_of = [&](const IdMap& index, int64_t id) {
+    auto it = index.find(id);
+    return it == index.end() ? std::string("none") : std::string(m.cst.get(it->second)->text());
+  };
+  EXPECT_EQ(text_of(m.material_slots, 7), "m7 1001 1\n");
+  EXPECT_EQ(text_of(m.cell_slots, 2), "2 0 -2\n");
+  EXPECT_EQ(text_of(m.surface_slots, 2), "2 so 2\n");
+  EXPECT_EQ(text_of(m.transform_slots, 4), "tr4 0 0 0\n");
+  EXPECT_EQ(m.cell_slots.size(), 2u);
+  EXPECT_EQ(m.material_slots.size(), 2u);
+}
+
+TEST(Merge, ReceivingCardsKeepTheirSlotsAndBytes) {
+  Model m = Model::parse(kDeck);
+  std::map<uint32_t, std::string> before;
+  for (const Card& c : m.cst.cards())
+    before[c.slot()] = c.text();
+  size_t diagnostics = m.diagnostics.size();
+  ASSERT_TRUE(ops::merge(m, parse_all({"o\n7 0 -7\n\n7 so 7\n\nm7 1001 1\n"})).empty());
+  for (const auto& [slot, text] : before) {
+    ASSERT_NE(m.cst.get(slot), nullptr) << slot;
+    EXPECT_EQ(m.cst.get(slot)->text(), text) << slot;
+  }
+  EXPECT_EQ(m.cst.slot_count(), before.size() + 3);
+  EXPECT_EQ(m.diagnostics.size(), diagnostics);
+  EXPECT_EQ(m.cell_slots.at(1), Model::parse(kDeck).cell_slots.at(1));
+}
+
+// From 8 other models on they are taken apart on the pool: the text is the one the serial
+// merges give one model at a time.
+TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
+  std::vector<std::string> decks;
+  for (int i = 1; i <= 9; ++i) {
+    std::string n = std::to_string(10 * i);
+    decks.push_back("deck " + n + "\n" + n + " " + n + " -1.0 -" + n + "\n" + n + "1 0 " + n +
+                    "\n\n" + n + " so 1\n\nm" + n + " 1001 1\n");
+  }
+  Model together = Model::parse(kDeck);
+  ASSERT_TRUE(ops::merge(together, parse_all(decks)).empty());
+  Model apart = Model::parse(kDeck);
+  for (const std::string& d : decks)
+    ASSERT_TRUE(ops::merge(apart, parse_all({d})).empty());
+  EXPECT_EQ(together.cst.to_source(), apart.cst.to_source());
+  EXPECT_EQ(together.cell_slots.size(), 2u + 18u);
+}
+
+using test::Corpus;
+
+// Every deck cut into its universes and put together again: collisions or a deck whose cards
+// read back in the blocks they were merged into.
+TEST_F(Corpus, UniversesExtractAndMergeBack) {
+  for (const std::filesystem::path& path : files) {
+    Model source = Model::parse(test::read_file(path));
+    std::vector<Model> pieces;
+    for (int64_t u : ops::universe_ids(source)) {
+      pieces.push_back(ops::extract_universe(source, u));
+      std::string text = pieces.back().cst.to_source();
+      EXPECT_EQ(Model::parse(text).cst.to_source(), text) << path << " universe " << u;
+    }
+    Model whole = ops::extract_universe(source, 0);
+    bool collided = !ops::merge(whole, std::move(pieces)).empty();
+    std::string text = whole.cst.to_source();
+    Model again = Model::parse(text);
+    EXPECT_EQ(again.cst.to_source(), text) << path;
+    if (!collided) {
+      EXPECT_EQ(test::block_counts(again), test::block_counts(whole)) << path;
+    }
+  }
+}
+
+// Every deck merged whole into a deck of only a title: nothing collides, the blank lines of
+// the blocks are added, and every card reads back in its block.
+TEST_F(Corpus, WholeDecksMergeIntoATitle) {
+  for (const std::filesystem::path& path : files) {
+    Model source = Model::parse(test::read_file(path));
+    Model m = Model::parse("merged\n");
+    std::vector<Model> others;
+    others.push_back(source);
+    ASSERT_TRUE(ops::merge(m, std::move(others)).empty()) << path;
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::block_counts(again), test::block_counts(source)) << path;
+    EXPECT_EQ(again.cell_slots.size(), source.cell_slots.size()) << path;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
