@@ -9,6 +9,11 @@
 
 namespace quarvel::edit {
 
+// The deck's line ending: CR LF when its first line ends so, else LF.
+inline std::string_view line_end(const Cst& cst) {
+  return cst.crlf() ? "\r\n" : "\n";
+}
+
 // New card text with the deck's line ending: one trailing LF (and a CR before it) dropped,
 // then CR LF when `crlf` is set, else LF.
 std::string terminate(bool crlf, std::string_view text);

@@ -56,7 +56,7 @@ void clear_data_cards(Model& model) {
   Clearing c = clearing(cst);
   cst.remove_many(c.removed);
   size_t blanks = c.blanks;
-  std::string end = cst.crlf() ? "\r\n" : "\n";
+  std::string end(edit::line_end(cst));
   std::span<const CardKind> kinds = cst.kinds();
   if (std::find(kinds.begin(), kinds.end(), CardKind::Title) == kinds.end())
     cst.insert_at(0, Card("cleared" + end, CardKind::Title));

@@ -14,14 +14,11 @@
 #include "core/data.hpp"
 #include "core/surface.hpp"
 #include "core/view.hpp"
+#include "edit/line_end.hpp"
 
 namespace quarvel::ops {
 
 namespace {
-
-std::string_view line_end(const Model& model) {
-  return model.cst.crlf() ? "\r\n" : "\n";
-}
 
 // The cell's U when it is given and reads.
 std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
@@ -174,7 +171,7 @@ Model extract(const Model& model, const IdSet& cells) {
       kept_data.push_back(card.slot());
   }
 
-  std::string_view end = line_end(model);
+  std::string_view end = edit::line_end(cst);
   std::string fallback = "extracted" + std::string(end);
   std::string_view title_text = fallback;
   for (const Card& card : cst.cards())

@@ -74,7 +74,7 @@ size_t position_for(Cst& cst, CardKind kind) {
   std::expected<size_t, EditError> position = edit::placement(cst, kind);
   while (!position) {
     if (!cst.order().empty()) edit::end_with_break(cst, cst.order().back());
-    cst.insert_at(cst.order().size(), Card(cst.crlf() ? "\r\n" : "\n", CardKind::Blank));
+    cst.insert_at(cst.order().size(), Card(edit::line_end(cst), CardKind::Blank));
     position = edit::placement(cst, kind);
   }
   return *position;
@@ -149,6 +149,10 @@ std::vector<Collision> merge(Model& model, std::vector<Model> others) {
   }
   for (Groups& g : groups)
     model.cst.keep_alive(std::move(g.storage));
+  // The first line of a deck is its title: an empty deck gets an empty one, or the first
+  // merged card would read back as the title.
+  if (model.cst.order().empty())
+    model.cst.insert_at(0, Card(edit::line_end(model.cst), CardKind::Title));
   for (size_t k = 0; k < joined.size(); ++k)
     if (!joined[k].empty()) insert_group(model, kMerged[k], std::move(joined[k]));
   return {};
