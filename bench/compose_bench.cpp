@@ -101,9 +101,13 @@ void BM_ExtractCells(benchmark::State& state) {
   const std::string* text = quarvel::bench::deck_for(state, "deck-100MB.i");
   if (!text) return;
   Model m = Model::parse(*text);
+  // Every hundredth cell that names no other cell and fills nothing, so that the closure
+  // keeps the choice at 1%.
   std::vector<int64_t> ids;
-  for (const auto& [id, slot] : m.cell_slots)
-    if (id % 100 == 0) ids.push_back(id);
+  for (const auto& [id, slot] : m.cell_slots) {
+    quarvel::view::Cell cell{&m, slot};
+    if (id % 100 == 0 && cell.cell_refs().empty() && !cell.param_span("fill")) ids.push_back(id);
+  }
   size_t kept = 0;
   for (auto _ : state)
     kept = quarvel::ops::extract_cells(m, ids).cell_slots.size();

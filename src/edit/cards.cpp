@@ -17,29 +17,9 @@ namespace {
 
 // The index entry a card of `kind` would make: its index and its id.
 std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& card, CardKind kind) {
-  std::optional<int64_t> id;
-  IdMap* index = nullptr;
-  switch (kind) {
-    case CardKind::Cell:
-      id = cell::layout(card).id;
-      index = &model.cell_slots;
-      break;
-    case CardKind::Surface:
-      id = surface::layout(card).id;
-      index = &model.surface_slots;
-      break;
-    case CardKind::Data:
-      if (std::optional<DataHead> head = data::head(card); head && head->number) {
-        id = head->number;
-        if (head->name == "m") index = &model.material_slots;
-        if (head->name == "tr") index = &model.transform_slots;
-      }
-      break;
-    default:
-      break;
-  }
-  if (!id || !index) return std::nullopt;
-  return std::pair{index, *id};
+  std::optional<model::IdRecord> record = index_record(card, kind);
+  if (!record) return std::nullopt;
+  return std::pair{&model.slots_of(record->kind), record->id};
 }
 
 // How many blank separators stand before the block of a kind.
@@ -107,6 +87,28 @@ bool reads(const Model& model, const Card& card, uint32_t slot) {
 }
 
 }  // namespace
+
+std::optional<model::IdRecord> index_record(const Card& card, CardKind kind) {
+  switch (kind) {
+    case CardKind::Cell:
+      if (std::optional<int64_t> id = cell::layout(card).id)
+        return model::IdRecord{IdKind::Cell, *id};
+      break;
+    case CardKind::Surface:
+      if (std::optional<int64_t> id = surface::layout(card).id)
+        return model::IdRecord{IdKind::Surface, *id};
+      break;
+    case CardKind::Data:
+      if (std::optional<DataHead> head = data::head(card); head && head->number) {
+        if (head->name == "m") return model::IdRecord{IdKind::Material, *head->number};
+        if (head->name == "tr") return model::IdRecord{IdKind::Transform, *head->number};
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
 
 size_t body_start(std::span<const CardKind> kinds) {
   size_t p = 0;

@@ -39,6 +39,10 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 // that hold one per cell or per surface. False when the slot holds no card of the deck.
 bool remove_card(Model& model, uint32_t slot);
 
+// The index entry a card of `kind` makes: a cell's or a surface's id, the number of an M or a
+// TR card; none for any other card or one whose id does not read.
+std::optional<model::IdRecord> index_record(const Card& card, CardKind kind);
+
 // Enters the card's id in its index unless the index holds that id already.
 void index_new_card(Model& model, CardKind kind, uint32_t slot);
 // Takes the card's id out of its index when the entry points at this card.

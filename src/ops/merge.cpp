@@ -41,10 +41,22 @@ std::optional<size_t> merged_group(CardKind kind) {
   return std::nullopt;
 }
 
-// One other model's cell, surface and data cards, each in document order, with the comment
-// cards that follow them; and what keeps their borrowed bytes alive.
+// Cards of one kind in document order, the comment cards that follow them among them, with
+// the index entry each makes. The entries are read while the cards are taken apart, on the
+// pool when it is used, so that inserting only enters them.
+struct Group {
+  std::vector<Card> cards;
+  std::vector<std::optional<model::IdRecord>> ids;
+
+  void add(Card card) {
+    ids.push_back(edit::index_record(card, card.kind()));
+    cards.push_back(std::move(card));
+  }
+};
+
+// One other model's groups, and what keeps their borrowed bytes alive.
 struct Groups {
-  std::array<std::vector<Card>, std::size(kMerged)> cards;
+  std::array<Group, std::size(kMerged)> kinds;
   Storage storage;
 };
 
@@ -59,9 +71,9 @@ Groups take_groups(Model& other) {
   for (Card& card : taken.cards) {
     if (std::optional<size_t> group = merged_group(card.kind())) {
       last = group;
-      out.cards[*group].push_back(std::move(card));
+      out.kinds[*group].add(std::move(card));
     } else if (card.kind() == CardKind::Comment && last) {
-      out.cards[*last].push_back(std::move(card));
+      out.kinds[*last].add(std::move(card));
     }
   }
   return out;
@@ -80,17 +92,22 @@ size_t position_for(Cst& cst, CardKind kind) {
   return *position;
 }
 
-void insert_group(Model& model, CardKind kind, std::vector<Card> cards) {
+// Inserts the groups of one kind of every other model, in model order, with one splice.
+void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
+  std::vector<std::vector<Card>> parts;
+  for (Groups& g : groups)
+    parts.push_back(std::move(g.kinds[k].cards));
   Cst& cst = model.cst;
-  size_t position = position_for(cst, kind);
+  size_t position = position_for(cst, kMerged[k]);
   if (position > 0) edit::end_with_break(cst, cst.order()[position - 1]);
-  size_t count = cards.size();
-  uint32_t first = cst.insert_many(position, std::move(cards));
-  for (uint32_t slot = first; slot < first + count; ++slot) {
-    // Only the last card of a deck can lack its line break; here it would run into the next.
-    if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(cst, slot);
-    edit::index_new_card(model, cst.get(slot)->kind(), slot);
-  }
+  uint32_t slot = cst.insert_many(position, parts);
+  for (const Groups& g : groups)
+    for (const std::optional<model::IdRecord>& id : g.kinds[k].ids) {
+      // Only the last card of a deck can lack its line break; here it would run into the next.
+      if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(cst, slot);
+      if (id) model.slots_of(id->kind).try_emplace(id->id, slot);
+      ++slot;
+    }
 }
 
 }  // namespace
@@ -138,23 +155,22 @@ std::vector<Collision> merge(Model& model, std::vector<Model> others) {
     for (size_t i = 0; i < others.size(); ++i)
       take(i);
 
-  std::array<std::vector<Card>, std::size(kMerged)> joined;
-  for (size_t k = 0; k < joined.size(); ++k) {
-    size_t count = 0;
-    for (const Groups& g : groups)
-      count += g.cards[k].size();
-    joined[k].reserve(count);
-    for (Groups& g : groups)
-      std::move(g.cards[k].begin(), g.cards[k].end(), std::back_inserter(joined[k]));
-  }
-  for (Groups& g : groups)
+  size_t count = 0;
+  for (Groups& g : groups) {
     model.cst.keep_alive(std::move(g.storage));
+    for (const Group& group : g.kinds)
+      count += group.cards.size();
+  }
+  // Room for the merged cards and for the title and blank lines the deck may lack.
+  model.cst.reserve(count + 3);
   // The first line of a deck is its title: an empty deck gets an empty one, or the first
   // merged card would read back as the title.
-  if (model.cst.order().empty())
+  if (model.cst.order().empty() && count > 0)
     model.cst.insert_at(0, Card(edit::line_end(model.cst), CardKind::Title));
-  for (size_t k = 0; k < joined.size(); ++k)
-    if (!joined[k].empty()) insert_group(model, kMerged[k], std::move(joined[k]));
+  for (size_t k = 0; k < std::size(kMerged); ++k)
+    if (std::any_of(groups.begin(), groups.end(),
+                    [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))
+      insert_groups(model, k, groups);
   return {};
 }
 

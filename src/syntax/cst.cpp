@@ -178,20 +178,31 @@ void Cst::remove_many(std::span<const size_t> positions) {
   kinds_.resize(out);
 }
 
-uint32_t Cst::insert_many(size_t position, std::vector<Card> cards) {
-  if (cards.size() >= size_t{kNoSlot} - slots_.size())
-    throw std::length_error("the card arena is full");
+void Cst::reserve(size_t more) {
+  slots_.reserve(slots_.size() + more);
+  order_.reserve(order_.size() + more);
+  kinds_.reserve(kinds_.size() + more);
+}
+
+uint32_t Cst::insert_many(size_t position, std::span<std::vector<Card>> parts) {
+  size_t count = 0;
+  for (const std::vector<Card>& part : parts)
+    count += part.size();
+  if (count >= size_t{kNoSlot} - slots_.size()) throw std::length_error("the card arena is full");
   uint32_t first = static_cast<uint32_t>(slots_.size());
   position = std::min(position, order_.size());
-  std::vector<uint32_t> slots(cards.size());
-  std::vector<CardKind> kinds(cards.size());
-  slots_.reserve(slots_.size() + cards.size());
-  for (size_t i = 0; i < cards.size(); ++i) {
-    slots[i] = first + static_cast<uint32_t>(i);
-    kinds[i] = cards[i].kind();
-    cards[i].set_slot(slots[i]);
-    slots_.push_back(std::move(cards[i]));
-  }
+  std::vector<uint32_t> slots(count);
+  std::vector<CardKind> kinds(count);
+  if (slots_.capacity() < slots_.size() + count) slots_.reserve(slots_.size() + count);
+  size_t i = 0;
+  for (std::vector<Card>& part : parts)
+    for (Card& card : part) {
+      slots[i] = first + static_cast<uint32_t>(i);
+      kinds[i] = card.kind();
+      card.set_slot(slots[i]);
+      slots_.push_back(std::move(card));
+      ++i;
+    }
   order_.insert(order_.begin() + static_cast<ptrdiff_t>(position), slots.begin(), slots.end());
   kinds_.insert(kinds_.begin() + static_cast<ptrdiff_t>(position), kinds.begin(), kinds.end());
   return first;

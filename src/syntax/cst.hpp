@@ -52,10 +52,13 @@ class Cst {
   // good, in one pass over the order.
   void remove_many(std::span<const size_t> positions);
 
-  // Places `cards` at `position` of the document order (clamped to its end) in consecutive new
-  // slots, with one splice of the order and one of the kinds; gives the first new slot. Cards
-  // that borrow bytes need `keep_alive` of their storage first.
-  uint32_t insert_many(size_t position, std::vector<Card> cards);
+  // Room for `more` cards beyond those in the arena, so that adding them moves no card.
+  void reserve(size_t more);
+  // Moves the cards of `parts`, one part after the other, to `position` of the document order
+  // (clamped to its end) in consecutive new slots, with one splice of the order and one of the
+  // kinds; gives the first new slot. Cards that borrow bytes need `keep_alive` of their storage
+  // first.
+  uint32_t insert_many(size_t position, std::span<std::vector<Card>> parts);
   // Keeps alive the bytes and tokens that cards moved here from another tree borrow.
   void keep_alive(Storage storage);
 
