@@ -1,6 +1,7 @@
 #include "ops/interpolate.hpp"
 
 #include <charconv>
+#include <limits>
 #include <string>
 
 #include "core/ascii.hpp"
@@ -122,13 +123,16 @@ bool beside_colon(std::span<const Token> tokens, size_t i) {
 void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens,
                          CardMapping& mapping, std::vector<TokenEdit>& edits) {
   std::span<const Token> tokens = card.tokens();
+  // The interpolation word waiting for the id after it; `token` past the tokens when none.
   struct Pending {
-    size_t token = 0;
+    size_t token;
     int64_t n = 0, a = 0;
+    bool live() const { return token != std::numeric_limits<size_t>::max(); }
   };
+  const Pending none{std::numeric_limits<size_t>::max()};
   int64_t depth = 0, last = 0;
   bool in_brackets = false, after_number = false;
-  std::optional<Pending> pending;
+  Pending pending = none;
   for (size_t i = start; i < std::min(end, tokens.size()); ++i) {
     const Token& t = tokens[i];
     if (t.is_trivia()) continue;
@@ -157,14 +161,14 @@ void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_p
     } else if (std::optional<int64_t> b = scan::parse_int(text)) {
       last = *b;
       after_number = true;
-      if (pending)
+      if (pending.live())
         if (std::optional<TokenEdit> edit =
-                interpolate(pending->token, pending->n, pending->a, *b, mapping))
+                interpolate(pending.token, pending.n, pending.a, *b, mapping))
           edits.push_back(std::move(*edit));
-      pending.reset();
+      pending = none;
     } else {
       after_number = false;
-      pending.reset();
+      pending = none;
     }
   }
 }

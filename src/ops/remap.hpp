@@ -38,6 +38,8 @@ struct Refusal {
 class CardMapping {
  public:
   CardMapping(const IdMapping& mapping, IdKind kind) : mapping_(&mapping), kind_(kind) {}
+  // It keeps a pointer to the mapping.
+  CardMapping(IdMapping&&, IdKind) = delete;
 
   int64_t operator()(int64_t id) const {
     return kind_ == IdKind::Universe && id == 0 ? 0 : (*mapping_)(id);
