@@ -124,6 +124,15 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n101 0 -1\n\n1 so 1\n\nf4 110 3I 102\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 5\n", IdKind::Cell, table({{2, 20}, {5, 6}}),
        "t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 6\n"},
+      // Runs longer than the table: a moved id inside, moved ends, a table that keeps the run.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{5, 50}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2 3 4 50 6 7 8 9 10\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{1, 11}, {10, 20}}),
+       "t\n11 0 -1\n\n1 so 1\n\nf4 11 2 3 4 5 6 7 8 9 20\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{-1, 7}, {12, 3}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n"},
+      {"t\n1 0 -1 FILL=0:6 0:0 0:0 1 5I 7\n\n1 so 1\n\n", IdKind::Universe, ops::offset_mapping(10),
+       "t\n1 0 -1 FILL=0:6 0:0 0:0 11 5I 17\n\n1 so 1\n\n"},
       {"t\n5 0 -1\n6 0 1\n\n1 so 1\n\nf4 5[1 0 0] 6\n", IdKind::Cell, table({{5, 50}, {6, 60}}),
        "t\n50 0 -1\n60 0 1\n\n1 so 1\n\nf4 50[1 0 0] 60\n"},
       // A 0 among a data card's ids never moves; the 0 of `M0` is a name's and does.
