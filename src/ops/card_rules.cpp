@@ -21,7 +21,8 @@ void remap_at(const Card& card, size_t token, CardMapping& mapping, std::vector<
   push_if_changed(edits, card, token, remap_token(card.token_text(token), mapping));
 }
 
-// A body ref: the number before any lattice index `[`, the index kept as written.
+// A body ref: the number before any lattice index `[`, the index kept as written. A 0 among
+// a data card's ids stands for no id and never moves.
 void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
                     std::vector<TokenEdit>& edits) {
   std::string_view text = card.token_text(ref.token);

@@ -27,7 +27,7 @@ int64_t wrap_mul(int64_t x, int64_t y) {
 
 // A run from `a` in `n` interior steps of `step` (not 0), and the run the mapping should
 // make of it: `fa` and `q`.
-struct Run {
+struct Stride {
   int64_t a, step, n, fa, q;
 
   int64_t interior(int64_t k) const { return wrap_add(a, wrap_mul(k, step)); }
@@ -48,7 +48,7 @@ struct Run {
 // steps: apart from a few exceptions (the ids of a table, and universe 0) the mapping is
 // id + delta, so once the interior holds two ordinary ids the run must keep its step and its
 // start's shift, and only the exceptions inside it remain to be checked.
-bool stays(const Run& run, const CardMapping& mapping) {
+bool stays(const Stride& run, const CardMapping& mapping) {
   const IdMapping& m = mapping.mapping();
   const RenumberMap* table = m.table();
   bool zero_fixed = mapping.kind() == IdKind::Universe;
@@ -91,7 +91,7 @@ std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t
   if (step == 0) return std::nullopt;
   int64_t fa = mapping(a);
   __int128 d = wrap_sub(mapping(b), fa);
-  if (d % parts == 0 && stays(Run{a, step, n, fa, static_cast<int64_t>(d / parts)}, mapping))
+  if (d % parts == 0 && stays(Stride{a, step, n, fa, static_cast<int64_t>(d / parts)}, mapping))
     return std::nullopt;
   if (static_cast<uint64_t>(n) > values::kMaxValues) return std::nullopt;
   std::string text;
