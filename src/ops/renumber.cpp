@@ -37,14 +37,20 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
 
 namespace {
 
-// The edits of one card in ascending token order. Two rules never reach the same token of
-// a card; should they, the first edit stands, since a rewrite takes each token once.
-std::vector<TokenEdit> sorted(std::vector<TokenEdit> edits) {
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const TokenEdit& a, const TokenEdit& b) { return a.token < b.token; });
+// The edits of one card in ascending token order, in a list of their exact size; `edits` is
+// left empty for the next card. The rules mostly give them in order already. Two rules never
+// reach the same token of a card; should they, the first edit stands, since a rewrite takes
+// each token once.
+std::vector<TokenEdit> take_sorted(std::vector<TokenEdit>& edits) {
+  auto by_token = [](const TokenEdit& a, const TokenEdit& b) { return a.token < b.token; };
+  if (!std::is_sorted(edits.begin(), edits.end(), by_token))
+    std::stable_sort(edits.begin(), edits.end(), by_token);
   auto same = [](const TokenEdit& a, const TokenEdit& b) { return a.token == b.token; };
   edits.erase(std::unique(edits.begin(), edits.end(), same), edits.end());
-  return edits;
+  std::vector<TokenEdit> out(std::make_move_iterator(edits.begin()),
+                             std::make_move_iterator(edits.end()));
+  edits.clear();
+  return out;
 }
 
 struct Piece {
@@ -68,7 +74,7 @@ std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind ki
       CardMapping card_mapping(mapping, kind);
       card_edits(*card, kind, context, card_mapping, edits);
       piece.refusal = card_mapping.refusal();
-      if (!edits.empty()) piece.batch.emplace_back(order[i], sorted(std::exchange(edits, {})));
+      if (!edits.empty()) piece.batch.emplace_back(order[i], take_sorted(edits));
     }
   });
   RewriteBatch out;
@@ -86,6 +92,11 @@ std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping
   std::expected<RewriteBatch, Refusal> batch = renumber_pass(model, kind, mapping);
   if (!batch) return std::unexpected(batch.error());
   model.cst.rewrite_many(*batch);
+  // Freeing the lists of a million cards costs about as much as rewriting them: on the pool.
+  pool::for_each_range(batch->size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      std::vector<TokenEdit>().swap((*batch)[i].second);
+  });
   if (kind != IdKind::Universe && kind != IdKind::Tally) reindex(model, kind);
   return {};
 }
