@@ -323,24 +323,24 @@ std::string large_deck() {
 std::string renumbered_apart(const std::string& text, const char* size, bool many) {
   std::string path = test::scratch_path(std::string("renumber_") + size);
   test::ScopedEnv env("RAYON_NUM_THREADS", size);
-  EXPECT_EXIT(
-      {
-        Model m = Model::parse(text);
-        bool ok = true;
-        for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
-                            IdKind::Universe, IdKind::Tally}) {
-          ops::RenumberMap map;
-          for (int64_t id = 1; id <= 50000; id += 3)
-            map.emplace(id, 50001 - id + 70000);
-          ok = ok && apply(m, kind, ops::renumber_mapping(std::move(map))) &&
-               apply(m, kind, ops::offset_mapping(1000));
-        }
-        std::ofstream out(path);
-        out << m.cst.to_source();
-        out.close();
-        std::exit(ok && (pool::workers() > 1) == many ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  // The model goes before the child exits, so a leak check sees nothing left.
+  auto run = [&] {
+    Model m = Model::parse(text);
+    bool ok = true;
+    for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
+                        IdKind::Universe, IdKind::Tally}) {
+      ops::RenumberMap map;
+      for (int64_t id = 1; id <= 50000; id += 3)
+        map.emplace(id, 50001 - id + 70000);
+      ok = ok && apply(m, kind, ops::renumber_mapping(std::move(map))) &&
+           apply(m, kind, ops::offset_mapping(1000));
+    }
+    std::ofstream out(path);
+    out << m.cst.to_source();
+    return ok;
+  };
+  EXPECT_EXIT(std::exit(run() && (pool::workers() > 1) == many ? 0 : 1), testing::ExitedWithCode(0),
+              "");
   std::string out = test::read_file(path);
   std::remove(path.c_str());
   return out;
