@@ -1,0 +1,72 @@
+// Renumbering on the generated decks, in bytes of deck text per second: every cell given a new
+// id by a table (the ids reversed), and every surface offset. Each call rewrites the whole
+// deck's references to the kind, so its rate compares with model_parse of the same deck and
+// worker count (deck_bench.cpp); names carry the worker count as there.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/model.hpp"
+#include "decks.hpp"
+#include "ops/renumber.hpp"
+#include "syntax/pool.hpp"
+
+namespace {
+
+using quarvel::Model;
+
+// Applied twice the reversal gives the ids back, so every call has the same work.
+void renumber_cells(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model m = Model::parse(*text);
+  std::vector<int64_t> ids;
+  for (const auto& [id, slot] : m.cell_slots)
+    ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  quarvel::ops::RenumberMap map;
+  for (size_t i = 0; i < ids.size(); ++i)
+    map.emplace(ids[i], ids[ids.size() - 1 - i]);
+  quarvel::ops::IdMapping mapping = quarvel::ops::renumber_mapping(std::move(map));
+  for (auto _ : state)
+    if (!quarvel::ops::renumber_cells(m, mapping)) state.SkipWithError("refused");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
+// Offsets alternate between +1 and -1 so the ids stay where they started.
+void offset_surfaces(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model m = Model::parse(*text);
+  quarvel::ops::IdMapping up = quarvel::ops::offset_mapping(1);
+  quarvel::ops::IdMapping down = quarvel::ops::offset_mapping(-1);
+  size_t i = 0;
+  for (auto _ : state)
+    if (!quarvel::ops::renumber_surfaces(m, i++ % 2 ? down : up)) state.SkipWithError("refused");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
+using Run = void (*)(benchmark::State&, const std::string&);
+constexpr std::pair<const char*, Run> kRuns[] = {{"renumber_cells/", renumber_cells},
+                                                 {"offset_surfaces/", offset_surfaces}};
+
+[[maybe_unused]] const bool registered = [] {
+  std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
+  for (std::string size : {"10MB", "100MB"}) {
+    std::string file = "deck-" + size + ".i";
+    for (auto [what, run] : kRuns)
+      benchmark::RegisterBenchmark((what + size + workers).c_str(),
+                                   [file, run](benchmark::State& s) { run(s, file); })
+          ->UseRealTime()
+          ->MinTime(2.0)
+          ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

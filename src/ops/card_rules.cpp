@@ -1,0 +1,146 @@
+#include "ops/card_rules.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ascii.hpp"
+#include "core/cell.hpp"
+#include "core/range.hpp"
+#include "core/refs.hpp"
+#include "core/scan.hpp"
+#include "core/surface.hpp"
+#include "ops/interpolate.hpp"
+
+namespace quarvel::ops {
+
+namespace {
+
+void remap_at(const Card& card, size_t token, CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  push_if_changed(edits, card, token, remap_token(card.token_text(token), mapping));
+}
+
+// A body ref: the number before any lattice index `[`, the index kept as written. A 0 among
+// a data card's ids stands for no id and never moves.
+void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
+                    std::vector<TokenEdit>& edits) {
+  std::string_view text = card.token_text(ref.token);
+  size_t bracket = text.find('[');
+  if (bracket == 0) return;
+  std::string_view number = text.substr(0, bracket);
+  if (scan::parse_int(number) == 0) return;
+  std::optional<std::string> out = ref.kind == IdKind::Surface ? remap_surface_ref(number, mapping)
+                                                               : remap_token(number, mapping);
+  if (out && bracket != std::string_view::npos) *out += text.substr(bracket);
+  push_if_changed(edits, card, ref.token, out);
+}
+
+// Walks a cell's geometry: the numbers right after a `#` are cells, every other number a
+// surface.
+template <class OnNumber>
+void walk_geometry(const Card& card, TokenRange geometry, OnNumber on_number) {
+  bool after_hash = false;
+  for (size_t i : RealTokens(card, geometry)) {
+    TokenKind kind = card.tokens()[i].kind;
+    if (kind == TokenKind::Number) on_number(i, after_hash);
+    after_hash = kind == TokenKind::Hash;
+  }
+}
+
+void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  if (kind == IdKind::Tally) return;
+  CellLayout layout = cell::layout(card);
+  switch (kind) {
+    case IdKind::Cell: {
+      size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
+      if (own < card.tokens().size()) remap_at(card, own, mapping, edits);
+      walk_geometry(card, layout.geometry, [&](size_t i, bool complement) {
+        if (complement) remap_at(card, i, mapping, edits);
+      });
+      if (layout.like_token) remap_at(card, *layout.like_token, mapping, edits);
+      return;
+    }
+    case IdKind::Surface:
+      walk_geometry(card, layout.geometry, [&](size_t i, bool complement) {
+        if (!complement)
+          push_if_changed(edits, card, i, remap_surface_ref(card.token_text(i), mapping));
+      });
+      return;
+    case IdKind::Material:
+      if (layout.material_token && layout.material && *layout.material != 0)
+        remap_at(card, *layout.material_token, mapping, edits);
+      return;
+    case IdKind::Transform:
+      for (const CellParam& param : cell::params(card, layout.params))
+        for (size_t t : cell::param_refs(card, param).transforms)
+          remap_at(card, t, mapping, edits);
+      return;
+    case IdKind::Universe:
+      for (const CellParam& param : cell::params(card, layout.params)) {
+        if (param.name.size() == 1 && ascii::lower(param.name[0]) == 'u') {
+          size_t end = std::min(param.value_range.end, card.tokens().size());
+          size_t first = skip_trivia(card.tokens(), param.value_range.start, end);
+          if (first < end) remap_at(card, first, mapping, edits);
+          continue;
+        }
+        for (size_t t : cell::param_refs(card, param).universes)
+          remap_at(card, t, mapping, edits);
+        if (ascii::iequals(param.name, "fill"))
+          interpolation_edits(card, param.value_range.start, param.value_range.end, true, mapping,
+                              edits);
+      }
+      return;
+    case IdKind::Tally:
+      return;
+  }
+}
+
+void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
+                  std::vector<TokenEdit>& edits) {
+  if (kind != IdKind::Surface && kind != IdKind::Transform) return;
+  SurfaceLayout layout = surface::layout(card);
+  std::optional<size_t> token = kind == IdKind::Surface ? layout.id_token : layout.transform_token;
+  if (token) remap_at(card, *token, mapping, edits);
+}
+
+}  // namespace
+
+void data_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
+                std::vector<TokenEdit>& edits) {
+  if (card.kind() != CardKind::Data) return;
+  CardRefs found = refs::card_refs(card, context);
+  for (const Ref& ref : found.refs) {
+    if (ref.kind != kind) continue;
+    if (!ref.is_name) {
+      remap_body_ref(card, ref, mapping, edits);
+      continue;
+    }
+    scan::SplitName name = scan::split_name(card.token_text(ref.token));
+    if (name.number)
+      push_if_changed(edits, card, ref.token,
+                      std::string(name.prefix) + std::to_string(mapping.write(*name.number)));
+  }
+  for (const Run& run : found.runs)
+    if (run.kind == kind)
+      interpolation_edits(card, run.start, run.end, run.skip_parens, mapping, edits);
+}
+
+void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
+                std::vector<TokenEdit>& edits) {
+  switch (card.kind()) {
+    case CardKind::Cell:
+      cell_rule(card, kind, mapping, edits);
+      return;
+    case CardKind::Surface:
+      surface_rule(card, kind, mapping, edits);
+      return;
+    case CardKind::Data:
+      data_edits(card, kind, context, mapping, edits);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace quarvel::ops

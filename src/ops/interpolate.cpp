@@ -1,0 +1,176 @@
+#include "ops/interpolate.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "core/ascii.hpp"
+#include "core/range.hpp"
+#include "core/scan.hpp"
+#include "core/values.hpp"
+
+namespace quarvel::ops {
+
+namespace {
+
+int64_t wrap_add(int64_t x, int64_t y) {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(y));
+}
+
+int64_t wrap_sub(int64_t x, int64_t y) {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(y));
+}
+
+int64_t wrap_mul(int64_t x, int64_t y) {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+}
+
+// A run from `a` in `n` interior steps of `step` (not 0), and the run the mapping should
+// make of it: `fa` and `q`.
+struct Stride {
+  int64_t a, step, n, fa, q;
+
+  int64_t interior(int64_t k) const { return wrap_add(a, wrap_mul(k, step)); }
+  int64_t expected(int64_t k) const { return wrap_add(fa, wrap_mul(k, q)); }
+  // The k in [1, n] whose interior value is x. Unique: n × |step| stays below 2^64.
+  std::optional<int64_t> position(int64_t x) const {
+    uint64_t dist = step > 0 ? static_cast<uint64_t>(x) - static_cast<uint64_t>(a)
+                             : static_cast<uint64_t>(a) - static_cast<uint64_t>(x);
+    uint64_t size = step > 0 ? static_cast<uint64_t>(step) : 0 - static_cast<uint64_t>(step);
+    if (dist % size != 0) return std::nullopt;
+    uint64_t k = dist / size;
+    if (k < 1 || k > static_cast<uint64_t>(n)) return std::nullopt;
+    return static_cast<int64_t>(k);
+  }
+};
+
+// Whether the mapped interior values are fa + k × q for every k. Without walking all n
+// steps: apart from a few exceptions (the ids of a table, and universe 0) the mapping is
+// id + delta, so once the interior holds two ordinary ids the run must keep its step and its
+// start's shift, and only the exceptions inside it remain to be checked.
+bool stays(const Stride& run, const CardMapping& mapping) {
+  const IdMapping& m = mapping.mapping();
+  const RenumberMap* table = m.table();
+  bool zero_fixed = mapping.kind() == IdKind::Universe;
+  uint64_t exceptions = (table ? table->size() : 0) + (zero_fixed ? 1 : 0);
+  if (static_cast<uint64_t>(run.n) <= exceptions + 1) {
+    for (int64_t k = 1; k <= run.n; ++k)
+      if (mapping(run.interior(k)) != run.expected(k)) return false;
+    return true;
+  }
+  int64_t delta = m.delta().value_or(0);
+  if (run.q != run.step || run.fa != wrap_add(run.a, delta)) return false;
+  auto holds = [&](int64_t x) {
+    std::optional<int64_t> k = run.position(x);
+    return !k || mapping(x) == run.expected(*k);
+  };
+  if (zero_fixed && !holds(0)) return false;
+  if (table)
+    for (const auto& [x, y] : *table)
+      if (!holds(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> interp_count(std::string_view text) {
+  if (text.size() < 2 || ascii::lower(text.back()) != 'i') return std::nullopt;
+  std::string_view digits = text.substr(0, text.size() - 1);
+  if (!ascii::all_digits(digits)) return std::nullopt;
+  return scan::parse_int(digits);
+}
+
+std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t b,
+                                     CardMapping& mapping) {
+  if (n <= 0) return std::nullopt;
+  __int128 parts = static_cast<__int128>(n) + 1;
+  __int128 diff = wrap_sub(b, a);
+  if (diff % parts != 0) return std::nullopt;
+  int64_t step = static_cast<int64_t>(diff / parts);
+  // a == b: every value is a, and the mapped ones all fa.
+  if (step == 0) return std::nullopt;
+  int64_t fa = mapping(a);
+  __int128 d = wrap_sub(mapping(b), fa);
+  if (d % parts == 0 && stays(Stride{a, step, n, fa, static_cast<int64_t>(d / parts)}, mapping))
+    return std::nullopt;
+  if (static_cast<uint64_t>(n) > values::kMaxValues) return std::nullopt;
+  std::string text;
+  char buf[24];
+  for (int64_t k = 1; k <= n; ++k) {
+    if (k > 1) text += ' ';
+    int64_t v = mapping.write(wrap_add(a, wrap_mul(k, step)));
+    text.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  return TokenEdit(static_cast<uint32_t>(token), text);
+}
+
+namespace {
+
+// Whether the nearest real token before or after token i, over the whole card, is a `:`: the
+// bound of a lattice range such as `0:2`.
+bool beside_colon(std::span<const Token> tokens, size_t i) {
+  for (size_t j = i; j-- > 0;)
+    if (!tokens[j].is_trivia()) {
+      if (tokens[j].kind == TokenKind::Colon) return true;
+      break;
+    }
+  size_t next = skip_trivia(tokens, i + 1, tokens.size());
+  return next < tokens.size() && tokens[next].kind == TokenKind::Colon;
+}
+
+}  // namespace
+
+void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens,
+                         CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  std::span<const Token> tokens = card.tokens();
+  // The interpolation word waiting for the id after it; `token` past the tokens when none.
+  struct Pending {
+    size_t token;
+    int64_t n = 0, a = 0;
+    bool live() const { return token != std::numeric_limits<size_t>::max(); }
+  };
+  const Pending none{std::numeric_limits<size_t>::max()};
+  int64_t depth = 0, last = 0;
+  bool in_brackets = false, after_number = false;
+  Pending pending = none;
+  for (size_t i = start; i < std::min(end, tokens.size()); ++i) {
+    const Token& t = tokens[i];
+    if (t.is_trivia()) continue;
+    if (t.kind == TokenKind::LParen) {
+      ++depth;
+      continue;
+    }
+    if (t.kind == TokenKind::RParen) {
+      --depth;
+      continue;
+    }
+    std::string_view text = card.token_text(i);
+    if (text.find('[') != std::string_view::npos) {
+      in_brackets = true;
+      continue;
+    }
+    if (text.find(']') != std::string_view::npos) {
+      in_brackets = false;
+      continue;
+    }
+    if (t.kind != TokenKind::Number || in_brackets || (skip_parens && depth > 0) ||
+        beside_colon(tokens, i))
+      continue;
+    if (std::optional<int64_t> n = interp_count(text)) {
+      if (after_number) pending = Pending{i, *n, last};
+    } else if (std::optional<int64_t> b = scan::parse_int(text)) {
+      last = *b;
+      after_number = true;
+      if (pending.live())
+        if (std::optional<TokenEdit> edit =
+                interpolate(pending.token, pending.n, pending.a, *b, mapping))
+          edits.push_back(std::move(*edit));
+      pending = none;
+    } else {
+      after_number = false;
+      pending = none;
+    }
+  }
+}
+
+}  // namespace quarvel::ops

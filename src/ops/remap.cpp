@@ -1,0 +1,74 @@
+#include "ops/remap.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/ascii.hpp"
+#include "core/scan.hpp"
+
+namespace quarvel::ops {
+
+std::string Refusal::message() const {
+  std::string word(id_kind_word(kind));
+  if (reason == Reason::Overflow)
+    return word + " ids offset by " + std::to_string(delta) + " leave the 64-bit range at " +
+           std::to_string(id);
+  return word + " " + std::to_string(id) + " would become " + std::to_string(new_id) +
+         "; ids must be positive";
+}
+
+int64_t CardMapping::write(int64_t id) {
+  int64_t out = (*this)(id);
+  if (refusal_ || out == id) return out;
+  if (mapping_->overflows(id))
+    refusal_ = Refusal{Refusal::Reason::Overflow, kind_, id, out, *mapping_->delta()};
+  else if (out <= 0)
+    refusal_ = Refusal{Refusal::Reason::NotPositive, kind_, id, out, mapping_->delta().value_or(0)};
+  return out;
+}
+
+namespace {
+
+// One optional sign of its own, then ASCII digits only, within the i64 range.
+std::optional<int64_t> read_plain_int(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !ascii::all_digits(digits)) return std::nullopt;
+  return scan::parse_int(text);
+}
+
+}  // namespace
+
+std::optional<std::string> remap_token(std::string_view text, CardMapping& mapping) {
+  std::string_view sign;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    sign = text.substr(0, 1);
+    text.remove_prefix(1);
+  }
+  std::optional<int64_t> value = read_plain_int(text);
+  if (!value) return std::nullopt;
+  // The sign, up to 20 digits and a `-` of the new id's own.
+  char buf[24];
+  char* end = std::copy(sign.begin(), sign.end(), buf);
+  end = std::to_chars(end, buf + sizeof buf, mapping.write(*value)).ptr;
+  return std::string(buf, end);
+}
+
+std::optional<std::string> remap_surface_ref(std::string_view text, CardMapping& mapping) {
+  size_t dot = text.find('.');
+  if (dot == std::string_view::npos || dot + 1 == text.size()) return remap_token(text, mapping);
+  std::string_view facet = text.substr(dot + 1);
+  for (char c : facet)
+    if (!ascii::is_digit(c)) return remap_token(text, mapping);
+  std::optional<std::string> id = remap_token(text.substr(0, dot), mapping);
+  if (!id) return std::nullopt;
+  return *id + "." + std::string(facet);
+}
+
+void push_if_changed(std::vector<TokenEdit>& edits, const Card& card, size_t token,
+                     const std::optional<std::string>& text) {
+  if (!text || card.token_text(token) == *text) return;
+  edits.emplace_back(static_cast<uint32_t>(token), *text);
+}
+
+}  // namespace quarvel::ops

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/idkind.hpp"
+#include "ops/mapping.hpp"
+#include "syntax/card.hpp"
+#include "syntax/token.hpp"
+
+namespace quarvel::ops {
+
+// Why renumbering or offsetting refused to change anything: the first new id, in document
+// order, that the deck could not hold.
+struct Refusal {
+  enum class Reason : uint8_t {
+    Overflow,     // id + delta leaves the signed 64-bit range
+    NotPositive,  // the new id is zero or below
+  };
+  Reason reason = Reason::NotPositive;
+  IdKind kind = IdKind::Cell;
+  int64_t id = 0;
+  int64_t new_id = 0;
+  int64_t delta = 0;  // of an offset; 0 for a table
+
+  // "cell ids offset by 1 leave the 64-bit range at 9223372036854775807" or
+  // "cell 5 would become -1; ids must be positive".
+  std::string message() const;
+  friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+// The mapping as the rules of one card apply it to ids of one kind. Universe 0 (no universe)
+// never moves. Every id that is written goes through `write`, which keeps the first new id
+// that would be refused; ids that keep their value are never refused.
+class CardMapping {
+ public:
+  CardMapping(const IdMapping& mapping, IdKind kind) : mapping_(&mapping), kind_(kind) {}
+  // It keeps a pointer to the mapping.
+  CardMapping(IdMapping&&, IdKind) = delete;
+
+  int64_t operator()(int64_t id) const {
+    return kind_ == IdKind::Universe && id == 0 ? 0 : (*mapping_)(id);
+  }
+  int64_t write(int64_t id);
+  const std::optional<Refusal>& refusal() const { return refusal_; }
+  IdKind kind() const { return kind_; }
+  const IdMapping& mapping() const { return *mapping_; }
+
+ private:
+  const IdMapping* mapping_;
+  IdKind kind_;
+  std::optional<Refusal> refusal_;
+};
+
+// The new text of a number token, its own sign kept in front of the new id: with 5 -> 12,
+// `-5` gives `-12` and `005` gives `12`; none for a text that is not an integer.
+std::optional<std::string> remap_token(std::string_view text, CardMapping& mapping);
+
+// A surface reference, sign and facet kept: `-3.2` with 3 -> 30 gives `-30.2`.
+std::optional<std::string> remap_surface_ref(std::string_view text, CardMapping& mapping);
+
+// Appends (token, text) when there is a text and it differs from the token's own.
+void push_if_changed(std::vector<TokenEdit>& edits, const Card& card, size_t token,
+                     const std::optional<std::string>& text);
+
+}  // namespace quarvel::ops

@@ -1,0 +1,176 @@
+#include "ops/renumber.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "core/context.hpp"
+#include "core/data.hpp"
+#include "core/range.hpp"
+#include "core/refs.hpp"
+#include "core/scan.hpp"
+#include "ops/card_rules.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel::ops {
+
+std::string Unfollowed::text() const {
+  return card + ": " + reason;
+}
+
+std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
+  Context context = Context::build(model.cst);
+  std::vector<Unfollowed> out;
+  for (const Card& card : model.cst.cards()) {
+    if (card.kind() != CardKind::Data) continue;
+    for (const Unread& u : refs::card_refs(card, context).unread) {
+      if (u.kind != kind) continue;
+      Span span = token_span(card, u.start, u.end);
+      out.push_back(
+          {std::string(refs::card_name(card)), u.reason, span.start, span.end, card.slot()});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The edits of one card in ascending token order, in a list of their exact size; `edits` is
+// left empty for the next card. The rules mostly give them in order already. Two rules never
+// reach the same token of a card; should they, the first edit stands, since a rewrite takes
+// each token once.
+std::vector<TokenEdit> take_sorted(std::vector<TokenEdit>& edits) {
+  auto by_token = [](const TokenEdit& a, const TokenEdit& b) { return a.token < b.token; };
+  if (!std::is_sorted(edits.begin(), edits.end(), by_token))
+    std::stable_sort(edits.begin(), edits.end(), by_token);
+  auto same = [](const TokenEdit& a, const TokenEdit& b) { return a.token == b.token; };
+  edits.erase(std::unique(edits.begin(), edits.end(), same), edits.end());
+  std::vector<TokenEdit> out(std::make_move_iterator(edits.begin()),
+                             std::make_move_iterator(edits.end()));
+  edits.clear();
+  return out;
+}
+
+struct Piece {
+  RewriteBatch batch;
+  std::optional<Refusal> refusal;
+};
+
+}  // namespace
+
+std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind kind,
+                                                   const IdMapping& mapping) {
+  Context context = Context::build(model.cst);
+  std::span<const uint32_t> order = model.cst.order();
+  std::vector<Piece> pieces(pool::pieces(order.size()));
+  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
+    Piece& piece = pieces[p];
+    std::vector<TokenEdit> edits;
+    for (size_t i = begin; i < end && !piece.refusal; ++i) {
+      const Card* card = model.cst.get(order[i]);
+      if (!card) continue;
+      CardMapping card_mapping(mapping, kind);
+      card_edits(*card, kind, context, card_mapping, edits);
+      piece.refusal = card_mapping.refusal();
+      if (!edits.empty()) piece.batch.emplace_back(order[i], take_sorted(edits));
+    }
+  });
+  RewriteBatch out;
+  for (Piece& piece : pieces) {
+    if (piece.refusal) return std::unexpected(*piece.refusal);
+    out.insert(out.end(), std::make_move_iterator(piece.batch.begin()),
+               std::make_move_iterator(piece.batch.end()));
+  }
+  return out;
+}
+
+namespace {
+
+std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping) {
+  std::expected<RewriteBatch, Refusal> batch = renumber_pass(model, kind, mapping);
+  if (!batch) return std::unexpected(batch.error());
+  model.cst.rewrite_many(*batch);
+  // Freeing the lists of a million cards costs about as much as rewriting them: on the pool.
+  pool::for_each_range(batch->size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      std::vector<TokenEdit>().swap((*batch)[i].second);
+  });
+  if (kind != IdKind::Universe && kind != IdKind::Tally) reindex(model, kind);
+  return {};
+}
+
+// The id a card gives the index of `kind`, by the same rule as the parse.
+std::optional<int64_t> key(const Card& card, IdKind kind) {
+  std::span<const Token> tokens = card.tokens();
+  auto first_id = [&](bool skip_star) -> std::optional<int64_t> {
+    size_t i = skip_trivia(tokens, 0, tokens.size());
+    if (skip_star && i < tokens.size() && tokens[i].kind == TokenKind::Star)
+      i = skip_trivia(tokens, i + 1, tokens.size());
+    std::optional<int64_t> id = scan::int_at(card, i);
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+  };
+  auto head_number = [&](std::string_view name) -> std::optional<int64_t> {
+    if (card.kind() != CardKind::Data) return std::nullopt;
+    std::optional<DataHead> head = data::head(card);
+    if (!head || head->name != name) return std::nullopt;
+    return head->number;
+  };
+  switch (kind) {
+    case IdKind::Cell:
+      return card.kind() == CardKind::Cell ? first_id(false) : std::nullopt;
+    case IdKind::Surface:
+      return card.kind() == CardKind::Surface ? first_id(true) : std::nullopt;
+    case IdKind::Material:
+      return head_number("m");
+    case IdKind::Transform:
+      return head_number("tr");
+    default:
+      throw std::logic_error("reindex of a kind without an index");
+  }
+}
+
+}  // namespace
+
+void reindex(Model& model, IdKind kind) {
+  IdMap& index = model.slots_of(kind);
+  std::span<const uint32_t> order = model.cst.order();
+  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
+  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (const Card* card = model.cst.get(order[i]))
+        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
+  });
+  size_t count = 0;
+  for (const auto& piece : pieces)
+    count += piece.size();
+  IdMap fresh;
+  fresh.reserve(count);
+  for (const auto& piece : pieces)
+    for (const auto& [id, slot] : piece)
+      fresh.emplace(id, slot);
+  index = std::move(fresh);
+}
+
+std::expected<void, Refusal> renumber_cells(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Cell, mapping);
+}
+std::expected<void, Refusal> renumber_surfaces(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Surface, mapping);
+}
+std::expected<void, Refusal> renumber_materials(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Material, mapping);
+}
+std::expected<void, Refusal> renumber_transforms(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Transform, mapping);
+}
+std::expected<void, Refusal> renumber_universes(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Universe, mapping);
+}
+std::expected<void, Refusal> renumber_tallies(Model& model, const IdMapping& mapping) {
+  return renumber(model, IdKind::Tally, mapping);
+}
+
+}  // namespace quarvel::ops

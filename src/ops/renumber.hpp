@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/idkind.hpp"
+#include "core/model.hpp"
+#include "ops/mapping.hpp"
+#include "ops/remap.hpp"
+#include "syntax/cst.hpp"
+
+namespace quarvel::ops {
+
+// A reference of a kind that the data-card catalogue cannot read, so renumbering leaves it
+// as written. `start` and `end` are bytes of the card's text.
+struct Unfollowed {
+  std::string card;  // the name word as written; "#" for a card without a head
+  std::string reason;
+  size_t start = 0;
+  size_t end = 0;
+  uint32_t slot = 0;
+
+  // "{card}: {reason}".
+  std::string text() const;
+  friend bool operator==(const Unfollowed&, const Unfollowed&) = default;
+};
+
+// The references of `kind` the data cards hold in a form renumbering cannot follow, in
+// document order. Reads the model only.
+std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind);
+
+// The edits that move every id of `kind` through the mapping, one sorted list per card that
+// changes, in document order; or the first new id that would be refused. Reads the model
+// only, on the pool.
+std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind kind,
+                                                   const IdMapping& mapping);
+
+// Rewrite every id of their kind and every reference to it, then rebuild the kind's index.
+// A refused call changes nothing.
+std::expected<void, Refusal> renumber_cells(Model& model, const IdMapping& mapping);
+std::expected<void, Refusal> renumber_surfaces(Model& model, const IdMapping& mapping);
+std::expected<void, Refusal> renumber_materials(Model& model, const IdMapping& mapping);
+std::expected<void, Refusal> renumber_transforms(Model& model, const IdMapping& mapping);
+std::expected<void, Refusal> renumber_universes(Model& model, const IdMapping& mapping);
+std::expected<void, Refusal> renumber_tallies(Model& model, const IdMapping& mapping);
+
+// Rebuilds the index of cells, surfaces, materials or transforms from the cards; the first
+// card in document order keeps an id. std::logic_error for a kind without an index.
+void reindex(Model& model, IdKind kind);
+
+}  // namespace quarvel::ops

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "env.hpp"
+#include "ops/compose.hpp"
+#include "ops/interpolate.hpp"
+#include "ops/renumber.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel {
+namespace {
+
+using ops::IdMapping;
+using ops::Refusal;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+IdMapping table(std::initializer_list<std::pair<const int64_t, int64_t>> pairs) {
+  return ops::renumber_mapping(ops::RenumberMap(pairs));
+}
+
+// The slot of the first card whose text starts with `start`.
+uint32_t slot_of(const Model& m, std::string_view start) {
+  for (const Card& c : m.cst.cards())
+    if (c.text().starts_with(start)) return c.slot();
+  throw std::logic_error("no card starts with " + std::string(start));
+}
+
+std::expected<void, Refusal> apply(Model& m, IdKind kind, const IdMapping& mapping) {
+  switch (kind) {
+    case IdKind::Cell:
+      return ops::renumber_cells(m, mapping);
+    case IdKind::Surface:
+      return ops::renumber_surfaces(m, mapping);
+    case IdKind::Material:
+      return ops::renumber_materials(m, mapping);
+    case IdKind::Transform:
+      return ops::renumber_transforms(m, mapping);
+    case IdKind::Universe:
+      return ops::renumber_universes(m, mapping);
+    case IdKind::Tally:
+      return ops::renumber_tallies(m, mapping);
+  }
+  throw std::logic_error("no such kind");
+}
+
+TEST(Remap, TokenKeepsItsSignAndReadsTheRestAsAnInteger) {
+  IdMapping m = table({{5, 12}, {3, 30}, {-5, 7}});
+  struct {
+    std::string text;
+    bool surface;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"-5", false, "-12"}, {"+5", false, "+12"},      {"005", false, "12"}, {"--5", false, "-7"},
+      {"1.5", false, {}},   {"2R", false, {}},         {"1e3", false, {}},   {"", false, {}},
+      {"-", false, {}},     {"-3.2", true, "-30.2"},   {"3", true, "30"},    {"3.", true, {}},
+      {"3.x", true, {}},    {"+3.12", true, "+30.12"},
+  };
+  for (const auto& c : cases) {
+    ops::CardMapping mapping(m, IdKind::Cell);
+    EXPECT_EQ(
+        c.surface ? ops::remap_surface_ref(c.text, mapping) : ops::remap_token(c.text, mapping),
+        c.out)
+        << c.text;
+  }
+}
+
+TEST(Remap, InterpolationCount) {
+  struct {
+    std::string text;
+    std::optional<int64_t> count;
+  } cases[] = {{"3I", 3},     {"007i", 7}, {"0I", 0},  {"I", {}},
+               {"2ILOG", {}}, {"-2I", {}}, {"3J", {}}, {"99999999999999999999I", {}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ops::interp_count(c.text), c.count) << c.text;
+}
+
+// Each row renumbers (or offsets) one kind of a small deck and gives the whole text after.
+TEST(Renumber, RewritesEveryReferenceOfTheKind) {
+  struct {
+    std::string deck;
+    IdKind kind;
+    IdMapping mapping;
+    std::string out;
+  } cases[] = {
+      {"t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\n", IdKind::Surface, table({{1, 10}}),
+       "t\n1 0 -10 2\n2 0 #1 10\n\n10 so 1\n2 so 2\n\n"},
+      {"t\n5 0 -1 #6\n6 0 1\n7 LIKE 5 BUT TRCL=2\n\n1 so 1\n\nf4 5 6\n", IdKind::Cell,
+       table({{5, 50}, {6, 60}}),
+       "t\n50 0 -1 #60\n60 0 1\n7 LIKE 50 BUT TRCL=2\n\n1 so 1\n\nf4 50 60\n"},
+      {"t\n007 0 -1 #  (2)\n\n1 so 1\n\n", IdKind::Cell, table({}),
+       "t\n7 0 -1 #  (2)\n\n1 so 1\n\n"},
+      {"t\n1 0 -3.2 4 #3\n\n*3 pz 0\n+4 pz 0\n\n", IdKind::Surface, table({{3, 30}, {4, 40}}),
+       "t\n1 0 -30.2 40 #3\n\n*30 pz 0\n+40 pz 0\n\n"},
+      {"t\n4 0 -1\n5 1 -2.7 -1\n\n1 so 1\n\nm1 1001 1\n", IdKind::Material, table({{0, 9}, {1, 2}}),
+       "t\n4 0 -1\n5 2 -2.7 -1\n\n1 so 1\n\nm2 1001 1\n"},
+      {"t\n1 0 -2 TRCL=1 FILL=3 (1)\n2 0 2 TRCL=(0 0 1)\n\n2 1 pz 0\n\ntr1 0 0 0\n",
+       IdKind::Transform, table({{1, 11}}),
+       "t\n1 0 -2 TRCL=11 FILL=3 (11)\n2 0 2 TRCL=(0 0 1)\n\n2 11 pz 0\n\ntr11 0 0 0\n"},
+      {"t\n1 0 -1 U=3 FILL=3\n2 0 -1 FILL=0:1 0:0 0:0 3 3\n\n1 so 1\n\n", IdKind::Universe,
+       table({{3, 33}}), "t\n1 0 -1 U=33 FILL=33\n2 0 -1 FILL=0:1 0:0 0:0 33 33\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\n", IdKind::Universe, table({{2, 20}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\n", IdKind::Universe,
+       table({{1, 11}, {2, 12}, {3, 13}, {4, 14}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 11 2I 14\n\n1 so 1\n\n"},
+      // A descending run; an offset keeps every interpolation; `1 2I 5` is no run of ids.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 10 3I 2\n", IdKind::Cell, table({{6, 60}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 10 8 60 4 2\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 10 3I 2\n", IdKind::Cell, ops::offset_mapping(100),
+       "t\n101 0 -1\n\n1 so 1\n\nf4 110 3I 102\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 5\n", IdKind::Cell, table({{2, 20}, {5, 6}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 6\n"},
+      // Runs longer than the table: a moved id inside, moved ends, a table that keeps the run.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{5, 50}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2 3 4 50 6 7 8 9 10\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{1, 11}, {10, 20}}),
+       "t\n11 0 -1\n\n1 so 1\n\nf4 11 2 3 4 5 6 7 8 9 20\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{-1, 7}, {12, 3}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n"},
+      {"t\n1 0 -1 FILL=0:6 0:0 0:0 1 5I 7\n\n1 so 1\n\n", IdKind::Universe, ops::offset_mapping(10),
+       "t\n1 0 -1 FILL=0:6 0:0 0:0 11 5I 17\n\n1 so 1\n\n"},
+      {"t\n5 0 -1\n6 0 1\n\n1 so 1\n\nf4 5[1 0 0] 6\n", IdKind::Cell, table({{5, 50}, {6, 60}}),
+       "t\n50 0 -1\n60 0 1\n\n1 so 1\n\nf4 50[1 0 0] 60\n"},
+      // A 0 among a data card's ids never moves; the 0 of `M0` is a name's and does.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 0 1\nm0 nlib=80c\n", IdKind::Cell, ops::offset_mapping(5),
+       "t\n6 0 -1\n\n1 so 1\n\nf4 0 6\nm0 nlib=80c\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nm0 nlib=80c\n", IdKind::Material, ops::offset_mapping(5),
+       "t\n1 0 -1\n\n1 so 1\n\nm5 nlib=80c\n"},
+      // Universe 0 stays on cells, on data cards and at the ends of interpolations.
+      {"t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\nu 0 4\n",
+       IdKind::Universe, ops::offset_mapping(10),
+       "t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 11 12 13\n\n1 so 1\n\nu 0 14\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n", IdKind::Universe, table({{0, 7}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nfm4 2 3 4\nf14 1\n", IdKind::Tally, table({{4, 24}, {14, 4}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf24 1\nfm24 2 3 4\nf4 1\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_TRUE(apply(m, c.kind, c.mapping)) << c.deck;
+    EXPECT_EQ(m.cst.to_source(), c.out) << c.deck;
+  }
+}
+
+TEST(Renumber, RebuildsOnlyTheIndexOfTheKindAndTheFirstCardKeepsAnId) {
+  Model m = Model::parse("t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\nm5 1001 1\nm5 1002 1\n");
+  IdMap cells = m.cell_slots;
+  ASSERT_TRUE(ops::renumber_surfaces(m, table({{1, 10}})));
+  EXPECT_FALSE(m.surface_slots.contains(1));
+  EXPECT_EQ(m.surface_slots.at(10), slot_of(m, "10 so"));
+  EXPECT_EQ(m.cell_slots, cells);
+
+  IdMap surfaces = m.surface_slots;
+  ASSERT_TRUE(ops::renumber_materials(m, table({{5, 6}})));
+  EXPECT_EQ(m.cst.to_source(),
+            "t\n1 0 -10 2\n2 0 #1 10\n\n10 so 1\n2 so 2\n\nm6 1001 1\nm6 1002 1\n");
+  EXPECT_EQ(m.material_slots.size(), 1u);
+  EXPECT_EQ(m.material_slots.at(6), slot_of(m, "m6 1001"));
+  EXPECT_EQ(m.surface_slots, surfaces);
+
+  ASSERT_TRUE(ops::renumber_cells(m, table({{1, 2}})));
+  EXPECT_EQ(m.cell_slots.size(), 1u);
+  EXPECT_EQ(m.cell_slots.at(2), slot_of(m, "2 0 -10"));
+
+  IdMap materials = m.material_slots;
+  ASSERT_TRUE(ops::renumber_universes(m, ops::offset_mapping(3)));
+  ASSERT_TRUE(ops::renumber_tallies(m, ops::offset_mapping(3)));
+  EXPECT_EQ(m.material_slots, materials);
+}
+
+// An `m5` after the data block is no material card, as at parse time.
+TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n\nm5 1001 1\ntr7 0 0 0\n");
+  ASSERT_FALSE(m.material_slots.contains(5));
+  ops::reindex(m, IdKind::Material);
+  ops::reindex(m, IdKind::Transform);
+  EXPECT_FALSE(m.material_slots.contains(5));
+  EXPECT_TRUE(m.material_slots.contains(1));
+  EXPECT_TRUE(m.transform_slots.empty());
+  EXPECT_THROW(ops::reindex(m, IdKind::Universe), std::logic_error);
+}
+
+TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
+  Model m = Model::parse("t\n1 0 -1\n5 0 -1\n\n1 so 1\n\nF4 1 2ILOG 5\n");
+  std::vector<ops::Unfollowed> found = ops::unfollowed(m, IdKind::Cell);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text(), "F4: `2ILOG` among cell numbers stands for ids it does not write");
+  EXPECT_EQ(m.cst.get(found[0].slot)->text().substr(found[0].start, found[0].end - found[0].start),
+            "2ILOG");
+  EXPECT_TRUE(ops::unfollowed(m, IdKind::Surface).empty());
+  ASSERT_TRUE(ops::renumber_cells(m, table({{1, 10}, {5, 50}})));
+  EXPECT_EQ(m.cst.to_source(), "t\n10 0 -1\n50 0 -1\n\n1 so 1\n\nF4 10 2ILOG 50\n");
+}
+
+// A refused call names the first id it could not write, in document order, and leaves the
+// deck and its indices as they were.
+TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
+  std::string big = std::to_string(kMax);
+  struct {
+    std::string deck;
+    IdKind kind;
+    IdMapping mapping;
+    Refusal::Reason reason;
+    std::string message;
+  } cases[] = {
+      {"t\n" + big + " 0 -1\n\n1 so 1\n\n", IdKind::Cell, ops::offset_mapping(1),
+       Refusal::Reason::Overflow,
+       "cell ids offset by 1 leave the 64-bit range at 9223372036854775807"},
+      {"t\n2 0 -1\n1 0 -1\n\n1 so 1\n\n", IdKind::Cell, ops::offset_mapping(kMax),
+       Refusal::Reason::Overflow,
+       "cell ids offset by 9223372036854775807 leave the 64-bit range at 2"},
+      {"t\n1 0 -5\n\n5 so 1\n\n", IdKind::Surface, ops::offset_mapping(-10),
+       Refusal::Reason::NotPositive, "surface 5 would become -5; ids must be positive"},
+      {"t\n1 0 -1\n5 0 -1\n\n1 so 1\n\n", IdKind::Cell, table({{5, -1}}),
+       Refusal::Reason::NotPositive, "cell 5 would become -1; ids must be positive"},
+      {"t\n1 0 -1 u=3\n\n1 so 1\n\n", IdKind::Universe, table({{3, 0}}),
+       Refusal::Reason::NotPositive, "universe 3 would become 0; ids must be positive"},
+      // A value written out of an interpolation is checked as well.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell, table({{2, 0}}),
+       Refusal::Reason::NotPositive, "cell 2 would become 0; ids must be positive"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nf14 1\n", IdKind::Tally, ops::offset_mapping(-10),
+       Refusal::Reason::NotPositive, "tally 4 would become -6; ids must be positive"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    Model before = m;
+    std::expected<void, Refusal> result = apply(m, c.kind, c.mapping);
+    ASSERT_FALSE(result) << c.deck;
+    EXPECT_EQ(result.error().reason, c.reason) << c.deck;
+    EXPECT_EQ(result.error().message(), c.message) << c.deck;
+    EXPECT_EQ(m.cst.to_source(), before.cst.to_source()) << c.deck;
+    EXPECT_EQ(m.slots_of(IdKind::Cell), before.slots_of(IdKind::Cell));
+    EXPECT_EQ(m.slots_of(IdKind::Surface), before.slots_of(IdKind::Surface));
+  }
+}
+
+// Ids already at or below zero that a call leaves alone are no reason to refuse it.
+TEST(Renumber, IdsThatKeepTheirValueAreNeverRefused) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nf4 1 -05\n");
+  ASSERT_TRUE(ops::renumber_cells(m, table({{1, 3}})));
+  EXPECT_EQ(m.cst.to_source(), "t\n3 0 -1\n\n1 so 1\n\nf4 3 -5\n");
+}
+
+// Counts far too large to walk: the decision is made without walking, and a word too long to
+// write out stays as written.
+TEST(Renumber, HugeInterpolationsAreDecidedWithoutWalkingThem) {
+  std::string word = std::to_string(kMax - 6) + "I ";
+  std::string deck = "t\n5 0 -1\n\n1 so 1\n\nf4 5 " + word + std::to_string(kMax) + "\n";
+  struct {
+    IdMapping mapping;
+    std::string tail;
+  } cases[] = {
+      // To be written out, but too long: kept as written.
+      {table({{7, 70}}), word + std::to_string(kMax)},
+      {table({{kMax, kMax - 1}}), word + std::to_string(kMax - 1)},
+      {table({{-4, 9}, {kMax - 3, kMax - 3}}), word + std::to_string(kMax)},
+      {ops::offset_mapping(-1), word + std::to_string(kMax - 1)},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(deck);
+    ASSERT_TRUE(ops::renumber_cells(m, c.mapping));
+    std::string text = m.cst.to_source();
+    EXPECT_TRUE(text.ends_with(c.tail + "\n")) << text;
+  }
+  IdMapping two = table({{2, 20}});
+  ops::CardMapping walked(two, IdKind::Cell);
+  auto edit = ops::interpolate(0, 3, 1, 5, walked);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->view(), "20 3 4");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// More than 100,000 cards holding ids of every kind in every form the passes rewrite.
+std::string large_deck() {
+  std::string s = "large\n";
+  auto n = [](int64_t v) { return std::to_string(v); };
+  for (int i = 1; i <= 45000; ++i) {
+    s += n(i) + " " + (i % 5 ? n(i % 20 + 1) + " -1.0" : "0") + " -" + n(i) + " " + n(i + 1) +
+         ".2 #" + n(i % 100 + 1);
+    if (i % 7 == 0) s += " u=" + n(i % 30 + 1);
+    if (i % 11 == 0) s += " fill=0:2 0:0 0:0 " + n(i % 9 + 1) + " 1I " + n(i % 9 + 3);
+    if (i % 13 == 0) s += " trcl=" + n(i % 10 + 1);
+    s += "\n";
+    if (i % 17 == 0) s += n(i + 100000) + " like " + n(i) + " but u=" + n(i % 4) + "\n";
+  }
+  s += "\n";
+  for (int i = 1; i <= 45001; ++i)
+    s += (i % 23 ? "" : "*") + n(i) + (i % 3 ? " " : " " + n(i % 10 + 1) + " ") + "px 0\n";
+  s += "\n";
+  for (int i = 1; i <= 20; ++i)
+    s += "m" + n(i) + " 1001 1\n";
+  for (int i = 1; i <= 10; ++i)
+    s += "tr" + n(i) + " 0 0 0\n";
+  for (int i = 1; i <= 3000; ++i)
+    s += "f" + n(10 * i + 4) + " " + n(i) + " 3I " + n(i + 8) + " " + n(i + 20) + "[0 0 0]\n" +
+         "fm" + n(10 * i + 4) + " 1 " + n(i % 20 + 1) + "\nf" + n(10 * i + 2) + " " + n(i) + ".3 " +
+         n(i + 1) + "\n";
+  s += "u 1 2 3 0 4\n";
+  return s;
+}
+
+// Every kind renumbered by a table (a reversal of the first ids) and offset, one after the
+// other; the text written into a file by a fresh process whose pool has `size` workers.
+std::string renumbered_apart(const std::string& text, const char* size, bool many) {
+  std::string path = test::scratch_path(std::string("renumber_") + size);
+  test::ScopedEnv env("RAYON_NUM_THREADS", size);
+  // The model goes before the child exits, so a leak check sees nothing left.
+  auto run = [&] {
+    Model m = Model::parse(text);
+    bool ok = true;
+    for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
+                        IdKind::Universe, IdKind::Tally}) {
+      ops::RenumberMap map;
+      for (int64_t id = 1; id <= 50000; id += 3)
+        map.emplace(id, 50001 - id + 70000);
+      ok = ok && apply(m, kind, ops::renumber_mapping(std::move(map))) &&
+           apply(m, kind, ops::offset_mapping(1000));
+    }
+    std::ofstream out(path);
+    out << m.cst.to_source();
+    return ok;
+  };
+  EXPECT_EXIT(std::exit(run() && (pool::workers() > 1) == many ? 0 : 1), testing::ExitedWithCode(0),
+              "");
+  std::string out = test::read_file(path);
+  std::remove(path.c_str());
+  return out;
+}
+
+TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
+  std::string text = large_deck();
+  ASSERT_GT(Model::parse(text).cst.order().size(), 100000u);
+  std::string one = renumbered_apart(text, "1", false);
+  ASSERT_NE(one, text);
+  EXPECT_EQ(renumbered_apart(text, "7", true), one);
+}
+
+// A problem of validation with its ids of `kind` moved through the mapping.
+Problem moved(Problem p, IdKind kind, const IdMapping& f) {
+  auto at = [&](IdKind k, int64_t& id) {
+    if (k == kind && id > 0) id = f(id);
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Problem::DataCard>) {
+          at(v.kind, v.id);
+        } else if constexpr (std::is_same_v<T, Problem::SurfaceTransform>) {
+          at(IdKind::Surface, v.surface);
+          at(IdKind::Transform, v.transform);
+        } else {
+          at(IdKind::Cell, v.cell);
+          if constexpr (std::is_same_v<T, Problem::CellSurface>) at(IdKind::Surface, v.surface);
+          if constexpr (std::is_same_v<T, Problem::CellMaterial>) at(IdKind::Material, v.material);
+          if constexpr (std::is_same_v<T, Problem::CellCell>) at(IdKind::Cell, v.referred);
+          if constexpr (std::is_same_v<T, Problem::CellUniverse>) at(IdKind::Universe, v.universe);
+        }
+      },
+      p.form);
+  return p;
+}
+
+std::vector<std::string> messages(const Model& m) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : m.diagnostics)
+    out.push_back(d.message);
+  return out;
+}
+
+using test::Corpus;
+
+// Each deck's cells shuffled, and its surfaces offset: the text parses again with as many
+// diagnostics, and validates to the same problems with their ids moved.
+TEST_F(Corpus, RenumberedDecksParseAndValidateAlike) {
+  for (const std::filesystem::path& path : files) {
+    std::string text = test::read_file(path);
+    Model m = Model::parse(text);
+    std::vector<int64_t> ids;
+    for (const auto& [id, slot] : m.cell_slots)
+      ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    std::vector<int64_t> shuffled = ids;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(ids.size()));
+    ops::RenumberMap map;
+    for (size_t i = 0; i < ids.size(); ++i)
+      map.emplace(ids[i], shuffled[i]);
+    struct {
+      IdKind kind;
+      IdMapping mapping;
+    } steps[] = {{IdKind::Cell, ops::renumber_mapping(map)},
+                 {IdKind::Surface, ops::offset_mapping(1000)}};
+    for (const auto& step : steps) {
+      std::vector<Problem> expected;
+      for (const Problem& p : ops::validate(m))
+        expected.push_back(moved(p, step.kind, step.mapping));
+      std::sort(expected.begin(), expected.end());
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      std::vector<std::string> before = messages(Model::parse(m.cst.to_source()));
+      ASSERT_TRUE(apply(m, step.kind, step.mapping)) << path;
+      Model again = Model::parse(m.cst.to_source());
+      EXPECT_EQ(messages(again).size(), before.size()) << path;
+      EXPECT_EQ(ops::validate(again), expected) << path << " " << id_kind_word(step.kind);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
