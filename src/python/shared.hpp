@@ -89,6 +89,31 @@ struct Receive<Model&> {
   }
 };
 
+// A member that hands out card handles receives the model borrowed shared and the reference
+// that each new handle keeps.
+}  // namespace quarvel::py
+
+namespace quarvel {
+
+struct HandleSource {
+  const ModelRef& ref;
+  const Model& model;
+};
+
+}  // namespace quarvel
+
+namespace quarvel::py {
+
+template <>
+struct Receive<HandleSource> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->read();
+    return call(HandleSource{model, *borrowed});
+  }
+};
+
 // The receiver of a handle class: its model borrowed as `Check` takes it (`const Model&`:
 // shared, `Model&`: exclusive), then the class's check, which turns the model and the slot
 // into what the member reads or edits, or throws when the handle may not be used. A handle
