@@ -295,3 +295,21 @@ def test_a_foreign_handle_as_the_other_operand_panics():
 
     (error,) = on_another_thread(compare)
     assert "quarvel::Surface is unsendable, but sent to another thread" in str(error)
+
+
+def test_handles_over_the_corpus(corpus_decks):
+    for path in corpus_decks:
+        try:
+            m = quarvel.Model.from_file(path)
+        except (OSError, ValueError):
+            continue  # not a deck: the README, or a file that is not UTF-8
+        source = m.to_source()
+        for cards in (m.cells(), m.surfaces(), m.materials(), m.transforms(), m.data_cards()):
+            lines = [c.line for c in cards]
+            assert lines == sorted(lines), path
+            for card in cards:
+                assert card.text in source and not repr(card).endswith("(<removed>)")
+                card.diagnostics
+                if not isinstance(card, quarvel.DataCard):
+                    card.well_formed
+        assert len(set(m.cells())) == m.num_cells, path
