@@ -20,8 +20,4 @@ py::Raise refused_id(std::string_view word) {
                                     ".set_id(new) changes this card only"};
 }
 
-std::string shown(std::string_view class_name, bool live, const std::string& fields) {
-  return std::string(class_name) + (live ? "(" + fields + ")" : "(<removed>)");
-}
-
 }  // namespace quarvel::handles

@@ -112,9 +112,6 @@ int64_t hash(const CardHandle& handle);
 // AttributeError telling to renumber or to call set_id, for the class word `word`.
 py::Raise refused_id(std::string_view word);
 
-// "Cell(id=5)", "Cell(id=None)", "DataCard(name=\"F4\")", "Cell(<removed>)".
-std::string shown(std::string_view class_name, bool live, const std::string& fields);
-
 // The shared members of the class K.
 template <class K>
 struct Frame {
@@ -146,18 +143,18 @@ struct Frame {
 
   static bool remove(Claim<K> c) { return c.live && edit::remove_card(c.model, c.slot); }
 
+  // "Cell(id=5)", "Cell(id=None)", "DataCard(name=\"F4\")", and "Cell(<removed>)" for a dead
+  // handle, which never raises.
   static std::string repr(Peek<K> c) {
-    std::string fields;
-    if (c.live) {
-      if constexpr (Numbered<K>) {
-        std::optional<int64_t> id = K::id(c.model, c.slot);
-        fields = "id=" + (id ? std::to_string(*id) : "None");
-      } else {
-        std::optional<std::string> name = K::shown_name(c.model, c.slot);
-        fields = "name=" + (name ? quoted_form(*name) : "None");
-      }
+    std::string name(K::name.view());
+    if (!c.live) return name + "(<removed>)";
+    if constexpr (Numbered<K>) {
+      std::optional<int64_t> id = K::id(c.model, c.slot);
+      return name + "(id=" + (id ? std::to_string(*id) : "None") + ")";
+    } else {
+      std::optional<std::string> shown = K::shown_name(c.model, c.slot);
+      return name + "(name=" + (shown ? quoted_form(*shown) : "None") + ")";
     }
-    return shown(K::name.view(), c.live, fields);
   }
 
   // Equal when both are handles of this class on one card of one model cell; the orderings
