@@ -63,6 +63,13 @@ struct CardHandle {
   uint32_t slot;
 };
 
+// What a Model member that hands out card handles receives: the model, borrowed shared, and
+// the reference that each new handle keeps.
+struct HandleSource {
+  const ModelRef& ref;
+  const Model& model;
+};
+
 }  // namespace quarvel
 
 namespace quarvel::py {
@@ -88,21 +95,6 @@ struct Receive<Model&> {
     return call(*borrowed);
   }
 };
-
-// A member that hands out card handles receives the model borrowed shared and the reference
-// that each new handle keeps.
-}  // namespace quarvel::py
-
-namespace quarvel {
-
-struct HandleSource {
-  const ModelRef& ref;
-  const Model& model;
-};
-
-}  // namespace quarvel
-
-namespace quarvel::py {
 
 template <>
 struct Receive<HandleSource> {
