@@ -1,6 +1,7 @@
 #include "python/lookups.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
