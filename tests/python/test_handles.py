@@ -1,4 +1,5 @@
 import gc
+import sys
 import threading
 
 import pytest
@@ -295,6 +296,18 @@ def test_a_foreign_handle_as_the_other_operand_panics():
 
     (error,) = on_another_thread(compare)
     assert "quarvel::Surface is unsendable, but sent to another thread" in str(error)
+
+
+def test_a_handle_dropped_on_another_thread_is_kept(monkeypatch):
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(str(u.exc_value)))
+    m = quarvel.parse(DECK)
+    held = [m.cell(1)]
+    t = threading.Thread(target=held.clear)
+    t.start()
+    t.join()
+    assert seen == ["quarvel::Cell is unsendable, but is being dropped on another thread"]
+    assert m.cell(1).text == "1 0 -1 imp:n=1\n"
 
 
 def test_handles_over_the_corpus(corpus_decks):
