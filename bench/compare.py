@@ -46,6 +46,40 @@ def native_figures(program, decks):
     return figures
 
 
+# A deck of ten cards: the title, five cells, a blank line and three surfaces.
+TEN_CARDS = "t\n" + "".join(f"{i} 0 -{i}\n" for i in range(1, 6)) + "\n1 so 1\n2 so 2\n3 so 3\n"
+LOOKUPS = 200_000
+
+
+def lookup_ns(model):
+    """ns per `cell(id)` over ids that the deck defines, spread over the whole index."""
+    ids = [c.id for c in model.cells() if c.id is not None]
+    ids = [ids[(k * 7919) % len(ids)] for k in range(LOOKUPS)]
+    cell = model.cell
+
+    def run():
+        for i in ids:
+            cell(i)
+
+    return best_of(run, 3) / len(ids) * 1e9
+
+
+def handle_rows(decks):
+    """`cells()` of each deck, and a lookup by id on a deck of ten cards and on each deck."""
+    print(f"\n{'operation':<22}{'deck':>9}{'cards':>10}{'seconds':>10}{'ns/card':>10}")
+    models = [("10 cards", quarvel.Model(TEN_CARDS))]
+    for size in ("10MB", "100MB"):
+        path = decks / f"deck-{size}.i"
+        if path.exists():
+            models.append((size, quarvel.Model.from_file(path)))
+    for size, model in models:
+        cards = model.num_cells
+        seconds = best_of(model.cells, 3)
+        print(f"{'cells()':<22}{size:>9}{cards:>10}{seconds:10.3f}{seconds / cards * 1e9:10.0f}")
+    for size, model in models:
+        print(f"{'cell(id)':<22}{size:>9}{model.num_cells:>10}{'':>10}{lookup_ns(model):10.0f}")
+
+
 def main():
     decks = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "bench/decks")
     native = native_figures(sys.argv[2] if len(sys.argv) > 2 else None, decks)
@@ -73,6 +107,7 @@ def main():
                 rate = mb / best_of(run, repeat)
                 ref = f"{native[key]:14.0f}" if key in native else f"{'':>14}"
                 print(f"{name:<22}{size:>7}{rate:10.0f}{ref}")
+    handle_rows(decks)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
+#include "python/lookups.hpp"
 
 namespace quarvel {
 namespace {
@@ -109,7 +110,7 @@ std::string repr(const Model& m) {
          std::to_string(num_transforms(m)) + " transforms)";
 }
 
-PyMethodDef methods[] = {
+const PyMethodDef own_methods[] = {
     py::static_method<&from_file, "Model.from_file", "path">(),
     py::static_method<&from_data_cards, "Model.from_data_cards", "text">(),
     py::method<&to_source, "Model.to_source">(),
@@ -121,8 +122,9 @@ PyMethodDef methods[] = {
     py::method<&deepcopy, "Model.__deepcopy__", "_memo">(),
     py::method<&reduce, "Model.__reduce__">(
         "Pickled as its source text, which parses back to the same model."),
-    {},
 };
+
+std::vector<PyMethodDef> methods = py::table<PyMethodDef>({own_methods, lookup_methods()});
 
 PyGetSetDef properties[] = {
     py::property<&diagnostics>("diagnostics"),
@@ -145,7 +147,7 @@ py::Class<ModelRef> model_class({
     .name = "quarvel.Model",
     .doc = "A parsed MCNP model: lossless, typed access, cheap iterative editing.",
     .constructor = py::constructor<&construct, "text">(),
-    .methods = methods,
+    .methods = methods.data(),
     .getset = properties,
     .slots = slots,
 });

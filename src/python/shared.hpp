@@ -63,6 +63,13 @@ struct CardHandle {
   uint32_t slot;
 };
 
+// What a Model member that hands out card handles receives: the model, borrowed shared, and
+// the reference that each new handle keeps.
+struct HandleSource {
+  const ModelRef& ref;
+  const Model& model;
+};
+
 }  // namespace quarvel
 
 namespace quarvel::py {
@@ -86,6 +93,16 @@ struct Receive<Model&> {
   static decltype(auto) with(ModelRef& model, Call&& call) {
     auto borrowed = model->write();
     return call(*borrowed);
+  }
+};
+
+template <>
+struct Receive<HandleSource> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->read();
+    return call(HandleSource{model, *borrowed});
   }
 };
 

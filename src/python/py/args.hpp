@@ -22,6 +22,16 @@ struct Name {
   constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
+// Two names as one: `join<K::name, ".remove">()` is "Cell.remove" for a class name "Cell".
+template <Name A, Name B>
+consteval auto join() {
+  constexpr size_t a = A.view().size();
+  char text[a + B.view().size() + 1] = {};
+  std::copy_n(A.text, a, text);
+  std::copy_n(B.text, B.view().size(), text + a);
+  return Name(text);
+}
+
 // One parameter of a signature: its name, and whether the call may leave it out. Whether it
 // accepts None is its type's business (std::optional), not the binder's.
 struct Param {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <new>
 #include <span>
 #include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "python/py/args.hpp"
 #include "python/py/error.hpp"
@@ -82,6 +84,18 @@ struct ClassSpec {
   PyGetSetDef* getset = nullptr;
   std::span<const PyType_Slot> slots = {};
 };
+
+// One member table from its parts in order, ended by the empty entry that the interpreter
+// looks for: a class puts shared members around its own. Kept for the process, as ClassSpec
+// points into it.
+template <class Entry>
+std::vector<Entry> table(std::initializer_list<std::span<const Entry>> parts) {
+  std::vector<Entry> out;
+  for (std::span<const Entry> part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  out.push_back({});
+  return out;
+}
 
 // A class of the module. Defining one (a global in the class's file) registers it under its
 // name; its type object is made on first use and kept for the rest of the process.
