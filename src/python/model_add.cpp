@@ -1,0 +1,160 @@
+// Model.add_cell and its sisters: one card added as text, at the end of its block or right
+// after a card the caller names, and a live handle onto it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/refs.hpp"
+#include "edit/cards.hpp"
+#include "edit/vectors.hpp"
+#include "python/convert.hpp"
+#include "python/handles/frame.hpp"
+#include "python/handles/handles.hpp"
+#include "python/model_members.hpp"
+#include "python/py/adapt.hpp"
+#include "python/shared.hpp"
+
+namespace quarvel {
+namespace {
+
+using handles::CellCard;
+using handles::DataCardCard;
+using handles::Handle;
+using handles::SurfaceCard;
+
+// What an add method receives: the model, borrowed exclusively, and the reference each new
+// handle keeps.
+struct AddTarget {
+  const ModelRef& ref;
+  Model& model;
+};
+
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::Receive<quarvel::AddTarget> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->write();
+    return call(AddTarget{model, *borrowed});
+  }
+};
+
+namespace quarvel {
+namespace {
+
+// The new card's handle, and the names of the data cards that hold one entry per cell or per
+// surface by position, which the new card has none in: the caller is warned of them once the
+// model is released.
+template <class K>
+struct Added {
+  Handle<K> handle;
+  std::vector<std::string> unfilled;
+};
+
+// The per-cell (cell) or per-surface (surface) cards by name as written, a vertical table by
+// its header alone.
+std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
+  std::vector<std::string> names;
+  for (const vectors::Target& target :
+       edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0)) {
+    const auto* row = std::get_if<vectors::Target::Vertical>(&target.form);
+    if (row != nullptr && !row->header) continue;
+    uint32_t slot = row != nullptr ? row->slot
+                                   : std::get<vectors::Target::Horizontal>(target.form).slot;
+    names.emplace_back(refs::card_name(*m.cst.get(slot)));
+  }
+  return names;
+}
+
+uint32_t placed(std::expected<uint32_t, EditError> slot) {
+  if (!slot) throw edit_err(std::move(slot.error()));
+  return *slot;
+}
+
+// A card of the kind of K, after the card of that kind whose id is `after`, else at the end of
+// its block.
+template <class K, IdKind Kind>
+Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
+  uint32_t slot = 0;
+  if (!after) {
+    slot = placed(edit::add_card(t.model, K::kind, text.text));
+  } else {
+    const IdMap& index = t.model.slots_of(Kind);
+    auto found = index.find(*after);
+    if (found == index.end() || t.model.cst.get(found->second) == nullptr) {
+      throw py::Raise{PyExc_ValueError,
+                      "no " + std::string(K::word) + " " + std::to_string(*after) +
+                          " to add after"};
+    }
+    slot = placed(edit::insert_card_after(t.model, found->second, K::kind, text.text));
+  }
+  return {{t.ref, slot}, entry_cards(t.model, K::kind)};
+}
+
+// The handle of the class of the model's card in `after`, which the DataCard, Material and
+// Transform classes all are; TypeError for anything else.
+const CardHandle& data_handle(PyObject* after) {
+  if (!DataCardCard::python_class().holds(after) &&
+      !handles::MaterialCard::python_class().holds(after) &&
+      !handles::TransformCard::python_class().holds(after)) {
+    throw py::Raise{PyExc_TypeError,
+                    "after= takes a DataCard, Material or Transform of this model"};
+  }
+  py::check_thread(after);
+  return py::value<CardHandle>(after);
+}
+
+// A data card, after the data card that the handle `after` is on.
+Handle<DataCardCard> add_data_card(ModelRef& self, Utf8 text, std::optional<PyObject*> after) {
+  if (!after) return {self, placed(edit::add_card(*self->write(), CardKind::Data, text.text))};
+  const CardHandle& anchor = data_handle(*after);
+  if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
+  {
+    auto m = self->read();
+    const Card* card = m->cst.get(anchor.slot);
+    if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
+  }
+  return {self, placed(edit::insert_card_after(*self->write(), anchor.slot, CardKind::Data,
+                                               text.text))};
+}
+
+}  // namespace
+}  // namespace quarvel
+
+// The warning goes out with the model released: a filter may turn it into an exception, and
+// the card then stays added without a handle.
+template <class K>
+struct quarvel::py::To<quarvel::Added<K>> {
+  static Ref convert(Added<K> added) {
+    if (!added.unfilled.empty()) {
+      std::string word(K::word);
+      std::string names;
+      for (const std::string& name : added.unfilled)
+        names += (names.empty() ? "" : ", ") + name;
+      std::string message = "the new " + word + " has no entry in " + names +
+                            ", which hold one per " + word + " by position; add its entries (the " +
+                            word + "s after it now read their neighbour's)";
+      check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+    }
+    return to_python(std::move(added.handle));
+  }
+};
+
+namespace quarvel {
+
+std::span<const PyMethodDef> add_methods() {
+  static const PyMethodDef methods[] = {
+      py::method<&add<CellCard, IdKind::Cell>, "Model.add_cell", "text, after=None">(),
+      py::method<&add<SurfaceCard, IdKind::Surface>, "Model.add_surface", "text, after=None">(),
+      py::method<&add_data_card, "Model.add_data_card", "text, after=None">(),
+  };
+  return methods;
+}
+
+}  // namespace quarvel
