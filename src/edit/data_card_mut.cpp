@@ -61,7 +61,8 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
   if (!values.empty()) {
     size_t start = tokens[values.front()].start, end = tokens[values.back()].end();
-    ByteRange range = joined.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end};
+    ByteRange range =
+        joined.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end};
     card.splice(range.start, range.end, joined);
   } else if (!joined.empty()) {
     size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();

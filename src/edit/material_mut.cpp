@@ -108,8 +108,8 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size())
     return std::unexpected(EditError::invalid(
-        "material " + std::to_string(*m->head.number) + " has " +
-        std::to_string(entries.size()) + " entries; there is no entry " + std::to_string(entry)));
+        "material " + std::to_string(*m->head.number) + " has " + std::to_string(entries.size()) +
+        " entries; there is no entry " + std::to_string(entry)));
   Card& card = *m->card;
   std::span<const Token> tokens = card.tokens();
   ByteRange range = removal_range(card.text(), tokens[entries[entry].zaid].start,

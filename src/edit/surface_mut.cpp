@@ -21,8 +21,7 @@ std::expected<Card*, EditError> surface_at(Model& model, uint32_t slot) {
 // when `from_star` is false) to the end of the id token by `text`(id as written, id without
 // its `+`).
 template <class Text>
-std::expected<void, EditError> rewrite_id(Model& model, uint32_t slot, bool from_star,
-                                          Text text) {
+std::expected<void, EditError> rewrite_id(Model& model, uint32_t slot, bool from_star, Text text) {
   auto card = surface_at(model, slot);
   if (!card) return std::unexpected(card.error());
   SurfaceLayout layout = surface::layout(**card);

@@ -5,11 +5,21 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <variant>
 
 #include "core/model.hpp"
 #include "edit/edit_error.hpp"
+
+namespace quarvel {
+
+// Failures show the error's text.
+inline void PrintTo(const EditError& e, std::ostream* os) {
+  *os << "EditError(" << static_cast<int>(e.kind()) << ", \"" << e.text() << "\")";
+}
+
+}  // namespace quarvel
 
 namespace quarvel::test {
 
@@ -45,12 +55,13 @@ void check_case(Model& model, uint32_t slot, const HandleCase<Handle>& c) {
   Model before = model;
   EditResult result = c.edit(Handle{&model, slot});
   if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
-    EXPECT_EQ(result, std::unexpected(*error)) << (result ? "" : result.error().text());
+    ASSERT_FALSE(result) << "the edit was not refused";
+    EXPECT_EQ(result.error(), *error);
     EXPECT_EQ(model.cst.to_source(), before.cst.to_source());
     EXPECT_TRUE(same_indices(model, before));
     return;
   }
-  EXPECT_TRUE(result) << result.error().text();
+  ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(model.cst.get(slot)->text(), std::get<std::string>(c.outcome));
 }
 
