@@ -99,8 +99,8 @@ std::optional<std::string> head_problem(const Card& card, std::string_view text,
 }
 
 // Places a new card at `position`, indexes it and checks it; a card that does not read (or
-// is not what `must` asks for) is taken out again and the deck is as it was, to the line
-// break that the card before it may have been given.
+// is not what `must` asks for) is taken out again and the deck is as it was, down to a line
+// break given to the card before it.
 std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
                                                   std::string_view text,
                                                   std::optional<Headed> must = std::nullopt) {

@@ -12,6 +12,7 @@
 // What the data-card handles (material, transform, any data card) share.
 namespace quarvel::edit {
 
+// A card and its head as the edit found them.
 struct HeadedCard {
   Card* card = nullptr;
   DataHead head;
