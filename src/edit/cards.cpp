@@ -39,16 +39,33 @@ bool in_block_of(const Cst& cst, size_t position, CardKind kind) {
   return static_cast<size_t>(blanks) == separators_before(kind);
 }
 
-// Places a new card at `position`, indexes it and checks it; a card that does not read is
-// taken out again and the deck is as it was.
+// What a data card must be to stay, beyond reading: a card whose head is `mnemonic` with a
+// number, else the text is refused as not being `what`.
+struct Headed {
+  std::string_view mnemonic;
+  std::string_view what;
+};
+
+std::optional<std::string> head_problem(const Card& card, std::string_view text,
+                                        const Headed& must) {
+  std::optional<DataHead> head = data::head(card);
+  if (head && head->number && head->name == must.mnemonic) return std::nullopt;
+  return "`" + std::string(ascii::trim(text)) + "` is not " + std::string(must.what);
+}
+
+// Places a new card at `position`, indexes it and checks it; a card that does not read (or
+// is not what `must` asks for) is taken out again and the deck is as it was, down to a line
+// break given to the card before it.
 std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
-                                                  std::string_view text) {
+                                                  std::string_view text,
+                                                  std::optional<Headed> must = std::nullopt) {
   Cst& cst = model.cst;
   uint32_t before = position > 0 ? cst.order()[position - 1] : kNoSlot;
   size_t added = position > 0 ? end_with_break(cst, before) : 0;
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
   std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem && must) problem = head_problem(*cst.get(slot), text, *must);
   if (!problem) return slot;
   unindex(model, slot);
   cst.remove_at(position);
@@ -144,6 +161,14 @@ std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::st
   std::expected<size_t, EditError> position = placement(model.cst, kind);
   if (!position) return std::unexpected(position.error());
   return insert_checked(model, *position, kind, text);
+}
+
+std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_view text,
+                                                   std::string_view mnemonic,
+                                                   std::string_view what) {
+  std::expected<size_t, EditError> position = placement(model.cst, CardKind::Data);
+  if (!position) return std::unexpected(position.error());
+  return insert_checked(model, *position, CardKind::Data, text, Headed{mnemonic, what});
 }
 
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,

@@ -10,20 +10,13 @@
 #include "core/tokens.hpp"
 #include "core/view.hpp"
 #include "edit/fmt_num.hpp"
+#include "edit/slot.hpp"
 #include "edit/text.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
 
 namespace {
-
-// The live card in `slot`, of `kind` when one is asked for.
-std::expected<Card*, EditError> card_at(Model& model, uint32_t slot,
-                                        std::optional<CardKind> kind = std::nullopt) {
-  Card* card = model.cst.get_mut(slot);
-  if (!card || (kind && card->kind() != *kind)) return std::unexpected(EditError::not_found());
-  return card;
-}
 
 void insert(Card& card, size_t at, std::string_view text) {
   card.splice(at, at, text);

@@ -1,0 +1,185 @@
+#include "edit/cell_mut.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ascii.hpp"
+#include "core/cell.hpp"
+#include "core/tokens.hpp"
+#include "edit/fmt_num.hpp"
+#include "edit/own_id.hpp"
+#include "edit/params.hpp"
+#include "edit/slot.hpp"
+#include "edit/text.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+using Terms = std::vector<std::pair<GeometryTerm, TokenRange>>;
+
+std::expected<Card*, EditError> cell_at(Model& model, uint32_t slot) {
+  return card_at(model, slot, CardKind::Cell);
+}
+
+// Removing a parameter that is not there is no failure.
+std::expected<void, EditError> drop_param(Model& model, uint32_t slot, std::string_view key) {
+  std::expected<bool, EditError> removed = remove_cell_param(model, slot, key);
+  if (!removed) return std::unexpected(removed.error());
+  return {};
+}
+
+// The bytes from a term's first token to the end of its last.
+ByteRange term_bytes(const Card& card, const TokenRange& range) {
+  return {card.tokens()[range.start].start, card.tokens()[range.end - 1].end()};
+}
+
+void insert_at_anchor(Card& card, const CellLayout& layout, std::string_view text) {
+  auto [at, term] = empty_geometry_anchor(card, layout.geometry.start, text);
+  card.splice(at, at, term);
+}
+
+}  // namespace
+
+std::expected<void, EditError> CellMut::set_density(double value) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  CellLayout layout = cell::layout(**card);
+  if (layout.material == 0)
+    return std::unexpected(EditError::invalid(
+        (layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")) +
+        " is void, so it has no density: set its material first"));
+  if (!layout.density_token) return std::unexpected(EditError::no_field());
+  (*card)->set_token_text(*layout.density_token, fmt_num(value));
+  return {};
+}
+
+std::expected<void, EditError> CellMut::set_material(int64_t id) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  CellLayout layout = cell::layout(**card);
+  if (!layout.material_token) return std::unexpected(EditError::no_field());
+  const Token& material = (*card)->tokens()[*layout.material_token];
+  if (layout.material == 0 && id != 0) {
+    (*card)->splice(material.start, material.end(), std::to_string(id) + " 0");
+  } else if (id == 0 && layout.material != 0) {
+    if (!layout.density_token) return std::unexpected(EditError::no_field());
+    (*card)->splice(material.start, (*card)->tokens()[*layout.density_token].end(), "0");
+  } else {
+    (*card)->set_token_text(*layout.material_token, std::to_string(id));
+  }
+  return {};
+}
+
+std::expected<void, EditError> CellMut::set_lattice(std::optional<uint8_t> value) {
+  if (!value) return drop_param(*model, slot, "lat");
+  if (*value > 2)
+    return std::unexpected(EditError::invalid(
+        "LAT is 1 (hexahedral), 2 (hexagonal prism) or 0, not " + std::to_string(*value)));
+  return set_cell_param(*model, slot, "lat", std::to_string(*value));
+}
+
+std::expected<void, EditError> CellMut::set_universe(std::optional<int64_t> value) {
+  if (!value) return drop_param(*model, slot, "u");
+  return set_cell_param(*model, slot, "u", std::to_string(*value));
+}
+
+std::expected<void, EditError> CellMut::set_fill(const std::optional<Fill>& fill) {
+  if (!fill) return drop_param(*model, slot, "fill");
+  std::optional<std::string> text = fill->to_param();
+  if (!text)
+    return std::unexpected(
+        EditError::invalid("a FILL cannot mix inline transforms in degrees and cosines"));
+  return set_cell_keyword(*model, slot, "fill", *text);
+}
+
+std::expected<void, EditError> CellMut::set_trcl(const std::optional<TransformSpec>& spec) {
+  if (!spec) return drop_param(*model, slot, "trcl");
+  const auto* values = std::get_if<TransformSpec::Inline>(&spec->form);
+  std::string star = values && values->degrees ? "*" : "";
+  return set_cell_keyword(*model, slot, "trcl", star + "trcl=" + spec->text());
+}
+
+std::expected<void, EditError> CellMut::set_importance(std::string_view particle,
+                                                       std::optional<double> value) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  std::string_view p = ascii::trim(particle);
+  for (const CellParam& param : cell::params(**card, cell::layout(**card).params)) {
+    if (!ascii::iequals(param.name, "imp") || !param.particles ||
+        !param::names_particle(*param.particles, p))
+      continue;
+    std::string name = param.name + ":" + *param.particles;
+    if (param.particles->find(',') != std::string::npos)
+      return std::unexpected(EditError::invalid("`" + name +
+                                                "` sets several particles at once; change it "
+                                                "with set_param(\"" +
+                                                name + "\", ...)"));
+    if (!value) return drop_param(*model, slot, name);
+    return set_cell_param(*model, slot, name, fmt_num(*value));
+  }
+  if (!value) return {};
+  return add_cell_param(*model, slot, "imp:" + std::string(p) + "=" + fmt_num(*value));
+}
+
+std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  CellLayout layout = cell::layout(**card);
+  Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
+  std::string_view t = ascii::trim(text);
+  if (terms.empty()) {
+    insert_at_anchor(**card, layout, t);
+    return {};
+  }
+  ByteRange first = term_bytes(**card, terms.front().second);
+  ByteRange last = term_bytes(**card, terms.back().second);
+  (*card)->splice(first.start, last.end, t);
+  return {};
+}
+
+std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::string_view text) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
+  if (position >= terms.size()) return std::unexpected(EditError::no_field());
+  ByteRange term = term_bytes(**card, terms[position].second);
+  (*card)->splice(term.start, term.end, ascii::trim(text));
+  return {};
+}
+
+std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
+                                                             std::string_view text) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  CellLayout layout = cell::layout(**card);
+  Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
+  if (position > terms.size()) return std::unexpected(EditError::no_field());
+  std::string t(ascii::trim(text));
+  if (terms.empty()) {
+    insert_at_anchor(**card, layout, t);
+  } else if (position < terms.size()) {
+    size_t at = term_bytes(**card, terms[position].second).start;
+    (*card)->splice(at, at, t + " ");
+  } else {
+    size_t at = term_bytes(**card, terms.back().second).end;
+    (*card)->splice(at, at, " " + t);
+  }
+  return {};
+}
+
+std::expected<void, EditError> CellMut::set_id(int64_t id) {
+  auto card = cell_at(*model, slot);
+  if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = id_problem(id)) return std::unexpected(*problem);
+  size_t first = tokens::next_real(**card, 0);
+  if (first == (*card)->tokens().size()) return std::unexpected(EditError::no_field());
+  std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(first));
+  if (!prefix) return std::unexpected(EditError::no_field());
+  write_id(**card, model->cell_slots, slot, first, std::string(*prefix), cell::layout(**card).id,
+           id);
+  return {};
+}
+
+}  // namespace quarvel::edit

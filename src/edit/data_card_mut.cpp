@@ -1,0 +1,74 @@
+#include "edit/data_card_mut.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/ascii.hpp"
+#include "core/data.hpp"
+#include "edit/headed.hpp"
+#include "edit/params.hpp"
+#include "edit/slot.hpp"
+#include "edit/text.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+struct Named {
+  Card* card = nullptr;
+  DataHead head;
+};
+
+// The live data card in `slot` and its head; `no_head` refuses a card without one.
+std::expected<Named, EditError> named_at(Model& model, uint32_t slot, std::string_view no_head) {
+  auto card = card_at(model, slot, CardKind::Data);
+  if (!card) return std::unexpected(card.error());
+  std::optional<DataHead> head = data::head(**card);
+  if (!head) return std::unexpected(EditError::invalid(std::string(no_head)));
+  return Named{*card, *std::move(head)};
+}
+
+constexpr std::string_view kNoName = "the card has no name";
+
+}  // namespace
+
+std::expected<void, EditError> DataCardMut::set_keyword(
+    std::string_view name, std::string_view value, std::span<const std::string_view> keywords) {
+  auto d = named_at(*model, slot, kNoName);
+  if (!d) return std::unexpected(d.error());
+  return upsert_keyword(*model, slot, d->head.body_start, keywords, name, value);
+}
+
+std::expected<bool, EditError> DataCardMut::remove_keyword(
+    std::string_view name, std::span<const std::string_view> keywords) {
+  auto d = named_at(*model, slot, kNoName);
+  if (!d) return std::unexpected(d.error());
+  return drop_keyword(*model, slot, d->head.body_start, keywords, name);
+}
+
+std::expected<void, EditError> DataCardMut::set_words(std::span<const std::string_view> words) {
+  auto d = named_at(*model, slot, "the card has no name to keep its values after");
+  if (!d) return std::unexpected(d.error());
+  std::string joined;
+  for (std::string_view w : words) {
+    std::string_view t = ascii::trim(w);
+    if (t.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += t;
+  }
+  Card& card = *d->card;
+  std::span<const Token> tokens = card.tokens();
+  std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
+  if (!values.empty()) {
+    size_t start = tokens[values.front()].start, end = tokens[values.back()].end();
+    ByteRange range =
+        joined.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end};
+    card.splice(range.start, range.end, joined);
+  } else if (!joined.empty()) {
+    size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
+    card.splice(at, at, " " + joined);
+  }
+  return {};
+}
+
+}  // namespace quarvel::edit

@@ -1,0 +1,48 @@
+#include "edit/headed.hpp"
+
+#include <vector>
+
+#include "core/range.hpp"
+#include "core/scan.hpp"
+#include "edit/own_id.hpp"
+#include "edit/slot.hpp"
+#include "syntax/lex.hpp"
+
+namespace quarvel::edit {
+
+std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
+                                               std::string_view mnemonic) {
+  auto card = card_at(model, slot);
+  if (!card) return std::unexpected(card.error());
+  std::optional<DataHead> head = data::head(**card);
+  if (!head || head->name != mnemonic || !head->number)
+    return std::unexpected(EditError::not_found());
+  return HeadedCard{*card, *std::move(head)};
+}
+
+std::expected<void, EditError> set_head_id(Model& model, IdMap& index, uint32_t slot,
+                                           std::string_view mnemonic, int64_t id) {
+  auto found = headed_at(model, slot, mnemonic);
+  if (!found) return std::unexpected(found.error());
+  if (std::optional<EditError> problem = id_problem(id)) return std::unexpected(*problem);
+  Card& card = *found->card;
+  scan::SplitName name = scan::split_name(card.token_text(found->head.name_token));
+  if (!name.number) return std::unexpected(EditError::no_field());
+  write_id(card, index, slot, found->head.name_token, std::string(name.prefix), name.number, id);
+  return {};
+}
+
+std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
+  std::vector<uint32_t> out;
+  for (size_t i : RealTokens(card, {start, card.tokens().size()}))
+    out.push_back(static_cast<uint32_t>(i));
+  return out;
+}
+
+bool is_one_word(std::string_view text) {
+  std::vector<Token> tokens = lex::lex(text, CardKind::Data);
+  return tokens.size() == 1 && tokens[0].start == 0 && tokens[0].len == text.size() &&
+         (tokens[0].kind == TokenKind::Number || tokens[0].kind == TokenKind::Word);
+}
+
+}  // namespace quarvel::edit

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "core/data.hpp"
+#include "core/model.hpp"
+#include "edit/edit_error.hpp"
+
+// What the data-card handles (material, transform, any data card) share.
+namespace quarvel::edit {
+
+// A card and its head as the edit found them.
+struct HeadedCard {
+  Card* card = nullptr;
+  DataHead head;
+};
+
+// The live card in `slot` whose head is `mnemonic` (`m`, `tr`) with a number; NotFound
+// otherwise. Its kind is not looked at.
+std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
+                                               std::string_view mnemonic);
+
+// Writes `id` in place of the number of the card's name word (`M1` becomes `M7`, `*TR3` keeps
+// its star) and moves the card's entry in `index`.
+std::expected<void, EditError> set_head_id(Model& model, IdMap& index, uint32_t slot,
+                                           std::string_view mnemonic, int64_t id);
+
+// The tokens from `start` to the card's end that are neither comments nor `&`.
+std::vector<uint32_t> value_tokens(const Card& card, size_t start);
+
+// Whether `text` lexes, on its own, as one number or word covering all of it: a text that can
+// stand as one token of a card without changing the tokens around it.
+bool is_one_word(std::string_view text);
+
+}  // namespace quarvel::edit

@@ -1,0 +1,132 @@
+#include "edit/material_mut.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/ascii.hpp"
+#include "core/data.hpp"
+#include "core/range.hpp"
+#include "edit/cards.hpp"
+#include "edit/fmt_num.hpp"
+#include "edit/headed.hpp"
+#include "edit/params.hpp"
+#include "edit/text.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
+  return headed_at(model, slot, "m");
+}
+
+// ZAIDs and fractions lex as numbers, so the first word starts the keywords.
+size_t keyword_start(const HeadedCard& m) {
+  std::span<const Token> tokens = m.card->tokens();
+  for (size_t i : RealTokens(tokens, {m.head.body_start, tokens.size()}))
+    if (tokens[i].kind == TokenKind::Word) return i;
+  return tokens.size();
+}
+
+std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
+  return data::material_entry_tokens(*m.card, m.head.body_start);
+}
+
+EditError not_a_zaid(std::string_view zaid) {
+  return EditError::invalid("`" + std::string(zaid) +
+                            "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
+}
+
+}  // namespace
+
+std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
+                                                        std::string_view value) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  return upsert_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name, value);
+}
+
+std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  return drop_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name);
+}
+
+std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  if (entry >= entries.size()) return std::unexpected(EditError::no_field());
+  m->card->set_token_text(entries[entry].fraction, fmt_num(value));
+  return {};
+}
+
+std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  if (entry >= entries.size()) return std::unexpected(EditError::no_field());
+  // The token is rewritten without a re-lex: blanks, `$`, `&` or a line break would leave the
+  // tokens out of step with the text, and put text of the caller's into the deck.
+  if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
+  m->card->set_token_text(entries[entry].zaid, zaid);
+  return {};
+}
+
+std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  std::string_view z = ascii::trim(zaid);
+  std::string_view number = z.substr(0, z.find('.'));
+  // The suffix is not checked, but it must not carry more than one word into the card.
+  if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
+    return std::unexpected(not_a_zaid(z));
+  Card& card = *m->card;
+  if (!data::material_entries(card, m->head.body_start).ok)
+    return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
+                                              " has an unreadable entry; fix it first"));
+  std::string text = std::string(z) + " " + fmt_num(fraction);
+  std::span<const Token> tokens = card.tokens();
+  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  size_t keywords = keyword_start(*m);
+  if (!entries.empty()) {
+    size_t at = tokens[entries.back().fraction].end();
+    card.splice(at, at, " " + text);
+  } else if (keywords < tokens.size()) {
+    size_t at = tokens[keywords].start;
+    card.splice(at, at, text + " ");
+  } else {
+    size_t at = tokens[m->head.name_token].end();
+    card.splice(at, at, " " + text);
+  }
+  return {};
+}
+
+std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
+  auto m = material_at(*model, slot);
+  if (!m) return std::unexpected(m.error());
+  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  if (entry >= entries.size())
+    return std::unexpected(EditError::invalid(
+        "material " + std::to_string(*m->head.number) + " has " + std::to_string(entries.size()) +
+        " entries; there is no entry " + std::to_string(entry)));
+  Card& card = *m->card;
+  std::span<const Token> tokens = card.tokens();
+  ByteRange range = removal_range(card.text(), tokens[entries[entry].zaid].start,
+                                  tokens[entries[entry].fraction].end());
+  card.splice(range.start, range.end, {});
+  return {};
+}
+
+std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
+  return set_head_id(*model, model->material_slots, slot, "m", id);
+}
+
+std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text) {
+  std::expected<uint32_t, EditError> slot =
+      add_headed_card(model, text, "m", "an Mn material card");
+  if (!slot) return std::unexpected(slot.error());
+  return MaterialMut{&model, *slot};
+}
+
+}  // namespace quarvel::edit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "core/model.hpp"
+#include "edit/edit_error.hpp"
+
+namespace quarvel::edit {
+
+// The edits of one `Mn` material card: its keywords, its ZAID / fraction entries (counted
+// from 0 in card order) and its own number.
+struct MaterialMut {
+  Model* model = nullptr;
+  uint32_t slot = 0;
+
+  // One of the sixteen material keywords (`gas`, `nlib`, ...), set or appended.
+  std::expected<void, EditError> set_keyword(std::string_view name, std::string_view value);
+  // False when the card has no such keyword.
+  std::expected<bool, EditError> remove_keyword(std::string_view name);
+  std::expected<void, EditError> set_fraction(size_t entry, double value);
+  // Written as given, without a check of its form, as long as it is one word of its own.
+  std::expected<void, EditError> set_zaid(size_t entry, std::string_view zaid);
+  // After the last entry; before the keywords when the card has none.
+  std::expected<void, EditError> add_entry(std::string_view zaid, double fraction);
+  std::expected<void, EditError> remove_entry(size_t entry);
+  // `M1` becomes `M7`; the cells that use the material keep their number.
+  std::expected<void, EditError> set_id(int64_t id);
+};
+
+// Adds a material card at the end of the data block; a text that is no `Mn` card is refused
+// and the deck left as it was.
+std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text);
+
+}  // namespace quarvel::edit

@@ -1,0 +1,33 @@
+#include "edit/own_id.hpp"
+
+#include <charconv>
+#include <string>
+
+namespace quarvel::edit {
+
+std::optional<EditError> id_problem(int64_t id) {
+  if (id > 0) return std::nullopt;
+  return EditError::invalid("an id must be a positive integer, not " + std::to_string(id));
+}
+
+std::optional<std::string_view> sign_prefix(std::string_view token) {
+  std::string_view prefix =
+      token.starts_with('+') || token.starts_with('-') ? token.substr(0, 1) : token.substr(0, 0);
+  std::string_view rest = token.substr(prefix.size());
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (rest.empty() || error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+  return prefix;
+}
+
+void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
+              std::optional<int64_t> old, int64_t id) {
+  card.set_token_text(token, std::string(prefix) + std::to_string(id));
+  if (old) {
+    auto found = index.find(*old);
+    if (found != index.end() && found->second == slot) index.erase(found);
+  }
+  index.try_emplace(id, slot);
+}
+
+}  // namespace quarvel::edit

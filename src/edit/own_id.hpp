@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/idmap.hpp"
+#include "edit/edit_error.hpp"
+#include "syntax/card.hpp"
+
+// A card's own number, as the edit handles rewrite it.
+namespace quarvel::edit {
+
+// Refuses an id that would not read back as this card's own number (`+-3`, a cell `-3`,
+// `m0`): "an id must be a positive integer, not {}".
+std::optional<EditError> id_problem(int64_t id);
+
+// The sign written before a cell's or surface's number (`+` of `+5`, empty for `5`), when the
+// rest of the token reads as a signed 64-bit decimal.
+std::optional<std::string_view> sign_prefix(std::string_view token);
+
+// Writes `prefix` and `id` as the text of token `token` (no re-lex) and moves the card's
+// entry in `index`: the old id goes only when it points at this card, and the new one is
+// entered only when no other card holds it.
+void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
+              std::optional<int64_t> old, int64_t id);
+
+}  // namespace quarvel::edit

@@ -1,0 +1,50 @@
+#include "edit/transform_mut.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/scan.hpp"
+#include "edit/cards.hpp"
+#include "edit/fmt_num.hpp"
+#include "edit/headed.hpp"
+
+namespace quarvel::edit {
+
+std::expected<void, EditError> TransformMut::set_values(std::span<const double> values) {
+  auto tr = headed_at(*model, slot, "tr");
+  if (!tr) return std::unexpected(tr.error());
+  Card& card = *tr->card;
+  std::span<const Token> tokens = card.tokens();
+  std::vector<uint32_t> words = value_tokens(card, tr->head.body_start);
+  bool plain = std::all_of(words.begin(), words.end(), [&](uint32_t i) {
+    return tokens[i].kind == TokenKind::Number && scan::parse_float(card.token_text(i));
+  });
+  if (!words.empty() && plain && words.size() == values.size()) {
+    std::vector<TokenEdit> edits;
+    for (size_t i = 0; i < values.size(); ++i)
+      edits.emplace_back(words[i], fmt_num(values[i]));
+    card.rewrite_tokens(edits);
+    return {};
+  }
+  std::string text = join_nums(values);
+  if (!words.empty()) {
+    card.splice(tokens[words.front()].start, tokens[words.back()].end(), text);
+  } else {
+    size_t at = tokens[tr->head.name_token].end();
+    card.splice(at, at, " " + text);
+  }
+  return {};
+}
+
+std::expected<void, EditError> TransformMut::set_id(int64_t id) {
+  return set_head_id(*model, model->transform_slots, slot, "tr", id);
+}
+
+std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text) {
+  std::expected<uint32_t, EditError> slot =
+      add_headed_card(model, text, "tr", "a TRn transform card");
+  if (!slot) return std::unexpected(slot.error());
+  return TransformMut{&model, *slot};
+}
+
+}  // namespace quarvel::edit

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/data_card_mut.hpp"
+#include "handle_case.hpp"
+
+namespace quarvel {
+namespace {
+
+using edit::DataCardMut;
+using test::done;
+
+constexpr std::string_view kSdef[] = {"erg", "pos", "par"};
+
+auto words(std::vector<std::string_view> w) {
+  return [w](DataCardMut d) { return d.set_words(w); };
+}
+
+TEST(DataCardMut, Edits) {
+  std::vector<test::HandleCase<DataCardMut>> cases = {
+      // Words: trimmed, blank ones dropped, joined by one blank.
+      {"sdef erg=1", words({"1", " ", "2 "}), "sdef 1 2\n"},
+      {"sdef erg=1 $ c", words({"par=n"}), "sdef par=n $ c\n"},
+      {"sdef erg=1 $ c\n     pos=0 0 0", words({"par=n"}), "sdef par=n\n"},
+      {"f4:n 1 2 3", words({" "}), "f4:n\n"},
+      {"f4:n 1\n     2 3", words({}), "f4:n\n"},
+      {"f4:n $ c", words({"1"}), "f4:n 1 $ c\n"},
+      {"nps", words({"10"}), "nps 10\n"},
+      {"nps", words({""}), "nps\n"},
+      {"1 2 3", words({"4"}), EditError::invalid("the card has no name to keep its values after")},
+      // Keywords from the first token after the name, against the caller's list.
+      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("ERG", "2", kSdef); },
+       "sdef erg=2\n"},
+      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("pos", "0 0 1", kSdef); },
+       "sdef erg=1 pos=0 0 1\n"},
+      {"sdef erg=1 pos=0 0 0", [](DataCardMut d) { return done(d.remove_keyword("erg", kSdef)); },
+       "sdef pos=0 0 0\n"},
+      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("wgt", "2", kSdef); },
+       EditError::invalid("`wgt` is not one of the keywords given (erg, pos, par)")},
+      {"1 2 3", [](DataCardMut d) { return d.set_keyword("erg", "2", kSdef); },
+       EditError::invalid("the card has no name")},
+      {"1 2 3", [](DataCardMut d) { return done(d.remove_keyword("erg", kSdef)); },
+       EditError::invalid("the card has no name")},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::from_data_cards(c.card + "\n");
+    test::check_case(m, test::first_of(m, CardKind::Data), c);
+  }
+}
+
+// Unlike a material's, these keywords start right after the name: the entries of a material
+// stand in the way.
+TEST(DataCardMut, KeywordsStartAtTheValues) {
+  Model m = Model::from_data_cards("m1 1001 1 gas=0\n");
+  constexpr std::string_view gas[] = {"gas"};
+  std::expected<void, EditError> r =
+      DataCardMut{&m, test::first_of(m, CardKind::Data)}.set_keyword("gas", "1", gas);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("the card's keywords cannot be read: "));
+}
+
+}  // namespace
+}  // namespace quarvel

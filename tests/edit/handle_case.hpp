@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+#include "core/model.hpp"
+#include "edit/edit_error.hpp"
+
+namespace quarvel {
+
+// Failures show the error's text.
+inline void PrintTo(const EditError& e, std::ostream* os) {
+  *os << "EditError(" << static_cast<int>(e.kind()) << ", \"" << e.text() << "\")";
+}
+
+}  // namespace quarvel
+
+namespace quarvel::test {
+
+// What an edit should do: the edited card's text afterwards, or the error that refuses it.
+using Outcome = std::variant<std::string, EditError>;
+
+using EditResult = std::expected<void, EditError>;
+
+// The answer whether something was removed is not what these tables look at.
+inline EditResult done(const std::expected<bool, EditError>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// One row of a handle's table: a card, an edit through the handle, and its outcome.
+template <class Handle>
+struct HandleCase {
+  std::string card;
+  std::function<EditResult(Handle)> edit;
+  Outcome outcome;
+};
+
+inline bool same_indices(const Model& a, const Model& b) {
+  return a.cell_slots == b.cell_slots && a.surface_slots == b.surface_slots &&
+         a.material_slots == b.material_slots && a.transform_slots == b.transform_slots;
+}
+
+// Runs the edit of `c` on the card in `slot` of `model`. A refused edit must leave the deck
+// text and the id indices as they were.
+template <class Handle>
+void check_case(Model& model, uint32_t slot, const HandleCase<Handle>& c) {
+  SCOPED_TRACE(c.card);
+  Model before = model;
+  EditResult result = c.edit(Handle{&model, slot});
+  if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
+    ASSERT_FALSE(result) << "the edit was not refused";
+    EXPECT_EQ(result.error(), *error);
+    EXPECT_EQ(model.cst.to_source(), before.cst.to_source());
+    EXPECT_TRUE(same_indices(model, before));
+    return;
+  }
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(model.cst.get(slot)->text(), std::get<std::string>(c.outcome));
+}
+
+// The slot of the first card of `kind` in document order.
+inline uint32_t first_of(const Model& model, CardKind kind) {
+  for (size_t i = 0; i < model.cst.kinds().size(); ++i)
+    if (model.cst.kinds()[i] == kind) return model.cst.order()[i];
+  ADD_FAILURE() << "no card of the kind";
+  return kNoSlot;
+}
+
+}  // namespace quarvel::test

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/material_mut.hpp"
+#include "handle_case.hpp"
+
+namespace quarvel {
+namespace {
+
+using edit::MaterialMut;
+using test::done;
+
+TEST(MaterialMut, Edits) {
+  auto invalid = EditError::invalid;
+  auto not_a_zaid = [](const std::string& z) {
+    return EditError::invalid("`" + z + "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
+  };
+  std::vector<test::HandleCase<MaterialMut>> cases = {
+      // A new entry goes after the last one, before the keywords, or after the name.
+      {"m1 8016.80c 1 nlib=80c", [](MaterialMut m) { return m.add_entry("1001.80c", 0.5); },
+       "m1 8016.80c 1 1001.80c 0.5 nlib=80c\n"},
+      {"m1 nlib=80c", [](MaterialMut m) { return m.add_entry("1001.80c", 0.5); },
+       "m1 1001.80c 0.5 nlib=80c\n"},
+      {"m1", [](MaterialMut m) { return m.add_entry("1001.80c", 0.5); }, "m1 1001.80c 0.5\n"},
+      {"m1 8016 1", [](MaterialMut m) { return m.add_entry(" 1001 ", 1e-5); },
+       "m1 8016 1 1001 1e-5\n"},
+      {"m1", [](MaterialMut m) { return m.add_entry("1001.x-y", 1); }, "m1 1001.x-y 1\n"},
+      {"m1", [](MaterialMut m) { return m.add_entry(".80c", 1); }, not_a_zaid(".80c")},
+      {"m1", [](MaterialMut m) { return m.add_entry("h1", 1); }, not_a_zaid("h1")},
+      {"m1", [](MaterialMut m) { return m.add_entry(" ", 1); }, not_a_zaid("")},
+      // The suffix may not carry more than one word into the card.
+      {"m1", [](MaterialMut m) { return m.add_entry("1001.80c 2", 1); }, not_a_zaid("1001.80c 2")},
+      {"m1", [](MaterialMut m) { return m.add_entry("1001.80c\nm2", 1); },
+       not_a_zaid("1001.80c\nm2")},
+      {"m1 1001 1 8016", [](MaterialMut m) { return m.add_entry("1002", 1); },
+       invalid("material 1 has an unreadable entry; fix it first")},
+      // Removing an entry takes its blanks, or its line.
+      {"m1 1001 1 8016 2", [](MaterialMut m) { return m.remove_entry(0); }, "m1 8016 2\n"},
+      {"m1 1001 1\n     8016 2 gas=1", [](MaterialMut m) { return m.remove_entry(1); },
+       "m1 1001 1\n     gas=1\n"},
+      {"m1 1001 1 8016 2", [](MaterialMut m) { return m.remove_entry(2); },
+       invalid("material 1 has 2 entries; there is no entry 2")},
+      // Fractions and ZAIDs in place.
+      {"m1 1001 1 8016 2", [](MaterialMut m) { return m.set_fraction(1, 0.00001); },
+       "m1 1001 1 8016 1e-5\n"},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_fraction(1, 1); }, EditError::no_field()},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "U235"); }, "m1 U235 1\n"},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002.x-y"); }, "m1 1002.x-y 1\n"},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(1, "1002"); }, EditError::no_field()},
+      // A ZAID written without a re-lex must be one word on its own.
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, " 1002"); }, not_a_zaid(" 1002")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002 $ x"); },
+       not_a_zaid("1002 $ x")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002&"); }, not_a_zaid("1002&")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002\nm2"); },
+       not_a_zaid("1002\nm2")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "gas=1"); }, not_a_zaid("gas=1")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, ""); }, not_a_zaid("")},
+      // Keywords start at the first word after the entries.
+      {"m1 1001 1 nlib=80c", [](MaterialMut m) { return m.set_keyword("NLIB", "70c"); },
+       "m1 1001 1 nlib=70c\n"},
+      {"m1 1001 1 $ h", [](MaterialMut m) { return m.set_keyword("gas", "1"); },
+       "m1 1001 1 gas=1 $ h\n"},
+      {"m1 1001 1 nlib=80c gas=1", [](MaterialMut m) { return done(m.remove_keyword("nlib")); },
+       "m1 1001 1 gas=1\n"},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_keyword("xs", "1"); },
+       invalid("`xs` is not one of the keywords given (gas, estep, hstep, nlib, plib, pnlib, "
+               "elib, hlib, alib, slib, tlib, dlib, cond, refi, refc, refs)")},
+      // Own id: the name keeps its letters.
+      {"M1 1001 1", [](MaterialMut m) { return m.set_id(7); }, "M7 1001 1\n"},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_id(0); },
+       invalid("an id must be a positive integer, not 0")},
+      {"m1 1001 1", [](MaterialMut m) { return m.set_id(-1); },
+       invalid("an id must be a positive integer, not -1")},
+      // Only an Mn card with a number is a material.
+      {"mt1 lwtr", [](MaterialMut m) { return m.set_id(2); }, EditError::not_found()},
+      {"m 1001 1", [](MaterialMut m) { return m.add_entry("1002", 1); }, EditError::not_found()},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::from_data_cards(c.card + "\n");
+    test::check_case(m, test::first_of(m, CardKind::Data), c);
+  }
+}
+
+TEST(MaterialMut, RemoveKeywordTellsWhetherItWasThere) {
+  Model m = Model::from_data_cards("m1 1001 1 gas=1\n");
+  MaterialMut handle{&m, test::first_of(m, CardKind::Data)};
+  EXPECT_EQ(handle.remove_keyword("nlib"), false);
+  EXPECT_EQ(handle.remove_keyword("gas"), true);
+}
+
+TEST(MaterialMut, AddMaterial) {
+  struct {
+    std::string deck, text;
+    test::Outcome outcome;
+  } cases[] = {
+      {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n", "m2 1001 1\n", "m2 1001 1\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n", "M3 8016 1", "M3 8016 1\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n", " mt1 1001 ",
+       EditError::invalid("`mt1 1001` is not an Mn material card")},
+      // The deck's last card, given a line break to end before the new card, loses it again.
+      {"t\n1 0 -1\n\n1 so 1\n\nnps 1", "mt1 1001",
+       EditError::invalid("`mt1 1001` is not an Mn material card")},
+      {"t\n1 0 -1\n\n1 so 1\n\nnps 1", "m1 1001",
+       EditError::invalid("material 1 has an unreadable entry: `m1 1001`")},
+      {"t\n1 0 -1\n\n1 so 1\n", "m2 1001 1", EditError::no_block()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Model m = Model::parse(c.deck);
+    Model before = m;
+    std::expected<MaterialMut, EditError> added = edit::add_material(m, c.text);
+    if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
+      ASSERT_FALSE(added);
+      EXPECT_EQ(added.error(), *error);
+      EXPECT_EQ(m.cst.to_source(), before.cst.to_source());
+      EXPECT_TRUE(test::same_indices(m, before));
+      continue;
+    }
+    ASSERT_TRUE(added) << added.error().text();
+    EXPECT_EQ(m.cst.get(added->slot)->text(), std::get<std::string>(c.outcome));
+    EXPECT_EQ(m.cst.order().back(), added->slot);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "edit/cards.hpp"
+#include "edit/cell_mut.hpp"
+#include "edit/data_card_mut.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/surface_mut.hpp"
+#include "edit/transform_mut.hpp"
+#include "handle_case.hpp"
+
+namespace quarvel {
+namespace {
+
+using test::EditResult;
+
+// A kind of card that a handle renumbers: a deck whose two cards of that kind have the ids
+// given, and the handle's set_id.
+struct Kind {
+  std::string name;
+  CardKind kind;
+  IdKind index;
+  std::string (*deck)(int64_t first, int64_t second);
+  EditResult (*set_id)(Model&, uint32_t, int64_t);
+};
+
+std::string n(int64_t id) {
+  return std::to_string(id);
+}
+
+const Kind kKinds[] = {
+    {"cell", CardKind::Cell, IdKind::Cell,
+     [](int64_t a, int64_t b) {
+       return "t\n" + n(a) + " 0 -1\n" + n(b) + " 0 -1\n\n1 so 1\n\nnps 1\n";
+     },
+     [](Model& m, uint32_t s, int64_t id) { return edit::CellMut{&m, s}.set_id(id); }},
+    {"surface", CardKind::Surface, IdKind::Surface,
+     [](int64_t a, int64_t b) {
+       return "t\n1 0 -1\n\n" + n(a) + " so 1\n" + n(b) + " so 2\n\nnps 1\n";
+     },
+     [](Model& m, uint32_t s, int64_t id) { return edit::SurfaceMut{&m, s}.set_id(id); }},
+    {"material", CardKind::Data, IdKind::Material,
+     [](int64_t a, int64_t b) {
+       return "t\n1 0 -1\n\n1 so 1\n\nm" + n(a) + " 1001 1\nm" + n(b) + " 1001 1\n";
+     },
+     [](Model& m, uint32_t s, int64_t id) { return edit::MaterialMut{&m, s}.set_id(id); }},
+    {"transform", CardKind::Data, IdKind::Transform,
+     [](int64_t a, int64_t b) {
+       return "t\n1 0 -1\n\n1 so 1\n\ntr" + n(a) + " 0 0 0\ntr" + n(b) + " 0 0 0\n";
+     },
+     [](Model& m, uint32_t s, int64_t id) { return edit::TransformMut{&m, s}.set_id(id); }},
+};
+
+// set_id on the first card moves its index entry; an entry of another card stays with it.
+TEST(OwnId, SetIdMovesTheIndexEntry) {
+  struct {
+    int64_t first, second, id;
+    // Which card (0 first, 1 second, none) each id maps to afterwards.
+    std::vector<std::pair<int64_t, std::optional<size_t>>> after;
+  } cases[] = {
+      {5, 9, 7, {{7, 0}, {5, std::nullopt}, {9, 1}}},
+      {5, 9, 9, {{9, 1}, {5, std::nullopt}}},
+      {5, 9, 5, {{5, 0}, {9, 1}}},
+      // The deck read the second 5 last, so 5 is not the first card's to move.
+      {5, 5, 7, {{7, 0}, {5, 1}}},
+  };
+  for (const Kind& k : kKinds) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(k.name + " " + n(c.first) + " " + n(c.second) + " -> " + n(c.id));
+      Model m = Model::parse(k.deck(c.first, c.second));
+      std::vector<uint32_t> slots;
+      for (size_t i = 0; i < m.cst.kinds().size(); ++i)
+        if (m.cst.kinds()[i] == k.kind) slots.push_back(m.cst.order()[i]);
+      ASSERT_EQ(slots.size(), 2u);
+      ASSERT_TRUE(k.set_id(m, slots[0], c.id));
+      const IdMap& index = m.slots_of(k.index);
+      for (const auto& [id, owner] : c.after) {
+        if (owner)
+          EXPECT_EQ(index.contains(id) ? index.at(id) : kNoSlot, slots[*owner]) << id;
+        else
+          EXPECT_FALSE(index.contains(id)) << id;
+      }
+    }
+  }
+}
+
+// Each handle first checks that its slot holds a live card it can edit.
+TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
+  Model m = Model::parse("t\n1 0 -1\n2 0 -1\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\nnps 1\n");
+  uint32_t cell = m.cst.order()[1], removed = m.cst.order()[2];
+  uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst.order().back();
+  ASSERT_TRUE(edit::remove_card(m, removed));
+  std::string before = m.cst.to_source();
+  std::vector<std::pair<std::string, EditResult>> refused = {
+      {"cell on a surface", edit::CellMut{&m, surface}.set_id(3)},
+      {"cell on a removed card", edit::CellMut{&m, removed}.set_geometry("-1")},
+      {"cell beyond the slots", edit::CellMut{&m, 999}.set_density(1)},
+      {"surface on a cell", edit::SurfaceMut{&m, cell}.set_white(true)},
+      {"material on nps", edit::MaterialMut{&m, nps}.set_fraction(0, 1)},
+      {"material on a cell", edit::MaterialMut{&m, cell}.set_id(2)},
+      {"transform on nps", edit::TransformMut{&m, nps}.set_id(2)},
+      {"data card on a cell", edit::DataCardMut{&m, cell}.set_words({})},
+  };
+  for (const auto& [what, result] : refused) {
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error(), EditError::not_found()) << what;
+  }
+  EXPECT_EQ(m.cst.to_source(), before);
+}
+
+}  // namespace
+}  // namespace quarvel
