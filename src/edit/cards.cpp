@@ -171,11 +171,27 @@ std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_vie
   return insert_checked(model, *position, CardKind::Data, text, Headed{mnemonic, what});
 }
 
-std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
-                                                     std::string_view text) {
+namespace {
+
+std::expected<uint32_t, EditError> insert_after(Model& model, uint32_t after, CardKind kind,
+                                                std::string_view text, std::optional<Headed> must) {
   std::optional<size_t> at = position_of(model.cst, after);
   if (!at || !in_block_of(model.cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
-  return insert_checked(model, *at + 1, kind, text);
+  return insert_checked(model, *at + 1, kind, text, must);
+}
+
+}  // namespace
+
+std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
+                                                     std::string_view text) {
+  return insert_after(model, after, kind, text, std::nullopt);
+}
+
+std::expected<uint32_t, EditError> insert_headed_card_after(Model& model, uint32_t after,
+                                                            std::string_view text,
+                                                            std::string_view mnemonic,
+                                                            std::string_view what) {
+  return insert_after(model, after, CardKind::Data, text, Headed{mnemonic, what});
 }
 
 std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,

@@ -38,6 +38,13 @@ std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_vie
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
                                                      std::string_view text);
 
+// Inserts a data card as insert_card_after does, keeping it only on the terms of
+// add_headed_card.
+std::expected<uint32_t, EditError> insert_headed_card_after(Model& model, uint32_t after,
+                                                            std::string_view text,
+                                                            std::string_view mnemonic,
+                                                            std::string_view what);
+
 // Replaces the whole text of a cell, surface or data card; its kind never changes.
 std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
                                                  std::string_view text);

@@ -33,5 +33,9 @@ struct MaterialMut {
 // Adds a material card at the end of the data block; a text that is no `Mn` card is refused
 // and the deck left as it was.
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text);
+// Inserts a material card right after the data card in slot `after`, refused as add_material
+// refuses.
+std::expected<MaterialMut, EditError> insert_material_after(Model& model, uint32_t after,
+                                                            std::string_view text);
 
 }  // namespace quarvel::edit

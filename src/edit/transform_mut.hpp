@@ -26,5 +26,9 @@ struct TransformMut {
 // Adds a transform card at the end of the data block; a text that is no `TRn` card is refused
 // and the deck left as it was.
 std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text);
+// Inserts a transform card right after the data card in slot `after`, refused as add_transform
+// refuses.
+std::expected<TransformMut, EditError> insert_transform_after(Model& model, uint32_t after,
+                                                              std::string_view text);
 
 }  // namespace quarvel::edit

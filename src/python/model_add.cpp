@@ -9,6 +9,8 @@
 
 #include "core/refs.hpp"
 #include "edit/cards.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/transform_mut.hpp"
 #include "edit/vectors.hpp"
 #include "python/convert.hpp"
 #include "python/handles/frame.hpp"
@@ -23,7 +25,9 @@ namespace {
 using handles::CellCard;
 using handles::DataCardCard;
 using handles::Handle;
+using handles::MaterialCard;
 using handles::SurfaceCard;
+using handles::TransformCard;
 
 // What an add method receives: the model, borrowed exclusively, and the reference each new
 // handle keeps.
@@ -49,8 +53,8 @@ namespace quarvel {
 namespace {
 
 // The new card's handle, and the names of the data cards that hold one entry per cell or per
-// surface by position, which the new card has none in: the caller is warned of them once the
-// model is released.
+// surface by position, which a new cell or surface has none in: the caller is warned of them
+// once the model is released.
 template <class K>
 struct Added {
   Handle<K> handle;
@@ -61,12 +65,11 @@ struct Added {
 // its header alone.
 std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
   std::vector<std::string> names;
-  for (const vectors::Target& target :
-       edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0)) {
+  for (const vectors::Target& target : edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0)) {
     const auto* row = std::get_if<vectors::Target::Vertical>(&target.form);
     if (row != nullptr && !row->header) continue;
-    uint32_t slot = row != nullptr ? row->slot
-                                   : std::get<vectors::Target::Horizontal>(target.form).slot;
+    uint32_t slot =
+        row != nullptr ? row->slot : std::get<vectors::Target::Horizontal>(target.form).slot;
     names.emplace_back(refs::card_name(*m.cst.get(slot)));
   }
   return names;
@@ -77,32 +80,72 @@ uint32_t placed(std::expected<uint32_t, EditError> slot) {
   return *slot;
 }
 
-// A card of the kind of K, after the card of that kind whose id is `after`, else at the end of
-// its block.
+// How a card of the class K is placed: at the end of its block, or right after the card in a
+// slot. A material or a transform is refused unless it reads as one.
+template <class K>
+struct Place {
+  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
+    return edit::add_card(m, K::kind, text);
+  }
+  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
+    return edit::insert_card_after(m, slot, K::kind, text);
+  }
+};
+
+template <class Mut>
+std::expected<uint32_t, EditError> slot_of(std::expected<Mut, EditError> added) {
+  if (!added) return std::unexpected(std::move(added.error()));
+  return added->slot;
+}
+
+template <>
+struct Place<MaterialCard> {
+  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
+    return slot_of(edit::add_material(m, text));
+  }
+  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
+    return slot_of(edit::insert_material_after(m, slot, text));
+  }
+};
+
+template <>
+struct Place<TransformCard> {
+  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
+    return slot_of(edit::add_transform(m, text));
+  }
+  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
+    return slot_of(edit::insert_transform_after(m, slot, text));
+  }
+};
+
+// A card of the class K, after the card of that class whose id is `after`, else at the end of
+// its block. A cell or a surface comes with the cards it has no entry in.
 template <class K, IdKind Kind>
 Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
   uint32_t slot = 0;
   if (!after) {
-    slot = placed(edit::add_card(t.model, K::kind, text.text));
+    slot = placed(Place<K>::append(t.model, text.text));
   } else {
     const IdMap& index = t.model.slots_of(Kind);
     auto found = index.find(*after);
     if (found == index.end() || t.model.cst.get(found->second) == nullptr) {
-      throw py::Raise{PyExc_ValueError,
-                      "no " + std::string(K::word) + " " + std::to_string(*after) +
-                          " to add after"};
+      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word) + " " +
+                                            std::to_string(*after) + " to add after"};
     }
-    slot = placed(edit::insert_card_after(t.model, found->second, K::kind, text.text));
+    slot = placed(Place<K>::after(t.model, found->second, text.text));
   }
-  return {{t.ref, slot}, entry_cards(t.model, K::kind)};
+  if constexpr (K::kind == CardKind::Data) {
+    return {{t.ref, slot}, {}};
+  } else {
+    return {{t.ref, slot}, entry_cards(t.model, K::kind)};
+  }
 }
 
 // The handle of the class of the model's card in `after`, which the DataCard, Material and
 // Transform classes all are; TypeError for anything else.
 const CardHandle& data_handle(PyObject* after) {
-  if (!DataCardCard::python_class().holds(after) &&
-      !handles::MaterialCard::python_class().holds(after) &&
-      !handles::TransformCard::python_class().holds(after)) {
+  if (!DataCardCard::python_class().holds(after) && !MaterialCard::python_class().holds(after) &&
+      !TransformCard::python_class().holds(after)) {
     throw py::Raise{PyExc_TypeError,
                     "after= takes a DataCard, Material or Transform of this model"};
   }
@@ -120,8 +163,8 @@ Handle<DataCardCard> add_data_card(ModelRef& self, Utf8 text, std::optional<PyOb
     const Card* card = m->cst.get(anchor.slot);
     if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
   }
-  return {self, placed(edit::insert_card_after(*self->write(), anchor.slot, CardKind::Data,
-                                               text.text))};
+  return {self,
+          placed(edit::insert_card_after(*self->write(), anchor.slot, CardKind::Data, text.text))};
 }
 
 }  // namespace
@@ -152,6 +195,9 @@ std::span<const PyMethodDef> add_methods() {
   static const PyMethodDef methods[] = {
       py::method<&add<CellCard, IdKind::Cell>, "Model.add_cell", "text, after=None">(),
       py::method<&add<SurfaceCard, IdKind::Surface>, "Model.add_surface", "text, after=None">(),
+      py::method<&add<MaterialCard, IdKind::Material>, "Model.add_material", "text, after=None">(),
+      py::method<&add<TransformCard, IdKind::Transform>, "Model.add_transform",
+                 "text, after=None">(),
       py::method<&add_data_card, "Model.add_data_card", "text, after=None">(),
   };
   return methods;

@@ -91,9 +91,9 @@ ops::RenumberMap snapshot(PyObject* dict) {
 using Pass = std::expected<void, ops::Refusal> (*)(Model&, const ops::IdMapping&);
 
 // By IdKind.
-constexpr Pass passes[] = {&ops::renumber_cells,      &ops::renumber_surfaces,
-                           &ops::renumber_materials,  &ops::renumber_transforms,
-                           &ops::renumber_universes,  &ops::renumber_tallies};
+constexpr Pass passes[] = {&ops::renumber_cells,     &ops::renumber_surfaces,
+                           &ops::renumber_materials, &ops::renumber_transforms,
+                           &ops::renumber_universes, &ops::renumber_tallies};
 
 // Moves the ids of `kind` and gives the references that could not be followed, as the deck
 // read before the move. A new id the deck cannot hold changes nothing and raises.

@@ -69,9 +69,12 @@ std::string repr(const ProblemValue& p) {
 }
 
 PyGetSetDef properties[] = {
-    py::property<&kind>("kind"),       py::property<&id>("id"),
-    py::property<&cell>("cell"),       py::property<&surface>("surface"),
-    py::property<&card>("card"),       py::property<&message>("message"),
+    py::property<&kind>("kind"),
+    py::property<&id>("id"),
+    py::property<&cell>("cell"),
+    py::property<&surface>("surface"),
+    py::property<&card>("card"),
+    py::property<&message>("message"),
     {},
 };
 
