@@ -56,34 +56,22 @@ IdKind id_kind(const std::string& word) {
 }
 
 // The dict's pairs in a native table that the workers may read without the interpreter. A
-// key or value that is not an int runs its own __index__, which may change the dict: the
-// walk stops at a change of size, and once it is over the keys are walked again to see that
-// none was swapped for another.
+// key or value that is not an int runs its own __index__, which may change the dict: the walk
+// stops at a change of size, or at a key beyond the count it began with. The pair being read
+// is held, since its __index__ may take it out of the dict.
 ops::RenumberMap snapshot(PyObject* dict) {
   const Py_ssize_t size = PyDict_Size(dict);
   ops::RenumberMap map;
   map.reserve(static_cast<size_t>(size));
-  std::vector<py::Ref> keys;
-  keys.reserve(static_cast<size_t>(size));
-  bool ran_python = false;
-  Py_ssize_t at = 0;
+  Py_ssize_t at = 0, read = 0;
   PyObject *key, *value;
   while (true) {
     if (PyDict_Size(dict) != size) throw py::Panic("dictionary changed size during iteration");
     if (!PyDict_Next(dict, &at, &key, &value)) break;
-    if (keys.size() == static_cast<size_t>(size))
-      throw py::Panic("dictionary keys changed during iteration");
-    keys.push_back(py::Ref::borrow(key));
-    py::Ref held = py::Ref::borrow(value);
-    ran_python = ran_python || !PyLong_Check(key) || !PyLong_Check(value);
+    if (read++ == size) throw py::Panic("dictionary keys changed during iteration");
+    py::Ref held_key = py::Ref::borrow(key), held_value = py::Ref::borrow(value);
     int64_t from = to_int64(key);
     map.insert_or_assign(from, to_int64(value));
-  }
-  if (ran_python) {
-    at = 0;
-    for (const py::Ref& seen : keys)
-      if (!PyDict_Next(dict, &at, &key, &value) || key != seen.get())
-        throw py::Panic("dictionary keys changed during iteration");
   }
   return map;
 }
