@@ -104,13 +104,15 @@ def universe_near_one_percent(text, cells):
 
 def shifted_models(text, count):
     """`count` models of one deck whose cell, surface, material and transform ids are moved
-    apart by 10^9 per model, so that merging them finds no collision."""
+    apart by 10^9 per model, so that merging them finds no collision. Each is parsed from its
+    moved text, as the native run's models are parsed, rather than kept with its rewritten
+    cards, which cost more to copy and to move."""
     models = []
     for i in range(count):
         model = quarvel.Model(text)
         for kind in ("cell", "surface", "material", "transform"):
             model.offset(kind, i * 1_000_000_000)
-        models.append(model)
+        models.append(quarvel.Model(model.to_source()))
     return models
 
 
@@ -123,12 +125,16 @@ def whole_model_rows(decks, native):
     text = big.read_text()
     mb = len(text.encode()) / 1e6
     model = quarvel.Model(text)
+    # Before the renumbering rows rewrite its cards, as the native run extracts from a parse.
+    u = universe_near_one_percent(text, model.num_cells)
+    extract_seconds = best_of(lambda: model.extract_universe(u), 3)
+    kept = model.extract_universe(u).num_cells
+
     ids = sorted(c.id for c in model.cells() if c.id is not None)
     reversal = dict(zip(ids, reversed(ids)))
     tiny = quarvel.Model(TEN_CARDS)
     # Back and forth, so that the ids stay in range however often it runs.
     deltas = itertools.cycle((1000, -1000))
-
     print(f"\n{'100 MB deck':<34}{'seconds':>10}{'MB/s':>10}{'native MB/s':>14}")
     rows = [
         ("validate()", model.validate, ("validate", "100MB")),
@@ -144,18 +150,9 @@ def whole_model_rows(decks, native):
         rate = f"{mb / seconds:10.0f}" if key else f"{'':>10}"
         ref = f"{native[key]:14.0f}" if key in native else ""
         print(f"{name:<34}{seconds:10.3f}{rate}{ref}")
-
-    u = universe_near_one_percent(text, model.num_cells)
-    seconds = best_of(lambda: model.extract_universe(u), 3)
-    kept = model.extract_universe(u).num_cells
-    print(f"\n{'call':<34}{'seconds':>10}{'native seconds':>16}")
-    ref = native.get("BM_ExtractUniverse")
-    print(f"{f'extract_universe({u}), {kept} cells':<34}{seconds:10.3f}"
-          + (f"{ref:16.3f}" if ref else ""))
     del model
 
-    ten = small.read_text()
-    base, *others = shifted_models(ten, 10)
+    base, *others = shifted_models(small.read_text(), 10)
 
     def merge():
         receiving = base.copy()
@@ -163,11 +160,16 @@ def whole_model_rows(decks, native):
         receiving.merge(others)
         return time.perf_counter() - start
 
-    seconds = min(merge() for _ in range(3))
+    merge_seconds = min(merge() for _ in range(3))
     copies = best_of(lambda: [o.copy() for o in others], 3)
-    ref = native.get("BM_Merge10")
-    print(f"{'merge of ten 10 MB models':<34}{seconds:10.3f}" + (f"{ref:16.3f}" if ref else ""))
-    print(f"{'  its copies of the nine others':<34}{copies:10.3f}")
+
+    def row(name, seconds, ref=None):
+        print(f"{name:<34}{seconds:10.3f}" + (f"{ref:16.3f}" if ref else ""))
+
+    print(f"\n{'call':<34}{'seconds':>10}{'native seconds':>16}")
+    row(f"extract_universe({u}), {kept} cells", extract_seconds, native.get("BM_ExtractUniverse"))
+    row("merge of ten 10 MB models", merge_seconds, native.get("BM_Merge10"))
+    row("  its copies of the nine others", copies)
 
 
 def main():
