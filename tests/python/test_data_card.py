@@ -103,10 +103,6 @@ def test_keyword_entry_values_raise_only_when_read():
         erg.values
 
 
-def words_error(kind, message):
-    return (kind, message)
-
-
 @pytest.mark.parametrize(
     "card, edit, expected",
     [

@@ -175,10 +175,11 @@ def test_remove_keyword_answers_whether_it_removed():
 
 
 def test_set_id_moves_the_lookup_only():
-    m = quarvel.parse(deck("m1 1001 1") + "")
-    m.material(1).set_id(7)
-    assert m.material(1) is None and m.material(7).text == "m7 1001 1\n"
-    assert m.cell(1).text == "1 0 -1\n"
+    m = quarvel.parse("title\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\n")
+    handle = m.material(1)
+    handle.set_id(7)
+    assert m.material(1) is None and m.material(7) == handle
+    assert m.cell(1).text == "1 1 -1.0 -1\n"
 
 
 def test_a_handle_whose_card_is_no_material_is_dead():
