@@ -74,12 +74,15 @@ def entries(handle, keywords):
 @pytest.mark.parametrize(
     "card, keywords, expected",
     [
-        (SDEF, ["pos", "erg"], [("pos", "POS", ["0", "0", "0"], "0 0 0"), ("erg", "ERG", ["14"], "14")]),
-        (SDEF, ("ERG", "Pos"), [("Pos", "POS", ["0", "0", "0"], "0 0 0"), ("ERG", "ERG", ["14"], "14")]),
+        (SDEF, ["pos", "erg"],
+         [("pos", "POS", ["0", "0", "0"], "0 0 0"), ("erg", "ERG", ["14"], "14")]),
+        (SDEF, ("ERG", "Pos"),
+         [("Pos", "POS", ["0", "0", "0"], "0 0 0"), ("ERG", "ERG", ["14"], "14")]),
         ("sdef pos=1 $ here\n     2 3 $ there\n     erg", ["pos", "erg"],
          [("pos", "pos", ["1", "2", "3"], "1 $ here\n     2 3"), ("erg", "erg", [], "")]),
         ("PRDMP", [], []),
-        ("sdef erg=d1 (pos=1)", ["erg", "pos"], [("erg", "erg", ["d1", "(", "pos", "=", "1", ")"], "d1 (pos=1)")]),
+        ("sdef erg=d1 (pos=1)", ["erg", "pos"],
+         [("erg", "erg", ["d1", "(", "pos", "=", "1", ")"], "d1 (pos=1)")]),
         (SDEF, ["erg"], "`POS` comes before any keyword"),
         (SDEF, [], "`POS` comes before any keyword"),
         ("SDEF POS=0 0 0 pos=1 1 1", ["pos"], "`POS` is given twice"),
@@ -107,7 +110,8 @@ def test_keyword_entry_values_raise_only_when_read():
     "card, edit, expected",
     [
         (SDEF, lambda h: h.set_keyword("erg", 2.5, ["pos", "erg"]), "SDEF POS=0 0 0 ERG=2.5"),
-        (SDEF, lambda h: h.set_keyword("par", 1, ["pos", "erg", "par"]), "SDEF POS=0 0 0 ERG=14 par=1"),
+        (SDEF, lambda h: h.set_keyword("par", 1, ["pos", "erg", "par"]),
+         "SDEF POS=0 0 0 ERG=14 par=1"),
         (SDEF, lambda h: h.set_keyword(" Pos ", "1 1 1", ("pos", "erg")), "SDEF POS=1 1 1 ERG=14"),
         ("sdef pos=0 0 0 $ here", lambda h: h.set_keyword("erg", "2", ["pos", "erg"]),
          "sdef pos=0 0 0 erg=2 $ here"),
@@ -132,7 +136,8 @@ def test_keyword_entry_values_raise_only_when_read():
         (SDEF, lambda h: h.set_keyword("erg", True, "erg"),
          (TypeError, "argument 'keywords': Can't extract `str` to `Vec`")),
         (SDEF, lambda h: h.remove_keyword("ERG", ["pos", "erg"]), "SDEF POS=0 0 0"),
-        ("sdef pos=0 0 0\n     erg=14", lambda h: h.remove_keyword("erg", ["pos", "erg"]), "sdef pos=0 0 0"),
+        ("sdef pos=0 0 0\n     erg=14", lambda h: h.remove_keyword("erg", ["pos", "erg"]),
+         "sdef pos=0 0 0"),
         (SDEF, lambda h: h.remove_keyword("erg", ["erg"]),
          (ValueError, "the card's keywords cannot be read: `POS` comes before any keyword")),
         (SDEF, lambda h: h.remove_keyword("par", ["pos", "erg"]),
@@ -197,7 +202,9 @@ def test_an_error_while_iterating_the_words_propagates():
         handle.words = Broken()
     with pytest.raises(TypeError) as raised:
         handle.words = (w for w in ["1"])
-    assert str(raised.value) == "argument 'words': 'generator' object cannot be converted to 'Sequence'"
+    assert str(raised.value) == (
+        "argument 'words': 'generator' object cannot be converted to 'Sequence'"
+    )
     assert handle.text == "IMP:N 1 1 0\n"
 
 
@@ -231,9 +238,11 @@ def test_removed_data_card():
         assert str(raised.value) == REMOVED
     # Conversions and card text come before the handle check.
     for use, message in (
-        (lambda: handle.set_keyword("erg", True, ["erg"]), "expected a str, int or float, not a bool"),
+        (lambda: handle.set_keyword("erg", True, ["erg"]),
+         "expected a str, int or float, not a bool"),
         (lambda: setattr(handle, "words", [False]), "expected a str, int or float, not a bool"),
-        (lambda: handle.keyword_entries("erg"), "argument 'keywords': Can't extract `str` to `Vec`"),
+        (lambda: handle.keyword_entries("erg"),
+         "argument 'keywords': Can't extract `str` to `Vec`"),
     ):
         with pytest.raises(TypeError) as raised:
             use()

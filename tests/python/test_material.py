@@ -86,16 +86,22 @@ def refused(kind, message):
         (WATER, lambda h: h.set_fraction("1001", 0.00001), "m1 1001.80c 1e-5 8016.80c 1 nlib=80c"),
         (WATER, lambda h: h.set_fraction(True, 3), "m1 1001.80c 2 8016.80c 3 nlib=80c"),
         (WATER, lambda h: h.set_fraction(Index(0), -2), "m1 1001.80c -2 8016.80c 1 nlib=80c"),
-        (WATER, lambda h: h.set_fraction(entry=0, value=1.5), "m1 1001.80c 1.5 8016.80c 1 nlib=80c"),
-        (WATER, lambda h: h.set_fraction(2, 1), refused(ValueError, "entry 2 is out of range (2 entries)")),
-        (WATER, lambda h: h.set_fraction(-3, 1), refused(ValueError, "entry -3 is out of range (2 entries)")),
-        (WATER, lambda h: h.set_fraction("92235", 1), refused(ValueError, "no entry with ZAID 92235")),
-        (WATER, lambda h: h.set_fraction(" 92235 ", 1), refused(ValueError, "no entry with ZAID  92235 ")),
+        (WATER, lambda h: h.set_fraction(entry=0, value=1.5),
+         "m1 1001.80c 1.5 8016.80c 1 nlib=80c"),
+        (WATER, lambda h: h.set_fraction(2, 1),
+         refused(ValueError, "entry 2 is out of range (2 entries)")),
+        (WATER, lambda h: h.set_fraction(-3, 1),
+         refused(ValueError, "entry -3 is out of range (2 entries)")),
+        (WATER, lambda h: h.set_fraction("92235", 1),
+         refused(ValueError, "no entry with ZAID 92235")),
+        (WATER, lambda h: h.set_fraction(" 92235 ", 1),
+         refused(ValueError, "no entry with ZAID  92235 ")),
         (WATER, lambda h: h.set_fraction(2**63, 1),
          refused(TypeError, "an entry is its index (int) or its ZAID (str)")),
         (WATER, lambda h: h.set_fraction(-(2**64), 1),
          refused(TypeError, "an entry is its index (int) or its ZAID (str)")),
-        ("m2", lambda h: h.set_fraction(0, 1), refused(ValueError, "entry 0 is out of range (0 entries)")),
+        ("m2", lambda h: h.set_fraction(0, 1),
+         refused(ValueError, "entry 0 is out of range (0 entries)")),
         (WATER, lambda h: h.set_fraction(0, "1"),
          refused(TypeError, "argument 'value': must be real number, not str")),
         (WATER, lambda h: h.set_fraction(0, 10**400), refused(OverflowError, None)),
@@ -122,11 +128,13 @@ def refused(kind, message):
          refused(TypeError, "argument 'fraction': must be real number, not NoneType")),
         (WATER, lambda h: h.remove_entry(0), "m1 8016.80c 1 nlib=80c"),
         (WATER, lambda h: h.remove_entry("8016.80c"), "m1 1001.80c 2 nlib=80c"),
-        ("m1 1001 1\n     8016 2\n     nlib=80c", lambda h: h.remove_entry(-1), "m1 1001 1\n     nlib=80c"),
+        ("m1 1001 1\n     8016 2\n     nlib=80c", lambda h: h.remove_entry(-1),
+         "m1 1001 1\n     nlib=80c"),
         (WATER, lambda h: h.remove_entry(None),
          refused(TypeError, "an entry is its index (int) or its ZAID (str)")),
         (WATER, lambda h: h.set_keyword("nlib", "70c"), "m1 1001.80c 2 8016.80c 1 nlib=70c"),
-        (WATER, lambda h: h.set_keyword("PLIB", "04p"), "m1 1001.80c 2 8016.80c 1 nlib=80c PLIB=04p"),
+        (WATER, lambda h: h.set_keyword("PLIB", "04p"),
+         "m1 1001.80c 2 8016.80c 1 nlib=80c PLIB=04p"),
         (WATER, lambda h: h.set_keyword("gas", 1.0), "m1 1001.80c 2 8016.80c 1 nlib=80c gas=1"),
         (WATER, lambda h: h.set_keyword("xlib", "1"),
          refused(ValueError, f"`xlib` is not one of the keywords given ({KEYWORD_LIST})")),
@@ -145,8 +153,10 @@ def refused(kind, message):
         (WATER, lambda h: h.remove_keyword("foo"),
          refused(ValueError, f"`foo` is not one of the keywords given ({KEYWORD_LIST})")),
         ("M3 1001 1", lambda h: h.set_id(4), "M4 1001 1"),
-        (WATER, lambda h: h.set_id(0), refused(ValueError, "an id must be a positive integer, not 0")),
-        (WATER, lambda h: h.set_id(-2), refused(ValueError, "an id must be a positive integer, not -2")),
+        (WATER, lambda h: h.set_id(0),
+         refused(ValueError, "an id must be a positive integer, not 0")),
+        (WATER, lambda h: h.set_id(-2),
+         refused(ValueError, "an id must be a positive integer, not -2")),
         (WATER, lambda h: h.set_id("2"),
          refused(TypeError, "argument 'id': 'str' object cannot be interpreted as an integer")),
     ],
@@ -206,7 +216,8 @@ def test_a_handle_whose_card_is_no_material_is_dead():
     for use, message in (
         (lambda: handle.set_keyword("gas", True), "expected a str, int or float, not a bool"),
         (lambda: handle.set_fraction(1.0, 1), "an entry is its index (int) or its ZAID (str)"),
-        (lambda: handle.entry_index(5), "argument 'zaid': 'int' object cannot be converted to 'PyString'"),
+        (lambda: handle.entry_index(5),
+         "argument 'zaid': 'int' object cannot be converted to 'PyString'"),
     ):
         with pytest.raises(TypeError) as raised:
             use()
@@ -244,7 +255,9 @@ def test_members_show_their_signatures():
     _, handle = material(WATER)
     with pytest.raises(TypeError) as raised:
         handle.set_fraction(0)
-    assert str(raised.value) == "Material.set_fraction() missing 1 required positional argument: 'value'"
+    assert str(raised.value) == (
+        "Material.set_fraction() missing 1 required positional argument: 'value'"
+    )
     for name in ("entries", "keywords"):
         with pytest.raises(AttributeError):
             setattr(handle, name, [])
