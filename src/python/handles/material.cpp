@@ -152,8 +152,7 @@ PyMethodDef method(const char* doc = nullptr) {
 HandleClass<MaterialCard> material_class(
     "A live handle onto an `Mn` material card.",
     {
-        method<&set_id, ".set_id", "id">(
-            "Rewrite this card's own id only; references elsewhere do not move."),
+        set_id_method<MaterialCard, &set_id>(),
         method<&entry_index, ".entry_index", "zaid">(),
         method<&set_fraction, ".set_fraction", "entry, value">(),
         method<&set_zaid, ".set_zaid", "entry, zaid">(),
