@@ -206,13 +206,6 @@ struct Frame {
   }
 };
 
-// The method row of `set_id` for a class whose edit `Edit` rewrites the card's own id.
-template <class K, auto Edit>
-PyMethodDef set_id_method() {
-  return py::method<Edit, py::join<K::name, ".set_id">(), "id">(
-      "Rewrite this card's own id only; references elsewhere do not move.");
-}
-
 // The class object of the handle class K with its own members among the shared ones.
 template <class K>
 class HandleClass {

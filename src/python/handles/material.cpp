@@ -51,10 +51,6 @@ edit::MaterialMut material_mut(Writing c) {
   return {&c.model, c.slot};
 }
 
-std::expected<void, EditError> set_id(Writing c, int64_t id) {
-  return material_mut(c).set_id(id);
-}
-
 std::vector<std::tuple<std::string, double>> entries(Reading c) {
   std::vector<std::tuple<std::string, double>> out;
   for (MaterialEntry& entry : material(c).entries())
@@ -152,7 +148,6 @@ PyMethodDef method(const char* doc = nullptr) {
 HandleClass<MaterialCard> material_class(
     "A live handle onto an `Mn` material card.",
     {
-        set_id_method<MaterialCard, &set_id>(),
         method<&entry_index, ".entry_index", "zaid">(),
         method<&set_fraction, ".set_fraction", "entry, value">(),
         method<&set_zaid, ".set_zaid", "entry, zaid">(),

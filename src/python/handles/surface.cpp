@@ -15,10 +15,6 @@ edit::SurfaceMut edits(SurfaceWrite s) {
   return {&s.model, s.slot};
 }
 
-std::expected<void, EditError> set_id(SurfaceWrite s, int64_t id) {
-  return edits(s).set_id(id);
-}
-
 std::optional<std::string> mnemonic(SurfaceRead s) {
   std::optional<std::string_view> written = view::Surface{&s.model, s.slot}.mnemonic();
   if (!written) return std::nullopt;
@@ -67,7 +63,6 @@ std::expected<void, EditError> set_white(SurfaceWrite s, bool on) {
 HandleClass<SurfaceCard> surface_class(
     "A live handle onto a surface card.",
     {
-        set_id_method<SurfaceCard, &set_id>(),
         py::method<&set_coeff, "Surface.set_coeff", "index, value">(),
     },
     {

@@ -19,10 +19,6 @@ DataHead head_of(TransformRead t) {
   return *std::move(head);
 }
 
-std::expected<void, EditError> set_id(TransformWrite t, int64_t id) {
-  return edit::TransformMut{&t.model, t.slot}.set_id(id);
-}
-
 bool degrees(TransformRead t) {
   return head_of(t).starred;
 }
@@ -46,8 +42,7 @@ Affine affine(TransformRead t) {
 }
 
 HandleClass<TransformCard> transform_class(
-    "A live handle onto a `TRn` / `*TRn` transform card.",
-    {set_id_method<TransformCard, &set_id>()},
+    "A live handle onto a `TRn` / `*TRn` transform card.", {},
     {
         py::property<&degrees>("degrees"),
         py::property<&values, &set_values, "values">("values"),
