@@ -382,3 +382,34 @@ def test_members_are_listed_in_order():
                   "surface_ids", "cell_refs", "params", "geometry", "geometry_expr",
                   "geometry_text", "well_formed", "diagnostics", "line", "text"]
     assert names == methods + properties
+
+
+READERS = [
+    lambda c, name=name: getattr(c, name)
+    for name in (
+        "material", "density", "is_void", "like", "universe", "lattice", "material_override",
+        "density_override", "fill", "trcl", "signed_surfaces", "surface_ids", "cell_refs",
+        "params", "geometry", "geometry_expr", "geometry_text",
+    )
+] + [lambda c: c.importance("n")]
+
+
+def test_cells_of_the_corpus(corpus_decks):
+    """Every reader answers or raises ReadError on real cards, and writing a surface term back
+    as it reads leaves the deck as it was."""
+    for path in corpus_decks:
+        try:
+            m = quarvel.Model.from_file(path)
+        except (OSError, ValueError):
+            continue  # not a deck: the README, or a file that is not UTF-8
+        source = m.to_source()
+        for cell in m.cells():
+            for read in READERS:
+                try:
+                    read(cell)
+                except ReadError:
+                    pass
+            for position, term in enumerate(cell.geometry):
+                if term.kind == "surface":
+                    cell.set_geometry_term(position, term.text)
+        assert m.to_source() == source, path
