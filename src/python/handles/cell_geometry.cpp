@@ -1,3 +1,5 @@
+// The geometry members of Cell.
+
 #include "python/handles/cell.hpp"
 
 namespace quarvel::handles::cell_geometry {
