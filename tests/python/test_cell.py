@@ -15,8 +15,8 @@ def deck(cell, data=""):
     return f"title\n{cell}\n\n1 so 5\n2 px 1\n3 py 2\n\n{data}"
 
 
-def first_cell(text, data=""):
-    return quarvel.parse(deck(text, data)).cells()[0]
+def first_cell(text):
+    return quarvel.parse(deck(text)).cells()[0]
 
 
 def assign(name, value):
