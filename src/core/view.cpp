@@ -276,12 +276,17 @@ std::optional<std::string_view> DataCard::particle() const {
   return card.token_text(*head->particles);
 }
 
-std::expected<std::vector<KeywordEntry>, ReadError> DataCard::keyword_entries(
-    std::span<const std::string_view> keywords) const {
+Values DataCard::values() const {
   const Card& card = live(model, slot);
   std::optional<DataHead> head = data::head(card);
   size_t start = head ? head->body_start : tokens::next_real(card, 0);
-  return values::keyword_entries(card, start, keywords);
+  return {&card, start, card.tokens().size()};
+}
+
+std::expected<std::vector<KeywordEntry>, ReadError> DataCard::keyword_entries(
+    std::span<const std::string_view> keywords) const {
+  Values range = values();
+  return values::keyword_entries(*range.card, range.start, keywords);
 }
 
 std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model) {

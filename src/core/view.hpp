@@ -96,6 +96,9 @@ struct DataCard {
   std::optional<std::string_view> name() const;
   // The particle designator as written: `N` of `F4:N`.
   std::optional<std::string_view> particle() const;
+  // The tokens after the head (and particle designator) to the card's end; every token of a
+  // card without a head.
+  Values values() const;
   std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
       std::span<const std::string_view> keywords) const;
 };

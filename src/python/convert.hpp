@@ -157,6 +157,15 @@ struct From<std::tuple<A...>> {
   }
 };
 
+// A read's result: its value, or quarvel.ReadError with the reader's message.
+template <class T>
+struct To<std::expected<T, ReadError>> {
+  static Ref convert(std::expected<T, ReadError> result) {
+    if (!result) throw read_error(result.error());
+    return to_python(std::move(*result));
+  }
+};
+
 // An edit's result: its value, or the edit error raised as ValueError.
 template <class T>
 struct To<std::expected<T, EditError>> {

@@ -4,8 +4,8 @@
 #include "core/view.hpp"
 #include "python/affine.hpp"
 #include "python/convert.hpp"
-#include "python/py/adapt.hpp"
 #include "python/model.hpp"
+#include "python/py/adapt.hpp"
 
 namespace quarvel {
 namespace {

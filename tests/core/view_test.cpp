@@ -340,16 +340,19 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   EXPECT_EQ(view::affine(number(1), m).error(), "TR1 is not defined");
 }
 
-TEST(DataCardView, NameParticleAndKeywords) {
+TEST(DataCardView, NameParticleValuesAndKeywords) {
   struct {
     std::string card;
     std::optional<std::string> name, particle;
+    std::vector<std::string> words;
     std::vector<std::string> keywords;
   } cases[] = {
-      {"*F4:N 1 2", "F4", "N", {}},
-      {"sdef cel=1 erg 2", "sdef", std::nullopt, {"cel", "erg"}},
-      {"# u fill\n 1 2 3", std::nullopt, std::nullopt, {}},
-      {"fmesh4:p geom=xyz", "fmesh4", "p", {"geom"}},
+      {"*F4:N 1 2", "F4", "N", {"1", "2"}, {}},
+      {"sdef cel=1 erg 2", "sdef", std::nullopt, {"cel", "=", "1", "erg", "2"}, {"cel", "erg"}},
+      {"# u fill\n 1 2 3", std::nullopt, std::nullopt, {"#", "u", "fill"}, {}},
+      {"fmesh4:p geom=xyz", "fmesh4", "p", {"geom", "=", "xyz"}, {"geom"}},
+      {"f4: $ no particle\n     & 1", "f4", std::nullopt, {"1"}, {}},
+      {"prdmp", "prdmp", std::nullopt, {}, {}},
   };
   const std::string_view known[] = {"cel", "erg", "geom"};
   for (const auto& c : cases) {
@@ -360,6 +363,7 @@ TEST(DataCardView, NameParticleAndKeywords) {
     };
     EXPECT_EQ(owned(v.name()), c.name) << c.card;
     EXPECT_EQ(owned(v.particle()), c.particle) << c.card;
+    EXPECT_EQ(v.values().words(), c.words) << c.card;
     std::expected<std::vector<KeywordEntry>, ReadError> entries = v.keyword_entries(known);
     std::vector<std::string> names;
     if (entries)

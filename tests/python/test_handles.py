@@ -140,6 +140,46 @@ def test_id_cannot_be_assigned_or_deleted(m, index):
         handle.colour = 1
 
 
+@pytest.mark.parametrize(
+    "find, lookup, text",
+    [
+        (lambda m: m.cell(1), "cell", "9 0 -1 imp:n=1\n"),
+        (lambda m: m.surface(1), "surface", "9 so 5\n"),
+        (lambda m: m.material(1), "material", "m9 1001 1\n"),
+        (lambda m: m.transform(3), "transform", "*tr9 0 0 0\n"),
+    ],
+)
+def test_set_id_moves_this_card_only(m, find, lookup, text):
+    handle = find(m)
+    old = handle.id
+    assert handle.set_id(9) is None
+    assert (handle.id, handle.text) == (9, text)
+    assert getattr(m, lookup)(9) == handle and getattr(m, lookup)(old) is None
+    handle.set_id(id=True)
+    assert handle.id == 1 and getattr(m, lookup)(1) == handle
+
+
+def test_set_id_keeps_references_and_reports_refusals(m):
+    m.surface(1).set_id(7)
+    assert m.cell(1).text == "1 0 -1 imp:n=1\n"
+    cell = m.cell(2)
+    with pytest.raises(ValueError):
+        cell.set_id(0)
+    with pytest.raises(OverflowError):
+        cell.set_id(2**63)
+    assert cell.text == "2 0 1 @ imp:n=0\n"
+    cell.remove()
+    with pytest.raises(TypeError) as raised:
+        cell.set_id("x")
+    assert str(raised.value) == "argument 'id': 'str' object cannot be interpreted as an integer"
+    with pytest.raises(ValueError, match=REMOVED):
+        cell.set_id(4)
+    assert quarvel.Cell.set_id.__text_signature__ == "($self, id)"
+    assert quarvel.Transform.set_id.__doc__ == (
+        "Rewrite this card's own id only; references elsewhere do not move."
+    )
+
+
 def test_data_card_has_no_id_or_well_formed(m):
     card = m.data_card("f4")
     for name in ("id", "set_id", "well_formed"):

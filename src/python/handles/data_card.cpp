@@ -1,13 +1,135 @@
 // The live handle onto any data card.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ascii.hpp"
+#include "core/data.hpp"
 #include "core/view.hpp"
+#include "edit/data_card_mut.hpp"
+#include "python/convert.hpp"
 #include "python/handles/frame.hpp"
+#include "python/small_values.hpp"
 
 namespace quarvel::handles {
 namespace {
 
+using Reading = Read<DataCardCard>;
+using Writing = Write<DataCardCard>;
+
+view::DataCard data_card(Reading c) {
+  return {&c.model, c.slot};
+}
+edit::DataCardMut data_card_mut(Writing c) {
+  return {&c.model, c.slot};
+}
+
+// The caller's keyword list as the readers and edits take it.
+std::vector<std::string_view> views(const std::vector<std::string>& texts) {
+  return {texts.begin(), texts.end()};
+}
+
+// Runs `edit` on the card under an exclusive borrow, after Python code (value_text) that must
+// not run while the model is borrowed.
+template <class Edit>
+auto editing(CardHandle& handle, Edit&& edit) {
+  return py::Receive<Writing>::with(handle, [&](Writing c) { return edit(data_card_mut(c)); });
+}
+
+std::optional<std::string> name(Reading c) {
+  return DataCardCard::shown_name(c.model, c.slot);
+}
+
+// The name up to its first digit, in lower case: `f` of `F4`, and of `F4A` too.
+std::optional<std::string> mnemonic(Reading c) {
+  std::optional<std::string> name = DataCardCard::shown_name(c.model, c.slot);
+  if (!name) return std::nullopt;
+  std::string out = name->substr(0, name->find_first_of("0123456789"));
+  for (char& ch : out)
+    ch = ascii::lower(ch);
+  return out;
+}
+
+std::optional<int64_t> number(Reading c) {
+  std::optional<DataHead> head = data::head(c.card);
+  return head ? head->number : std::nullopt;
+}
+
+std::optional<std::string> particle(Reading c) {
+  std::optional<std::string_view> particle = data_card(c).particle();
+  if (!particle) return std::nullopt;
+  return std::string(*particle);
+}
+
+bool starred(Reading c) {
+  std::optional<DataHead> head = data::head(c.card);
+  return head && head->starred;
+}
+
+std::vector<std::string> words(Reading c) {
+  return data_card(c).values().words();
+}
+
+// Each item becomes card text before the model is borrowed; a wrong item's TypeError is
+// value_text's own, not one naming the argument.
+std::expected<void, EditError> set_words(CardHandle& handle, std::vector<py::Ref> items) {
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (const py::Ref& item : items)
+    texts.push_back(value_text(item.get()));
+  return editing(handle, [&](edit::DataCardMut m) { return m.set_words(views(texts)); });
+}
+
+Expanded values(Reading c) {
+  std::expected<Expanded, ReadError> values = data_card(c).values().expand();
+  if (!values) throw read_error(values.error());
+  return std::move(*values);
+}
+
+std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value,
+                                           std::vector<std::string> keywords) {
+  std::string text = value_text(value);
+  return editing(handle,
+                 [&](edit::DataCardMut m) { return m.set_keyword(name, text, views(keywords)); });
+}
+
+std::expected<bool, EditError> remove_keyword(Writing c, std::string name,
+                                              std::vector<std::string> keywords) {
+  return data_card_mut(c).remove_keyword(name, views(keywords));
+}
+
+std::vector<KeywordEntryValue> keyword_entries(Reading c, std::vector<std::string> keywords) {
+  auto entries = data_card(c).keyword_entries(views(keywords));
+  if (!entries) throw read_error(entries.error());
+  std::vector<KeywordEntryValue> out;
+  out.reserve(entries->size());
+  for (const KeywordEntry& entry : *entries)
+    out.push_back(KeywordEntryValue::of(entry, keywords[entry.index]));
+  return out;
+}
+
+template <auto F, py::Name Member, py::Name Sig>
+PyMethodDef method() {
+  return py::method<F, py::join<DataCardCard::name, Member>(), Sig>();
+}
+
 HandleClass<DataCardCard> data_card_class(
-    "A live handle onto any data card, `Mn` and `TRn` included.");
+    "A live handle onto any data card, `Mn` and `TRn` included.",
+    {
+        method<&set_keyword, ".set_keyword", "name, value, keywords">(),
+        method<&remove_keyword, ".remove_keyword", "name, keywords">(),
+        method<&keyword_entries, ".keyword_entries", "keywords">(),
+    },
+    {
+        py::property<&name>("name"),
+        py::property<&mnemonic>("mnemonic"),
+        py::property<&number>("number"),
+        py::property<&particle>("particle"),
+        py::property<&starred>("starred"),
+        py::property<&words, &set_words, "words">("words"),
+        py::property<&values>("values"),
+    });
 
 }  // namespace
 

@@ -104,6 +104,7 @@ template <class K>
 concept Numbered = requires(const Model& m, uint32_t slot) {
   { K::id(m, slot) } -> std::same_as<std::optional<int64_t>>;
   { K::well_formed(m, slot) } -> std::same_as<bool>;
+  typename K::Mut;
 };
 
 // The model cell's address with the slot mixed in; the class takes no part.
@@ -118,6 +119,10 @@ struct Frame {
   static std::optional<int64_t> id(Read<K> c) { return K::id(c.model, c.slot); }
 
   static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word); }
+
+  static std::expected<void, EditError> set_id(Write<K> c, int64_t id) {
+    return typename K::Mut{&c.model, c.slot}.set_id(id);
+  }
 
   static bool well_formed(Read<K> c) { return K::well_formed(c.model, c.slot); }
 
@@ -171,11 +176,16 @@ struct Frame {
   }
 
   static std::vector<PyMethodDef> methods(std::initializer_list<PyMethodDef> own) {
-    const PyMethodDef shared[] = {
+    std::vector<PyMethodDef> first;
+    if constexpr (Numbered<K>) {
+      first.push_back(py::method<&set_id, py::join<K::name, ".set_id">(), "id">(
+          "Rewrite this card's own id only; references elsewhere do not move."));
+    }
+    const PyMethodDef last[] = {
         py::method<&append_comment, py::join<K::name, ".append_comment">(), "text">(),
         py::method<&remove, py::join<K::name, ".remove">()>(),
     };
-    return py::table<PyMethodDef>({{own.begin(), own.size()}, shared});
+    return py::table<PyMethodDef>({first, {own.begin(), own.size()}, last});
   }
 
   static std::vector<PyGetSetDef> properties(std::initializer_list<PyGetSetDef> own) {

@@ -9,6 +9,10 @@
 #include <string_view>
 
 #include "core/model.hpp"
+#include "edit/cell_mut.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/surface_mut.hpp"
+#include "edit/transform_mut.hpp"
 #include "python/py/object.hpp"
 #include "python/shared.hpp"
 
@@ -16,9 +20,11 @@ namespace quarvel::handles {
 
 // One tag per class: its Python name, the word its messages use, the card kind its check takes
 // and what else the card must be (`accepts`), and its class object. The classes with an id
-// read it and tell whether the card is well formed; DataCard shows its name instead.
+// read it, tell whether the card is well formed and name the edit handle that rewrites it;
+// DataCard shows its name instead.
 struct CellCard {
   static constexpr py::Name name{"Cell"};
+  using Mut = edit::CellMut;
   static constexpr std::string_view word = "cell";
   static constexpr CardKind kind = CardKind::Cell;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -29,6 +35,7 @@ struct CellCard {
 
 struct SurfaceCard {
   static constexpr py::Name name{"Surface"};
+  using Mut = edit::SurfaceMut;
   static constexpr std::string_view word = "surface";
   static constexpr CardKind kind = CardKind::Surface;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -39,6 +46,7 @@ struct SurfaceCard {
 
 struct MaterialCard {
   static constexpr py::Name name{"Material"};
+  using Mut = edit::MaterialMut;
   static constexpr std::string_view word = "material";
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -49,6 +57,7 @@ struct MaterialCard {
 
 struct TransformCard {
   static constexpr py::Name name{"Transform"};
+  using Mut = edit::TransformMut;
   static constexpr std::string_view word = "transform";
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);

@@ -1,12 +1,77 @@
 // The live handle onto a surface card.
 
 #include "core/surface.hpp"
+#include "core/view.hpp"
+#include "edit/surface_mut.hpp"
 #include "python/handles/frame.hpp"
 
 namespace quarvel::handles {
 namespace {
 
-HandleClass<SurfaceCard> surface_class("A live handle onto a surface card.");
+using SurfaceRead = Read<SurfaceCard>;
+using SurfaceWrite = Write<SurfaceCard>;
+
+edit::SurfaceMut edits(SurfaceWrite s) {
+  return {&s.model, s.slot};
+}
+
+std::optional<std::string> mnemonic(SurfaceRead s) {
+  std::optional<std::string_view> written = view::Surface{&s.model, s.slot}.mnemonic();
+  if (!written) return std::nullopt;
+  return std::string(*written);
+}
+
+std::vector<double> coeffs(SurfaceRead s) {
+  std::expected<std::vector<double>, ReadError> values =
+      surface::coeffs(s.card, surface::layout(s.card).coeff_start);
+  if (!values) throw read_error(values.error());
+  return *std::move(values);
+}
+
+std::expected<void, EditError> set_coeffs(SurfaceWrite s, std::vector<double> values) {
+  return edit::set_surface_coeffs(s.model, s.slot, values);
+}
+
+std::expected<void, EditError> set_coeff(SurfaceWrite s, uint64_t index, double value) {
+  return edits(s).set_coeff(index, value);
+}
+
+std::optional<int64_t> transform(SurfaceRead s) {
+  return surface::layout(s.card).transform;
+}
+
+std::expected<void, EditError> set_transform(SurfaceWrite s, std::optional<int64_t> value) {
+  return edits(s).set_transform(value);
+}
+
+bool reflective(SurfaceRead s) {
+  return surface::layout(s.card).reflective;
+}
+
+std::expected<void, EditError> set_reflective(SurfaceWrite s, bool on) {
+  return edits(s).set_reflective(on);
+}
+
+bool white(SurfaceRead s) {
+  return surface::layout(s.card).white;
+}
+
+std::expected<void, EditError> set_white(SurfaceWrite s, bool on) {
+  return edits(s).set_white(on);
+}
+
+HandleClass<SurfaceCard> surface_class(
+    "A live handle onto a surface card.",
+    {
+        py::method<&set_coeff, "Surface.set_coeff", "index, value">(),
+    },
+    {
+        py::property<&mnemonic>("mnemonic"),
+        py::property<&coeffs, &set_coeffs, "values">("coeffs"),
+        py::property<&transform, &set_transform>("transform"),
+        py::property<&reflective, &set_reflective>("reflective"),
+        py::property<&white, &set_white>("white"),
+    });
 
 }  // namespace
 

@@ -1,12 +1,53 @@
 // The live handle onto a `TRn` / `*TRn` transform card.
 
+#include "core/values.hpp"
 #include "core/view.hpp"
+#include "edit/transform_mut.hpp"
+#include "python/affine.hpp"
 #include "python/handles/frame.hpp"
 
 namespace quarvel::handles {
 namespace {
 
-HandleClass<TransformCard> transform_class("A live handle onto a `TRn` / `*TRn` transform card.");
+using TransformRead = Read<TransformCard>;
+using TransformWrite = Write<TransformCard>;
+
+// The handle check has read the head once already; a live card always has one.
+DataHead head_of(TransformRead t) {
+  std::optional<DataHead> head = data::head(t.card);
+  if (!head) throw std::logic_error("a live transform card has a head");
+  return *std::move(head);
+}
+
+bool degrees(TransformRead t) {
+  return head_of(t).starred;
+}
+
+// The values as written, shortcuts expanded and a jumped position as None; no defaults.
+Expanded values(TransformRead t) {
+  std::expected<Expanded, ReadError> expanded =
+      Values{&t.card, head_of(t).body_start, t.card.tokens().size()}.expand();
+  if (!expanded) throw read_error(expanded.error());
+  return *std::move(expanded);
+}
+
+std::expected<void, EditError> set_values(TransformWrite t, std::vector<double> values) {
+  return edit::TransformMut{&t.model, t.slot}.set_values(values);
+}
+
+Affine affine(TransformRead t) {
+  std::expected<Affine, ReadError> map = view::Transform{&t.model, t.slot}.affine();
+  if (!map) throw read_error(map.error());
+  return *map;
+}
+
+HandleClass<TransformCard> transform_class(
+    "A live handle onto a `TRn` / `*TRn` transform card.", {},
+    {
+        py::property<&degrees>("degrees"),
+        py::property<&values, &set_values, "values">("values"),
+        py::property<&affine>("affine"),
+    });
 
 }  // namespace
 

@@ -107,6 +107,13 @@ struct From<PyObject*> {
   static PyObject* convert(PyObject* object) { return object; }
 };
 
+// The object with a reference of its own: an item of a sequence, kept after the sequence gives
+// it up.
+template <>
+struct From<Ref> {
+  static Ref convert(PyObject* object) { return Ref::borrow(object); }
+};
+
 // None, or a parameter left out, is nullopt.
 template <class T>
 struct From<std::optional<T>> {
