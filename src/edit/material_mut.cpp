@@ -122,24 +122,10 @@ std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
   return set_head_id(*model, model->material_slots, slot, "m", id);
 }
 
-namespace {
-
-constexpr std::string_view kMaterialMnemonic = "m";
-constexpr std::string_view kMaterialWhat = "an Mn material card";
-
-}  // namespace
-
-std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text) {
+std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,
+                                                   std::optional<uint32_t> after) {
   std::expected<uint32_t, EditError> slot =
-      add_headed_card(model, text, kMaterialMnemonic, kMaterialWhat);
-  if (!slot) return std::unexpected(slot.error());
-  return MaterialMut{&model, *slot};
-}
-
-std::expected<MaterialMut, EditError> insert_material_after(Model& model, uint32_t after,
-                                                            std::string_view text) {
-  std::expected<uint32_t, EditError> slot =
-      insert_headed_card_after(model, after, text, kMaterialMnemonic, kMaterialWhat);
+      add_headed_card(model, text, "m", "an Mn material card", after);
   if (!slot) return std::unexpected(slot.error());
   return MaterialMut{&model, *slot};
 }

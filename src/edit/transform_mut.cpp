@@ -40,24 +40,10 @@ std::expected<void, EditError> TransformMut::set_id(int64_t id) {
   return set_head_id(*model, model->transform_slots, slot, "tr", id);
 }
 
-namespace {
-
-constexpr std::string_view kTransformMnemonic = "tr";
-constexpr std::string_view kTransformWhat = "a TRn transform card";
-
-}  // namespace
-
-std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text) {
+std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text,
+                                                     std::optional<uint32_t> after) {
   std::expected<uint32_t, EditError> slot =
-      add_headed_card(model, text, kTransformMnemonic, kTransformWhat);
-  if (!slot) return std::unexpected(slot.error());
-  return TransformMut{&model, *slot};
-}
-
-std::expected<TransformMut, EditError> insert_transform_after(Model& model, uint32_t after,
-                                                              std::string_view text) {
-  std::expected<uint32_t, EditError> slot =
-      insert_headed_card_after(model, after, text, kTransformMnemonic, kTransformWhat);
+      add_headed_card(model, text, "tr", "a TRn transform card", after);
   if (!slot) return std::unexpected(slot.error());
   return TransformMut{&model, *slot};
 }

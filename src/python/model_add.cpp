@@ -80,17 +80,14 @@ uint32_t placed(std::expected<uint32_t, EditError> slot) {
   return *slot;
 }
 
-// How a card of the class K is placed: at the end of its block, or right after the card in a
-// slot. A material or a transform is refused unless it reads as one.
+// How a card of the class K is placed: right after the card in slot `after`, else at the end of
+// its block. A material or a transform is refused unless it reads as one.
 template <class K>
-struct Place {
-  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
-    return edit::add_card(m, K::kind, text);
-  }
-  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
-    return edit::insert_card_after(m, slot, K::kind, text);
-  }
-};
+std::expected<uint32_t, EditError> place(Model& m, std::string_view text,
+                                         std::optional<uint32_t> after) {
+  if (after) return edit::insert_card_after(m, *after, K::kind, text);
+  return edit::add_card(m, K::kind, text);
+}
 
 template <class Mut>
 std::expected<uint32_t, EditError> slot_of(std::expected<Mut, EditError> added) {
@@ -99,41 +96,32 @@ std::expected<uint32_t, EditError> slot_of(std::expected<Mut, EditError> added) 
 }
 
 template <>
-struct Place<MaterialCard> {
-  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
-    return slot_of(edit::add_material(m, text));
-  }
-  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
-    return slot_of(edit::insert_material_after(m, slot, text));
-  }
-};
+std::expected<uint32_t, EditError> place<MaterialCard>(Model& m, std::string_view text,
+                                                       std::optional<uint32_t> after) {
+  return slot_of(edit::add_material(m, text, after));
+}
 
 template <>
-struct Place<TransformCard> {
-  static std::expected<uint32_t, EditError> append(Model& m, std::string_view text) {
-    return slot_of(edit::add_transform(m, text));
-  }
-  static std::expected<uint32_t, EditError> after(Model& m, uint32_t slot, std::string_view text) {
-    return slot_of(edit::insert_transform_after(m, slot, text));
-  }
-};
+std::expected<uint32_t, EditError> place<TransformCard>(Model& m, std::string_view text,
+                                                        std::optional<uint32_t> after) {
+  return slot_of(edit::add_transform(m, text, after));
+}
 
 // A card of the class K, after the card of that class whose id is `after`, else at the end of
 // its block. A cell or a surface comes with the cards it has no entry in.
 template <class K, IdKind Kind>
 Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
-  uint32_t slot = 0;
-  if (!after) {
-    slot = placed(Place<K>::append(t.model, text.text));
-  } else {
+  std::optional<uint32_t> anchor;
+  if (after) {
     const IdMap& index = t.model.slots_of(Kind);
     auto found = index.find(*after);
     if (found == index.end() || t.model.cst.get(found->second) == nullptr) {
       throw py::Raise{PyExc_ValueError, "no " + std::string(K::word) + " " +
                                             std::to_string(*after) + " to add after"};
     }
-    slot = placed(Place<K>::after(t.model, found->second, text.text));
+    anchor = found->second;
   }
+  uint32_t slot = placed(place<K>(t.model, text.text, anchor));
   if constexpr (K::kind == CardKind::Data) {
     return {{t.ref, slot}, {}};
   } else {

@@ -1,10 +1,12 @@
 // Model.renumber and Model.offset: every id of one kind moved, with every reference to it.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/quote.hpp"
 #include "ops/mapping.hpp"
 #include "ops/remap.hpp"
@@ -41,8 +43,7 @@ namespace {
 // dropped.
 IdKind id_kind(const std::string& word) {
   std::string w = word;
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::transform(w.begin(), w.end(), w.begin(), ascii::lower);
   while (!w.empty() && w.back() == 's')
     w.pop_back();
   if (w == "tallie") return IdKind::Tally;

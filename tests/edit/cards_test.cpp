@@ -198,9 +198,9 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
          return !!edit::insert_card_after(m, slot_of(m, "u 1"), CardKind::Data, "tr2 1 x");
        }},
       {"transform text after a card without a line break",
-       [](Model& m) { return !!edit::insert_material_after(m, slot_of(m, "u 1"), "tr2 1 2 3"); }},
+       [](Model& m) { return !!edit::add_material(m, "tr2 1 2 3", slot_of(m, "u 1")); }},
       {"material text after a transform",
-       [](Model& m) { return !!edit::insert_transform_after(m, slot_of(m, "tr1"), "m2 1001 1"); }},
+       [](Model& m) { return !!edit::add_transform(m, "m2 1001 1", slot_of(m, "tr1")); }},
       {"cell among data cards",
        [](Model& m) {
          return !!edit::insert_card_after(m, slot_of(m, "m1"), CardKind::Cell, "2 0 -1");
