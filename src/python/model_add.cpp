@@ -129,30 +129,27 @@ Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
   }
 }
 
-// The handle of the class of the model's card in `after`, which the DataCard, Material and
-// Transform classes all are; TypeError for anything else.
-const CardHandle& data_handle(PyObject* after) {
+// The slot of the data card that the handle `after` is on: a DataCard, Material or Transform
+// of this model whose slot still holds a data card, whatever it reads as now.
+uint32_t data_card_after(ModelRef& self, PyObject* after) {
   if (!DataCardCard::python_class().holds(after) && !MaterialCard::python_class().holds(after) &&
       !TransformCard::python_class().holds(after)) {
     throw py::Raise{PyExc_TypeError,
                     "after= takes a DataCard, Material or Transform of this model"};
   }
   py::check_thread(after);
-  return py::value<CardHandle>(after);
+  const CardHandle& anchor = py::value<CardHandle>(after);
+  if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
+  auto m = self->read();
+  const Card* card = m->cst.get(anchor.slot);
+  if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
+  return anchor.slot;
 }
 
-// A data card, after the data card that the handle `after` is on.
 Handle<DataCardCard> add_data_card(ModelRef& self, Utf8 text, std::optional<PyObject*> after) {
-  if (!after) return {self, placed(edit::add_card(*self->write(), CardKind::Data, text.text))};
-  const CardHandle& anchor = data_handle(*after);
-  if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
-  {
-    auto m = self->read();
-    const Card* card = m->cst.get(anchor.slot);
-    if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
-  }
-  return {self,
-          placed(edit::insert_card_after(*self->write(), anchor.slot, CardKind::Data, text.text))};
+  std::optional<uint32_t> anchor;
+  if (after) anchor = data_card_after(self, *after);
+  return {self, placed(place<DataCardCard>(*self->write(), text.text, anchor))};
 }
 
 }  // namespace
