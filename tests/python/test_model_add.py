@@ -1,3 +1,5 @@
+import gc
+import threading
 import warnings
 
 import pytest
@@ -246,3 +248,26 @@ def test_a_read_card_added_as_a_cell_is_no_cell(m):
     added = m.add_cell("read file=more.i")
     assert "2 0 1\nread file=more.i\n" in m.to_source()
     assert repr(added) == "Cell(<removed>)"
+
+
+def test_after_of_another_thread_is_refused(m):
+    theirs = m.data_card("nps")
+    caught = []
+
+    def run():
+        mine = quarvel.parse(DECK)
+        try:
+            mine.add_data_card("prdmp 2", after=theirs)
+        except BaseException as error:  # PanicException is a BaseException
+            # The traceback would keep this thread's model alive past it.
+            caught.append((error.with_traceback(None), mine.to_source()))
+
+    worker = threading.Thread(target=run)
+    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
+    gc.collect()
+    worker.start()
+    worker.join()
+    ((error, source),) = caught
+    assert type(error).__name__ == "PanicException"
+    assert "quarvel::DataCard is unsendable, but sent to another thread" in str(error)
+    assert source == DECK

@@ -1,3 +1,4 @@
+import gc
 import threading
 
 import pytest
@@ -224,6 +225,8 @@ def test_merge_refuses_a_model_of_another_thread():
             caught.append((error.with_traceback(None), mine.to_source()))
 
     worker = threading.Thread(target=run)
+    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
+    gc.collect()
     worker.start()
     worker.join()
     ((error, source),) = caught
