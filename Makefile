@@ -47,7 +47,7 @@ $(DECKS)/deck-%MB.i: bench/gen_deck.py
 $(DECKS)/short-%MB.i: bench/gen_deck.py
 	python3 bench/gen_deck.py --short --size $* $@
 
-BENCH_DECKS = $(DECKS)/deck-1.5MB.i $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i $(DECKS)/short-10MB.i
+BENCH_DECKS = $(DECKS)/deck-1.5MB.i $(DECKS)/deck-2.4MB.i $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i $(DECKS)/short-10MB.i
 
 BENCH = $(BUILD)-bench/quarvel_bench
 

@@ -2,9 +2,9 @@
 
 Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 
-DECK_DIR holds deck-1.5MB.i, deck-10MB.i, deck-100MB.i and short-10MB.i (bench/gen_deck.py
-writes them; `make bench` does); NATIVE_BENCH is the native benchmark program, run for its parse and to_source figures
-when given.
+DECK_DIR holds the decks named in DECKS (bench/gen_deck.py writes them; `make bench` does);
+NATIVE_BENCH is the native benchmark program, run for its parse and to_source figures when
+given.
 """
 
 import json
@@ -46,8 +46,9 @@ def native_figures(program, decks):
     return figures
 
 
-# Just above the parallel thresholds, the usual deck, the large one, and one of short cards.
-DECKS = ("1.5MB", "10MB", "100MB", "short-10MB")
+# A deck above the copy and scan thresholds, one whose cell block is just above the parallel
+# split, the usual deck, the large one, and one of short cards.
+DECKS = ("1.5MB", "2.4MB", "10MB", "100MB", "short-10MB")
 
 
 def deck_path(decks, size):
