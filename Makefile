@@ -44,6 +44,11 @@ DECKS = bench/decks
 $(DECKS)/deck-%MB.i: bench/gen_deck.py
 	python3 bench/gen_deck.py --size $* $@
 
+$(DECKS)/short-%MB.i: bench/gen_deck.py
+	python3 bench/gen_deck.py --short --size $* $@
+
+BENCH_DECKS = $(DECKS)/deck-1.5MB.i $(DECKS)/deck-2.4MB.i $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i $(DECKS)/short-10MB.i
+
 BENCH = $(BUILD)-bench/quarvel_bench
 
 bench-build: deps
@@ -51,14 +56,16 @@ bench-build: deps
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quarvel_bench
 
 # The pool size is fixed per process: one run with a single worker, one with all of them.
-bench: bench-build $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
+bench: bench-build $(BENCH_DECKS)
 	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
 	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
 
-# The Python calls timed next to the native ones, with the module installed in the venv.
-compare: build bench-build $(VENV)/bin/python $(DECKS)/deck-10MB.i $(DECKS)/deck-100MB.i
+# The Python calls timed next to the native ones, with the module installed in the venv; once
+# with a single worker and once with all of them.
+compare: build bench-build $(VENV)/bin/python $(BENCH_DECKS)
 	$(INSTALL) .
-	$(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
+	RAYON_NUM_THREADS=1 $(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
+	env -u RAYON_NUM_THREADS $(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
 
 # The native tests, every corpus deck among them, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails the run.

@@ -2,9 +2,9 @@
 
 Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 
-DECK_DIR holds deck-10MB.i and deck-100MB.i (bench/gen_deck.py writes them; `make bench`
-does); NATIVE_BENCH is the native benchmark program, run for the figures of the same calls
-when given: parse, to_source, validation, renumbering, extraction and merging.
+DECK_DIR holds the decks named in DECKS (bench/gen_deck.py writes them; `make bench` does);
+NATIVE_BENCH is the native benchmark program, run for the figures of the same calls when
+given: parse, to_source, validation, renumbering, extraction and merging.
 """
 
 import collections
@@ -59,6 +59,15 @@ def native_figures(program, decks):
         else:
             figures[parts[0]] = b["real_time"] * SECONDS_PER_UNIT[b["time_unit"]]
     return figures
+
+
+# A deck above the copy and scan thresholds, one whose cell block is just above the parallel
+# split, the usual deck, the large one, and one of short cards.
+DECKS = ("1.5MB", "2.4MB", "10MB", "100MB", "short-10MB")
+
+
+def deck_path(decks, size):
+    return decks / (f"{size}.i" if size.startswith("short") else f"deck-{size}.i")
 
 
 # A deck of ten cards: the title, five cells, a blank line and three surfaces.
@@ -175,15 +184,16 @@ def whole_model_rows(decks, native):
 def main():
     decks = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "bench/decks")
     native = native_figures(sys.argv[2] if len(sys.argv) > 2 else None, decks)
-    print(f"{'operation':<22}{'deck':>7}{'MB/s':>10}{'native MB/s':>14}")
-    for size in ("10MB", "100MB"):
-        path = decks / f"deck-{size}.i"
+    print(f"workers: {os.environ.get('RAYON_NUM_THREADS') or 'all'}")
+    print(f"{'operation':<22}{'deck':>11}{'MB/s':>10}{'native MB/s':>14}")
+    for size in DECKS:
+        path = deck_path(decks, size)
         if not path.exists():
             print(f"no {path}; run bench/gen_deck.py first")
             continue
         text = path.read_text()
         mb = len(text.encode()) / 1e6
-        repeat = 5 if size == "10MB" else 3
+        repeat = 3 if size == "100MB" else 5
         model = quarvel.Model(text)
         with tempfile.TemporaryDirectory() as scratch:
             out = pathlib.Path(scratch) / "out.i"
@@ -198,7 +208,7 @@ def main():
             for name, run, key in rows:
                 rate = mb / best_of(run, repeat)
                 ref = f"{native[key]:14.0f}" if key in native else f"{'':>14}"
-                print(f"{name:<22}{size:>7}{rate:10.0f}{ref}")
+                print(f"{name:<22}{size:>11}{rate:10.0f}{ref}")
     handle_rows(decks)
     whole_model_rows(decks, native)
 

@@ -212,8 +212,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Reading the worker count starts no thread, so the children forked below get a full pool.
   std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
-  for (std::string size : {"10MB", "100MB"}) {
-    std::string file = "deck-" + size + ".i";
+  // A deck above the copy and scan thresholds, one whose cell block is just above the parallel
+  // split, the usual deck, the large one, and one of short cards.
+  for (std::string size : {"1.5MB", "2.4MB", "10MB", "100MB", "short-10MB"}) {
+    std::string file = (size.starts_with("short") ? "" : "deck-") + size + ".i";
     measure_shape<Cst>(file);
     measure_shape<Model>(file);
     for (auto [what, run] : kRuns)

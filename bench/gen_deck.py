@@ -26,6 +26,7 @@ SURFACE_KINDS = [
     ("rpp", 6, 3), ("sph", 4, 1), ("rcc", 7, 2), ("box", 12, 1),
 ]
 SURFACE_DRAW = [(m, n) for m, n, weight in SURFACE_KINDS for _ in range(weight)]
+SHORT_SURFACE_DRAW = [(m, n) for m, n in SURFACE_DRAW if n <= 3]
 NUCLIDES = [
     "1001.80c", "1002.80c", "5010.80c", "5011.80c", "6000.80c", "7014.80c", "8016.80c",
     "11023.80c", "12024.80c", "13027.80c", "14028.80c", "20040.80c", "24052.80c",
@@ -41,10 +42,12 @@ PARTICLES = ["n", "p", "n,p", "e"]
 
 
 class Generator:
-    def __init__(self, seed, total, crlf):
+    def __init__(self, seed, total, crlf, short=False):
         self.rng = random.Random(seed)
         self.total = total
         self.crlf = crlf
+        # Short cards: about 50 bytes each, one line, few words.
+        self.short = short
         # Drawing from pools of written numbers keeps the generator fast on 200 MB decks.
         rng = self.rng
         self.reals = [f"{rng.uniform(-150, 150):.{rng.randint(1, 5)}f}" for _ in range(4096)]
@@ -102,7 +105,7 @@ class Generator:
     # Surfaces
 
     def surface(self, sid):
-        mnemonic, count = self.pick(SURFACE_DRAW)
+        mnemonic, count = self.pick(SHORT_SURFACE_DRAW if self.short else SURFACE_DRAW)
         prefix = "*" if self.chance(0.02) else "+" if self.chance(0.01) else ""
         head = f"{prefix}{sid}"
         if self.chance(0.05):
@@ -131,8 +134,8 @@ class Generator:
 
     def geometry(self):
         rng = self.rng
-        long = self.chance(0.08)
-        count = rng.randint(12, 40) if long else rng.randint(2, 6)
+        long = not self.short and self.chance(0.08)
+        count = rng.randint(2, 3) if self.short else rng.randint(12, 40) if long else rng.randint(2, 6)
         words = [self.signed_surface() for _ in range(count)]
         if long or self.chance(0.25):
             # Unions of parenthesised groups, written (a b):(c d).
@@ -234,7 +237,7 @@ class Generator:
     def material(self, mid):
         rng = self.rng
         words = []
-        for _ in range(rng.randint(1, 12)):
+        for _ in range(rng.randint(1, 2 if self.short else 12)):
             words += [self.pick(NUCLIDES), self.pick(self.fractions)]
         if self.chance(0.2):
             words.append("nlib=80c")
@@ -255,7 +258,7 @@ class Generator:
         kind = self.pick((1, 2, 4, 4, 4, 6, 8))
         n = 10 * number + kind
         ids = self.surfaces if kind in (1, 2) else self.cells
-        items = [str(self.pick(ids)) for _ in range(rng.randint(1, 30))]
+        items = [str(self.pick(ids)) for _ in range(rng.randint(1, 4 if self.short else 30))]
         if len(items) > 3 and self.chance(0.3):
             items[0] = "(" + items[0]
             items[2] += ")"
@@ -274,7 +277,7 @@ class Generator:
         return text
 
     def distribution(self, number):
-        count = self.rng.randint(2, 20)
+        count = self.rng.randint(2, 4 if self.short else 20)
         values = sorted((self.pick(self.energies) for _ in range(count)), key=float)
         return (self.card(f"si{number} h", values)
                 + self.card(f"sp{number} d 0", ["1"] * (len(values) - 1)))
@@ -330,10 +333,11 @@ def main():
     parser.add_argument("--size", type=float, default=10, help="deck size in MB (10^6 bytes)")
     parser.add_argument("--seed", type=int, default=1, help="seed of the random choices")
     parser.add_argument("--crlf", action="store_true", help="end lines with CR LF")
+    parser.add_argument("--short", action="store_true", help="cards of about 50 bytes, one line each")
     args = parser.parse_args()
     if args.size <= 0:
         parser.error("--size must be positive")
-    text = Generator(args.seed, int(args.size * MB), args.crlf).deck()
+    text = Generator(args.seed, int(args.size * MB), args.crlf, args.short).deck()
     args.output.parent.mkdir(parents=True, exist_ok=True)
     args.output.write_bytes(text.encode("ascii"))
 

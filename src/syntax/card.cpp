@@ -40,14 +40,15 @@ Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
   relex();
 }
 
-Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind) {
+Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
+                     bool has_unknown) {
   Card c;
   c.text_ = text.data();
   c.text_len_ = static_cast<uint32_t>(text.size());
   c.tokens_ = tokens.data();
   c.token_count_ = static_cast<uint32_t>(tokens.size());
   c.kind_ = kind;
-  c.has_unknown_ = any_unknown(tokens);
+  c.has_unknown_ = has_unknown;
   return c;
 }
 

@@ -31,8 +31,10 @@ class Card {
   Card() = default;
   // Lexes `text` for `kind`. Throws std::length_error for a text of 4 GiB or more.
   Card(std::string_view text, CardKind kind);
-  // A card over bytes and tokens that outlive it (the parser's storage).
-  static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind);
+  // A card over bytes and tokens that outlive it (the parser's storage); `has_unknown` says
+  // whether a token is of kind Other, as the lexer saw while writing them.
+  static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
+                        bool has_unknown);
 
   Card(const Card& other);  // a deep copy that owns its bytes
   Card& operator=(const Card& other);

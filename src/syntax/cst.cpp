@@ -71,8 +71,15 @@ Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
   }
   cst.storage_.push_back(std::move(keeper));
 
+  std::vector<segment::Segment> segs = segment::segments(text);
   std::vector<segment::Cards> pieces(1);
-  for (const segment::Segment& seg : segment::segments(text)) {
+  // A deck split on the calling thread alone fills one card array, which then becomes the
+  // slots: room for cards of 16 bytes costs address space only, and growing it would copy.
+  if (std::none_of(segs.begin(), segs.end(), [](const segment::Segment& seg) {
+        return seg.tag == segment::Segment::Block && seg.end - seg.start >= kParallelBytes;
+      }))
+    pieces[0].cards.reserve(text.size() / 16 + 16);
+  for (const segment::Segment& seg : segs) {
     if (seg.tag != segment::Segment::Block) {
       pieces.back().add(text, seg.start, seg.end,
                         seg.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
@@ -93,19 +100,25 @@ void Cst::place(std::vector<segment::Cards>& pieces) {
   std::vector<size_t> offsets(pieces.size() + 1, 0);
   for (size_t i = 0; i < pieces.size(); ++i)
     offsets[i + 1] = offsets[i] + pieces[i].cards.size();
-  size_t n = offsets.back();
-  slots_.reserve(n + n / 8 + 16);
-  order_.reserve(n + n / 8 + 16);
-  kinds_.reserve(n + n / 8 + 16);
-  // The slots are first touched by many threads; the serial resize then finds them mapped.
-  prefault(slots_.data(), n * sizeof(Card));
-  slots_.resize(n);
+  size_t n = offsets.back(), room = n + n / 8 + 16;
+  // A single piece with room enough gives its card array to the slots as it is.
+  bool adopt = pieces.size() == 1 && pieces[0].cards.capacity() >= room;
+  if (adopt) {
+    pieces[0].trim();
+    slots_.swap(pieces[0].cards);
+  } else {
+    slots_.reserve(room);
+    // The slots are first touched by many threads; the serial resize then finds them mapped.
+    prefault(slots_.data(), n * sizeof(Card));
+    slots_.resize(n);
+  }
+  order_.reserve(room);
+  kinds_.reserve(room);
   order_.resize(n);
   kinds_.resize(n);
   auto fill = [&](size_t i) {
-    for (size_t k = 0; k < pieces[i].cards.size(); ++k) {
-      size_t slot = offsets[i] + k;
-      slots_[slot] = std::move(pieces[i].cards[k]);
+    for (size_t slot = offsets[i]; slot < offsets[i + 1]; ++slot) {
+      if (!adopt) slots_[slot] = std::move(pieces[i].cards[slot - offsets[i]]);
       slots_[slot].set_slot(static_cast<uint32_t>(slot));
       order_[slot] = static_cast<uint32_t>(slot);
       kinds_[slot] = slots_[slot].kind();

@@ -82,11 +82,13 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
     size_t room = body.size() > kCountFirst ? count_tokens(body, kind) : body.size();
     Token* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
     size_t n = 0;
+    bool unknown = false;
     lex::lex_each(body, kind, [&](size_t s, size_t len, TokenKind k) {
       out[n++] = {static_cast<uint32_t>(s), static_cast<uint32_t>(len), k};
+      unknown |= k == TokenKind::Other;
     });
     std::span<Token> toks = out ? tokens.commit(n) : std::span<Token>();
-    cards.push_back(Card::borrowing(body, toks, kind));
+    cards.push_back(Card::borrowing(body, toks, kind, unknown));
     start = stop;
   }
 }

@@ -22,8 +22,9 @@ enum class TokenKind : uint8_t {
   Other = 11,
 };
 
-// One lexical unit of a card: a byte range of the card's text, never a copy of it.
-struct Token {
+// One lexical unit of a card: a byte range of the card's text, never a copy of it. Packed to
+// 9 bytes: tokens are the largest part of a parse, and unaligned reads cost nothing here.
+struct [[gnu::packed]] Token {
   uint32_t start;
   uint32_t len;
   TokenKind kind;
@@ -33,6 +34,7 @@ struct Token {
   bool is_trivia() const { return kind == TokenKind::Comment || kind == TokenKind::Ampersand; }
   friend bool operator==(const Token&, const Token&) = default;
 };
+static_assert(sizeof(Token) == 9);
 
 // Replacement texts of token rewrites are short: up to 24 bytes stay inline.
 using SmallText = boost::container::small_vector<char, 24>;

@@ -121,6 +121,41 @@ TEST(CardText, SpliceRelexes) {
   EXPECT_THROW(card.splice(0, 100, ""), std::out_of_range);
 }
 
+// Decks whose cards are much shorter than usual (blank lines) and of usual length: every card
+// sits in the slot of its position, knows its unknown tokens, and the room left after a parse
+// takes an eighth more cards without moving any.
+TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
+  std::string cells = "t\n";
+  for (int i = 1; i <= 3000; ++i)
+    cells += std::to_string(i) + " 0 -" + std::to_string(i) + (i % 7 ? "\n" : " !x\n");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"blank lines", "t\n" + std::string(5000, '\n')},
+      {"cells", cells},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cst cst = Cst::parse(c.text);
+    EXPECT_EQ(cst.to_source(), c.text);
+    size_t n = cst.order().size();
+    std::vector<const Card*> before;
+    for (size_t pos = 0; pos < n; ++pos) {
+      ASSERT_EQ(cst.order()[pos], pos);
+      const Card* card = cst.get(static_cast<uint32_t>(pos));
+      ASSERT_NE(card, nullptr);
+      EXPECT_EQ(cst.kinds()[pos], card->kind());
+      EXPECT_EQ(card->has_unknown(), any_unknown(card->tokens())) << pos;
+      before.push_back(card);
+    }
+    for (size_t k = 0; k < n / 8; ++k)
+      cst.insert_at(n, Card("9 0 -9\n", CardKind::Cell));
+    for (size_t pos = 0; pos < n; ++pos)
+      EXPECT_EQ(cst.get(static_cast<uint32_t>(pos)), before[pos]) << pos;
+  }
+}
+
 TEST(Batch, LaterListForASlotWinsAndRemovedSlotsAreSkipped) {
   Cst cst = Cst::parse("t\n1 0 -1\n2 0 -2\n3 0 -3\n");
   cst.remove_at(3);
