@@ -1,6 +1,7 @@
 """Random sequences of calls on small models: lookups, handle reads and edits, removals, copies
-and pickling. After every step: a call raises nothing but ValueError (its subclasses included)
-for arguments of the right type, and TypeError for the wrong type; a refused call leaves every
+and pickling. After every step: a call raises nothing but ValueError (its subclasses included,
+UnicodeEncodeError for a text with a lone surrogate) for arguments of the right type, and
+TypeError for the wrong type; a refused call leaves every
 model's text and indices as they were; a handle is live exactly while its card is still there
 and is of its class; and every model's text parses back to itself."""
 
@@ -50,9 +51,15 @@ DECKS = [
     "only cells\n1 0 -1\n2 0 1\n",
 ]
 
+# Decks put together from lines of the decks above and a few more: blocks appear, vanish and
+# run together, cards land in blocks not theirs.
+LINES = sorted({line for deck in DECKS for line in deck.replace("\r", "").split("\n")} |
+               {"c", "     2 3", "read file=a.i", "1 0 -1 $ note &", "m2 1001 1", "2 so 1"})
+MIXED = st.lists(st.sampled_from(LINES), min_size=1, max_size=14).map("\n".join)
+
 IDS = st.one_of(st.integers(-2, 12), st.sampled_from([2**31, 2**63 - 1, -(2**63)]))
 FLOATS = st.floats(allow_nan=True, allow_infinity=True, width=64)
-WORDS = st.text(alphabet="abcm01 =$&\t\n\r*:.-\x00é", max_size=10)
+WORDS = st.text(alphabet="abcm01 =$&\t\n\r*:.-\x00é\ud800", max_size=10)
 
 # Replacement texts per card kind, some of them refused, some of another class.
 TEXTS = {
@@ -115,18 +122,22 @@ def lookup(model, name, key):
 
 
 class Calls(RuleBasedStateMachine):
-    @initialize(deck=st.sampled_from(DECKS))
+    @initialize(deck=st.one_of(st.sampled_from(DECKS), MIXED))
     def start(self, deck):
         self.models = [quarvel.parse(deck)]
-        # Each tracked handle with the index of its model (None once that Model is dropped).
-        self.handles = []
-        # Per card (its handles' hash): its kind, its class and whether it was removed.
+        # Each tracked handle, by its id(), with the index of its model in self.models.
+        self.handles = {}
+        # Per card (its model's index and its handles' hash): its kind, its class and whether
+        # it was removed.
         self.cards = {}
 
     # What every step checks against.
 
+    def card(self, handle):
+        return self.cards[(self.handles[id(handle)][1], hash(handle))]
+
     def live_expected(self, handle):
-        card = self.cards[hash(handle)]
+        card = self.card(handle)
         return not card["removed"] and card["class"] in LIVE_FOR[type(handle).__name__]
 
     def snapshot(self):
@@ -147,12 +158,12 @@ class Calls(RuleBasedStateMachine):
         if handle is None:
             return
         name = type(handle).__name__
-        key = hash(handle)
+        key = (model_index, hash(handle))
         if key not in self.cards:
             self.cards[key] = {"kind": KIND[name], "removed": False,
                                "class": card_class(KIND[name], handle.text)}
+        self.handles[id(handle)] = (handle, model_index)
         assert self.live_expected(handle), f"a lookup gave {handle!r}"
-        self.handles.append((handle, model_index))
 
     def attempt(self, call, handle=None):
         """Runs an edit; a refusal must leave everything as it was. Answers whether it
@@ -162,7 +173,9 @@ class Calls(RuleBasedStateMachine):
             call()
         except ValueError as error:
             assert self.snapshot() == before
-            if handle is not None and not self.live_expected(handle):
+            # A text with a lone surrogate fails its conversion, before the handle check.
+            if (handle is not None and not self.live_expected(handle)
+                    and not isinstance(error, UnicodeEncodeError)):
                 assert str(error) == REMOVED
             return False
         if handle is not None:
@@ -170,7 +183,7 @@ class Calls(RuleBasedStateMachine):
         return True
 
     def pick_handle(self, data):
-        return data.draw(st.sampled_from(self.handles))[0]
+        return data.draw(st.sampled_from(list(self.handles.values())))[0]
 
     def pick_model(self, data):
         index = data.draw(st.sampled_from([i for i, m in enumerate(self.models) if m is not None]))
@@ -228,7 +241,7 @@ class Calls(RuleBasedStateMachine):
     @rule(data=st.data(), choice=st.integers(0, 7))
     def set_text(self, data, choice):
         handle = self.pick_handle(data)
-        card = self.cards[hash(handle)]
+        card = self.card(handle)
         texts = TEXTS[card["kind"]]
         text = texts[choice % len(texts)]
 
@@ -254,7 +267,7 @@ class Calls(RuleBasedStateMachine):
         before = self.snapshot()
         assert handle.remove() == live
         if live:
-            self.cards[hash(handle)]["removed"] = True
+            self.card(handle)["removed"] = True
             assert repr(handle).endswith("(<removed>)")
         else:
             assert self.snapshot() == before
@@ -352,6 +365,13 @@ class Calls(RuleBasedStateMachine):
             index, _ = self.pick_model(data)
             self.models[index] = None
 
+    @precondition(lambda self: self.handles)
+    @rule(data=st.data())
+    def drop_handle(self, data):
+        """A handle goes; with the last handle and the Model object gone, so is the model."""
+        handle = self.pick_handle(data)
+        del self.handles[id(handle)]
+
     @invariant()
     def sources_parse_back(self):
         for model in self.models:
@@ -362,7 +382,7 @@ class Calls(RuleBasedStateMachine):
 
     @invariant()
     def handles_live_as_expected(self):
-        for handle, index in self.handles:
+        for handle, index in self.handles.values():
             live = self.live_expected(handle)
             assert repr(handle).endswith("(<removed>)") != live, repr(handle)
             try:
@@ -371,7 +391,7 @@ class Calls(RuleBasedStateMachine):
                 assert not live and str(error) == REMOVED
             else:
                 assert live
-            if index is not None and self.models[index] is not None:
+            if self.models[index] is not None:
                 assert (handle in by_class(self.models[index], type(handle).__name__)) == live
 
     @invariant()
@@ -391,7 +411,7 @@ class Calls(RuleBasedStateMachine):
 
 TestCalls = Calls.TestCase
 TestCalls.settings = settings(
-    max_examples=60,
+    max_examples=150,
     stateful_step_count=30,
     deadline=None,
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
