@@ -130,6 +130,9 @@ class Calls(RuleBasedStateMachine):
         # Per card (its model's index and its handles' hash): its kind, its class and whether
         # it was removed.
         self.cards = {}
+        for name in PROPERTIES:
+            for handle in by_class(self.models[0], name):
+                self.track(handle, 0)
 
     # What every step checks against.
 
@@ -411,8 +414,8 @@ class Calls(RuleBasedStateMachine):
 
 TestCalls = Calls.TestCase
 TestCalls.settings = settings(
-    max_examples=150,
-    stateful_step_count=30,
+    max_examples=200,
+    stateful_step_count=50,
     deadline=None,
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
 )
