@@ -3,14 +3,17 @@
 Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 
 DECK_DIR holds deck-10MB.i and deck-100MB.i (bench/gen_deck.py writes them; `make bench`
-does); NATIVE_BENCH is the native benchmark program, run for its parse and to_source figures
-when given.
+does); NATIVE_BENCH is the native benchmark program, run for the figures of the same calls
+when given: parse, to_source, validation, renumbering, extraction and merging.
 """
 
+import collections
+import itertools
 import json
 import os
 import pathlib
 import pickle
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,20 +32,32 @@ def best_of(run, repeat):
     return best
 
 
+# The native runs compared: per deck in MB/s, and the merge and extraction in time per call.
+NATIVE_RUNS = (
+    "^(parse|to_source|model_parse|validate|renumber_cells|offset_surfaces)/"
+    "|^BM_(Merge10|ExtractUniverse)/"
+)
+SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
 def native_figures(program, decks):
-    """MB/s of the native parse and to_source, keyed like ('parse', '10MB')."""
+    """MB/s of the native runs over a deck, keyed like ('parse', '10MB'), and seconds per call
+    of the merge and extraction, keyed like 'BM_Merge10'."""
     if not program or not pathlib.Path(program).exists():
         return {}
     done = subprocess.run(
-        [program, "--benchmark_filter=^(parse|to_source|model_parse)/", "--benchmark_format=json",
+        [program, f"--benchmark_filter={NATIVE_RUNS}", "--benchmark_format=json",
          "--benchmark_min_time=1"],
         env={**os.environ, "QUARVEL_BENCH_DECKS": str(decks)},
         capture_output=True, text=True, check=True,
     )
     figures = {}
     for b in json.loads(done.stdout)["benchmarks"]:
-        what, size = b["name"].split("/")[:2]
-        figures[(what, size)] = b["bytes_per_second"] / 1e6
+        parts = b["name"].split("/")
+        if "bytes_per_second" in b:
+            figures[(parts[0], parts[1])] = b["bytes_per_second"] / 1e6
+        else:
+            figures[parts[0]] = b["real_time"] * SECONDS_PER_UNIT[b["time_unit"]]
     return figures
 
 
@@ -80,6 +95,83 @@ def handle_rows(decks):
         print(f"{'cell(id)':<22}{size:>9}{model.num_cells:>10}{'':>10}{lookup_ns(model):10.0f}")
 
 
+def universe_near_one_percent(text, cells):
+    """The universe whose cells come nearest to 1% of the deck's, the first of a tie, as the
+    native run chooses it."""
+    counts = collections.Counter(re.findall(r"\bu=(\d+)", text[: text.find("\n\n")]))
+    return int(min(counts, key=lambda u: abs(counts[u] - cells // 100)))
+
+
+def shifted_models(text, count):
+    """`count` models of one deck whose cell, surface, material and transform ids are moved
+    apart by 10^9 per model, so that merging them finds no collision. Each is parsed from its
+    moved text, as the native run's models are parsed, rather than kept with its rewritten
+    cards, which cost more to copy and to move."""
+    models = []
+    for i in range(count):
+        model = quarvel.Model(text)
+        for kind in ("cell", "surface", "material", "transform"):
+            model.offset(kind, i * 1_000_000_000)
+        models.append(quarvel.Model(model.to_source()))
+    return models
+
+
+def whole_model_rows(decks, native):
+    """The whole-model calls on the 100 MB deck, and the merge of ten 10 MB models, with what
+    converting the arguments and copying the other models cost on their own."""
+    big, small = decks / "deck-100MB.i", decks / "deck-10MB.i"
+    if not big.exists() or not small.exists():
+        return
+    text = big.read_text()
+    mb = len(text.encode()) / 1e6
+    model = quarvel.Model(text)
+    # Before the renumbering rows rewrite its cards, as the native run extracts from a parse.
+    u = universe_near_one_percent(text, model.num_cells)
+    extract_seconds = best_of(lambda: model.extract_universe(u), 3)
+    kept = model.extract_universe(u).num_cells
+
+    ids = sorted(c.id for c in model.cells() if c.id is not None)
+    reversal = dict(zip(ids, reversed(ids)))
+    tiny = quarvel.Model(TEN_CARDS)
+    # Back and forth, so that the ids stay in range however often it runs.
+    deltas = itertools.cycle((1000, -1000))
+    print(f"\n{'100 MB deck':<34}{'seconds':>10}{'MB/s':>10}{'native MB/s':>14}")
+    rows = [
+        ("validate()", model.validate, ("validate", "100MB")),
+        ('renumber("cell", every cell)', lambda: model.renumber("cell", reversal),
+         ("renumber_cells", "100MB")),
+        # The same dict on a deck of ten cards: what reading it costs.
+        ("  its dict snapshot alone", lambda: tiny.renumber("cell", reversal), None),
+        ('offset("surface", 1000)', lambda: model.offset("surface", next(deltas)),
+         ("offset_surfaces", "100MB")),
+    ]
+    for name, run, key in rows:
+        seconds = best_of(run, 3)
+        rate = f"{mb / seconds:10.0f}" if key else f"{'':>10}"
+        ref = f"{native[key]:14.0f}" if key in native else ""
+        print(f"{name:<34}{seconds:10.3f}{rate}{ref}")
+    del model
+
+    base, *others = shifted_models(small.read_text(), 10)
+
+    def merge():
+        receiving = base.copy()
+        start = time.perf_counter()
+        receiving.merge(others)
+        return time.perf_counter() - start
+
+    merge_seconds = min(merge() for _ in range(3))
+    copies = best_of(lambda: [o.copy() for o in others], 3)
+
+    def row(name, seconds, ref=None):
+        print(f"{name:<34}{seconds:10.3f}" + (f"{ref:16.3f}" if ref else ""))
+
+    print(f"\n{'call':<34}{'seconds':>10}{'native seconds':>16}")
+    row(f"extract_universe({u}), {kept} cells", extract_seconds, native.get("BM_ExtractUniverse"))
+    row("merge of ten 10 MB models", merge_seconds, native.get("BM_Merge10"))
+    row("  its copies of the nine others", copies)
+
+
 def main():
     decks = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "bench/decks")
     native = native_figures(sys.argv[2] if len(sys.argv) > 2 else None, decks)
@@ -108,6 +200,7 @@ def main():
                 ref = f"{native[key]:14.0f}" if key in native else f"{'':>14}"
                 print(f"{name:<22}{size:>7}{rate:10.0f}{ref}")
     handle_rows(decks)
+    whole_model_rows(decks, native)
 
 
 if __name__ == "__main__":

@@ -51,9 +51,21 @@ void offset_surfaces(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+// The references of a kind that renumbering cannot follow, which the Python methods list
+// before every call.
+void unfollowed_cells(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model m = Model::parse(*text);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quarvel::ops::unfollowed(m, quarvel::IdKind::Cell));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
 using Run = void (*)(benchmark::State&, const std::string&);
 constexpr std::pair<const char*, Run> kRuns[] = {{"renumber_cells/", renumber_cells},
-                                                 {"offset_surfaces/", offset_surfaces}};
+                                                 {"offset_surfaces/", offset_surfaces},
+                                                 {"unfollowed_cells/", unfollowed_cells}};
 
 [[maybe_unused]] const bool registered = [] {
   std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());

@@ -1,4 +1,5 @@
-"""A short tour: parse a deck, look at it, and write it back unchanged."""
+"""A short tour: parse a deck, look at it, edit it, renumber, validate, extract, and write it
+back."""
 
 import pathlib
 import sys
@@ -27,4 +28,28 @@ with tempfile.TemporaryDirectory() as scratch:
     model.save(out)
     same = out.read_text() == text == model.to_source()
 print("written back unchanged:", same)
-sys.exit(0 if same else 1)
+
+# Reading through live handles.
+cell = model.cell(2)
+print(f"{cell!r}: material {cell.material}, density {cell.density}, surfaces {cell.surface_ids}")
+print("m3 entries:", model.material(3).entries)
+print("surface 3:", model.surface(3).mnemonic, model.surface(3).coeffs)
+
+# Editing a copy: only the touched tokens change, the rest of the text stays as written.
+edited = model.copy()
+clad = edited.cell(2)
+clad.material = 3
+clad.set_importance("n", 2)
+edited.add_cell("5 0 -9 imp:n=1")  # surface 9 is never defined
+print("edited cell 2:", clad.text.rstrip())
+
+# Dangling references, then ids moved across the whole deck with every reference.
+print("problems:", [p.message for p in edited.validate()] or "none")
+print("unfollowed:", edited.renumber("surface", {1: 10, 2: 20, 3: 30}) or "none")
+print("cell 2 now:", clad.text.rstrip())
+
+# Cutting a deck down to the cells asked for and what they need.
+piece = model.extract_cells([1])
+print("extracted:", piece.num_cells, "cell,", piece.num_surfaces, "surface(s)")
+
+sys.exit(0 if same and model.to_source() == text else 1)

@@ -163,19 +163,32 @@ std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::st
   return insert_checked(model, *position, kind, text);
 }
 
+namespace {
+
+// Right after the card in slot `after`, when a card of `kind` belongs there.
+std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, CardKind kind) {
+  std::optional<size_t> at = position_of(cst, after);
+  if (!at || !in_block_of(cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
+  return *at + 1;
+}
+
+}  // namespace
+
 std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_view text,
-                                                   std::string_view mnemonic,
-                                                   std::string_view what) {
-  std::expected<size_t, EditError> position = placement(model.cst, CardKind::Data);
+                                                   std::string_view mnemonic, std::string_view what,
+                                                   std::optional<uint32_t> after) {
+  std::expected<size_t, EditError> position =
+      after ? position_after(model.cst, *after, CardKind::Data)
+            : placement(model.cst, CardKind::Data);
   if (!position) return std::unexpected(position.error());
   return insert_checked(model, *position, CardKind::Data, text, Headed{mnemonic, what});
 }
 
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
                                                      std::string_view text) {
-  std::optional<size_t> at = position_of(model.cst, after);
-  if (!at || !in_block_of(model.cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
-  return insert_checked(model, *at + 1, kind, text);
+  std::expected<size_t, EditError> position = position_after(model.cst, after, kind);
+  if (!position) return std::unexpected(position.error());
+  return insert_checked(model, *position, kind, text);
 }
 
 std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,

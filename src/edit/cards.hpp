@@ -26,12 +26,13 @@ std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind);
 // none of that kind yet) and gives its slot.
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text);
 
-// Adds a data card as add_card does, and keeps it only when its head is `mnemonic` (`m`,
-// `tr`) with a number; otherwise the deck is left as it was and the text is refused with
-// "`{text}` is not {what}".
+// Adds a data card as add_card does, or right after the data card in slot `after` as
+// insert_card_after does, and keeps it only when its head is `mnemonic` (`m`, `tr`) with a
+// number; otherwise the deck is left as it was and the text is refused with "`{text}` is not
+// {what}".
 std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_view text,
-                                                   std::string_view mnemonic,
-                                                   std::string_view what);
+                                                   std::string_view mnemonic, std::string_view what,
+                                                   std::optional<uint32_t> after = std::nullopt);
 
 // Inserts a card right after the card in slot `after`, which must stand where a card of
 // `kind` belongs, and gives its slot.

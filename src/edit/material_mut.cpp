@@ -122,9 +122,10 @@ std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
   return set_head_id(*model, model->material_slots, slot, "m", id);
 }
 
-std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text) {
+std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,
+                                                   std::optional<uint32_t> after) {
   std::expected<uint32_t, EditError> slot =
-      add_headed_card(model, text, "m", "an Mn material card");
+      add_headed_card(model, text, "m", "an Mn material card", after);
   if (!slot) return std::unexpected(slot.error());
   return MaterialMut{&model, *slot};
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "core/model.hpp"
@@ -30,8 +31,9 @@ struct MaterialMut {
   std::expected<void, EditError> set_id(int64_t id);
 };
 
-// Adds a material card at the end of the data block; a text that is no `Mn` card is refused
-// and the deck left as it was.
-std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text);
+// Adds a material card at the end of the data block, or right after the data card in slot
+// `after`; a text that is no `Mn` card is refused and the deck left as it was.
+std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,
+                                                   std::optional<uint32_t> after = std::nullopt);
 
 }  // namespace quarvel::edit

@@ -40,9 +40,10 @@ std::expected<void, EditError> TransformMut::set_id(int64_t id) {
   return set_head_id(*model, model->transform_slots, slot, "tr", id);
 }
 
-std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text) {
+std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text,
+                                                     std::optional<uint32_t> after) {
   std::expected<uint32_t, EditError> slot =
-      add_headed_card(model, text, "tr", "a TRn transform card");
+      add_headed_card(model, text, "tr", "a TRn transform card", after);
   if (!slot) return std::unexpected(slot.error());
   return TransformMut{&model, *slot};
 }

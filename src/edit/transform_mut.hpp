@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,8 +24,9 @@ struct TransformMut {
   std::expected<void, EditError> set_id(int64_t id);
 };
 
-// Adds a transform card at the end of the data block; a text that is no `TRn` card is refused
-// and the deck left as it was.
-std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text);
+// Adds a transform card at the end of the data block, or right after the data card in slot
+// `after`; a text that is no `TRn` card is refused and the deck left as it was.
+std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text,
+                                                     std::optional<uint32_t> after = std::nullopt);
 
 }  // namespace quarvel::edit

@@ -20,18 +20,29 @@ std::string Unfollowed::text() const {
   return card + ": " + reason;
 }
 
+// Reading every data card's references costs a quarter of a renumbering pass: on the pool,
+// each piece of the document order into its own list, joined in order.
 std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
   Context context = Context::build(model.cst);
-  std::vector<Unfollowed> out;
-  for (const Card& card : model.cst.cards()) {
-    if (card.kind() != CardKind::Data) continue;
-    for (const Unread& u : refs::card_refs(card, context).unread) {
-      if (u.kind != kind) continue;
-      Span span = token_span(card, u.start, u.end);
-      out.push_back(
-          {std::string(refs::card_name(card)), u.reason, span.start, span.end, card.slot()});
+  std::span<const uint32_t> order = model.cst.order();
+  std::span<const CardKind> kinds = model.cst.kinds();
+  std::vector<std::vector<Unfollowed>> pieces(pool::pieces(order.size()));
+  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Card* card = kinds[i] == CardKind::Data ? model.cst.get(order[i]) : nullptr;
+      if (!card) continue;
+      for (const Unread& u : refs::card_refs(*card, context).unread) {
+        if (u.kind != kind) continue;
+        Span span = token_span(*card, u.start, u.end);
+        pieces[p].push_back(
+            {std::string(refs::card_name(*card)), u.reason, span.start, span.end, order[i]});
+      }
     }
-  }
+  });
+  std::vector<Unfollowed> out;
+  for (std::vector<Unfollowed>& piece : pieces)
+    out.insert(out.end(), std::make_move_iterator(piece.begin()),
+               std::make_move_iterator(piece.end()));
   return out;
 }
 

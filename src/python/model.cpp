@@ -7,6 +7,7 @@
 #include "python/diagnostic.hpp"
 #include "python/files.hpp"
 #include "python/lookups.hpp"
+#include "python/model_members.hpp"
 
 namespace quarvel {
 namespace {
@@ -124,7 +125,8 @@ const PyMethodDef own_methods[] = {
         "Pickled as its source text, which parses back to the same model."),
 };
 
-std::vector<PyMethodDef> methods = py::table<PyMethodDef>({own_methods, lookup_methods()});
+std::vector<PyMethodDef> methods = py::table<PyMethodDef>(
+    {own_methods, lookup_methods(), add_methods(), renumber_methods(), whole_model_methods()});
 
 PyGetSetDef properties[] = {
     py::property<&diagnostics>("diagnostics"),

@@ -6,7 +6,9 @@
 
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
+#include "edit/material_mut.hpp"
 #include "edit/params.hpp"
+#include "edit/transform_mut.hpp"
 
 namespace quarvel {
 namespace {
@@ -195,6 +197,10 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
        [](Model& m) {
          return !!edit::insert_card_after(m, slot_of(m, "u 1"), CardKind::Data, "tr2 1 x");
        }},
+      {"transform text after a card without a line break",
+       [](Model& m) { return !!edit::add_material(m, "tr2 1 2 3", slot_of(m, "u 1")); }},
+      {"material text after a transform",
+       [](Model& m) { return !!edit::add_transform(m, "m2 1001 1", slot_of(m, "tr1")); }},
       {"cell among data cards",
        [](Model& m) {
          return !!edit::insert_card_after(m, slot_of(m, "m1"), CardKind::Cell, "2 0 -1");

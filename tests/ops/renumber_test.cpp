@@ -310,16 +310,20 @@ std::string large_deck() {
     s += "m" + n(i) + " 1001 1\n";
   for (int i = 1; i <= 10; ++i)
     s += "tr" + n(i) + " 0 0 0\n";
-  for (int i = 1; i <= 3000; ++i)
+  for (int i = 1; i <= 3000; ++i) {
     s += "f" + n(10 * i + 4) + " " + n(i) + " 3I " + n(i + 8) + " " + n(i + 20) + "[0 0 0]\n" +
          "fm" + n(10 * i + 4) + " 1 " + n(i % 20 + 1) + "\nf" + n(10 * i + 2) + " " + n(i) + ".3 " +
          n(i + 1) + "\n";
+    // Cell numbers that renumbering cannot follow, spread over the data block.
+    if (i % 6 == 0) s += "f" + n(10 * i + 40004) + " " + n(i) + " 2ilog " + n(i + 5) + "\n";
+  }
   s += "u 1 2 3 0 4\n";
   return s;
 }
 
 // Every kind renumbered by a table (a reversal of the first ids) and offset, one after the
-// other; the text written into a file by a fresh process whose pool has `size` workers.
+// other; the references each could not follow, then the text, written into a file by a fresh
+// process whose pool has `size` workers.
 std::string renumbered_apart(const std::string& text, const char* size, bool many) {
   std::string path = test::scratch_path(std::string("renumber_") + size);
   test::ScopedEnv env("RAYON_NUM_THREADS", size);
@@ -327,8 +331,11 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
   auto run = [&] {
     Model m = Model::parse(text);
     bool ok = true;
+    std::string listed;
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
                         IdKind::Universe, IdKind::Tally}) {
+      for (const ops::Unfollowed& u : ops::unfollowed(m, kind))
+        listed += u.text() + " at " + std::to_string(u.start) + "\n";
       ops::RenumberMap map;
       for (int64_t id = 1; id <= 50000; id += 3)
         map.emplace(id, 50001 - id + 70000);
@@ -336,8 +343,8 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
            apply(m, kind, ops::offset_mapping(1000));
     }
     std::ofstream out(path);
-    out << m.cst.to_source();
-    return ok;
+    out << listed << m.cst.to_source();
+    return ok && !listed.empty();
   };
   EXPECT_EXIT(std::exit(run() && (pool::workers() > 1) == many ? 0 : 1), testing::ExitedWithCode(0),
               "");

@@ -13,10 +13,6 @@
 namespace quarvel::handles {
 namespace {
 
-std::expected<void, EditError> set_id(CellWrite c, int64_t id) {
-  return mut_of(c).set_id(id);
-}
-
 std::optional<int64_t> material(CellRead c) {
   return cell::layout(c.card).material;
 }
@@ -129,8 +125,6 @@ HandleClass<CellCard> cell_class(
     "A live handle onto a cell card. Reads reflect current model state; a handle to\n"
     "a removed cell raises `ValueError` on use.",
     {
-        py::method<&set_id, "Cell.set_id", "id">(
-            "Rewrite this card's own id only; references elsewhere do not move."),
         py::method<&importance, "Cell.importance", "particle">(),
         py::method<&set_importance, "Cell.set_importance", "particle, value">(),
         py::method<&param, "Cell.param", "key">(),

@@ -1,0 +1,191 @@
+// Model.add_cell and its sisters: one card added as text, at the end of its block or right
+// after a card the caller names, and a live handle onto it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/refs.hpp"
+#include "edit/cards.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/transform_mut.hpp"
+#include "edit/vectors.hpp"
+#include "python/convert.hpp"
+#include "python/handles/frame.hpp"
+#include "python/handles/handles.hpp"
+#include "python/model_members.hpp"
+#include "python/py/adapt.hpp"
+#include "python/shared.hpp"
+
+namespace quarvel {
+namespace {
+
+using handles::CellCard;
+using handles::DataCardCard;
+using handles::Handle;
+using handles::MaterialCard;
+using handles::SurfaceCard;
+using handles::TransformCard;
+
+// What an add method receives: the model, borrowed exclusively, and the reference each new
+// handle keeps.
+struct AddTarget {
+  const ModelRef& ref;
+  Model& model;
+};
+
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::Receive<quarvel::AddTarget> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->write();
+    return call(AddTarget{model, *borrowed});
+  }
+};
+
+namespace quarvel {
+namespace {
+
+// The new card's handle, and the names of the data cards that hold one entry per cell or per
+// surface by position, which a new cell or surface has none in: the caller is warned of them
+// once the model is released.
+template <class K>
+struct Added {
+  Handle<K> handle;
+  std::vector<std::string> unfilled;
+};
+
+// The per-cell (cell) or per-surface (surface) cards by name as written, a vertical table by
+// its header alone.
+std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
+  std::vector<std::string> names;
+  for (const vectors::Target& target : edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0)) {
+    const auto* row = std::get_if<vectors::Target::Vertical>(&target.form);
+    if (row != nullptr && !row->header) continue;
+    uint32_t slot =
+        row != nullptr ? row->slot : std::get<vectors::Target::Horizontal>(target.form).slot;
+    names.emplace_back(refs::card_name(*m.cst.get(slot)));
+  }
+  return names;
+}
+
+uint32_t placed(std::expected<uint32_t, EditError> slot) {
+  if (!slot) throw edit_err(std::move(slot.error()));
+  return *slot;
+}
+
+// How a card of the class K is placed: right after the card in slot `after`, else at the end of
+// its block. A material or a transform is refused unless it reads as one.
+template <class K>
+std::expected<uint32_t, EditError> place(Model& m, std::string_view text,
+                                         std::optional<uint32_t> after) {
+  if (after) return edit::insert_card_after(m, *after, K::kind, text);
+  return edit::add_card(m, K::kind, text);
+}
+
+template <class Mut>
+std::expected<uint32_t, EditError> slot_of(std::expected<Mut, EditError> added) {
+  if (!added) return std::unexpected(std::move(added.error()));
+  return added->slot;
+}
+
+template <>
+std::expected<uint32_t, EditError> place<MaterialCard>(Model& m, std::string_view text,
+                                                       std::optional<uint32_t> after) {
+  return slot_of(edit::add_material(m, text, after));
+}
+
+template <>
+std::expected<uint32_t, EditError> place<TransformCard>(Model& m, std::string_view text,
+                                                        std::optional<uint32_t> after) {
+  return slot_of(edit::add_transform(m, text, after));
+}
+
+// A card of the class K, after the card of that class whose id is `after`, else at the end of
+// its block. A cell or a surface comes with the cards it has no entry in.
+template <class K, IdKind Kind>
+Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
+  std::optional<uint32_t> anchor;
+  if (after) {
+    const IdMap& index = t.model.slots_of(Kind);
+    auto found = index.find(*after);
+    if (found == index.end() || t.model.cst.get(found->second) == nullptr) {
+      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word) + " " +
+                                            std::to_string(*after) + " to add after"};
+    }
+    anchor = found->second;
+  }
+  uint32_t slot = placed(place<K>(t.model, text.text, anchor));
+  if constexpr (K::kind == CardKind::Data) {
+    return {{t.ref, slot}, {}};
+  } else {
+    return {{t.ref, slot}, entry_cards(t.model, K::kind)};
+  }
+}
+
+// The slot of the data card that the handle `after` is on: a DataCard, Material or Transform
+// of this model whose slot still holds a data card, whatever it reads as now.
+uint32_t data_card_after(ModelRef& self, PyObject* after) {
+  if (!DataCardCard::python_class().holds(after) && !MaterialCard::python_class().holds(after) &&
+      !TransformCard::python_class().holds(after)) {
+    throw py::Raise{PyExc_TypeError,
+                    "after= takes a DataCard, Material or Transform of this model"};
+  }
+  py::check_thread(after);
+  const CardHandle& anchor = py::value<CardHandle>(after);
+  if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
+  auto m = self->read();
+  const Card* card = m->cst.get(anchor.slot);
+  if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
+  return anchor.slot;
+}
+
+Handle<DataCardCard> add_data_card(ModelRef& self, Utf8 text, std::optional<PyObject*> after) {
+  std::optional<uint32_t> anchor;
+  if (after) anchor = data_card_after(self, *after);
+  return {self, placed(place<DataCardCard>(*self->write(), text.text, anchor))};
+}
+
+}  // namespace
+}  // namespace quarvel
+
+// The warning goes out with the model released: a filter may turn it into an exception, and
+// the card then stays added without a handle.
+template <class K>
+struct quarvel::py::To<quarvel::Added<K>> {
+  static Ref convert(Added<K> added) {
+    if (!added.unfilled.empty()) {
+      std::string word(K::word);
+      std::string names;
+      for (const std::string& name : added.unfilled)
+        names += (names.empty() ? "" : ", ") + name;
+      std::string message = "the new " + word + " has no entry in " + names +
+                            ", which hold one per " + word + " by position; add its entries (the " +
+                            word + "s after it now read their neighbour's)";
+      check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+    }
+    return to_python(std::move(added.handle));
+  }
+};
+
+namespace quarvel {
+
+std::span<const PyMethodDef> add_methods() {
+  static const PyMethodDef methods[] = {
+      py::method<&add<CellCard, IdKind::Cell>, "Model.add_cell", "text, after=None">(),
+      py::method<&add<SurfaceCard, IdKind::Surface>, "Model.add_surface", "text, after=None">(),
+      py::method<&add<MaterialCard, IdKind::Material>, "Model.add_material", "text, after=None">(),
+      py::method<&add<TransformCard, IdKind::Transform>, "Model.add_transform",
+                 "text, after=None">(),
+      py::method<&add_data_card, "Model.add_data_card", "text, after=None">(),
+  };
+  return methods;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,69 @@
+// Model.validate, universe_ids, the extractions, clear_data_cards and merge.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ops/compose.hpp"
+#include "python/convert.hpp"
+#include "python/exceptions.hpp"
+#include "python/model.hpp"
+#include "python/model_members.hpp"
+#include "python/problem.hpp"
+#include "python/py/adapt.hpp"
+#include "python/shared.hpp"
+
+namespace quarvel {
+namespace {
+
+std::vector<Problem> validate(const Model& m) {
+  return ops::validate(m);
+}
+
+std::vector<int64_t> universe_ids(const Model& m) {
+  return ops::universe_ids(m);
+}
+
+Model extract_universe(const Model& m, int64_t u) {
+  return ops::extract_universe(m, u);
+}
+
+Model extract_cells(const Model& m, std::vector<int64_t> ids) {
+  return ops::extract_cells(m, ids);
+}
+
+void clear_data_cards(Model& m) {
+  ops::clear_data_cards(m);
+}
+
+// The others are copied first, each under a borrow of its own, so a model may be merged with
+// itself: its copy then gives every id a second time.
+void merge(ModelRef& self, std::vector<ModelArg> others) {
+  std::vector<Model> copies;
+  copies.reserve(others.size());
+  for (const ModelArg& other : others)
+    copies.push_back(*(*other)->read());
+  std::vector<Collision> collisions = ops::merge(*self->write(), std::move(copies));
+  if (collisions.empty()) return;
+  std::string message;
+  for (const Collision& c : collisions)
+    message += (message.empty() ? "" : "; ") + c.text();
+  throw py::Raise{merge_error_type(), std::move(message)};
+}
+
+}  // namespace
+
+std::span<const PyMethodDef> whole_model_methods() {
+  static const PyMethodDef methods[] = {
+      py::method<&validate, "Model.validate">(),
+      py::method<&universe_ids, "Model.universe_ids">(),
+      py::method<&extract_universe, "Model.extract_universe", "u">(),
+      py::method<&extract_cells, "Model.extract_cells", "ids">(),
+      py::method<&clear_data_cards, "Model.clear_data_cards">(),
+      py::method<&merge, "Model.merge", "others">(),
+  };
+  return methods;
+}
+
+}  // namespace quarvel

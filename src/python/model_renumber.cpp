@@ -1,0 +1,127 @@
+// Model.renumber and Model.offset: every id of one kind moved, with every reference to it.
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/ascii.hpp"
+#include "core/quote.hpp"
+#include "ops/mapping.hpp"
+#include "ops/remap.hpp"
+#include "ops/renumber.hpp"
+#include "python/convert.hpp"
+#include "python/model_members.hpp"
+#include "python/py/adapt.hpp"
+#include "python/shared.hpp"
+
+namespace quarvel {
+namespace {
+
+// A dict (or a subclass) given as an argument; its contents are read only once the kind word
+// is known.
+struct Dict {
+  py::Ref object;
+};
+
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::From<quarvel::Dict> {
+  static Dict convert(PyObject* object) {
+    if (!PyDict_Check(object)) throw Raise{PyExc_TypeError, cannot_convert(object, "PyDict")};
+    return {Ref::borrow(object)};
+  }
+};
+
+namespace quarvel {
+namespace {
+
+// "Cells", "SURFACE" and "tallies" name their kind: ASCII letters lowered, every trailing "s"
+// dropped.
+IdKind id_kind(const std::string& word) {
+  std::string w = word;
+  std::transform(w.begin(), w.end(), w.begin(), ascii::lower);
+  while (!w.empty() && w.back() == 's')
+    w.pop_back();
+  if (w == "tallie") return IdKind::Tally;
+  for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
+                      IdKind::Universe, IdKind::Tally})
+    if (w == id_kind_word(kind)) return kind;
+  throw py::Raise{PyExc_ValueError,
+                  "unknown id kind " + quoted_form(word) +
+                      "; expected \"cell\", \"surface\", \"material\", \"transform\", "
+                      "\"universe\" or \"tally\""};
+}
+
+// The dict's pairs in a native table that the workers may read without the interpreter. A
+// key or value that is not an int runs its own __index__, which may change the dict: the walk
+// stops at a change of size, or at a key beyond the count it began with. The pair being read
+// is held, since its __index__ may take it out of the dict.
+ops::RenumberMap snapshot(PyObject* dict) {
+  const Py_ssize_t size = PyDict_Size(dict);
+  ops::RenumberMap map;
+  map.reserve(static_cast<size_t>(size));
+  Py_ssize_t at = 0, read = 0;
+  PyObject *key, *value;
+  while (true) {
+    if (PyDict_Size(dict) != size) throw py::Panic("dictionary changed size during iteration");
+    if (!PyDict_Next(dict, &at, &key, &value)) break;
+    if (read++ == size) throw py::Panic("dictionary keys changed during iteration");
+    py::Ref held_key = py::Ref::borrow(key), held_value = py::Ref::borrow(value);
+    int64_t from = to_int64(key);
+    map.insert_or_assign(from, to_int64(value));
+  }
+  return map;
+}
+
+using Pass = std::expected<void, ops::Refusal> (*)(Model&, const ops::IdMapping&);
+
+// By IdKind.
+constexpr Pass passes[] = {&ops::renumber_cells,     &ops::renumber_surfaces,
+                           &ops::renumber_materials, &ops::renumber_transforms,
+                           &ops::renumber_universes, &ops::renumber_tallies};
+
+// Moves the ids of `kind` and gives the references that could not be followed, as the deck
+// read before the move. A new id the deck cannot hold changes nothing and raises.
+std::vector<std::string> rewrite(Model& m, IdKind kind, const ops::IdMapping& mapping) {
+  std::vector<ops::Unfollowed> left = ops::unfollowed(m, kind);
+  std::expected<void, ops::Refusal> done = passes[static_cast<size_t>(kind)](m, mapping);
+  if (!done) {
+    bool overflow = done.error().reason == ops::Refusal::Reason::Overflow;
+    throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, done.error().message()};
+  }
+  std::vector<std::string> texts;
+  texts.reserve(left.size());
+  for (const ops::Unfollowed& u : left)
+    texts.push_back(u.text());
+  return texts;
+}
+
+std::vector<std::string> renumber(ModelRef& self, std::string kind, Dict mapping) {
+  IdKind k = id_kind(kind);
+  ops::IdMapping table = ops::renumber_mapping(snapshot(mapping.object.get()));
+  return rewrite(*self->write(), k, table);
+}
+
+std::vector<std::string> offset(ModelRef& self, std::string kind, int64_t delta) {
+  IdKind k = id_kind(kind);
+  return rewrite(*self->write(), k, ops::offset_mapping(delta));
+}
+
+}  // namespace
+
+std::span<const PyMethodDef> renumber_methods() {
+  static const PyMethodDef methods[] = {
+      py::method<&renumber, "Model.renumber", "kind, mapping">(
+          "The dict is read once into a native table, before the deck is touched; ids\n"
+          "that are not keys map to themselves. The table holds no Python object, so\n"
+          "every worker thread reads it without the interpreter lock."),
+      py::method<&offset, "Model.offset", "kind, delta">(),
+  };
+  return methods;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,295 @@
+import collections
+import types
+
+import pytest
+
+import quarvel
+
+DECK = (
+    "t\n"
+    "1 1 -1.0 -1 2.3 u=2\n"
+    "2 0 1 #1 fill=2\n"
+    "3 like 1 but trcl=1\n"
+    "\n"
+    "1 1 so 5\n"
+    "2 rpp 0 1 0 1 0 1\n"
+    "*3 px 1\n"
+    "\n"
+    "m1 1001 1\n"
+    "tr1 0 0 0\n"
+    "f4:n 1 2ilog 3\n"
+    "f14:n 1 3\n"
+    "fq4 1 2\n"
+)
+
+KINDS = ("cell", "surface", "material", "transform", "universe", "tally")
+UNKNOWN = (
+    'unknown id kind {}; expected "cell", "surface", "material", "transform", "universe" or '
+    '"tally"'
+)
+NOT_INTEGER = "'{}' object cannot be interpreted as an integer"
+POSITIVE = "; ids must be positive"
+ILOG = "f4: `2ilog` among cell numbers stands for ids it does not write"
+
+
+@pytest.fixture
+def m():
+    return quarvel.parse(DECK)
+
+
+def changed(pairs):
+    text = DECK
+    for old, new in pairs:
+        assert old in text
+        text = text.replace(old, new)
+    return text
+
+
+@pytest.mark.parametrize(
+    "call, expected",
+    [
+        (
+            lambda m: m.renumber("cell", {1: 10, 3: 30}),
+            changed(
+                [
+                    ("1 1 -1.0", "10 1 -1.0"),
+                    ("#1", "#10"),
+                    ("3 like 1", "30 like 10"),
+                    ("f4:n 1 2ilog 3", "f4:n 10 2ilog 30"),
+                    ("f14:n 1 3", "f14:n 10 30"),
+                ]
+            ),
+        ),
+        # The sign and the facet of a geometry reference, and a reflecting surface's star, stay.
+        (
+            lambda m: m.offset("surface", 100),
+            changed(
+                [
+                    ("-1 2.3", "-101 102.3"),
+                    ("2 0 1 ", "2 0 101 "),
+                    ("1 1 so", "101 1 so"),
+                    ("2 rpp", "102 rpp"),
+                    ("*3 px", "*103 px"),
+                ]
+            ),
+        ),
+        (
+            lambda m: m.renumber("material", {1: 7}),
+            changed([("1 1 -1.0", "1 7 -1.0"), ("m1 ", "m7 ")]),
+        ),
+        (
+            lambda m: m.offset("transform", 3),
+            changed([("trcl=1", "trcl=4"), ("1 1 so", "1 4 so"), ("tr1 ", "tr4 ")]),
+        ),
+        (lambda m: m.renumber("universe", {2: 5}), changed([("u=2", "u=5"), ("fill=2", "fill=5")])),
+        (lambda m: m.renumber("tally", {4: 24}), changed([("f4:n", "f24:n"), ("fq4", "fq24")])),
+        # Ids that are no keys, and keys that no card uses, change nothing.
+        (lambda m: m.renumber("cell", {99: 100}), DECK),
+        (lambda m: m.renumber("cell", {}), DECK),
+        (lambda m: m.offset("cell", 0), DECK),
+    ],
+)
+def test_every_reference_moves(m, call, expected):
+    call(m)
+    assert m.to_source() == expected
+
+
+def test_lookups_and_handles_follow(m):
+    cell, surface = m.cell(1), m.surface(3)
+    m.renumber("cell", {1: 10})
+    m.offset("surfaces", 10)
+    assert (m.cell(1), m.cell(10), m.surface(13)) == (None, cell, surface)
+    assert (cell.id, surface.id) == (10, 13)
+
+
+def test_universes_and_tallies_leave_the_indices(m):
+    m.renumber("universe", {1: 100, 2: 3})
+    m.offset("tally", 1)
+    assert [x.id for x in (m.cell(1), m.surface(1), m.material(1), m.transform(1))] == [1, 1, 1, 1]
+
+
+def test_two_cards_given_one_id_are_both_written(m):
+    first, second = m.cell(1), m.cell(2)
+    diagnostics = len(m.diagnostics)
+    m.renumber("cell", {2: 1})
+    assert [c.text.split()[0] for c in m.cells()] == ["1", "1", "3"]
+    assert m.cell(1) == first
+    assert second.id == 1
+    assert len(m.diagnostics) == diagnostics
+
+
+@pytest.mark.parametrize(
+    "call, unfollowed",
+    [
+        (lambda m: m.renumber("cell", {3: 4}), [ILOG]),
+        (lambda m: m.offset("cell", 0), [ILOG]),
+        (lambda m: m.renumber("tally", {4: 24}), []),
+        (lambda m: m.offset("surface", 1), []),
+    ],
+)
+def test_unfollowed_references(m, call, unfollowed):
+    assert call(m) == unfollowed
+
+
+@pytest.mark.parametrize(
+    "word, kind",
+    [
+        ("Cells", "cell"),
+        ("SURFACES", "surface"),
+        ("material", "material"),
+        ("Transforms", "transform"),
+        ("universes", "universe"),
+        ("tallies", "tally"),
+        ("tallys", "tally"),
+        ("cellss", "cell"),
+    ],
+)
+def test_kind_words(word, kind):
+    by_word, by_kind = quarvel.parse(DECK), quarvel.parse(DECK)
+    by_word.offset(word, 5)
+    by_kind.offset(kind, 5)
+    assert by_word.to_source() == by_kind.to_source() != DECK
+
+
+@pytest.mark.parametrize("word", ["celsius", "", "ss", "cel", "Tally ", "c\u00e9ll", 'a"b'])
+def test_unknown_kind_words(m, word):
+    quoted = '"' + word.replace('"', '\\"') + '"'
+    for call in (lambda: m.renumber(word, {1: 2}), lambda: m.offset(word, 1)):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert str(raised.value) == UNKNOWN.format(quoted)
+    assert m.to_source() == DECK
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        # The kind's type, then the mapping's, then the kind word, then the dict's contents.
+        (
+            lambda m: m.renumber(1, []),
+            TypeError,
+            "argument 'kind': 'int' object cannot be converted to 'PyString'",
+        ),
+        (
+            lambda m: m.renumber("celsius", [(1, 2)]),
+            TypeError,
+            "argument 'mapping': 'list' object cannot be converted to 'PyDict'",
+        ),
+        (lambda m: m.renumber("celsius", {"a": 1}), ValueError, UNKNOWN.format('"celsius"')),
+        (lambda m: m.renumber("cell", {1: "x"}), TypeError, NOT_INTEGER.format("str")),
+        (lambda m: m.renumber("cell", {1.0: 2}), TypeError, NOT_INTEGER.format("float")),
+        (lambda m: m.renumber("cell", {1: 2**63}), OverflowError, None),
+        (lambda m: m.renumber("cell", {-(2**63) - 1: 2}), OverflowError, None),
+        (
+            lambda m: m.offset("celsius", 1.5),
+            TypeError,
+            "argument 'delta': " + NOT_INTEGER.format("float"),
+        ),
+        (lambda m: m.offset("cell", 2**63), OverflowError, None),
+        (
+            lambda m: m.renumber(kind="cell"),
+            TypeError,
+            "Model.renumber() missing 1 required positional argument: 'mapping'",
+        ),
+        (
+            lambda m: m.renumber("cell", types.MappingProxyType({1: 2})),
+            TypeError,
+            "argument 'mapping': 'mappingproxy' object cannot be converted to 'PyDict'",
+        ),
+        # New ids the deck cannot hold are refused and nothing is written.
+        (lambda m: m.offset("cell", -2), ValueError, "cell 1 would become -1" + POSITIVE),
+        (lambda m: m.renumber("cell", {3: 0}), ValueError, "cell 3 would become 0" + POSITIVE),
+        (lambda m: m.renumber("surface", {2: -2}), ValueError, "surface 2 would become -2" + POSITIVE),
+        (
+            lambda m: m.offset("material", 2**63 - 1),
+            OverflowError,
+            "material ids offset by 9223372036854775807 leave the 64-bit range at 1",
+        ),
+        (
+            lambda m: m.offset("cell", 2**63 - 3),
+            OverflowError,
+            "cell ids offset by 9223372036854775805 leave the 64-bit range at 3",
+        ),
+    ],
+)
+def test_refusals_leave_the_model(m, call, error, message):
+    indices = [m.cell(3), m.surface(2), m.material(1)]
+    with pytest.raises(error) as raised:
+        call(m)
+    if message is not None:
+        assert str(raised.value) == message
+    assert m.to_source() == DECK
+    assert [m.cell(3), m.surface(2), m.material(1)] == indices
+
+
+def test_a_dict_subclass_serves(m):
+    m.renumber("cell", collections.OrderedDict([(1, 10)]))
+    assert m.cell(10) is not None
+
+
+def test_keys_and_values_through_index(m):
+    mapping = {Index(1): Index(10), True: 7, 1: 11}
+    # 1 and True are one key: the later entry stands.
+    assert len(mapping) == 2
+    m.renumber(kind="cell", mapping=mapping)
+    assert m.cell(11).text.startswith("11 1 -1.0")
+
+
+class Meddling:
+    """An id whose conversion changes the dict it is read from."""
+
+    def __init__(self, change):
+        self.change = change
+
+    def __index__(self):
+        self.change()
+        return 5
+
+
+def grow(d):
+    d[100] = 1
+
+
+def replace_first(d):
+    del d[next(iter(d))]
+    d[100] = 1
+
+
+@pytest.mark.parametrize(
+    "meddle, message",
+    [
+        (grow, "dictionary changed size during iteration"),
+        (lambda d: d.pop(2), "dictionary changed size during iteration"),
+        # The new key comes after those read, one more than the dict held.
+        (replace_first, "dictionary keys changed during iteration"),
+    ],
+)
+@pytest.mark.parametrize("where", ["key", "value"])
+def test_a_dict_changed_while_it_is_read(m, meddle, message, where):
+    mapping = {}
+    meddling = Meddling(lambda: meddle(mapping))
+    if where == "key":
+        mapping[meddling] = 7
+    else:
+        mapping[1] = meddling
+    mapping[2] = 8
+    with pytest.raises(BaseException) as raised:
+        m.renumber("cell", mapping)
+    assert type(raised.value).__name__ == "PanicException"
+    assert not isinstance(raised.value, Exception)
+    assert message in str(raised.value)
+    assert m.to_source() == DECK
+
+
+def test_the_docstring_tells_how_the_dict_is_read():
+    assert quarvel.Model.renumber.__text_signature__ == "($self, kind, mapping)"
+    assert len(quarvel.Model.renumber.__doc__.split("\n")) == 3
+    assert quarvel.Model.offset.__doc__ is None

@@ -1,0 +1,235 @@
+import gc
+import threading
+
+import pytest
+
+import quarvel
+
+# Every kind of dangling reference once, the undefined surface 9 twice.
+DANGLING = "t\n1 5 -1.0 -9 9 #7 fill=4\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n\nf4:n 8\nu 3 6 0\n"
+
+
+def test_validate_gives_one_problem_per_finding_in_order():
+    found = quarvel.parse(DANGLING).validate()
+    assert [(p.kind, p.id, p.cell, p.surface, p.card, p.message) for p in found] == [
+        ("surface", 9, 1, None, None, "cell 1: references undefined surface 9"),
+        ("material", 5, 1, None, None, "cell 1: references undefined material 5"),
+        ("cell", 7, 1, None, None, "cell 1: references undefined cell 7"),
+        ("universe", 4, 1, None, None, "cell 1: fill references undefined universe 4"),
+        ("transform", 3, None, 1, None, "surface 1: references undefined transform 3"),
+        ("cell", 8, None, None, "f4", "data card f4: references undefined cell 8"),
+    ]
+    assert all(type(p) is quarvel.Problem for p in found)
+
+
+def test_problems_are_snapshots():
+    m = quarvel.parse(DANGLING)
+    first, again = m.validate(), m.validate()
+    assert [p.message for p in first] == [p.message for p in again]
+    assert first[0] != again[0]
+    problem = first[0]
+    del m
+    assert str(problem) == problem.message == "cell 1: references undefined surface 9"
+    assert repr(problem) == 'Problem("cell 1: references undefined surface 9")'
+    with pytest.raises(AttributeError):
+        problem.id = 3
+    with pytest.raises(TypeError, match="^No constructor defined for Problem$"):
+        quarvel.Problem()
+
+
+def test_a_sound_deck_has_no_problems():
+    assert quarvel.parse("t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\n").validate() == []
+
+
+def test_universe_ids_ascend_without_repeats():
+    m = quarvel.parse("t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1 u=3\n4 0 -1\n\n1 so 1\n\nu 3 6 0 1\n")
+    assert m.universe_ids() == [1, 3, 6]
+    assert quarvel.parse("t\n1 0 -1\n\n1 so 1\n").universe_ids() == []
+
+
+DECK = "t\n1 0 -1 u=2\n2 0 -2 fill=2\n3 1 -1.0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\nm1 1001 1\nnps 5\n"
+
+
+@pytest.mark.parametrize(
+    "extract, source",
+    [
+        # A filled universe brings its cells.
+        (lambda m: m.extract_cells([2]), "t\n1 0 -1 u=2\n2 0 -2 fill=2\n\n1 so 1\n2 so 2\n\n"),
+        (lambda m: m.extract_cells(ids=(3,)), "t\n3 1 -1.0 -3\n\n3 so 3\n\nm1 1001 1\n"),
+        (lambda m: m.extract_cells(range(3, 4)), "t\n3 1 -1.0 -3\n\n3 so 3\n\nm1 1001 1\n"),
+        (lambda m: m.extract_cells([]), "t\n\n\n"),
+        (lambda m: m.extract_universe(2), "t\n1 0 -1 u=2\n\n1 so 1\n\n"),
+        (lambda m: m.extract_universe(u=9), "t\n\n\n"),
+        (lambda m: quarvel.parse("").extract_cells([]), "extracted\n\n\n"),
+    ],
+)
+def test_extraction(extract, source):
+    m = quarvel.parse(DECK)
+    part = extract(m)
+    assert type(part) is quarvel.Model
+    assert part.to_source() == source
+    assert m.to_source() == DECK
+
+
+def test_extract_universe_reads_true_as_one():
+    m = quarvel.parse("t\n1 0 -1 u=1\n2 0 -1\n\n1 so 1\n")
+    assert m.extract_universe(True).to_source() == m.extract_universe(1).to_source()
+
+
+def test_an_extracted_model_is_independent():
+    m = quarvel.parse(DECK)
+    part = m.extract_cells([3])
+    part.cell(3).text = "3 1 -2.0 -3"
+    part.renumber("surface", {3: 30})
+    assert m.to_source() == DECK
+    m.cell(3).remove()
+    assert part.cell(3).text == "3 1 -2.0 -30\n"
+    assert part.surface(30) is not None and part.diagnostics == []
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda m: m.extract_cells("12"), TypeError, "argument 'ids': Can't extract `str` to `Vec`"),
+        (
+            lambda m: m.extract_cells({1}),
+            TypeError,
+            "argument 'ids': 'set' object cannot be converted to 'Sequence'",
+        ),
+        (
+            lambda m: m.extract_cells([1, "2"]),
+            TypeError,
+            "argument 'ids': 'str' object cannot be interpreted as an integer",
+        ),
+        (lambda m: m.extract_cells([2**63]), OverflowError, None),
+        (
+            lambda m: m.extract_universe(1.0),
+            TypeError,
+            "argument 'u': 'float' object cannot be interpreted as an integer",
+        ),
+        (lambda m: m.extract_universe(-(2**63) - 1), OverflowError, None),
+    ],
+)
+def test_extraction_refusals(call, error, message):
+    m = quarvel.parse(DECK)
+    with pytest.raises(error) as raised:
+        call(m)
+    if message is not None:
+        assert str(raised.value) == message
+
+
+def test_clear_data_cards_keeps_the_geometry_and_its_handles():
+    m = quarvel.parse(DECK)
+    cell, nps = m.cell(1), m.data_card("nps")
+    assert m.clear_data_cards() is None
+    assert m.to_source() == "t\n1 0 -1 u=2\n2 0 -2 fill=2\n3 1 -1.0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
+    assert cell.text == "1 0 -1 u=2\n"
+    assert repr(nps) == "DataCard(<removed>)"
+    assert m.num_materials == 0
+
+
+A = "a\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n"
+B = "b\n2 0 -2\n\n2 so 2\n\nm2 1001 1\n"
+NOT_CONVERTED = "argument 'others': '{}' object cannot be converted to '{}'"
+C = "c\n3 0 -3\n\n3 so 3\n\ntr3 0 0 0\n"
+
+
+def test_merge_adds_the_others_cards_and_leaves_them():
+    a, b, c = quarvel.parse(A), quarvel.parse(B), quarvel.parse(C)
+    cell = a.cell(1)
+    assert a.merge([b, c]) is None
+    assert a.to_source() == (
+        "a\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\nm1 1001 1\nm2 1001 1\ntr3 0 0 0\n"
+    )
+    assert (b.to_source(), c.to_source()) == (B, C)
+    assert [a.cell(2).text, a.material(2).text, a.transform(3).text] == [
+        "2 0 -2\n",
+        "m2 1001 1\n",
+        "tr3 0 0 0\n",
+    ]
+    assert cell.text == "1 0 -1\n"
+    # The copies are the receiving model's own: editing one leaves the other.
+    a.cell(2).text = "2 0 -3"
+    assert b.cell(2).text == "2 0 -2\n"
+
+
+def test_merge_of_nothing():
+    a = quarvel.parse(A)
+    assert a.merge([]) is None
+    assert a.to_source() == A
+
+
+@pytest.mark.parametrize(
+    "others, message",
+    [
+        (
+            lambda a: [quarvel.parse(A.replace("1 so", "5 so"))],
+            "duplicate cell id 1 (models 0, 1); duplicate material id 1 (models 0, 1)",
+        ),
+        (
+            lambda a: [quarvel.parse(B), quarvel.parse(C.replace("3 so", "2 so"))],
+            "duplicate surface id 2 (models 1, 2)",
+        ),
+        # The model itself is copied first, so each of its ids comes twice.
+        (
+            lambda a: [a],
+            "duplicate cell id 1 (models 0, 1); duplicate surface id 1 (models 0, 1); "
+            "duplicate material id 1 (models 0, 1)",
+        ),
+        (
+            lambda a: (a, a),
+            "duplicate cell id 1 (models 0, 1, 2); duplicate surface id 1 (models 0, 1, 2); "
+            "duplicate material id 1 (models 0, 1, 2)",
+        ),
+    ],
+)
+def test_merge_collisions_change_no_model(others, message):
+    a = quarvel.parse(A)
+    given = others(a)
+    before = [m.to_source() for m in given]
+    with pytest.raises(quarvel.MergeError) as raised:
+        a.merge(given)
+    assert str(raised.value) == message
+    assert a.to_source() == A
+    assert [m.to_source() for m in given] == before
+
+
+@pytest.mark.parametrize(
+    "others, message",
+    [
+        (lambda: "abc", "argument 'others': Can't extract `str` to `Vec`"),
+        (lambda: {quarvel.parse(B)}, NOT_CONVERTED.format("set", "Sequence")),
+        (lambda: quarvel.parse(B), NOT_CONVERTED.format("Model", "Sequence")),
+        (lambda: [quarvel.parse(B), 5], NOT_CONVERTED.format("int", "Model")),
+        (lambda: [quarvel.parse(B), None], NOT_CONVERTED.format("NoneType", "Model")),
+    ],
+)
+def test_merge_conversion_errors_copy_nothing(others, message):
+    a = quarvel.parse(A)
+    with pytest.raises(TypeError) as raised:
+        a.merge(others())
+    assert str(raised.value) == message
+    assert a.to_source() == A
+
+
+def test_merge_refuses_a_model_of_another_thread():
+    theirs = quarvel.parse(B)
+    caught = []
+
+    def run():
+        mine = quarvel.parse(A)
+        try:
+            mine.merge([theirs])
+        except BaseException as error:  # PanicException is a BaseException
+            # The traceback would keep this thread's model alive past it.
+            caught.append((error.with_traceback(None), mine.to_source()))
+
+    worker = threading.Thread(target=run)
+    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
+    gc.collect()
+    worker.start()
+    worker.join()
+    ((error, source),) = caught
+    assert type(error).__name__ == "PanicException"
+    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+    assert source == A
