@@ -8,6 +8,7 @@ and is of its class; and every model's text parses back to itself."""
 import copy
 import pickle
 import re
+import warnings
 
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
@@ -92,6 +93,8 @@ KIND = {"Cell": "cell", "Surface": "surface", "Material": "data", "Transform": "
 LIVE_FOR = {"Cell": {"cell"}, "Surface": {"surface"}, "Material": {"m"}, "Transform": {"tr"},
             "DataCard": {"m", "tr", "data"}}
 
+ID_KINDS = ["cell", "surface", "material", "transform", "universe", "tally"]
+
 COMMENT_LINE = re.compile(r" {0,4}[cC]( |$)")
 
 
@@ -157,16 +160,21 @@ class Calls(RuleBasedStateMachine):
             out.append((model.to_source(), lists, found))
         return out
 
-    def track(self, handle, model_index):
+    def track(self, handle, model_index, added=None):
+        """Follows a handle from a lookup, which is live, or one for a card just added from the
+        text `added`."""
         if handle is None:
             return
         name = type(handle).__name__
         key = (model_index, hash(handle))
-        if key not in self.cards:
+        if added is not None:
+            self.cards[key] = {"kind": KIND[name], "removed": False,
+                               "class": card_class(KIND[name], added)}
+        elif key not in self.cards:
             self.cards[key] = {"kind": KIND[name], "removed": False,
                                "class": card_class(KIND[name], handle.text)}
         self.handles[id(handle)] = (handle, model_index)
-        assert self.live_expected(handle), f"a lookup gave {handle!r}"
+        assert added is not None or self.live_expected(handle), f"a lookup gave {handle!r}"
 
     def attempt(self, call, handle=None):
         """Runs an edit; a refusal must leave everything as it was. Answers whether it
@@ -339,6 +347,80 @@ class Calls(RuleBasedStateMachine):
         self.attempt(choices[which % len(choices)], handle)
 
     # The model as a whole.
+
+    @rule(data=st.data(), name=st.sampled_from(["Cell", "Surface", "Material", "Transform"]),
+          choice=st.integers(0, 7), after=st.one_of(st.none(), IDS))
+    def add(self, data, name, choice, after):
+        index, model = self.pick_model(data)
+        texts = TEXTS[KIND[name]]
+        text = texts[choice % len(texts)]
+        adding = {"Cell": model.add_cell, "Surface": model.add_surface,
+                  "Material": model.add_material, "Transform": model.add_transform}[name]
+        made = []
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self.attempt(lambda: made.append(adding(text, after=after)))
+        if made:
+            assert type(made[0]).__name__ == name
+            self.track(made[0], index, added=text)
+
+    @rule(data=st.data(), choice=st.integers(0, 7), after_handle=st.booleans())
+    def add_data_card(self, data, choice, after_handle):
+        index, model = self.pick_model(data)
+        text = TEXTS["data"][choice % len(TEXTS["data"])]
+        heads = [h for h, _ in self.handles.values()
+                 if isinstance(h, (quarvel.DataCard, quarvel.Material, quarvel.Transform))]
+        after = data.draw(st.sampled_from(heads)) if after_handle and heads else None
+        made = []
+        self.attempt(lambda: made.append(model.add_data_card(text, after=after)))
+        if made:
+            self.track(made[0], index, added=text)
+
+    @rule(data=st.data(), kind=st.sampled_from(ID_KINDS),
+          mapping=st.dictionaries(st.integers(1, 12), st.integers(1, 14), max_size=4))
+    def renumber(self, data, kind, mapping):
+        _, model = self.pick_model(data)
+        self.whole_model(lambda: model.renumber(kind, mapping))
+
+    @rule(data=st.data(), kind=st.sampled_from(ID_KINDS), delta=st.integers(0, 20))
+    def offset(self, data, kind, delta):
+        _, model = self.pick_model(data)
+        self.whole_model(lambda: model.offset(kind, delta))
+
+    def whole_model(self, call):
+        """Renumbering moves ids only: every handle stays as live or dead as it was."""
+        unfollowed = call()
+        assert all(isinstance(reason, str) for reason in unfollowed)
+
+    @rule(data=st.data(), moved=st.booleans())
+    def merge(self, data, moved):
+        """Merging a copy moved out of the way by an offset, or as it is (ids collide)."""
+        _, model = self.pick_model(data)
+        _, source = self.pick_model(data)
+        other = source.copy()
+        if moved:
+            for kind in ID_KINDS[:4]:
+                other.offset(kind, 100)
+        text = other.to_source()
+        self.attempt(lambda: model.merge([other]))
+        assert other.to_source() == text
+
+    @rule(data=st.data(), ids=st.lists(IDS, max_size=4), universe=st.integers(0, 4))
+    def extract(self, data, ids, universe):
+        _, model = self.pick_model(data)
+        before = self.snapshot()
+        self.models.append(model.extract_cells(ids))
+        self.models.append(model.extract_universe(universe))
+        assert all(isinstance(str(p), str) for p in model.validate())
+        assert self.snapshot()[:-2] == before
+
+    @rule(data=st.data())
+    def clear_data_cards(self, data):
+        index, model = self.pick_model(data)
+        model.clear_data_cards()
+        for (owner, _), card in self.cards.items():
+            if owner == index and card["kind"] == "data":
+                card["removed"] = True
 
     @rule(data=st.data(), how=st.sampled_from(["copy", "__copy__", "deepcopy", "pickle"]))
     def duplicate(self, data, how):
