@@ -93,6 +93,11 @@ KIND = {"Cell": "cell", "Surface": "surface", "Material": "data", "Transform": "
 LIVE_FOR = {"Cell": {"cell"}, "Surface": {"surface"}, "Material": {"m"}, "Transform": {"tr"},
             "DataCard": {"m", "tr", "data"}}
 
+# Merging doubles a model and copies add models: past these sizes the machine stops growing
+# them, so that a run stays short.
+MAX_TEXT = 3000
+MAX_MODELS = 8
+
 ID_KINDS = ["cell", "surface", "material", "transform", "universe", "tally"]
 
 COMMENT_LINE = re.compile(r" {0,4}[cC]( |$)")
@@ -176,13 +181,13 @@ class Calls(RuleBasedStateMachine):
         self.handles[id(handle)] = (handle, model_index)
         assert added is not None or self.live_expected(handle), f"a lookup gave {handle!r}"
 
-    def attempt(self, call, handle=None):
+    def attempt(self, call, handle=None, refusals=(ValueError,)):
         """Runs an edit; a refusal must leave everything as it was. Answers whether it
         succeeded."""
         before = self.snapshot()
         try:
             call()
-        except ValueError as error:
+        except refusals as error:
             assert self.snapshot() == before
             # A text with a lone surrogate fails its conversion, before the handle check.
             if (handle is not None and not self.live_expected(handle)
@@ -388,8 +393,10 @@ class Calls(RuleBasedStateMachine):
         self.whole_model(lambda: model.offset(kind, delta))
 
     def whole_model(self, call):
-        """Renumbering moves ids only: every handle stays as live or dead as it was."""
-        unfollowed = call()
+        """Renumbering moves ids only, and is refused (an id not positive, or past the 64-bit
+        range) as a whole: every handle stays as live or dead as it was."""
+        unfollowed = []
+        self.attempt(lambda: unfollowed.extend(call()), refusals=(ValueError, OverflowError))
         assert all(isinstance(reason, str) for reason in unfollowed)
 
     @rule(data=st.data(), moved=st.booleans())
@@ -397,16 +404,23 @@ class Calls(RuleBasedStateMachine):
         """Merging a copy moved out of the way by an offset, or as it is (ids collide)."""
         _, model = self.pick_model(data)
         _, source = self.pick_model(data)
+        if len(model.to_source()) + len(source.to_source()) > MAX_TEXT:
+            return
         other = source.copy()
         if moved:
             for kind in ID_KINDS[:4]:
-                other.offset(kind, 100)
+                try:
+                    other.offset(kind, 100)
+                except OverflowError:
+                    pass
         text = other.to_source()
         self.attempt(lambda: model.merge([other]))
         assert other.to_source() == text
 
     @rule(data=st.data(), ids=st.lists(IDS, max_size=4), universe=st.integers(0, 4))
     def extract(self, data, ids, universe):
+        if len(self.models) > MAX_MODELS:
+            return
         _, model = self.pick_model(data)
         before = self.snapshot()
         self.models.append(model.extract_cells(ids))
@@ -424,6 +438,8 @@ class Calls(RuleBasedStateMachine):
 
     @rule(data=st.data(), how=st.sampled_from(["copy", "__copy__", "deepcopy", "pickle"]))
     def duplicate(self, data, how):
+        if len(self.models) > MAX_MODELS:
+            return
         _, model = self.pick_model(data)
         made = {
             "copy": lambda: model.copy(),
