@@ -68,12 +68,25 @@ compare: build bench-build $(VENV)/bin/python $(BENCH_DECKS)
 	env -u RAYON_NUM_THREADS $(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
 
 # The native tests, every corpus deck among them, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the first finding fails the run.
-sanitize: deps
+# UndefinedBehaviorSanitizer; the first finding fails the run. Then the module from the same
+# build tree, its libraries shared with the native tests, under the binding tests and the
+# pytest suite. The interpreter is not instrumented: the sanitizer runtimes are preloaded, its
+# own leaks go unreported, and it allocates with malloc so that a Python object of ours used
+# after it is freed is caught too. The venv's own quarvel stays as it is: PYTHONPATH puts the
+# sanitized one first.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTHONMALLOC=malloc
+SANITIZE_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) \
+  $(shell $(CXX) -print-file-name=libubsan.so)
+
+sanitize: deps $(VENV)/bin/python
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
-	  -DQUARVEL_SANITIZE=address,undefined -DQUARVEL_PYTHON=OFF
-	cmake --build $(BUILD)-asan -j $(JOBS) --target quarvel_tests
-	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
+	  -DQUARVEL_SANITIZE=address,undefined -DPython_EXECUTABLE=$(PYTHON)
+	cmake --build $(BUILD)-asan -j $(JOBS) --target quarvel_tests quarvel quarvel_binding_tests
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2 -R '^native_'
+	$(SANITIZE_ENV) $(BUILD)-asan/quarvel_binding_tests
+	$(VENV)/bin/pip install -q pytest hypothesis
+	$(SANITIZE_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(BUILD)-asan) \
+	  $(VENV)/bin/python -m pytest -q -rs tests/python
 
 # Each fuzz target runs for FUZZ_TIME seconds from the inputs it found before (a scratch
 # directory in the build) and the shared corpus, read in place. A finding fails the run, shows

@@ -198,14 +198,15 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
                 card->kind() != CardKind::Data))
     return std::unexpected(EditError::not_found());
   std::string old(card->text());
-  unindex(model, slot);
+  // A card that lost its id to a duplicate gets no entry back when the edit is refused.
+  bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
   std::optional<std::string> problem = written_card_problem(model, slot);
   if (!problem) return {};
   unindex(model, slot);
   card->splice(0, card->text().size(), old);
-  index_new_card(model, card->kind(), slot);
+  if (was_indexed) index_new_card(model, card->kind(), slot);
   return std::unexpected(EditError::invalid(*std::move(problem)));
 }
 
@@ -225,13 +226,15 @@ void index_new_card(Model& model, CardKind kind, uint32_t slot) {
   if (auto entry = id_entry(model, *card, kind)) entry->first->try_emplace(entry->second, slot);
 }
 
-void unindex(Model& model, uint32_t slot) {
+bool unindex(Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
-  if (!card) return;
+  if (!card) return false;
   auto entry = id_entry(model, *card, card->kind());
-  if (!entry) return;
+  if (!entry) return false;
   auto found = entry->first->find(entry->second);
-  if (found != entry->first->end() && found->second == slot) entry->first->erase(found);
+  if (found == entry->first->end() || found->second != slot) return false;
+  entry->first->erase(found);
+  return true;
 }
 
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {

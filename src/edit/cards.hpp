@@ -53,8 +53,9 @@ std::optional<model::IdRecord> index_record(const Card& card, CardKind kind);
 
 // Enters the card's id in its index unless the index holds that id already.
 void index_new_card(Model& model, CardKind kind, uint32_t slot);
-// Takes the card's id out of its index when the entry points at this card.
-void unindex(Model& model, uint32_t slot);
+// Takes the card's id out of its index when the entry points at this card; answers whether it
+// did.
+bool unindex(Model& model, uint32_t slot);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);

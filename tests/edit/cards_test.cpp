@@ -242,5 +242,16 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
   }
 }
 
+// Once the card holding a repeated id is rewritten, the id has no entry; a refused edit of the
+// other card of that id must not enter it.
+TEST(CardEdits, ARefusedReplacementLeavesAnAbsentIdAbsent) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\nm1 1002.80c 1\n");
+  ASSERT_TRUE(edit::replace_card_text(m, m.material_slots.at(1), "m2 1002.80c 1"));
+  ASSERT_FALSE(m.material_slots.contains(1));
+  Snapshot before(m);
+  EXPECT_FALSE(edit::replace_card_text(m, slot_of(m, "m1"), "m3 1001.80c"));
+  EXPECT_TRUE(Snapshot(m) == before);
+}
+
 }  // namespace
 }  // namespace quarvel
