@@ -273,6 +273,18 @@ TEST(Hostile, DecksParseInBoundedMemoryWithTheRightDiagnostics) {
        {},
        0,
        8},
+      {"100,000 cell cards of 48 `!`, two diagnostics for each: within 50 times the deck",
+       [] {
+         std::string line = "0" + times(" !", 48) + "\n";
+         std::string out = "t\n";
+         for (size_t id = 1; id <= 100000; ++id)
+           out += std::to_string(id) + " " + line;
+         return out;
+       },
+       100001,
+       {{"unrecognized token `!`", 6, 7}, {"unrecognized token `!`", 8, 9}},
+       9700000,
+       495},
       {"a deck that is one 50 MiB comment",
        [] { return joined({"t\nc ", times("x", 50 * kMiB), "\n"}); },
        2,
