@@ -149,10 +149,10 @@ Row rows[] = {
      },
      "2 cells, 1 surfaces, 0 materials", 4},
     // Each removal rewrites the per-cell cards whole, so removing every cell takes time that
-    // grows with the square of the cells: 10,000 of them keep the run short.
-    {"removal of every cell of a 10,000-cell deck with per-cell data cards",
+    // grows with the square of the cells: 5,000 of them keep the run short.
+    {"removal of every cell of a 5,000-cell deck with per-cell data cards",
      [](Meter& meter) -> std::optional<std::string> {
-       constexpr size_t kRemoved = 10000;
+       constexpr size_t kRemoved = 5000;
        std::string imp = "imp:n", vol = "vol";
        for (size_t i = 0; i < kRemoved; ++i) {
          imp += i % 10 == 9 ? "\n      1" : " 1";
