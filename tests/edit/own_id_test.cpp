@@ -88,6 +88,17 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
   }
 }
 
+// A cell whose number is written negative keeps its sign, and its new number enters no index:
+// the card does not read with that id.
+TEST(OwnId, ANegativeNumberStaysOutOfTheIndex) {
+  Model m = Model::parse("t\n1 0 -1\n-5 0 -1\n\n1 so 1\n\nnps 1\n");
+  uint32_t negative = m.cst.order()[2];
+  ASSERT_TRUE((edit::CellMut{&m, negative}.set_id(7)));
+  EXPECT_EQ(m.cst.get(negative)->text(), "-7 0 -1\n");
+  EXPECT_FALSE(m.cell_slots.contains(7));
+  EXPECT_FALSE(m.cell_slots.contains(-5));
+}
+
 // Each handle first checks that its slot holds a live card it can edit.
 TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
   Model m = Model::parse(
