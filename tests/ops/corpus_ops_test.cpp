@@ -83,10 +83,11 @@ void round_trip(const Model& original, IdKind kind, const IdMapping& forward, co
   for (const Card& card : original.cst.cards()) {
     const Card* now = m.cst.get(card.slot());
     ASSERT_NE(now, nullptr) << what;
-    if (now->text() != card.text())
+    if (now->text() != card.text()) {
       EXPECT_TRUE(may_differ(card, unfollowed)) << what << ": the card\n"
                                                 << card.text() << "reads back as\n"
                                                 << now->text();
+    }
   }
 }
 
