@@ -24,11 +24,14 @@ namespace {
 
 constexpr size_t kMiB = 1 << 20;
 
-// A sanitizer keeps freed blocks in quarantine and pads every allocation.
+// A sanitizer pads every allocation and keeps freed blocks in a quarantine of up to 256 MiB:
+// an operation that frees as it goes (each removal rewrites a card) shows that much more.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kSlack = 4;
+constexpr size_t kQuarantineMiB = 256;
 #else
 constexpr size_t kSlack = 1;
+constexpr size_t kQuarantineMiB = 0;
 #endif
 
 // Where the measured part of a row starts.
@@ -184,7 +187,7 @@ TEST(HostileOps, OperationsRunInBoundedMemory) {
     size_t cut = got->find('\n');
     size_t growth_kib = std::stoul(got->substr(0, cut));
     EXPECT_EQ(got->substr(cut + 1), row.expected);
-    EXPECT_LE(growth_kib, row.max_mib * kSlack * 1024);
+    EXPECT_LE(growth_kib, (row.max_mib * kSlack + kQuarantineMiB) * 1024);
     table += "| " + row.name + " | " + std::to_string(growth_kib) + " KiB |\n";
     RecordProperty(row.name, std::to_string(growth_kib) + " KiB");
   }
