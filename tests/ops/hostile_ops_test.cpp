@@ -24,11 +24,12 @@ namespace {
 
 constexpr size_t kMiB = 1 << 20;
 
-// A sanitizer pads every allocation and keeps freed blocks in a quarantine of up to 256 MiB:
-// an operation that frees as it goes (each removal rewrites a card) shows that much more.
+// A sanitizer pads every allocation, keeps freed blocks in a quarantine of 256 MiB and hands
+// little back to the system: an operation that frees as it goes (each removal rewrites a card)
+// shows several hundred MiB more.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kSlack = 4;
-constexpr size_t kQuarantineMiB = 256;
+constexpr size_t kQuarantineMiB = 1024;
 #else
 constexpr size_t kSlack = 1;
 constexpr size_t kQuarantineMiB = 0;
