@@ -92,7 +92,7 @@ sanitize: deps $(VENV)/bin/python
 # directory in the build) and the shared corpus, read in place. A finding fails the run, shows
 # the end of the target's log and leaves the input in $(BUILD)-fuzz/crashes/.
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = cst model readers
+FUZZ_TARGETS = cst model readers ops
 CORPUS = ../shared/corpus
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -dict=fuzz/deck.dict

@@ -111,11 +111,11 @@ void check_diagnostics(const Model& m, std::string_view text) {
   Serial serial = serial_indices(m);
   for (size_t k = 0; k < serial.indices.size(); ++k)
     check(m.slots_of(static_cast<IdKind>(k)) == serial.indices[k], "the indices of a serial walk");
-  const std::vector<Diagnostic>& all = m.diagnostics;
+  const Diagnostics& all = m.diagnostics;
   size_t dups = serial.duplicates.size();
   check(all.size() == dups + expected.size(), "every problem reported once");
   for (size_t i = 0; i < all.size(); ++i) {
-    const Diagnostic& d = all[i];
+    Diagnostic d = all[i];
     check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
     check(d.card && m.cst.get(*d.card) != nullptr, "diagnostic names a live card");
     check(!well_formed || (utf8::valid(d.message) && char_boundary(text, d.start) &&

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "syntax/card.hpp"
 
@@ -26,6 +31,99 @@ struct Diagnostic {
   Severity severity = Severity::Warning;
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
+
+// A model's diagnostics, stored compactly: a garbage deck gives one per problem token, so each
+// is a fixed record with no allocation of its own, and each distinct message text is kept once.
+// Reading one gives a `Diagnostic` with its own copy of the text.
+class Diagnostics {
+ public:
+  class Iterator;
+
+  Diagnostics() = default;
+  Diagnostics(const Diagnostics& other);
+  Diagnostics(Diagnostics&&) noexcept = default;
+  Diagnostics& operator=(const Diagnostics& other);
+  Diagnostics& operator=(Diagnostics&&) noexcept = default;
+
+  void add(std::string_view message, std::optional<uint32_t> card, size_t start, size_t end,
+           Severity severity);
+  void push_back(const Diagnostic& d) { add(d.message, d.card, d.start, d.end, d.severity); }
+  // Moves the diagnostics of `other` to the end, their spans moved by `shift` bytes; `other` is
+  // left empty, its records freed as they move.
+  void append(Diagnostics&& other, size_t shift);
+  void clear();
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // std::logic_error past the end.
+  Diagnostic operator[](size_t i) const;
+  Diagnostic back() const { return (*this)[size() - 1]; }
+  Iterator begin() const;
+  Iterator end() const;
+
+  friend bool operator==(const Diagnostics& a, const Diagnostics& b);
+
+ private:
+  static constexpr uint32_t kNoCard = UINT32_MAX;
+  struct Record {
+    uint64_t start;
+    uint64_t end;
+    uint32_t card;  // kNoCard for none
+    uint32_t text : 31;
+    uint32_t error : 1;
+  };
+  static_assert(sizeof(Record) <= 24);
+
+  uint32_t intern(std::string_view text);
+  void rebuild_ids();
+
+  // A deque grows by blocks: no copy of every record, and no doubled peak, as it grows.
+  std::deque<Record> records_;
+  std::deque<std::string> texts_;  // a deque: the keys of `ids_` view into its strings
+  boost::unordered_flat_map<std::string_view, uint32_t> ids_;
+};
+
+// Reads the diagnostics in order, each as a `Diagnostic` value.
+class Diagnostics::Iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = Diagnostic;
+  using difference_type = std::ptrdiff_t;
+  using reference = Diagnostic;
+  using pointer = void;
+
+  Iterator() = default;
+  Iterator(const Diagnostics* of, size_t at) : of_(of), at_(at) {}
+
+  Diagnostic operator*() const { return (*of_)[at_]; }
+  Diagnostic operator[](difference_type n) const { return (*of_)[at_ + n]; }
+  Iterator& operator++() { return ++at_, *this; }
+  Iterator operator++(int) { return {of_, at_++}; }
+  Iterator& operator--() { return --at_, *this; }
+  Iterator operator--(int) { return {of_, at_--}; }
+  Iterator& operator+=(difference_type n) { return at_ += n, *this; }
+  Iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+  friend Iterator operator+(Iterator i, difference_type n) { return i += n; }
+  friend Iterator operator+(difference_type n, Iterator i) { return i += n; }
+  friend Iterator operator-(Iterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const Iterator& a, const Iterator& b) {
+    return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+  friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.at_ <=> b.at_; }
+
+ private:
+  const Diagnostics* of_ = nullptr;
+  size_t at_ = 0;
+};
+
+inline Diagnostics::Iterator Diagnostics::begin() const {
+  return {this, 0};
+}
+inline Diagnostics::Iterator Diagnostics::end() const {
+  return {this, size()};
+}
 
 // Why a typed reader could not read a value; the span is in bytes of the card's text.
 struct ReadError {

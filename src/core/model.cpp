@@ -14,15 +14,6 @@ namespace {
 // Decks below this many cards are checked on the calling thread, as one chunk.
 constexpr size_t kParallelCards = 100000;
 
-struct Pending {
-  std::string message;
-  size_t base;  // bytes of the chunk's cards before the card
-  size_t start;
-  size_t end;
-  uint32_t slot;
-  Severity severity;
-};
-
 struct Entry {
   IdKind kind;
   int64_t id;
@@ -32,12 +23,12 @@ struct Entry {
 // What one chunk of cards gives; chunks are checked apart and merged in document order.
 struct alignas(64) Scan : model::Emitter {
   std::vector<Entry> ids;
-  std::vector<Pending> pending;
-  size_t bytes = 0;  // of the chunk's cards checked so far
+  Diagnostics found;  // spans in bytes of the chunk's cards
+  size_t bytes = 0;   // of the chunk's cards checked so far
 
   void emit(uint32_t slot, size_t start, size_t end, std::string message,
             Severity severity) override {
-    pending.push_back({std::move(message), bytes, start, end, slot, severity});
+    found.add(message, slot, bytes + start, bytes + end, severity);
   }
 };
 
@@ -145,14 +136,12 @@ void Model::build_indices() {
             [](const Duplicate& a, const Duplicate& b) { return a.seq < b.seq; });
   diagnostics.clear();
   for (const Duplicate& d : duplicates)
-    diagnostics.push_back(
-        {"duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id), d.slot,
-         0, 0, Severity::Error});
+    diagnostics.add(
+        "duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id), d.slot, 0,
+        0, Severity::Error);
   size_t chunk_start = 0;
   for (Scan& s : scans) {
-    for (Pending& p : s.pending)
-      diagnostics.push_back({std::move(p.message), p.slot, chunk_start + p.base + p.start,
-                             chunk_start + p.base + p.end, p.severity});
+    diagnostics.append(std::move(s.found), chunk_start);
     chunk_start += s.bytes;
   }
 }

@@ -31,7 +31,7 @@ struct ReadFile {
 // four id indices. Parsing never fails; copies are deep and independent.
 struct Model {
   Cst cst;
-  std::vector<Diagnostic> diagnostics;
+  Diagnostics diagnostics;
   IdMap cell_slots;
   IdMap surface_slots;
   IdMap material_slots;

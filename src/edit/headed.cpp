@@ -12,7 +12,7 @@ namespace quarvel::edit {
 
 std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
                                                std::string_view mnemonic) {
-  auto card = card_at(model, slot);
+  auto card = card_at(model, slot, CardKind::Data);
   if (!card) return std::unexpected(card.error());
   std::optional<DataHead> head = data::head(**card);
   if (!head || head->name != mnemonic || !head->number)

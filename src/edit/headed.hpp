@@ -18,8 +18,9 @@ struct HeadedCard {
   DataHead head;
 };
 
-// The live card in `slot` whose head is `mnemonic` (`m`, `tr`) with a number; NotFound
-// otherwise. Its kind is not looked at.
+// The live data card in `slot` whose head is `mnemonic` (`m`, `tr`) with a number; NotFound
+// otherwise. A card of the cell or surface block that reads like one is no material or
+// transform: the indices hold data cards only.
 std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
                                                std::string_view mnemonic);
 

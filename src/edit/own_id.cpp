@@ -23,6 +23,8 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
 void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
               std::optional<int64_t> old, int64_t id) {
   card.set_token_text(token, std::string(prefix) + std::to_string(id));
+  // A number written negative is no id of the card's: the deck never indexed it, nor does this.
+  if (prefix == "-") return;
   if (old) {
     auto found = index.find(*old);
     if (found != index.end() && found->second == slot) index.erase(found);

@@ -22,7 +22,7 @@ std::optional<std::string_view> sign_prefix(std::string_view token);
 
 // Writes `prefix` and `id` as the text of token `token` (no re-lex) and moves the card's
 // entry in `index`: the old id goes only when it points at this card, and the new one is
-// entered only when no other card holds it.
+// entered only when no other card holds it and `prefix` is no `-`.
 void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
               std::optional<int64_t> old, int64_t id);
 

@@ -32,6 +32,7 @@ bool shrinks(const Item& item) {
 std::optional<std::vector<Item>> items_of(const Card& card, std::span<const uint32_t> words) {
   std::span<const Token> tokens = card.tokens();
   std::vector<Item> items;
+  items.reserve(words.size());
   for (size_t w = 0; w < words.size(); ++w) {
     if (tokens[words[w]].kind == TokenKind::LParen) {
       size_t close = w + 1;

@@ -97,8 +97,6 @@ std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind ki
   return out;
 }
 
-namespace {
-
 std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping) {
   std::expected<RewriteBatch, Refusal> batch = renumber_pass(model, kind, mapping);
   if (!batch) return std::unexpected(batch.error());
@@ -111,6 +109,8 @@ std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping
   if (kind != IdKind::Universe && kind != IdKind::Tally) reindex(model, kind);
   return {};
 }
+
+namespace {
 
 // The id a card gives the index of `kind`, by the same rule as the parse.
 std::optional<int64_t> key(const Card& card, IdKind kind) {

@@ -40,6 +40,7 @@ std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind ki
 
 // Rewrite every id of their kind and every reference to it, then rebuild the kind's index.
 // A refused call changes nothing.
+std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_cells(Model& model, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_surfaces(Model& model, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_materials(Model& model, const IdMapping& mapping);

@@ -100,7 +100,7 @@ size_t num_transforms(const Model& m) {
 }
 
 std::vector<Diagnostic> diagnostics(const Model& m) {
-  return m.diagnostics;
+  return {m.diagnostics.begin(), m.diagnostics.end()};
 }
 
 std::string repr(const Model& m) {

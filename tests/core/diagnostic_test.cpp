@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "core/diagnostic.hpp"
 
 namespace quarvel {
@@ -28,6 +31,43 @@ TEST(Severity, Words) {
   EXPECT_EQ(severity_word(Severity::Error), "error");
   EXPECT_EQ(severity_word(Severity::Warning), "warning");
   EXPECT_EQ(severity_word(static_cast<Severity>(7)), "warning");
+}
+
+// The store gives back every field as given, texts long and short (a short one lives inside
+// its string), in order, also from a copy that outlives the original and keeps growing.
+TEST(Diagnostics, KeepEveryFieldThroughCopiesAndAppends) {
+  std::string long_text(100, 'x');
+  std::vector<Diagnostic> given = {
+      {"short", 3, 1, 2, Severity::Error},
+      {long_text, std::nullopt, 0, 0, Severity::Warning},
+      {"short", std::nullopt, 5, 9, Severity::Warning},
+      {long_text, 0xfffffffeu, size_t{1} << 40, (size_t{1} << 40) + 1, Severity::Error},
+  };
+  auto copy = [&] {
+    Diagnostics original;
+    for (const Diagnostic& d : given)
+      original.push_back(d);
+    return Diagnostics(original);
+  }();
+  copy.push_back(given[0]);
+  std::vector<Diagnostic> expected = given;
+  expected.push_back(given[0]);
+  EXPECT_EQ(std::vector<Diagnostic>(copy.begin(), copy.end()), expected);
+
+  Diagnostics joined;
+  joined.add("first", 1, 0, 1, Severity::Error);
+  joined.append(std::move(copy), 10);
+  EXPECT_TRUE(copy.empty());
+  ASSERT_EQ(joined.size(), 1 + expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    Diagnostic d = expected[i];
+    d.start += 10;
+    d.end += 10;
+    EXPECT_EQ(joined[i + 1], d) << i;
+  }
+  EXPECT_EQ(joined.back().message, "short");
+  EXPECT_THROW(joined[joined.size()], std::logic_error);
+  EXPECT_THROW(joined.add("x", 0xffffffffu, 0, 0, Severity::Error), std::logic_error);
 }
 
 }  // namespace

@@ -3,18 +3,15 @@
 // a child process of its own, so that the peak memory measured is that parse's alone.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child.hpp"
 #include "core/model.hpp"
 
 namespace quarvel {
@@ -102,31 +99,15 @@ std::optional<Outcome> decode(std::string_view bytes) {
   return o;
 }
 
-// The peak resident size of this process so far.
-size_t peak_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
-  return 0;
-}
-
-// Lowers the peak to the present resident size, so that building a deck leaves no peak.
-bool reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return clear.good();
-}
-
 // Parses `copies` models of the text, all kept until the end, and reports on the last one.
 Outcome parse_measured(const std::string& text, size_t copies) {
-  size_t before = peak_kib();
+  size_t before = test::peak_kib();
   std::vector<Model> models;
   models.reserve(copies);
   for (size_t i = 0; i < copies; ++i)
     models.push_back(Model::parse(text));
   Outcome o;
-  o.growth_kib = peak_kib() - before;
+  o.growth_kib = test::peak_kib() - before;
   const Model& m = models.back();
   o.cards = m.cst.order().size();
   o.lossless = m.cst.to_source() == text;
@@ -136,34 +117,15 @@ Outcome parse_measured(const std::string& text, size_t copies) {
   return o;
 }
 
-// Runs the parse in a forked child: a peak of its own, and a crash fails the row, not the run.
+// Runs the parse in a child process: a peak of its own, and a crash fails the row, not the run.
 std::optional<Outcome> in_child(const std::function<std::string()>& deck, size_t copies) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    close(fds[0]);
+  std::optional<std::string> got = test::in_child([&]() -> std::optional<std::string> {
     std::string text = deck();
-    if (!reset_peak()) _exit(3);
-    std::string bytes = encode(parse_measured(text, copies));
-    for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
-      if (n <= 0) _exit(2);
-      at += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return decode(got);
+    if (!test::reset_peak()) return std::nullopt;
+    return encode(parse_measured(text, copies));
+  });
+  if (!got) return std::nullopt;
+  return decode(*got);
 }
 
 // `piece` n times.
@@ -311,6 +273,18 @@ TEST(Hostile, DecksParseInBoundedMemoryWithTheRightDiagnostics) {
        {},
        0,
        8},
+      {"100,000 cell cards of 48 `!`, two diagnostics for each: within 50 times the deck",
+       [] {
+         std::string line = "0" + times(" !", 48) + "\n";
+         std::string out = "t\n";
+         for (size_t id = 1; id <= 100000; ++id)
+           out += std::to_string(id) + " " + line;
+         return out;
+       },
+       100001,
+       {{"unrecognized token `!`", 6, 7}, {"unrecognized token `!`", 8, 9}},
+       9700000,
+       495},
       {"a deck that is one 50 MiB comment",
        [] { return joined({"t\nc ", times("x", 50 * kMiB), "\n"}); },
        2,

@@ -88,10 +88,23 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
   }
 }
 
+// A cell whose number is written negative keeps its sign, and its new number enters no index:
+// the card does not read with that id.
+TEST(OwnId, ANegativeNumberStaysOutOfTheIndex) {
+  Model m = Model::parse("t\n1 0 -1\n-5 0 -1\n\n1 so 1\n\nnps 1\n");
+  uint32_t negative = m.cst.order()[2];
+  ASSERT_TRUE((edit::CellMut{&m, negative}.set_id(7)));
+  EXPECT_EQ(m.cst.get(negative)->text(), "-7 0 -1\n");
+  EXPECT_FALSE(m.cell_slots.contains(7));
+  EXPECT_FALSE(m.cell_slots.contains(-5));
+}
+
 // Each handle first checks that its slot holds a live card it can edit.
 TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
-  Model m = Model::parse("t\n1 0 -1\n2 0 -1\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\nnps 1\n");
+  Model m = Model::parse(
+      "t\n1 0 -1\n2 0 -1\nm2 1001 1\ntr2 0 0 0\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\nnps 1\n");
   uint32_t cell = m.cst.order()[1], removed = m.cst.order()[2];
+  uint32_t m_cell = m.cst.order()[3], tr_cell = m.cst.order()[4];
   uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst.order().back();
   ASSERT_TRUE(edit::remove_card(m, removed));
   std::string before = m.cst.to_source();
@@ -103,6 +116,10 @@ TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
       {"material on nps", edit::MaterialMut{&m, nps}.set_fraction(0, 1)},
       {"material on a cell", edit::MaterialMut{&m, cell}.set_id(2)},
       {"transform on nps", edit::TransformMut{&m, nps}.set_id(2)},
+      // Cards of the cell block that read like M and TR cards: the indices hold data cards
+      // only, so their ids must not enter them.
+      {"material on a cell block card `m2`", edit::MaterialMut{&m, m_cell}.set_id(3)},
+      {"transform on a cell block card `tr2`", edit::TransformMut{&m, tr_cell}.set_id(3)},
       {"data card on a cell", edit::DataCardMut{&m, cell}.set_words({})},
   };
   for (const auto& [what, result] : refused) {
@@ -110,6 +127,8 @@ TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
     EXPECT_EQ(result.error(), EditError::not_found()) << what;
   }
   EXPECT_EQ(m.cst.to_source(), before);
+  EXPECT_FALSE(m.material_slots.contains(3));
+  EXPECT_FALSE(m.transform_slots.contains(3));
 }
 
 }  // namespace

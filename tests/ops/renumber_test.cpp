@@ -39,24 +39,6 @@ uint32_t slot_of(const Model& m, std::string_view start) {
   throw std::logic_error("no card starts with " + std::string(start));
 }
 
-std::expected<void, Refusal> apply(Model& m, IdKind kind, const IdMapping& mapping) {
-  switch (kind) {
-    case IdKind::Cell:
-      return ops::renumber_cells(m, mapping);
-    case IdKind::Surface:
-      return ops::renumber_surfaces(m, mapping);
-    case IdKind::Material:
-      return ops::renumber_materials(m, mapping);
-    case IdKind::Transform:
-      return ops::renumber_transforms(m, mapping);
-    case IdKind::Universe:
-      return ops::renumber_universes(m, mapping);
-    case IdKind::Tally:
-      return ops::renumber_tallies(m, mapping);
-  }
-  throw std::logic_error("no such kind");
-}
-
 TEST(Remap, TokenKeepsItsSignAndReadsTheRestAsAnInteger) {
   IdMapping m = table({{5, 12}, {3, 30}, {-5, 7}});
   struct {
@@ -151,7 +133,7 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
-    ASSERT_TRUE(apply(m, c.kind, c.mapping)) << c.deck;
+    ASSERT_TRUE(ops::renumber(m, c.kind, c.mapping)) << c.deck;
     EXPECT_EQ(m.cst.to_source(), c.out) << c.deck;
   }
 }
@@ -238,7 +220,7 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
     Model before = m;
-    std::expected<void, Refusal> result = apply(m, c.kind, c.mapping);
+    std::expected<void, Refusal> result = ops::renumber(m, c.kind, c.mapping);
     ASSERT_FALSE(result) << c.deck;
     EXPECT_EQ(result.error().reason, c.reason) << c.deck;
     EXPECT_EQ(result.error().message(), c.message) << c.deck;
@@ -339,8 +321,8 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
       ops::RenumberMap map;
       for (int64_t id = 1; id <= 50000; id += 3)
         map.emplace(id, 50001 - id + 70000);
-      ok = ok && apply(m, kind, ops::renumber_mapping(std::move(map))) &&
-           apply(m, kind, ops::offset_mapping(1000));
+      ok = ok && ops::renumber(m, kind, ops::renumber_mapping(std::move(map))) &&
+           ops::renumber(m, kind, ops::offset_mapping(1000));
     }
     std::ofstream out(path);
     out << listed << m.cst.to_source();
@@ -425,7 +407,7 @@ TEST_F(Corpus, RenumberedDecksParseAndValidateAlike) {
       std::sort(expected.begin(), expected.end());
       expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
       std::vector<std::string> before = messages(Model::parse(m.cst.to_source()));
-      ASSERT_TRUE(apply(m, step.kind, step.mapping)) << path;
+      ASSERT_TRUE(ops::renumber(m, step.kind, step.mapping)) << path;
       Model again = Model::parse(m.cst.to_source());
       EXPECT_EQ(messages(again).size(), before.size()) << path;
       EXPECT_EQ(ops::validate(again), expected) << path << " " << id_kind_word(step.kind);

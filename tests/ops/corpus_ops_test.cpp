@@ -1,0 +1,137 @@
+// Every deck of the shared corpus through every whole-model operation: validation,
+// renumbering and offsetting every kind and back, extracting each universe, clearing the data
+// cards and merging with a moved copy of itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "deck_ids.hpp"
+#include "edit/blocks.hpp"
+#include "ops/compose.hpp"
+#include "ops/extract.hpp"
+#include "ops/interpolate.hpp"
+#include "ops/merge.hpp"
+#include "ops/renumber.hpp"
+
+namespace quarvel {
+namespace {
+
+using ops::IdMapping;
+using test::Corpus;
+
+constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
+std::vector<int64_t> keys(const IdMap& index) {
+  std::vector<int64_t> out;
+  for (const auto& [id, slot] : index)
+    out.push_back(id);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The model's text parses back to itself with the ids the model's indices hold.
+void expect_reparses(const Model& m, const std::string& what) {
+  std::string text = m.cst.to_source();
+  Model again = Model::parse(text);
+  EXPECT_EQ(again.cst.to_source(), text) << what;
+  for (IdKind kind : kIndexed)
+    EXPECT_EQ(keys(again.slots_of(kind)), keys(m.slots_of(kind)))
+        << what << ": " << id_kind_word(kind) << " index";
+}
+
+// An id written otherwise than as its plain decimal: `007`, `+5`.
+bool unplain(std::string_view text) {
+  if (text.starts_with('+')) return true;
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return text.size() > 1 && text[0] == '0' &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A card that may read back otherwise after a renumbering and its inverse: it writes a number
+// in a form that is not plain, holds an interpolation (written out when the mapping breaks its
+// run), or a reference of the kind that renumbering cannot follow.
+bool may_differ(const Card& card, const std::set<uint32_t>& unfollowed) {
+  if (unfollowed.contains(card.slot())) return true;
+  for (const Token& t : card.tokens()) {
+    std::string_view text = card.text().substr(t.start, t.len);
+    if (unplain(text) || ops::interp_count(text)) return true;
+  }
+  return false;
+}
+
+// Moves the ids of `kind` by `forward`, checks the result, moves them back by `back` and
+// compares each card with the original. An offset cannot bring a name with the number 0 back
+// (`M0`, `E0`): no id may become 0.
+void round_trip(const Model& original, IdKind kind, const IdMapping& forward, const IdMapping& back,
+                const std::string& what) {
+  Model m = original;
+  ASSERT_TRUE(ops::renumber(m, kind, forward)) << what;
+  expect_reparses(m, what);
+  ops::validate(m);
+  std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
+  if (!returned && returned.error().new_id == 0 && forward.delta()) return;
+  ASSERT_TRUE(returned) << what << " back: " << returned.error().message();
+  std::set<uint32_t> unfollowed;
+  for (const ops::Unfollowed& u : ops::unfollowed(original, kind))
+    unfollowed.insert(u.slot);
+  for (const Card& card : original.cst.cards()) {
+    const Card* now = m.cst.get(card.slot());
+    ASSERT_NE(now, nullptr) << what;
+    if (now->text() != card.text()) {
+      EXPECT_TRUE(may_differ(card, unfollowed)) << what << ": the card\n"
+                                                << card.text() << "reads back as\n"
+                                                << now->text();
+    }
+  }
+}
+
+TEST_F(Corpus, EveryDeckThroughEveryOperation) {
+  for (const std::filesystem::path& path : files) {
+    const std::string name = path.string();
+    const Model source = Model::parse(test::read_file(path));
+    ops::validate(source);
+
+    std::mt19937_64 rng(source.cst.order().size());
+    for (IdKind kind : test::kAllKinds) {
+      std::string what = name + " " + std::string(id_kind_word(kind));
+      ops::RenumberMap map = test::shuffled(test::defined_ids(source, kind), kind, rng);
+      ops::RenumberMap back = test::inverse(map);
+      round_trip(source, kind, ops::renumber_mapping(std::move(map)),
+                 ops::renumber_mapping(std::move(back)), what + " shuffled");
+      round_trip(source, kind, ops::offset_mapping(1000), ops::offset_mapping(-1000),
+                 what + " offset");
+    }
+
+    for (int64_t u : ops::universe_ids(source))
+      expect_reparses(ops::extract_universe(source, u), name + " universe " + std::to_string(u));
+
+    Model cleared = source;
+    ops::clear_data_cards(cleared);
+    expect_reparses(cleared, name + " cleared");
+
+    // The copy's ids move past every id of the deck, so nothing collides.
+    Model copy = source;
+    for (IdKind kind : kIndexed) {
+      std::vector<int64_t> ids = test::defined_ids(source, kind);
+      int64_t delta = ids.empty() ? 1 : ids.back() + 1;
+      ASSERT_TRUE(ops::renumber(copy, kind, ops::offset_mapping(delta))) << name;
+    }
+    Model merged = source;
+    std::vector<Model> others;
+    others.push_back(std::move(copy));
+    ASSERT_EQ(ops::merge(merged, std::move(others)), std::vector<Collision>{}) << name;
+    expect_reparses(merged, name + " merged");
+    for (IdKind kind : kIndexed)
+      EXPECT_EQ(merged.slots_of(kind).size(), 2 * source.slots_of(kind).size())
+          << name << " merged " << id_kind_word(kind);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
