@@ -103,7 +103,7 @@ struct DataCard {
       std::span<const std::string_view> keywords) const;
 };
 
-// The map a transform specification stands for in the model: a TR card's, or the inline
+// The map a cell's transform stands for in the model: a TR card's, or the inline
 // values'. The error is a message.
 std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model);
 

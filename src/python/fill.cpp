@@ -12,7 +12,7 @@
 namespace quarvel {
 namespace {
 
-// Copies the spec out of its object.
+// Copies the transform out of its Python object.
 std::optional<TransformSpec> spec_of(const std::optional<TransformSpecArg>& arg) {
   if (!arg) return std::nullopt;
   return **arg;

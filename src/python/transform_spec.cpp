@@ -14,7 +14,7 @@ TransformSpec construct(int64_t number) {
   return {TransformSpec::Number{number}};
 }
 
-// The count of values is the reader's business, when the spec is used.
+// The count of values is checked by the reader, when the transform is used.
 TransformSpec inline_values(std::vector<double> values, py::Defaulted<bool, false> degrees) {
   return {TransformSpec::Inline{std::move(values), degrees.value}};
 }

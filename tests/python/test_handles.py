@@ -5,6 +5,7 @@ import threading
 import pytest
 
 import quarvel
+from threads import on_another_thread
 
 DECK = (
     "title\n"
@@ -290,22 +291,6 @@ def test_members_show_their_signatures():
     with pytest.raises(TypeError) as raised:
         quarvel.parse(DECK).surface(1).append_comment(txt="x")
     assert str(raised.value) == "Surface.append_comment() got an unexpected keyword argument 'txt'"
-
-
-def on_another_thread(call):
-    caught = []
-
-    def run():
-        try:
-            call()
-        except BaseException as error:  # PanicException is a BaseException
-            # The traceback would keep this thread's objects alive past it.
-            caught.append(error.with_traceback(None))
-
-    t = threading.Thread(target=run)
-    t.start()
-    t.join()
-    return caught
 
 
 @pytest.mark.parametrize(

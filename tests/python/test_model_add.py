@@ -1,10 +1,9 @@
-import gc
-import threading
 import warnings
 
 import pytest
 
 import quarvel
+from threads import on_another_thread
 
 DECK = "t\n1 0 -1\n2 0 1\n\n1 so 5\n2 px 1\n\nm1 1001 1\ntr1 0 0 0\nnps 10\n"
 
@@ -252,22 +251,17 @@ def test_a_read_card_added_as_a_cell_is_no_cell(m):
 
 def test_after_of_another_thread_is_refused(m):
     theirs = m.data_card("nps")
-    caught = []
+    sources = []
 
     def run():
         mine = quarvel.parse(DECK)
         try:
             mine.add_data_card("prdmp 2", after=theirs)
-        except BaseException as error:  # PanicException is a BaseException
-            # The traceback would keep this thread's model alive past it.
-            caught.append((error.with_traceback(None), mine.to_source()))
+        finally:
+            sources.append(mine.to_source())
 
-    worker = threading.Thread(target=run)
-    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
-    gc.collect()
-    worker.start()
-    worker.join()
-    ((error, source),) = caught
+    (error,) = on_another_thread(run)
+    (source,) = sources
     assert type(error).__name__ == "PanicException"
     assert "quarvel::DataCard is unsendable, but sent to another thread" in str(error)
     assert source == DECK

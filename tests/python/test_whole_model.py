@@ -1,9 +1,8 @@
-import gc
-import threading
 
 import pytest
 
 import quarvel
+from threads import on_another_thread
 
 # Every kind of dangling reference once, the undefined surface 9 twice.
 DANGLING = "t\n1 5 -1.0 -9 9 #7 fill=4\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n\nf4:n 8\nu 3 6 0\n"
@@ -214,22 +213,17 @@ def test_merge_conversion_errors_copy_nothing(others, message):
 
 def test_merge_refuses_a_model_of_another_thread():
     theirs = quarvel.parse(B)
-    caught = []
+    sources = []
 
     def run():
         mine = quarvel.parse(A)
         try:
             mine.merge([theirs])
-        except BaseException as error:  # PanicException is a BaseException
-            # The traceback would keep this thread's model alive past it.
-            caught.append((error.with_traceback(None), mine.to_source()))
+        finally:
+            sources.append(mine.to_source())
 
-    worker = threading.Thread(target=run)
-    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
-    gc.collect()
-    worker.start()
-    worker.join()
-    ((error, source),) = caught
+    (error,) = on_another_thread(run)
+    (source,) = sources
     assert type(error).__name__ == "PanicException"
     assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
     assert source == A
