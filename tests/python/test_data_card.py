@@ -1,13 +1,10 @@
 import pytest
 
 import quarvel
+from data_block import check_edit, deck
 
 SDEF = "SDEF POS=0 0 0 ERG=14"
 REMOVED = "handle refers to a card that has been removed"
-
-
-def deck(card):
-    return f"title\n1 0 -1\n\n1 so 1\n\n{card}\n"
 
 
 def data_card(card):
@@ -165,18 +162,7 @@ def test_keyword_entry_values_raise_only_when_read():
 )
 def test_edits(card, edit, expected):
     m, handle = data_card(card)
-    if isinstance(expected, str):
-        edit(handle)
-        assert handle.text == expected + "\n"
-        assert m.to_source() == deck(expected)
-        return
-    kind, message = expected
-    with pytest.raises(kind) as raised:
-        edit(handle)
-    assert type(raised.value) is kind
-    if message is not None:
-        assert str(raised.value) == message
-    assert m.to_source() == deck(card)
+    check_edit(m, handle, card, edit, expected)
 
 
 def test_remove_keyword_answers_whether_it_removed():

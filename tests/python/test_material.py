@@ -1,6 +1,7 @@
 import pytest
 
 import quarvel
+from data_block import check_edit, deck
 
 WATER = "m1 1001.80c 2 8016.80c 1 nlib=80c"
 REMOVED = "handle refers to a card that has been removed"
@@ -8,10 +9,6 @@ KEYWORD_LIST = (
     "gas, estep, hstep, nlib, plib, pnlib, elib, hlib, alib, slib, tlib, dlib, cond, refi, "
     "refc, refs"
 )
-
-
-def deck(card):
-    return f"title\n1 0 -1\n\n1 so 1\n\n{card}\n"
 
 
 def material(card):
@@ -163,18 +160,7 @@ def refused(kind, message):
 )
 def test_edits(card, edit, expected):
     m, handle = material(card)
-    if isinstance(expected, str):
-        edit(handle)
-        assert handle.text == expected + "\n"
-        assert m.to_source() == deck(expected)
-        return
-    kind, message = expected
-    with pytest.raises(kind) as raised:
-        edit(handle)
-    assert type(raised.value) is kind
-    if message is not None:
-        assert str(raised.value) == message
-    assert m.to_source() == deck(card)
+    check_edit(m, handle, card, edit, expected)
 
 
 def test_remove_keyword_answers_whether_it_removed():
