@@ -81,10 +81,8 @@ std::expected<void, EditError> set_words(CardHandle& handle, std::vector<py::Ref
   return editing(handle, [&](edit::DataCardMut m) { return m.set_words(views(texts)); });
 }
 
-Expanded values(Reading c) {
-  std::expected<Expanded, ReadError> values = data_card(c).values().expand();
-  if (!values) throw read_error(values.error());
-  return std::move(*values);
+std::expected<Expanded, ReadError> values(Reading c) {
+  return data_card(c).values().expand();
 }
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value,

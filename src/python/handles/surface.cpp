@@ -21,11 +21,8 @@ std::optional<std::string> mnemonic(SurfaceRead s) {
   return std::string(*written);
 }
 
-std::vector<double> coeffs(SurfaceRead s) {
-  std::expected<std::vector<double>, ReadError> values =
-      surface::coeffs(s.card, surface::layout(s.card).coeff_start);
-  if (!values) throw read_error(values.error());
-  return *std::move(values);
+std::expected<std::vector<double>, ReadError> coeffs(SurfaceRead s) {
+  return surface::coeffs(s.card, surface::layout(s.card).coeff_start);
 }
 
 std::expected<void, EditError> set_coeffs(SurfaceWrite s, std::vector<double> values) {

@@ -24,21 +24,16 @@ bool degrees(TransformRead t) {
 }
 
 // The values as written, shortcuts expanded and a jumped position as None; no defaults.
-Expanded values(TransformRead t) {
-  std::expected<Expanded, ReadError> expanded =
-      Values{&t.card, head_of(t).body_start, t.card.tokens().size()}.expand();
-  if (!expanded) throw read_error(expanded.error());
-  return *std::move(expanded);
+std::expected<Expanded, ReadError> values(TransformRead t) {
+  return Values{&t.card, head_of(t).body_start, t.card.tokens().size()}.expand();
 }
 
 std::expected<void, EditError> set_values(TransformWrite t, std::vector<double> values) {
   return edit::TransformMut{&t.model, t.slot}.set_values(values);
 }
 
-Affine affine(TransformRead t) {
-  std::expected<Affine, ReadError> map = view::Transform{&t.model, t.slot}.affine();
-  if (!map) throw read_error(map.error());
-  return *map;
+std::expected<Affine, ReadError> affine(TransformRead t) {
+  return view::Transform{&t.model, t.slot}.affine();
 }
 
 HandleClass<TransformCard> transform_class(
