@@ -24,10 +24,6 @@ inline view::Cell view_of(CellRead c) {
   return {&c.model, c.slot};
 }
 
-inline edit::CellMut mut_of(CellWrite c) {
-  return {&c.model, c.slot};
-}
-
 namespace cell_geometry {
 
 std::vector<int64_t> signed_surfaces(CellRead c);

@@ -7,7 +7,6 @@
 #include "core/ascii.hpp"
 #include "core/data.hpp"
 #include "core/view.hpp"
-#include "edit/data_card_mut.hpp"
 #include "python/convert.hpp"
 #include "python/handles/frame.hpp"
 #include "python/small_values.hpp"
@@ -21,20 +20,10 @@ using Writing = Write<DataCardCard>;
 view::DataCard data_card(Reading c) {
   return {&c.model, c.slot};
 }
-edit::DataCardMut data_card_mut(Writing c) {
-  return {&c.model, c.slot};
-}
 
 // The caller's keyword list as the readers and edits take it.
 std::vector<std::string_view> views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
-}
-
-// Runs `edit` on the card under an exclusive borrow, after Python code (value_text) that must
-// not run while the model is borrowed.
-template <class Edit>
-auto editing(CardHandle& handle, Edit&& edit) {
-  return py::Receive<Writing>::with(handle, [&](Writing c) { return edit(data_card_mut(c)); });
 }
 
 std::optional<std::string> name(Reading c) {
@@ -78,7 +67,8 @@ std::expected<void, EditError> set_words(CardHandle& handle, std::vector<py::Ref
   texts.reserve(items.size());
   for (const py::Ref& item : items)
     texts.push_back(value_text(item.get()));
-  return editing(handle, [&](edit::DataCardMut m) { return m.set_words(views(texts)); });
+  return editing<DataCardCard>(handle,
+                               [&](edit::DataCardMut m) { return m.set_words(views(texts)); });
 }
 
 std::expected<Expanded, ReadError> values(Reading c) {
@@ -88,13 +78,13 @@ std::expected<Expanded, ReadError> values(Reading c) {
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value,
                                            std::vector<std::string> keywords) {
   std::string text = value_text(value);
-  return editing(handle,
-                 [&](edit::DataCardMut m) { return m.set_keyword(name, text, views(keywords)); });
+  return editing<DataCardCard>(
+      handle, [&](edit::DataCardMut m) { return m.set_keyword(name, text, views(keywords)); });
 }
 
 std::expected<bool, EditError> remove_keyword(Writing c, std::string name,
                                               std::vector<std::string> keywords) {
-  return data_card_mut(c).remove_keyword(name, views(keywords));
+  return mut_of(c).remove_keyword(name, views(keywords));
 }
 
 std::vector<KeywordEntryValue> keyword_entries(Reading c, std::vector<std::string> keywords) {

@@ -99,6 +99,19 @@ struct Receive<handles::Claim<K>> : HandleReceiver<&handles::claim<K>> {};
 
 namespace quarvel::handles {
 
+// The edit handle onto a checked card of class K.
+template <class K>
+typename K::Mut mut_of(Write<K> c) {
+  return {&c.model, c.slot};
+}
+
+// Runs `edit` on the card's edit handle under an exclusive borrow, after Python code (argument
+// conversions) that must not run while the model is borrowed.
+template <class K, class Edit>
+auto editing(CardHandle& handle, Edit&& edit) {
+  return py::Receive<Write<K>>::with(handle, [&](Write<K> c) { return edit(mut_of(c)); });
+}
+
 // A class whose cards carry an id: Cell, Surface, Material, Transform.
 template <class K>
 concept Numbered = requires(const Model& m, uint32_t slot) {
@@ -121,7 +134,7 @@ struct Frame {
   static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word); }
 
   static std::expected<void, EditError> set_id(Write<K> c, int64_t id) {
-    return typename K::Mut{&c.model, c.slot}.set_id(id);
+    return mut_of(c).set_id(id);
   }
 
   static bool well_formed(Read<K> c) { return K::well_formed(c.model, c.slot); }

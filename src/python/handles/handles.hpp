@@ -10,6 +10,7 @@
 
 #include "core/model.hpp"
 #include "edit/cell_mut.hpp"
+#include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/surface_mut.hpp"
 #include "edit/transform_mut.hpp"
@@ -68,6 +69,7 @@ struct TransformCard {
 
 struct DataCardCard {
   static constexpr py::Name name{"DataCard"};
+  using Mut = edit::DataCardMut;
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model&, uint32_t, const Card&) { return true; }
   // The name word as written, none for a card without a head.

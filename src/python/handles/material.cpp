@@ -47,9 +47,6 @@ using Writing = Write<MaterialCard>;
 view::Material material(Reading c) {
   return {&c.model, c.slot};
 }
-edit::MaterialMut material_mut(Writing c) {
-  return {&c.model, c.slot};
-}
 
 std::vector<std::tuple<std::string, double>> entries(Reading c) {
   std::vector<std::tuple<std::string, double>> out;
@@ -105,39 +102,35 @@ size_t resolve_entry(CardHandle& handle, PyObject* entry) {
   return static_cast<size_t>(resolved);
 }
 
-// Runs `edit` on the card under an exclusive borrow, after Python code that must not run while
-// the model is borrowed.
-template <class Edit>
-auto editing(CardHandle& handle, Edit&& edit) {
-  return py::Receive<Writing>::with(handle, [&](Writing c) { return edit(material_mut(c)); });
-}
-
 std::expected<void, EditError> set_fraction(CardHandle& handle, PyObject* entry, double value) {
   size_t index = resolve_entry(handle, entry);
-  return editing(handle, [&](edit::MaterialMut m) { return m.set_fraction(index, value); });
+  return editing<MaterialCard>(handle,
+                               [&](edit::MaterialMut m) { return m.set_fraction(index, value); });
 }
 
 std::expected<void, EditError> set_zaid(CardHandle& handle, PyObject* entry, std::string zaid) {
   size_t index = resolve_entry(handle, entry);
-  return editing(handle, [&](edit::MaterialMut m) { return m.set_zaid(index, zaid); });
+  return editing<MaterialCard>(handle,
+                               [&](edit::MaterialMut m) { return m.set_zaid(index, zaid); });
 }
 
 std::expected<void, EditError> add_entry(Writing c, std::string zaid, double fraction) {
-  return material_mut(c).add_entry(zaid, fraction);
+  return mut_of(c).add_entry(zaid, fraction);
 }
 
 std::expected<void, EditError> remove_entry(CardHandle& handle, PyObject* entry) {
   size_t index = resolve_entry(handle, entry);
-  return editing(handle, [&](edit::MaterialMut m) { return m.remove_entry(index); });
+  return editing<MaterialCard>(handle, [&](edit::MaterialMut m) { return m.remove_entry(index); });
 }
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value) {
   std::string text = value_text(value);
-  return editing(handle, [&](edit::MaterialMut m) { return m.set_keyword(name, text); });
+  return editing<MaterialCard>(handle,
+                               [&](edit::MaterialMut m) { return m.set_keyword(name, text); });
 }
 
 std::expected<bool, EditError> remove_keyword(Writing c, std::string name) {
-  return material_mut(c).remove_keyword(name);
+  return mut_of(c).remove_keyword(name);
 }
 
 template <auto F, py::Name Member, py::Name Sig>

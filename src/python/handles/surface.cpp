@@ -11,10 +11,6 @@ namespace {
 using SurfaceRead = Read<SurfaceCard>;
 using SurfaceWrite = Write<SurfaceCard>;
 
-edit::SurfaceMut edits(SurfaceWrite s) {
-  return {&s.model, s.slot};
-}
-
 std::optional<std::string> mnemonic(SurfaceRead s) {
   std::optional<std::string_view> written = view::Surface{&s.model, s.slot}.mnemonic();
   if (!written) return std::nullopt;
@@ -30,7 +26,7 @@ std::expected<void, EditError> set_coeffs(SurfaceWrite s, std::vector<double> va
 }
 
 std::expected<void, EditError> set_coeff(SurfaceWrite s, uint64_t index, double value) {
-  return edits(s).set_coeff(index, value);
+  return mut_of(s).set_coeff(index, value);
 }
 
 std::optional<int64_t> transform(SurfaceRead s) {
@@ -38,7 +34,7 @@ std::optional<int64_t> transform(SurfaceRead s) {
 }
 
 std::expected<void, EditError> set_transform(SurfaceWrite s, std::optional<int64_t> value) {
-  return edits(s).set_transform(value);
+  return mut_of(s).set_transform(value);
 }
 
 bool reflective(SurfaceRead s) {
@@ -46,7 +42,7 @@ bool reflective(SurfaceRead s) {
 }
 
 std::expected<void, EditError> set_reflective(SurfaceWrite s, bool on) {
-  return edits(s).set_reflective(on);
+  return mut_of(s).set_reflective(on);
 }
 
 bool white(SurfaceRead s) {
@@ -54,7 +50,7 @@ bool white(SurfaceRead s) {
 }
 
 std::expected<void, EditError> set_white(SurfaceWrite s, bool on) {
-  return edits(s).set_white(on);
+  return mut_of(s).set_white(on);
 }
 
 HandleClass<SurfaceCard> surface_class(

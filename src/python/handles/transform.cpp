@@ -29,7 +29,7 @@ std::expected<Expanded, ReadError> values(TransformRead t) {
 }
 
 std::expected<void, EditError> set_values(TransformWrite t, std::vector<double> values) {
-  return edit::TransformMut{&t.model, t.slot}.set_values(values);
+  return mut_of(t).set_values(values);
 }
 
 std::expected<Affine, ReadError> affine(TransformRead t) {
