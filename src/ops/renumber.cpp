@@ -97,10 +97,26 @@ std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind ki
   return out;
 }
 
+namespace {
+
+// An interpolation written out stands as one token holding several values, blanks included,
+// until its card is lexed again; every later read of the card (validation, extraction, another
+// renumbering, the handles) needs one token per value.
+void relex_written_out(Cst& cst, const RewriteBatch& batch) {
+  auto written_out = [](const TokenEdit& edit) {
+    return edit.view().find(' ') != edit.view().npos;
+  };
+  for (const auto& [slot, edits] : batch)
+    if (std::any_of(edits.begin(), edits.end(), written_out)) cst.get_mut(slot)->splice(0, 0, {});
+}
+
+}  // namespace
+
 std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping) {
   std::expected<RewriteBatch, Refusal> batch = renumber_pass(model, kind, mapping);
   if (!batch) return std::unexpected(batch.error());
   model.cst.rewrite_many(*batch);
+  relex_written_out(model.cst, *batch);
   // Freeing the lists of a million cards costs about as much as rewriting them: on the pool.
   pool::for_each_range(batch->size(), [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)

@@ -176,6 +176,38 @@ TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
   EXPECT_THROW(ops::reindex(m, IdKind::Universe), std::logic_error);
 }
 
+// A written-out interpolation is lexed again, one token per value, so that whatever reads the
+// card next (another renumbering, validation) sees each value as an id of its own.
+TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
+  struct Case {
+    const char* deck;
+    IdKind kind;
+    const char* once;   // after {2: 20}
+    const char* twice;  // and then an offset by 100
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\nu 1 4\n",
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 101 120 103 104\n\n1 so 1\n\nu 101 104\n",
+       "cell 1: fill references undefined universe 103"},
+      {"t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell,
+       "t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 20 3 4\n",
+       "t\n101 0 -1\n104 0 -1\n\n1 so 1\n\nf4 101 120 103 104\n",
+       "data card f4: references undefined cell 103"},
+  };
+  for (const Case& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 20}})));
+    ASSERT_EQ(m.cst.to_source(), c.once);
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(100)));
+    EXPECT_EQ(m.cst.to_source(), c.twice);
+    std::vector<Problem> problems = ops::validate(m);
+    ASSERT_FALSE(problems.empty()) << c.deck;
+    EXPECT_EQ(problems.front().text(), c.problem);
+  }
+}
+
 TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
   Model m = Model::parse("t\n1 0 -1\n5 0 -1\n\n1 so 1\n\nF4 1 2ILOG 5\n");
   std::vector<ops::Unfollowed> found = ops::unfollowed(m, IdKind::Cell);
