@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "edit/cards.hpp"
@@ -92,6 +94,26 @@ size_t position_for(Cst& cst, CardKind kind) {
   return *position;
 }
 
+// The first line of a deck, or the first after the blank line that ends its message block, is
+// its title: a deck without one (empty, or only a message block) gets an empty title line, or
+// the first merged card would read back as the title or as part of the message.
+void ensure_title(Cst& cst) {
+  std::span<const CardKind> kinds = cst.kinds();
+  if (std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end()) return;
+  std::string_view end = edit::line_end(cst);
+  size_t position = 0;
+  if (!kinds.empty()) {
+    auto blank = std::find(kinds.begin(), kinds.end(), CardKind::Blank);
+    position = static_cast<size_t>(blank - kinds.begin());
+    if (blank == kinds.end()) {
+      edit::end_with_break(cst, cst.order().back());
+      cst.insert_at(position, Card(end, CardKind::Blank));
+    }
+    ++position;
+  }
+  cst.insert_at(position, Card(end, CardKind::Title));
+}
+
 // Inserts the groups of one kind of every other model, in model order, with one splice.
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
   std::vector<std::vector<Card>> parts;
@@ -163,10 +185,7 @@ std::vector<Collision> merge(Model& model, std::vector<Model> others) {
   }
   // Room for the merged cards and for the title and blank lines the deck may lack.
   model.cst.reserve(count + 3);
-  // The first line of a deck is its title: an empty deck gets an empty one, or the first
-  // merged card would read back as the title.
-  if (model.cst.order().empty() && count > 0)
-    model.cst.insert_at(0, Card(edit::line_end(model.cst), CardKind::Title));
+  if (count > 0) ensure_title(model.cst);
   for (size_t k = 0; k < std::size(kMerged); ++k)
     if (std::any_of(groups.begin(), groups.end(),
                     [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))

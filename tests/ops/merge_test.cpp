@@ -151,6 +151,14 @@ TEST(Merge, WhereTheCardsGo) {
        "t",
        {"o\n2 0 -2\n\n2 so 2\n"},
        "t\n2 0 -2\n\n2 so 2\n"},
+      {"a deck of only a message block gets the blank line that ends it and an empty title",
+       "message: m\r\nmore",
+       {"o\n2 0 -2\n\n2 so 2\n"},
+       "message: m\r\nmore\r\n\r\n\r\n2 0 -2\n\r\n2 so 2\n"},
+      {"a message block and its blank line, then nothing: an empty title",
+       "message: m\n\n",
+       {"o\n2 0 -2\n\n2 so 2\n"},
+       "message: m\n\n\n2 0 -2\n\n2 so 2\n"},
   };
   for (const auto& c : cases) {
     std::string text = merged(c.receiving, c.others);
