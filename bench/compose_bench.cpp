@@ -52,7 +52,7 @@ void BM_Merge10(benchmark::State& state) {
     Model receiving = base;
     std::vector<Model> others = shifted;
     state.ResumeTiming();
-    if (!quarvel::ops::merge(receiving, std::move(others)).empty())
+    if (!quarvel::ops::merge(receiving, std::move(others)))
       state.SkipWithError("the models collide");
     benchmark::DoNotOptimize(receiving.cst.order().size());
     state.PauseTiming();

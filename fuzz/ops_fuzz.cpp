@@ -167,7 +167,7 @@ bool merge_moved_copy(Model& m) {
   }
   std::vector<Model> others;
   others.push_back(std::move(copy));
-  return ops::merge(m, std::move(others)).empty();
+  return ops::merge(m, std::move(others)).has_value();
 }
 
 // An operation the model must come out of unchanged: it reads, or it builds a new model.

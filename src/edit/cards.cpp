@@ -8,6 +8,7 @@
 #include "core/data.hpp"
 #include "core/surface.hpp"
 #include "core/view.hpp"
+#include "edit/join.hpp"
 #include "edit/line_end.hpp"
 #include "edit/vectors.hpp"
 
@@ -53,9 +54,14 @@ std::optional<std::string> head_problem(const Card& card, std::string_view text,
   return "`" + std::string(ascii::trim(text)) + "` is not " + std::string(must.what);
 }
 
-// Places a new card at `position`, indexes it and checks it; a card that does not read (or
-// is not what `must` asks for) is taken out again and the deck is as it was, down to a line
-// break given to the card before it.
+// A refusal of a written card: "{message}: `{text}`".
+std::string refusal(std::string_view message, std::string_view text) {
+  return std::string(message) + ": `" + std::string(ascii::trim(text)) + "`";
+}
+
+// Places a new card at `position`, indexes it and checks it; a card that does not read, would
+// read back joined to a card next to it (or is not what `must` asks for) is taken out again
+// and the deck is as it was, down to a line break given to the card before it.
 std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
                                                   std::string_view text,
                                                   std::optional<Headed> must = std::nullopt) {
@@ -65,6 +71,9 @@ std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position,
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
   std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem)
+    if (std::optional<std::string_view> joined = join_problem(cst, position))
+      problem = refusal(*joined, cst.get(slot)->text());
   if (!problem && must) problem = head_problem(*cst.get(slot), text, *must);
   if (!problem) return slot;
   unindex(model, slot);
@@ -240,7 +249,7 @@ bool unindex(Model& model, uint32_t slot) {
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card || reads(model, *card, slot)) return std::nullopt;
-  return first_problem(*card, slot) + ": `" + std::string(ascii::trim(card->text())) + "`";
+  return refusal(first_problem(*card, slot), card->text());
 }
 
 }  // namespace quarvel::edit

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "edit/cards.hpp"
+#include "edit/join.hpp"
 #include "edit/line_end.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"
@@ -23,6 +25,13 @@ std::string Collision::text() const {
     out += std::to_string(models[i]);
   }
   return out + ")";
+}
+
+std::string MergeError::text() const {
+  std::string out;
+  for (const Collision& c : collisions)
+    out += (out.empty() ? "" : "; ") + c.text();
+  return collisions.empty() ? joined : out;
 }
 
 }  // namespace quarvel
@@ -114,6 +123,28 @@ void ensure_title(Cst& cst) {
   cst.insert_at(position, Card(end, CardKind::Title));
 }
 
+// The first merged card that would read back as part of the card before it: the receiving
+// model's last card of its kind, or the merged card before it. Comment cards between them
+// change nothing.
+std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>& groups) {
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    std::span<const CardKind> kinds = cst.kinds();
+    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
+    std::optional<std::string_view> before;
+    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
+    for (const Groups& g : groups)
+      for (const Card& card : g.kinds[k].cards) {
+        if (card.kind() == CardKind::Comment) continue;
+        if (before)
+          if (std::optional<std::string_view> reason = edit::joins_before(*before, card.text()))
+            return "cannot merge `" + std::string(ascii::trim(card.text())) +
+                   "`: " + std::string(*reason);
+        before = card.text();
+      }
+  }
+  return std::nullopt;
+}
+
 // Inserts the groups of one kind of every other model, in model order, with one splice.
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
   std::vector<std::vector<Card>> parts;
@@ -157,7 +188,7 @@ std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind k
   return out;
 }
 
-std::vector<Collision> merge(Model& model, std::vector<Model> others) {
+std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   std::vector<const Model*> all{&model};
   for (const Model& other : others)
     all.push_back(&other);
@@ -167,7 +198,8 @@ std::vector<Collision> merge(Model& model, std::vector<Model> others) {
     collisions.insert(collisions.end(), std::make_move_iterator(found.begin()),
                       std::make_move_iterator(found.end()));
   }
-  if (!collisions.empty() || others.empty()) return collisions;
+  if (!collisions.empty()) return std::unexpected(MergeError{std::move(collisions), {}});
+  if (others.empty()) return {};
 
   std::vector<Groups> groups(others.size());
   auto take = [&](size_t i) { groups[i] = take_groups(others[i]); };
@@ -177,6 +209,8 @@ std::vector<Collision> merge(Model& model, std::vector<Model> others) {
     for (size_t i = 0; i < others.size(); ++i)
       take(i);
 
+  if (std::optional<std::string> joined = joined_card(model.cst, groups))
+    return std::unexpected(MergeError{{}, *std::move(joined)});
   size_t count = 0;
   for (Groups& g : groups) {
     model.cst.keep_alive(std::move(g.storage));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,16 @@ struct Collision {
   friend bool operator==(const Collision&, const Collision&) = default;
 };
 
+// Why a merge was refused: the ids that more than one model gives, or else a merged card that
+// would read back as part of the card before it.
+struct MergeError {
+  std::vector<Collision> collisions;  // ordered by kind, then id
+  std::string joined;                 // set only when no id collides
+
+  // The collisions' texts joined by "; ", or the message about the joined card.
+  std::string text() const;
+};
+
 }  // namespace quarvel
 
 namespace quarvel::ops {
@@ -33,9 +44,10 @@ std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind k
 
 // Moves the cell, surface and data cards of `others` into `model`, each kind after the
 // receiving model's last card of that kind, and enters their ids where the index has none.
-// When any cell, surface, material or transform id is given by more than one model, nothing
-// changes and the collisions come back, ordered by kind, then id; empty means merged. The
-// other models are consumed either way. Handles to the receiving model's cards stay valid.
-std::vector<Collision> merge(Model& model, std::vector<Model> others);
+// When any cell, surface, material or transform id is given by more than one model, or a
+// merged card would read back as part of the card before it (one ending with `&`, or itself
+// starting past column 5), nothing changes and the refusal comes back. The other models are
+// consumed either way. Handles to the receiving model's cards stay valid.
+std::expected<void, MergeError> merge(Model& model, std::vector<Model> others);
 
 }  // namespace quarvel::ops

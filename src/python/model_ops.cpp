@@ -1,6 +1,7 @@
 // Model.validate, universe_ids, the extractions, clear_data_cards and merge.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,12 +45,8 @@ void merge(ModelRef& self, std::vector<ModelArg> others) {
   copies.reserve(others.size());
   for (const ModelArg& other : others)
     copies.push_back(*(*other)->read());
-  std::vector<Collision> collisions = ops::merge(*self->write(), std::move(copies));
-  if (collisions.empty()) return;
-  std::string message;
-  for (const Collision& c : collisions)
-    message += (message.empty() ? "" : "; ") + c.text();
-  throw py::Raise{merge_error_type(), std::move(message)};
+  std::expected<void, MergeError> merged = ops::merge(*self->write(), std::move(copies));
+  if (!merged) throw py::Raise{merge_error_type(), merged.error().text()};
 }
 
 }  // namespace

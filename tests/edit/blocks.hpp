@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "core/model.hpp"
 
@@ -14,6 +16,15 @@ inline std::array<size_t, 3> block_counts(const Model& m) {
   for (CardKind k : m.cst.kinds())
     if (k == CardKind::Cell || k == CardKind::Surface || k == CardKind::Data)
       ++out[static_cast<size_t>(k) - 1];
+  return out;
+}
+
+// The texts of a deck's cards in document order: a card that reads back joined to another, or
+// cut in two, changes them.
+inline std::vector<std::string> card_texts(const Model& m) {
+  std::vector<std::string> out;
+  for (const Card& c : m.cst.cards())
+    out.emplace_back(c.text());
   return out;
 }
 

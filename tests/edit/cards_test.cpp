@@ -183,6 +183,69 @@ TEST(CardEdits, InsertAfterALastCardWithoutLineBreak) {
   EXPECT_EQ(m.cst.to_source(), "t\n1 0 -1\n\n1 so 1\n\nnps 1\nprdmp 2\n");
 }
 
+// A card written next to another of its block must read back as a card of its own: a card
+// before it that ends with `&`, or its own first line past column 5, would join it to that card
+// on reading, and so would its own `&` or an indented card after it. Comment lines between
+// them change nothing; a `&` inside a `$` comment is no continuation.
+TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
+  const std::string before_amp =
+      "the card before it ends with `&`, so it would read back as part of that card";
+  const std::string indented =
+      "its first line starts past column 5, so it would read back as part of the card before it";
+  struct {
+    const char* name;
+    std::string deck;
+    std::optional<std::string> after;  // insert after the card starting so; else add
+    CardKind kind;
+    std::string text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"added after a card ending with &", "t\n1 0 -1 &\n\n1 so 1\n", std::nullopt, CardKind::Cell,
+       "2 0 -2", before_amp + ": `2 0 -2`"},
+      {"inserted after the comment that follows it", "t\n1 0 -1 &\nc note\n\n1 so 1\n", "c note",
+       CardKind::Cell, "2 0 -2", before_amp + ": `2 0 -2`"},
+      {"a material after a card ending with &", "t\n1 0 -1\n\n1 so 1\n\nnps 1 &\n", std::nullopt,
+       CardKind::Data, "m1 1001 1", before_amp + ": `m1 1001 1`"},
+      {"& in the text of an SCn card still continues", "t\n1 0 -1\n\n1 so 1\n\nsc1 top &\n",
+       std::nullopt, CardKind::Data, "nps 1", before_amp + ": `nps 1`"},
+      {"indented by spaces", "t\n1 0 -1\n\n1 so 1\n", std::nullopt, CardKind::Surface,
+       "      2 px 1", indented + ": `2 px 1`"},
+      {"indented by a tab after a comment line", "t\n1 0 -1\n\n1 so 1\n", std::nullopt,
+       CardKind::Cell, "c lead\n\t2 0 -2", indented + ": `c lead\n\t2 0 -2`"},
+      {"ending with & before another card", "t\n1 0 -1\n2 0 -2\n\n1 so 1\n", "1 0", CardKind::Cell,
+       "3 0 -3 &",
+       "it ends with `&`, so the card after it would read back as part of it: `3 0 -3 &`"},
+      {"before an indented first card", "t\n      1 0 -1\n\n1 so 1\n", "t", CardKind::Cell,
+       "3 0 -3",
+       "the card after it starts past column 5, so it would read back as part of this card: "
+       "`3 0 -3`"},
+      {"& inside a $ comment", "t\n1 0 -1 $ note &\n\n1 so 1\n", std::nullopt, CardKind::Cell,
+       "2 0 -2", std::nullopt},
+      {"indented at the start of its block", "t\n1 0 -1\n\n1 so 1\n", "t", CardKind::Cell,
+       "      2 0 -2", std::nullopt},
+      {"ending with & at the end of its block", "t\n1 0 -1\nc note\n\n1 so 1\n", std::nullopt,
+       CardKind::Cell, "2 0 -2 &", std::nullopt},
+      {"indented after a blank line in its block's place", "t\n1 0 -1\n\n\nnps 1\n", std::nullopt,
+       CardKind::Surface, "      2 px 1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    Snapshot before(m);
+    std::expected<uint32_t, EditError> slot =
+        c.after ? edit::insert_card_after(m, slot_of(m, *c.after), c.kind, c.text)
+                : edit::add_card(m, c.kind, c.text);
+    if (c.problem) {
+      ASSERT_FALSE(slot) << c.name;
+      EXPECT_EQ(slot.error(), EditError::invalid(*c.problem)) << c.name;
+      EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+      continue;
+    }
+    ASSERT_TRUE(slot) << c.name << ": " << slot.error().text();
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.name;
+  }
+}
+
 // Every refused edit leaves the text, the kinds and the indices as they were.
 TEST(CardEdits, RefusedEditsChangeNothing) {
   const std::string deck = "t\n1 0 -1 imp:n=1\n\n1 so 1\n\nm1 1001.80c 1\ntr1 1 2 3\nfill 0\nu 1";

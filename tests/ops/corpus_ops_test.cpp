@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -115,7 +116,8 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     ops::clear_data_cards(cleared);
     expect_reparses(cleared, name + " cleared");
 
-    // The copy's ids move past every id of the deck, so nothing collides.
+    // The copy's ids move past every id of the deck, so nothing collides; the merge is refused
+    // only where the copy's first card of a block would join the deck's last one.
     Model copy = source;
     for (IdKind kind : kIndexed) {
       std::vector<int64_t> ids = test::defined_ids(source, kind);
@@ -125,8 +127,15 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     Model merged = source;
     std::vector<Model> others;
     others.push_back(std::move(copy));
-    ASSERT_EQ(ops::merge(merged, std::move(others)), std::vector<Collision>{}) << name;
+    std::expected<void, MergeError> done = ops::merge(merged, std::move(others));
+    if (!done) {
+      EXPECT_TRUE(done.error().collisions.empty()) << name << ": " << done.error().text();
+      EXPECT_EQ(merged.cst.to_source(), source.cst.to_source()) << name;
+      continue;
+    }
     expect_reparses(merged, name + " merged");
+    EXPECT_EQ(test::card_texts(Model::parse(merged.cst.to_source())), test::card_texts(merged))
+        << name << " merged";
     for (IdKind kind : kIndexed)
       EXPECT_EQ(merged.slots_of(kind).size(), 2 * source.slots_of(kind).size())
           << name << " merged " << id_kind_word(kind);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -125,8 +126,8 @@ Row rows[] = {
        for (int k = 2; k <= 1001; ++k)
          others.push_back(tiny(k));
        if (!meter.start()) return std::nullopt;
-       std::vector<Collision> collisions = ops::merge(m, std::move(others));
-       if (!collisions.empty()) return collisions.front().text();
+       std::expected<void, MergeError> merged = ops::merge(m, std::move(others));
+       if (!merged) return merged.error().text();
        Model again = Model::parse(m.cst.to_source());
        return counts(m) + "; read back: " + counts(again);
      },

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,20 @@ std::vector<Model> parse_all(const std::vector<std::string>& decks) {
   return out;
 }
 
-std::vector<std::string> texts(const std::vector<Collision>& collisions) {
+// The texts of a refused merge's collisions; none when it went through.
+std::vector<std::string> texts(const std::expected<void, MergeError>& merged) {
   std::vector<std::string> out;
-  for (const Collision& c : collisions)
-    out.push_back(c.text());
+  if (!merged)
+    for (const Collision& c : merged.error().collisions)
+      out.push_back(c.text());
   return out;
 }
 
-// The merged text, or the collisions' texts joined when the merge fails.
+// The merged text, or the refusal's text when the merge fails.
 std::string merged(const std::string& receiving, const std::vector<std::string>& others) {
   Model m = Model::parse(receiving);
-  std::vector<Collision> collisions = ops::merge(m, parse_all(others));
-  if (!collisions.empty()) return "collisions: " + texts(collisions).front();
+  std::expected<void, MergeError> done = ops::merge(m, parse_all(others));
+  if (!done) return "refused: " + done.error().text();
   return m.cst.to_source();
 }
 
@@ -47,7 +51,7 @@ const std::string kDeck =
 
 TEST(Merge, NoOtherModelsChangesNothing) {
   Model m = Model::parse(kDeck);
-  EXPECT_TRUE(ops::merge(m, {}).empty());
+  EXPECT_TRUE(ops::merge(m, {}));
   EXPECT_EQ(m.cst.to_source(), kDeck);
 }
 
@@ -74,7 +78,7 @@ TEST(Merge, CollisionsOrderedByKindThenIdAndNothingChanges) {
       "c\n5 0 -3\n9 0 -3\n\n40 px 1\n\nm2 1001 1\n",
   };
   Model m = Model::parse(receiving);
-  std::vector<Collision> found = ops::merge(m, parse_all(others));
+  std::expected<void, MergeError> found = ops::merge(m, parse_all(others));
   EXPECT_EQ(texts(found), (std::vector<std::string>{
                               "duplicate cell id 5 (models 0, 2, 3)",
                               "duplicate cell id 9 (models 0, 3)",
@@ -82,8 +86,12 @@ TEST(Merge, CollisionsOrderedByKindThenIdAndNothingChanges) {
                               "duplicate material id 2 (models 0, 3)",
                               "duplicate transform id 9 (models 0, 2)",
                           }));
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front().kind, IdKind::Cell);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().collisions.front().kind, IdKind::Cell);
+  EXPECT_EQ(found.error().text(),
+            "duplicate cell id 5 (models 0, 2, 3); duplicate cell id 9 (models 0, 3); "
+            "duplicate surface id 3 (models 0, 2); duplicate material id 2 (models 0, 3); "
+            "duplicate transform id 9 (models 0, 2)");
   EXPECT_EQ(m.cst.to_source(), receiving);
 }
 
@@ -165,16 +173,76 @@ TEST(Merge, WhereTheCardsGo) {
     EXPECT_EQ(text, c.expected) << c.name;
     // Every merged card reads back in the block it was merged into.
     Model m = Model::parse(c.receiving);
-    ASSERT_TRUE(ops::merge(m, parse_all(c.others)).empty()) << c.name;
+    ASSERT_TRUE(ops::merge(m, parse_all(c.others))) << c.name;
     EXPECT_EQ(test::block_counts(Model::parse(text)), test::block_counts(m)) << c.name;
+  }
+}
+
+// A merged card must read back as a card of its own after the card it follows: the receiving
+// model's last card of its kind, or the last card merged before it. One ending with `&`, or its
+// own first line past column 5, would join them; comment lines between change nothing. A
+// refusal moves nothing.
+TEST(Merge, MergedCardsNeverJoinTheCardBefore) {
+  const std::string ends =
+      "the card before it ends with `&`, so it would read back as part of that card";
+  const std::string indented =
+      "its first line starts past column 5, so it would read back as part of the card before it";
+  struct {
+    const char* name;
+    std::string receiving;
+    std::vector<std::string> others;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"the receiving block ends with &",
+       "t\n1 0 -1 &\nc end\n\n1 so 1\n",
+       {"o\n2 0 -2\n"},
+       "cannot merge `2 0 -2`: " + ends},
+      {"a first card indented past column 5",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {"o\n2 0 -2\n\n      2 so 2\n"},
+       "cannot merge `2 so 2`: " + indented},
+      {"the model merged before ends with & and a comment",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {"o\n2 0 -2 &\nc tail\n", "p\n3 0 -3\n"},
+       "cannot merge `3 0 -3`: " + ends},
+      {"the model merged before ends with & and the block is new",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {"o\n\n\nnps 1 &\n", "p\n\n\nprdmp 2\n"},
+       "cannot merge `prdmp 2`: " + ends},
+      {"& inside a $ comment", "t\n1 0 -1 $ x &\n\n1 so 1\n", {"o\n2 0 -2\n"}, std::nullopt},
+      {"a merged last card ending with &",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {"o\n2 0 -2 &\n"},
+       std::nullopt},
+      {"an indented card opening its block",
+       "t\n1 0 -1\n\n\nm1 1001 1\n",
+       {"o\n\n      2 so 2\n"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.receiving);
+    std::expected<void, MergeError> done = ops::merge(m, parse_all(c.others));
+    if (c.refusal) {
+      ASSERT_FALSE(done) << c.name;
+      EXPECT_EQ(done.error().text(), *c.refusal) << c.name;
+      EXPECT_TRUE(done.error().collisions.empty()) << c.name;
+      Model untouched = Model::parse(c.receiving);
+      EXPECT_EQ(m.cst.to_source(), c.receiving) << c.name;
+      EXPECT_EQ(m.cst.slot_count(), untouched.cst.slot_count()) << c.name;
+      EXPECT_EQ(m.cell_slots, untouched.cell_slots) << c.name;
+      EXPECT_EQ(m.surface_slots, untouched.surface_slots) << c.name;
+      EXPECT_EQ(m.material_slots, untouched.material_slots) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(done) << c.name << ": " << done.error().text();
+    EXPECT_EQ(test::card_texts(Model::parse(m.cst.to_source())), test::card_texts(m)) << c.name;
   }
 }
 
 TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
-  std::vector<Collision> found = ops::merge(
-      m, parse_all({"o\n2 0 -2\nbad cell\n\n2 so 2\n\nm7 1001 1\nm7 8016 1\ntr4 0 0 0\n"}));
-  ASSERT_TRUE(found.empty());
+  ASSERT_TRUE(ops::merge(
+      m, parse_all({"o\n2 0 -2\nbad cell\n\n2 so 2\n\nm7 1001 1\nm7 8016 1\ntr4 0 0 0\n"})));
   auto text_of = [&](const IdMap& index, int64_t id) {
     auto it = index.find(id);
     return it == index.end() ? std::string("none") : std::string(m.cst.get(it->second)->text());
@@ -193,7 +261,7 @@ TEST(Merge, ReceivingCardsKeepTheirSlotsAndBytes) {
   for (const Card& c : m.cst.cards())
     before[c.slot()] = c.text();
   size_t diagnostics = m.diagnostics.size();
-  ASSERT_TRUE(ops::merge(m, parse_all({"o\n7 0 -7\n\n7 so 7\n\nm7 1001 1\n"})).empty());
+  ASSERT_TRUE(ops::merge(m, parse_all({"o\n7 0 -7\n\n7 so 7\n\nm7 1001 1\n"})));
   for (const auto& [slot, text] : before) {
     ASSERT_NE(m.cst.get(slot), nullptr) << slot;
     EXPECT_EQ(m.cst.get(slot)->text(), text) << slot;
@@ -213,10 +281,10 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
                     "\n\n" + n + " so 1\n\nm" + n + " 1001 1\n");
   }
   Model together = Model::parse(kDeck);
-  ASSERT_TRUE(ops::merge(together, parse_all(decks)).empty());
+  ASSERT_TRUE(ops::merge(together, parse_all(decks)));
   Model apart = Model::parse(kDeck);
   for (const std::string& d : decks)
-    ASSERT_TRUE(ops::merge(apart, parse_all({d})).empty());
+    ASSERT_TRUE(ops::merge(apart, parse_all({d})));
   EXPECT_EQ(together.cst.to_source(), apart.cst.to_source());
   EXPECT_EQ(together.cell_slots.size(), 2u + 18u);
 }
@@ -235,11 +303,11 @@ TEST_F(Corpus, UniversesExtractAndMergeBack) {
       EXPECT_EQ(Model::parse(text).cst.to_source(), text) << path << " universe " << u;
     }
     Model whole = ops::extract_universe(source, 0);
-    bool collided = !ops::merge(whole, std::move(pieces)).empty();
+    bool refused = !ops::merge(whole, std::move(pieces));
     std::string text = whole.cst.to_source();
     Model again = Model::parse(text);
     EXPECT_EQ(again.cst.to_source(), text) << path;
-    if (!collided) {
+    if (!refused) {
       EXPECT_EQ(test::block_counts(again), test::block_counts(whole)) << path;
     }
   }
@@ -253,7 +321,7 @@ TEST_F(Corpus, WholeDecksMergeIntoATitle) {
     Model m = Model::parse("merged\n");
     std::vector<Model> others;
     others.push_back(source);
-    ASSERT_TRUE(ops::merge(m, std::move(others)).empty()) << path;
+    ASSERT_TRUE(ops::merge(m, std::move(others))) << path;
     Model again = Model::parse(m.cst.to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(source)) << path;
     EXPECT_EQ(again.cell_slots.size(), source.cell_slots.size()) << path;

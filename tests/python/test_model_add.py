@@ -92,6 +92,12 @@ def test_the_handle_follows_the_card(m):
         (lambda m: m.add_cell("3 0 ("), ValueError, "cell 3: 1 unclosed `(` in geometry: `3 0 (`"),
         (lambda m: m.add_cell("x y z"), ValueError, "cell card has no readable id: `x y z`"),
         (
+            lambda m: m.add_surface("      3 py 0"),
+            ValueError,
+            "its first line starts past column 5, so it would read back as part of the card "
+            "before it: `3 py 0`",
+        ),
+        (
             lambda m: m.add_cell(5),
             TypeError,
             "argument 'text': 'int' object cannot be converted to 'PyString'",

@@ -193,6 +193,19 @@ def test_merge_collisions_change_no_model(others, message):
     assert [m.to_source() for m in given] == before
 
 
+def test_merge_refuses_a_card_that_would_read_back_as_part_of_the_one_before():
+    joined = A.replace("1 0 -1\n", "1 0 -1 &\n")
+    a, b = quarvel.parse(joined), quarvel.parse(B)
+    with pytest.raises(quarvel.MergeError) as raised:
+        a.merge([b])
+    assert str(raised.value) == (
+        "cannot merge `2 0 -2`: the card before it ends with `&`, so it would read back as part "
+        "of that card"
+    )
+    assert (a.to_source(), b.to_source()) == (joined, B)
+    assert a.num_cells == 1
+
+
 @pytest.mark.parametrize(
     "others, message",
     [

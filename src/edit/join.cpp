@@ -1,0 +1,68 @@
+#include "edit/join.hpp"
+
+#include "syntax/lines.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// The first line of a card that is not a comment line starts past column 5.
+bool starts_indented(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = lines::line_end(text, pos);
+    std::string_view line = text.substr(pos, end - pos);
+    if (!lines::is_comment_line(line)) return !lines::is_blank(line) && lines::column(line) > 5;
+    pos = end;
+  }
+  return false;
+}
+
+// The last line of a card that is not a comment line ends with the continuation mark.
+bool ends_continued(std::string_view text) {
+  for (std::string_view rest = lines::without_break(text);;) {
+    size_t start = rest.rfind('\n');
+    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    if (!lines::is_comment_line(line)) return lines::ends_with_continuation(line);
+    if (start == std::string_view::npos) return false;
+    rest = rest.substr(0, start);
+  }
+}
+
+// The nearest card in the block of `position`, before or after it, that is not a standalone
+// comment; none when the block ends first.
+std::optional<std::string_view> neighbour(const Cst& cst, size_t position, bool after) {
+  std::span<const CardKind> kinds = cst.kinds();
+  for (size_t i = position; after ? ++i < kinds.size() : i-- > 0;) {
+    if (kinds[i] == CardKind::Comment) continue;
+    if (kinds[i] == CardKind::Blank || kinds[i] == CardKind::Title || kinds[i] == CardKind::Message)
+      return std::nullopt;
+    return cst.get(cst.order()[i])->text();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> joins_before(std::string_view before, std::string_view text) {
+  if (ends_continued(before))
+    return "the card before it ends with `&`, so it would read back as part of that card";
+  if (starts_indented(text))
+    return "its first line starts past column 5, so it would read back as part of the card "
+           "before it";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
+  std::string_view text = cst.get(cst.order()[position])->text();
+  if (std::optional<std::string_view> before = neighbour(cst, position, false))
+    if (std::optional<std::string_view> reason = joins_before(*before, text)) return reason;
+  std::optional<std::string_view> after = neighbour(cst, position, true);
+  if (!after) return std::nullopt;
+  if (ends_continued(text))
+    return "it ends with `&`, so the card after it would read back as part of it";
+  if (starts_indented(*after))
+    return "the card after it starts past column 5, so it would read back as part of this card";
+  return std::nullopt;
+}
+
+}  // namespace quarvel::edit

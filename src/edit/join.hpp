@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "syntax/cst.hpp"
+
+// Whether cards that stand next to each other in a block stay apart when the deck is read
+// again: a card whose last line ends with `&` goes on over the next line, and a line that
+// starts past column 5 goes on the card before it. Comment lines between them change neither.
+namespace quarvel::edit {
+
+// Why a card of `text` placed after `before`, the nearest card before it in its block that is
+// not a standalone comment, would read back as part of that card; none when it stays apart.
+std::optional<std::string_view> joins_before(std::string_view before, std::string_view text);
+
+// Why the card at `position` of the document order would not read back as a card of its own,
+// with the cards of its block before and after it; none when it would.
+std::optional<std::string_view> join_problem(const Cst& cst, size_t position);
+
+}  // namespace quarvel::edit
