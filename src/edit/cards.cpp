@@ -212,6 +212,10 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
   std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem && may_join(card->text()))
+    if (std::optional<size_t> at = position_of(model.cst, slot))
+      if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
+        problem = refusal(*joined, card->text());
   if (!problem) return {};
   unindex(model, slot);
   card->splice(0, card->text().size(), old);

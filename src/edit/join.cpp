@@ -52,6 +52,10 @@ std::optional<std::string_view> joins_before(std::string_view before, std::strin
   return std::nullopt;
 }
 
+bool may_join(std::string_view text) {
+  return starts_indented(text) || ends_continued(text);
+}
+
 std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
   std::string_view text = cst.get(cst.order()[position])->text();
   if (std::optional<std::string_view> before = neighbour(cst, position, false))

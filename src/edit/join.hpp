@@ -15,6 +15,11 @@ namespace quarvel::edit {
 // not a standalone comment, would read back as part of that card; none when it stays apart.
 std::optional<std::string_view> joins_before(std::string_view before, std::string_view text);
 
+// Whether a card of `text` could read back joined to a card next to it wherever it stands: its
+// first line starts past column 5, or its last ends with `&`. The cards of a deck as read
+// never join otherwise, so a card rewritten in place needs looking at only then.
+bool may_join(std::string_view text);
+
 // Why the card at `position` of the document order would not read back as a card of its own,
 // with the cards of its block before and after it; none when it would.
 std::optional<std::string_view> join_problem(const Cst& cst, size_t position);

@@ -246,6 +246,35 @@ TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
   }
 }
 
+// A card's new text must keep it apart from the cards before and after it in its block.
+TEST(CardEdits, ReplacedTextNeverJoinsANeighbour) {
+  const std::string deck = "t\n1 0 -1\n2 0 -2\n\n1 so 1\n";
+  struct {
+    std::string card, text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"1 0", "1 0 -1 &",
+       "it ends with `&`, so the card after it would read back as part of it: `1 0 -1 &`"},
+      {"2 0", "c lead\n      2 0 -2",
+       "its first line starts past column 5, so it would read back as part of the card before "
+       "it: `c lead\n      2 0 -2`"},
+      {"2 0", "2 0 -2 &", std::nullopt},
+      {"1 0", "      1 0 -1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(deck);
+    Snapshot before(m);
+    std::expected<void, EditError> done = edit::replace_card_text(m, slot_of(m, c.card), c.text);
+    if (c.problem) {
+      EXPECT_EQ(done, std::unexpected(EditError::invalid(*c.problem))) << c.text;
+      EXPECT_TRUE(Snapshot(m) == before) << c.text << ":\n" << m.cst.to_source();
+      continue;
+    }
+    ASSERT_TRUE(done) << c.text << ": " << done.error().text();
+    EXPECT_EQ(test::card_texts(Model::parse(m.cst.to_source())), test::card_texts(m)) << c.text;
+  }
+}
+
 // Every refused edit leaves the text, the kinds and the indices as they were.
 TEST(CardEdits, RefusedEditsChangeNothing) {
   const std::string deck = "t\n1 0 -1 imp:n=1\n\n1 so 1\n\nm1 1001.80c 1\ntr1 1 2 3\nfill 0\nu 1";
