@@ -1,6 +1,7 @@
 // The whole-model operations given inputs built to hurt them: a huge mapping, an interpolation
 // of nearly 2^63 values, a thousand merged models, a LIKE chain 100,000 cells deep, a universe
-// that fills itself, and the removal of every cell of a large deck with per-cell data cards.
+// that fills itself, and the removal of every cell of a 100,000-cell deck with per-cell data
+// cards.
 // Each runs in a child process of its own; the peak memory is that of the operation alone, the
 // deck and its model being built before it.
 #include <gtest/gtest.h>
@@ -78,6 +79,16 @@ std::string counts(const Model& m) {
 
 constexpr size_t kCells = 100000;
 
+// A sanitizer checks every token an edit moves: the removal of every cell runs on fewer of
+// them there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRemoved = 20000;
+const std::string kRemovedName = "20,000";
+#else
+constexpr size_t kRemoved = kCells;
+const std::string kRemovedName = "100,000";
+#endif
+
 // What a row's operation gives; the measured part runs between meter.start() and the return.
 using Run = std::function<std::optional<std::string>(Meter&)>;
 
@@ -152,11 +163,10 @@ Row rows[] = {
        return counts(ops::extract_cells(m, {&outer, 1}));
      },
      "2 cells, 1 surfaces, 0 materials", 4},
-    // Each removal rewrites the per-cell cards whole, so removing every cell takes time that
-    // grows with the square of the cells: 5,000 of them keep the run short.
-    {"removal of every cell of a 5,000-cell deck with per-cell data cards",
+    // Each removal still moves the rest of every per-cell card, its bytes and its tokens, so
+    // the time grows with the square of the cells, with a small constant.
+    {"removal of every cell of a " + kRemovedName + "-cell deck with per-cell data cards",
      [](Meter& meter) -> std::optional<std::string> {
-       constexpr size_t kRemoved = 5000;
        std::string imp = "imp:n", vol = "vol";
        for (size_t i = 0; i < kRemoved; ++i) {
          imp += i % 10 == 9 ? "\n      1" : " 1";
