@@ -81,11 +81,12 @@ std::string counts(const Model& m) {
 
 constexpr size_t kCells = 100000;
 
-// A sanitizer checks every token an edit moves: the removal of every cell runs on fewer of
-// them there.
+// A sanitizer checks every token an edit moves and keeps every card text and token list that
+// an edit frees a while, in blocks of each size: the removal of every cell runs on fewer
+// cells there.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kRemoved = 20000;
-const std::string kRemovedName = "20,000";
+constexpr size_t kRemoved = 5000;
+const std::string kRemovedName = "5,000";
 #else
 constexpr size_t kRemoved = kCells;
 const std::string kRemovedName = "100,000";
