@@ -89,8 +89,9 @@ sanitize: deps $(VENV)/bin/python
 	  $(VENV)/bin/python -m pytest -q -rs tests/python
 
 # Each fuzz target runs for FUZZ_TIME seconds from the inputs it found before (a scratch
-# directory in the build) and the shared corpus, read in place. A finding fails the run, shows
-# the end of the target's log and leaves the input in $(BUILD)-fuzz/crashes/.
+# directory in the build), the shared corpus, read in place, and the inputs of past findings
+# (fuzz/regressions/<target>, when there are any). A finding fails the run, shows the end of
+# the target's log and leaves the input in $(BUILD)-fuzz/crashes/.
 FUZZ_TIME ?= 60
 FUZZ_TARGETS = cst model readers ops
 CORPUS = ../shared/corpus
@@ -107,7 +108,8 @@ fuzz:
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
 	  if $(BUILD)-fuzz/$${t}_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(BUILD)-fuzz/crashes/$$t- \
-	      $(BUILD)-fuzz/corpus/$$t $(CORPUS) > $(BUILD)-fuzz/$$t.log 2>&1; then \
+	      $(BUILD)-fuzz/corpus/$$t $(CORPUS) $$(ls -d fuzz/regressions/$$t 2>/dev/null) \
+	      > $(BUILD)-fuzz/$$t.log 2>&1; then \
 	    echo "$${t}_fuzz: $$(grep -E '^Done [0-9]+ runs' $(BUILD)-fuzz/$$t.log)"; \
 	  else \
 	    tail -n 60 $(BUILD)-fuzz/$$t.log; exit 1; \

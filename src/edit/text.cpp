@@ -88,7 +88,8 @@ size_t append_point(const Card& card) {
 
 std::pair<size_t, std::string> empty_geometry_anchor(const Card& card, size_t token,
                                                      std::string_view term) {
-  if (token < card.tokens().size()) return {card.tokens()[token].start, std::string(term) + " "};
+  if (token < card.tokens().size())
+    return {size_t{card.tokens()[token].start}, std::string(term) + " "};
   return {append_point(card), " " + std::string(term)};
 }
 

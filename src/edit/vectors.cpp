@@ -1,6 +1,7 @@
 #include "edit/vectors.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/ascii.hpp"
@@ -27,30 +28,112 @@ bool shrinks(const Item& item) {
          item.shortcut->count >= 2;
 }
 
-// The items of the value words; none when a word is neither a number nor a shortcut, or a
-// parenthesised group has no word before it or no end.
-std::optional<std::vector<Item>> items_of(const Card& card, std::span<const uint32_t> words) {
-  std::span<const Token> tokens = card.tokens();
-  std::vector<Item> items;
-  items.reserve(words.size());
-  for (size_t w = 0; w < words.size(); ++w) {
-    if (tokens[words[w]].kind == TokenKind::LParen) {
-      size_t close = w + 1;
-      while (close < words.size() && tokens[words[close]].kind != TokenKind::RParen)
-        ++close;
-      if (items.empty() || close == words.size()) return std::nullopt;
-      items.back().end = close + 1;
-      w = close;
-      continue;
-    }
-    std::string_view text = card.token_text(words[w]);
-    Item item{Shortcut::parse(text), w, w + 1, 1};
-    if (item.shortcut && item.shortcut->kind != Shortcut::Kind::Multiply)
-      item.covers = item.shortcut->count;
-    if (!item.shortcut && !scan::parse_float(text)) return std::nullopt;
-    items.push_back(item);
+// Plain digits, the usual entry, read as a number without parsing them.
+bool plain(std::string_view text) {
+  return !text.empty() && ascii::all_digits(text);
+}
+
+bool reads(std::string_view text) {
+  return plain(text) || Shortcut::parse(text) || scan::parse_float(text);
+}
+
+// Whether `text` holds only digits and white space, so that each word in it is plain: one
+// pass over the bytes, 16 at a time, in place of one word at a time.
+bool digits_and_blanks(std::string_view text) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  // Lanes of all ones where a byte is neither a digit nor white space.
+  auto other = [](Bytes c) {
+    return (c - '0' > 9) & (c != ' ') & (c != '\n') & (c != '\t') & (c != '\r');
+  };
+  decltype(other(Bytes{})) seen{};
+  Bytes c;
+  size_t i = 0;
+  for (; i + sizeof c <= text.size(); i += sizeof c) {
+    std::memcpy(&c, text.data() + i, sizeof c);
+    seen |= other(c);
   }
-  return items;
+  if (i < text.size()) {
+    std::memset(&c, ' ', sizeof c);
+    std::memcpy(&c, text.data() + i, text.size() - i);
+    seen |= other(c);
+  }
+  for (size_t k = 0; k < sizeof c; ++k)
+    if (seen[k]) return false;
+  return true;
+}
+
+// The items of a card's value words, one at a time: a card holds an entry per cell and each
+// removal reads it, so no list of them is kept. `bad` once a word is neither a number nor a
+// shortcut, or a parenthesised group has no word before it or no end.
+class Items {
+ public:
+  Items(const Card& card, size_t first_value)
+      : text_(card.text()), tokens_(card.tokens()), at_(skip(first_value)) {}
+
+  std::optional<Item> next() {
+    if (bad || at_ == tokens_.size()) return std::nullopt;
+    if (tokens_[at_].kind == TokenKind::LParen) return fail();
+    std::string_view text = word(at_);
+    Item item{std::nullopt, at_, at_ + 1, 1};
+    if (!plain(text)) {
+      item.shortcut = Shortcut::parse(text);
+      if (item.shortcut && item.shortcut->kind != Shortcut::Kind::Multiply)
+        item.covers = item.shortcut->count;
+      if (!item.shortcut && !scan::parse_float(text)) return fail();
+    }
+    if (!skip_groups(at_ + 1)) return fail();
+    item.end = last_ + 1;
+    return item;
+  }
+
+  // Whether every word after the items given so far reads, keeping nothing.
+  bool rest_reads() {
+    if (bad) return false;
+    if (at_ == tokens_.size() || digits_and_blanks(text_.substr(tokens_[at_].start))) return true;
+    while (at_ < tokens_.size()) {
+      if (!reads(word(at_)) || !skip_groups(at_ + 1)) return false;
+    }
+    return true;
+  }
+
+  bool bad = false;
+
+ private:
+  size_t skip(size_t i) const {
+    return skip_trivia(tokens_, std::min(i, tokens_.size()), tokens_.size());
+  }
+  std::string_view word(size_t i) const { return text_.substr(tokens_[i].start, tokens_[i].len); }
+  // Moves past the word ending at token `i - 1` and the parenthesised groups after it; false
+  // when a group has no end.
+  bool skip_groups(size_t i) {
+    last_ = i - 1;
+    for (i = skip(i); i < tokens_.size() && tokens_[i].kind == TokenKind::LParen; i = skip(i + 1)) {
+      while (++i < tokens_.size() && tokens_[i].kind != TokenKind::RParen) {
+      }
+      if (i == tokens_.size()) return false;
+      last_ = i;
+    }
+    at_ = i;
+    return true;
+  }
+  std::optional<Item> fail() {
+    bad = true;
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  std::span<const Token> tokens_;
+  size_t at_ = 0;
+  size_t last_ = 0;
+};
+
+// The value words of a card: its tokens from `first_value` on that are neither comments
+// nor `&`.
+std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
+  std::vector<uint32_t> words;
+  for (size_t i : RealTokens(card, {first_value, card.tokens().size()}))
+    words.push_back(static_cast<uint32_t>(i));
+  return words;
 }
 
 }  // namespace
@@ -58,43 +141,42 @@ std::optional<std::vector<Item>> items_of(const Card& card, std::span<const uint
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
                                                                   size_t ordinal) {
-  std::vector<uint32_t> words;
-  for (size_t i : RealTokens(card, {first_value, card.tokens().size()}))
-    words.push_back(static_cast<uint32_t>(i));
-  if (words.empty()) return std::nullopt;
-  std::optional<std::vector<Item>> items = items_of(card, words);
-  if (!items) return std::nullopt;
+  Items items(card, first_value);
+  std::optional<Item> previous, found;
   // The running total saturates: a wrapped sum of large counts would pick the wrong item.
   uint64_t total = 0;
-  size_t at = 0;
-  for (; at < items->size(); ++at) {
-    if (__builtin_add_overflow(total, (*items)[at].covers, &total)) total = UINT64_MAX;
-    if (total > ordinal) break;
+  while (std::optional<Item> it = items.next()) {
+    if (__builtin_add_overflow(total, it->covers, &total)) total = UINT64_MAX;
+    if (total > ordinal) {
+      found = it;
+      break;
+    }
+    previous = it;
   }
-  if (at == items->size()) return std::nullopt;
+  std::optional<Item> next = found ? items.next() : std::nullopt;
+  // The card changes only when every word of it reads.
+  if (!items.rest_reads() || !found) return std::nullopt;
 
+  const Item& item = *found;
   std::span<const Token> tokens = card.tokens();
-  const Item& item = (*items)[at];
-  const Item* next = at + 1 < items->size() ? &(*items)[at + 1] : nullptr;
-  const Item* previous = at > 0 ? &(*items)[at - 1] : nullptr;
-  auto text_of = [&](const Item& it) { return drop_entry(tokens, words, it.first, it.end); };
   auto fewer = [&](const Item& it) {
-    return std::pair{text_of(it),
-                     recount(card.token_text(words[it.first]), it.shortcut->count - 1)};
+    return std::pair{drop_entry(tokens, it.first, it.end),
+                     recount(card.token_text(it.first), it.shortcut->count - 1)};
   };
   auto deleted = [&](const Item& it) {
-    edit::ByteRange r = text_of(it);
+    edit::ByteRange r = drop_entry(tokens, it.first, it.end);
     return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
   };
+  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal); };
   if (shrinks(item)) return fewer(item);
   if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
-  if (is(item, Shortcut::Kind::Interpolate)) return expanded(card, words, ordinal);
+  if (is(item, Shortcut::Kind::Interpolate)) return rewritten();
   // A plain value, or a multiple of the one before it.
   if (next && (is(*next, Shortcut::Kind::Interpolate) || is(*next, Shortcut::Kind::Multiply)))
-    return expanded(card, words, ordinal);
+    return rewritten();
   if (next && is(*next, Shortcut::Kind::Repeat))
     return shrinks(*next) ? fewer(*next) : deleted(*next);
-  if (previous && is(*previous, Shortcut::Kind::Interpolate)) return expanded(card, words, ordinal);
+  if (previous && is(*previous, Shortcut::Kind::Interpolate)) return rewritten();
   return deleted(item);
 }
 
@@ -139,14 +221,12 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
     if (!out.empty()) out += ' ';
     out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
   }
-  return std::pair{drop_entry(card.tokens(), words, 0, words.size()), std::move(out)};
+  return std::pair{drop_entry(card.tokens(), words.front(), words.back() + 1), std::move(out)};
 }
 
-edit::ByteRange drop_entry(std::span<const Token> tokens, std::span<const uint32_t> words,
-                           size_t first, size_t end) {
-  if (first >= end || end > words.size() || words[end - 1] >= tokens.size())
-    throw std::logic_error("value words outside the card");
-  return {tokens[words[first]].start, tokens[words[end - 1]].end()};
+edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end) {
+  if (first >= end || end > tokens.size()) throw std::logic_error("value words outside the card");
+  return {tokens[first].start, tokens[end - 1].end()};
 }
 
 }  // namespace quarvel::vectors

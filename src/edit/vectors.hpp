@@ -35,8 +35,8 @@ struct Target {
   friend bool operator==(const Target&, const Target&) = default;
 };
 
-// One entry of a horizontal card's values: words [first, end) of its value words (a group in
-// parentheses belongs to the word before it) and how many per-cell entries it stands for.
+// One entry of a horizontal card's values: its tokens [first, end) (a group in parentheses
+// belongs to the word before it) and how many per-cell entries it stands for.
 struct Item {
   std::optional<Shortcut> shortcut;
   size_t first = 0;
@@ -64,9 +64,8 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
                                                                 std::span<const uint32_t> words,
                                                                 size_t ordinal);
 
-// From the first word's token to the last word's token of words [first, end).
-edit::ByteRange drop_entry(std::span<const Token> tokens, std::span<const uint32_t> words,
-                           size_t first, size_t end);
+// From the start of token `first` to the end of token `end - 1`.
+edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end);
 
 }  // namespace quarvel::vectors
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/lex.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 
@@ -19,6 +20,22 @@ char* copy_bytes(std::string_view text) {
   char* p = new char[std::max<size_t>(text.size(), 1)];
   std::memcpy(p, text.data(), text.size());
   return p;
+}
+
+// Where the line holding offset `at` starts: after the last LF before it.
+size_t line_start(std::string_view text, size_t at) {
+  size_t lf = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+// Whether a line that is not a comment line ends before offset `at`, a line start.
+bool content_line_before(std::string_view text, size_t at) {
+  while (at > 0) {
+    size_t begin = line_start(text, at - 1);
+    if (!lines::is_comment_line(text.substr(begin, at - begin))) return true;
+    at = begin;
+  }
+  return false;
 }
 
 Token* copy_tokens(std::span<const Token> tokens) {
@@ -168,8 +185,50 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   // An empty view may carry no pointer at all, which memcpy must not be given.
   if (!text.empty()) std::memcpy(out + start, text.data(), text.size());
   std::memcpy(out + start + text.size(), text_ + end, text_len_ - end);
+  int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   adopt(out, len);
-  relex();
+  relex_lines(start, start + text.size(), shift);
+}
+
+// The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
+// can lex differently: they are lexed again and the tokens of later lines move by `shift`.
+// The one rule that looks across lines reads a data card's first line that is not a comment
+// line as a possible label line; a data card changed in or before that line is lexed whole.
+void Card::relex_lines(size_t start, size_t end, int64_t shift) {
+  std::string_view t = text();
+  size_t first = line_start(t, start);
+  if (!is_lexed(kind_) || (kind_ == CardKind::Data && !content_line_before(t, first))) {
+    relex();
+    return;
+  }
+  size_t last = lines::line_end(t, end);
+  size_t old_last = static_cast<size_t>(static_cast<int64_t>(last) - shift);
+  std::span<const Token> old = tokens();
+  auto before = [&](size_t at) {
+    return static_cast<size_t>(
+        std::partition_point(old.begin(), old.end(), [&](const Token& k) { return k.start < at; }) -
+        old.begin());
+  };
+  size_t kept = before(first), moved = before(old_last);
+  // Past the label line a data card's lines lex as any other card's.
+  CardKind as = kind_ == CardKind::Data ? CardKind::Cell : kind_;
+  std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
+  size_t count = kept + lexed.size() + (old.size() - moved);
+  Token* out = new Token[std::max<size_t>(count, 1)];
+  std::copy(old.begin(), old.begin() + static_cast<ptrdiff_t>(kept), out);
+  Token* at = out + kept;
+  for (Token k : lexed)
+    *at++ = {static_cast<uint32_t>(k.start + first), k.len, k.kind};
+  Token* later = std::copy(old.begin() + static_cast<ptrdiff_t>(moved), old.end(), at);
+  if (shift != 0)
+    for (; at != later; ++at)
+      at->start = static_cast<uint32_t>(at->start + shift);
+  // Tokens that were all known stay known: only the lexed lines can bring an unknown one.
+  has_unknown_ = has_unknown_ ? any_unknown({out, count}) : any_unknown(lexed);
+  if (owns_tokens_) delete[] tokens_;
+  tokens_ = out;
+  token_count_ = static_cast<uint32_t>(count);
+  owns_tokens_ = true;
 }
 
 }  // namespace quarvel

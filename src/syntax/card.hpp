@@ -74,7 +74,7 @@ class Card {
   void rewrite_tokens(std::span<const TokenEdit> edits);
   // Throws what rewrite_tokens would throw for `edits`, changing nothing.
   void check_edits(std::span<const TokenEdit> edits) const;
-  // Replaces the byte range [start, end) and lexes the whole card again.
+  // Replaces the byte range [start, end) and lexes again the lines the new bytes touch.
   void splice(size_t start, size_t end, std::string_view text);
 
   // A copy that keeps borrowing what this card borrows; for a syntax tree that keeps the
@@ -87,6 +87,7 @@ class Card {
   void adopt(char* text, size_t len);
   void own_tokens();
   void relex();
+  void relex_lines(size_t start, size_t end, int64_t shift);
   void release() {
     if (owns_text_) delete[] text_;
     if (owns_tokens_) delete[] tokens_;

@@ -49,8 +49,13 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
       {"imp:n 1\n     2 3\n", 1, "imp:n\n     2 3\n"},
       {"imp:n 1 2 &\n     3\nnps 1\n", 3, "imp:n 1 2\nnps 1\n"},
       {"imp:n 1 2 &\r\n     3\r\nnps 1\r\n", 3, "imp:n 1 2\r\nnps 1\r\n"},
-      // Unreadable, or too short: unchanged.
+      // Words after the entry read too; a comment among them is no word.
+      {"imp:n 1\t2\n     3 $ 4 x\n", 1, "imp:n 2\n     3 $ 4 x\n"},
+      // Unreadable, or too short: unchanged, whatever stands between the entry and the word
+      // that does not read.
       {"imp:n 1 x 3\n", 2, "imp:n 1 x 3\n"},
+      {"imp:n 1 2 3 4 5 6 7 8 9 10 11 12 x\n", 1, "imp:n 1 2 3 4 5 6 7 8 9 10 11 12 x\n"},
+      {"imp:n 1 2 3 4 5 6 7 8 9 10 11 12 (13\n", 1, "imp:n 1 2 3 4 5 6 7 8 9 10 11 12 (13\n"},
       {"imp:n 1 (2\n", 2, "imp:n 1 (2\n"},
       {"imp:n 1 2\n", 3, "imp:n 1 2\n"},
       {"imp:n\n", 1, "imp:n\n"},

@@ -1,6 +1,7 @@
 // The whole-model operations given inputs built to hurt them: a huge mapping, an interpolation
 // of nearly 2^63 values, a thousand merged models, a LIKE chain 100,000 cells deep, a universe
-// that fills itself, and the removal of every cell of a large deck with per-cell data cards.
+// that fills itself, the largest lattice fills the limits allow, and the removal of every cell
+// of a 100,000-cell deck with per-cell data cards.
 // Each runs in a child process of its own; the peak memory is that of the operation alone, the
 // deck and its model being built before it.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "core/fill.hpp"
 #include "core/model.hpp"
 #include "core/view.hpp"
 #include "edit/cards.hpp"
@@ -78,6 +80,30 @@ std::string counts(const Model& m) {
 }
 
 constexpr size_t kCells = 100000;
+
+// A sanitizer checks every token an edit moves and keeps every card text and token list that
+// an edit frees a while, in blocks of each size: the removal of every cell runs on fewer
+// cells there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRemoved = 5000;
+const std::string kRemovedName = "5,000";
+#else
+constexpr size_t kRemoved = kCells;
+const std::string kRemovedName = "100,000";
+#endif
+
+// The fill of cell 1 of a one-cell lattice deck whose FILL value is `value`, read through the
+// native view after the meter starts: its entry count and last universe, or its error.
+std::optional<std::string> read_fill(Meter& meter, const std::string& value) {
+  Model m = Model::parse("t\n1 0 -1 lat=1 u=1 fill=" + value + "\n\n1 so 1\n\n");
+  if (!meter.start()) return std::nullopt;
+  std::expected<std::optional<Fill>, ReadError> fill = view::Cell{&m, m.cell_slots.at(1)}.fill();
+  if (!fill) return fill.error().message;
+  const auto* array = *fill ? std::get_if<Fill::Array>(&(*fill)->form) : nullptr;
+  if (!array || array->entries.empty()) return "no array";
+  return std::to_string(array->entries.size()) + " entries, the last of universe " +
+         std::to_string(array->entries.back().universe);
+}
 
 // What a row's operation gives; the measured part runs between meter.start() and the return.
 using Run = std::function<std::optional<std::string>(Meter&)>;
@@ -153,11 +179,25 @@ Row rows[] = {
        return counts(ops::extract_cells(m, {&outer, 1}));
      },
      "2 cells, 1 surfaces, 0 materials", 4},
-    // Each removal rewrites the per-cell cards whole, so removing every cell takes time that
-    // grows with the square of the cells: 5,000 of them keep the run short.
-    {"removal of every cell of a 5,000-cell deck with per-cell data cards",
+    // The most elements the limits allow: every one is stored, 56 bytes each.
+    {"Cell.fill of a 67,108,864-element array, the most the limits allow",
+     [](Meter& meter) { return read_fill(meter, "0:1023 0:1023 0:63 1 67108863r"); },
+     "67108864 entries, the last of universe 1", 3600},
+    // Ranges as wide as 32-bit bounds go, and a repeat count past any array: each refused
+    // before an entry is stored.
+    {"Cell.fill of three index ranges as wide as 32 bits allow",
+     [](Meter& meter) {
+       return read_fill(meter,
+                        "-2147483648:2147483647 -2147483648:2147483647 -2147483648:2147483647 1");
+     },
+     "fill array of 79228162514264337593543950336 elements is too large to read", 4},
+    {"Cell.fill of the largest array given 2^64 - 1 repeats",
+     [](Meter& meter) { return read_fill(meter, "0:1023 0:1023 0:63 1 18446744073709551615r"); },
+     "fill array has 9223372036854775807 entries for 67108864 elements", 4},
+    // Each removal still moves the rest of every per-cell card, its bytes and its tokens, so
+    // the time grows with the square of the cells, with a small constant.
+    {"removal of every cell of a " + kRemovedName + "-cell deck with per-cell data cards",
      [](Meter& meter) -> std::optional<std::string> {
-       constexpr size_t kRemoved = 5000;
        std::string imp = "imp:n", vol = "vol";
        for (size_t i = 0; i < kRemoved; ++i) {
          imp += i % 10 == 9 ? "\n      1" : " 1";

@@ -1,0 +1,123 @@
+// A splice lexes again only the lines it touches; the card must come out exactly as a card
+// lexed whole from the same text.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "corpus.hpp"
+#include "syntax/card.hpp"
+#include "syntax/cst.hpp"
+
+namespace quarvel {
+namespace {
+
+using test::Corpus;
+
+// The card's tokens and unknown flag against those of a card lexed whole from its text.
+void expect_as_lexed_whole(const Card& card, const std::string& context) {
+  Card whole(card.text(), card.kind());
+  ASSERT_EQ(card.tokens().size(), whole.tokens().size()) << context;
+  for (size_t i = 0; i < whole.tokens().size(); ++i)
+    ASSERT_EQ(card.tokens()[i], whole.tokens()[i]) << context << "\ntoken " << i;
+  ASSERT_EQ(card.has_unknown(), whole.has_unknown()) << context;
+}
+
+std::string describe(std::string_view text, size_t start, size_t end, std::string_view with) {
+  return "text `" + std::string(text) + "`, [" + std::to_string(start) + ", " +
+         std::to_string(end) + ") by `" + std::string(with) + "`";
+}
+
+// Edits where lexing only the changed line would go wrong if done carelessly: a line break
+// made or lost, a comment or label line made or unmade, a `$` that swallows the rest of a
+// line, CR LF endings and a text without a final line break.
+TEST(Splice, LexesAsTheWholeCardWould) {
+  struct Case {
+    std::string_view text;
+    CardKind kind;
+    size_t start, end;
+    std::string_view with;
+  };
+  const Case cases[] = {
+      {"1 0 -1 2\n", CardKind::Cell, 3, 3, "\n     "},
+      {"1 0 -1 &\n     2 -3\n", CardKind::Cell, 6, 9, ""},
+      {"1 0 -1 2 3\n", CardKind::Cell, 4, 4, "$ "},
+      {"1 0 -1\n  2 3\n  4 5\n", CardKind::Cell, 7, 7, "c "},
+      {"1 0 -1\nc 2 3\n  4 5\n", CardKind::Cell, 7, 9, ""},
+      {"1 0 -1\r\n  2 3\r\n", CardKind::Cell, 7, 8, ""},
+      {"1 0 -1\r\n  2 3\r\n", CardKind::Cell, 6, 6, "\r\n 7"},
+      {"1 0 -1 (2:3)", CardKind::Cell, 12, 12, " !x"},
+      {"1 0 -1 !x 4\n", CardKind::Cell, 7, 9, "5"},
+      {"1 so 2\n", CardKind::Surface, 2, 4, "px"},
+      // A data card's first line that is not a comment line may be a label line.
+      {"c note\nfc4 my tally\n", CardKind::Data, 7, 10, "f4:n"},
+      {"c note\nf4:n 1 2\n", CardKind::Data, 7, 11, "sc4"},
+      {"c note\nsc4 a b\n", CardKind::Data, 0, 0, "m1 1001 1\n"},
+      {"c note\nsc4 a b\n", CardKind::Data, 0, 1, "m"},
+      {"sc4 a b\n     c d\n", CardKind::Data, 8, 8, "fc5 e\n"},
+      {"imp:n 1 1\n      1 1\nc x\n      1 1\n", CardKind::Data, 20, 23, ""},
+      {"imp:n 1 1\n      1 1\n", CardKind::Data, 10, 20, ""},
+      {"vol 1 2 3", CardKind::Data, 6, 9, ""},
+      {"c only comments\nc here\n", CardKind::Comment, 2, 6, "x"},
+  };
+  for (const Case& c : cases) {
+    Card card(c.text, c.kind);
+    card.splice(c.start, c.end, c.with);
+    expect_as_lexed_whole(card, describe(c.text, c.start, c.end, c.with));
+  }
+}
+
+// Random cards of every lexed kind, each given a run of random splices.
+TEST(Splice, RandomEditsLexAsTheWholeCardWould) {
+  constexpr std::array<std::string_view, 22> pieces = {
+      "1",  " ", "  ", "\n", "\r\n", "\t",    "c ", "C",   "$ x", "&",  "sc4",
+      "m1", "(", ")",  ":",  "=",    "imp:n", "-2", "1.5", "3r",  "!x", "\n     ",
+  };
+  constexpr CardKind kinds[] = {CardKind::Cell, CardKind::Surface, CardKind::Data,
+                                CardKind::Comment, CardKind::Trailing};
+  std::mt19937 rng(21);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  auto random_text = [&](size_t parts) {
+    std::string out;
+    for (size_t i = 0; i < parts; ++i)
+      out += pieces[pick(pieces.size())];
+    return out;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    Card card(random_text(1 + pick(24)), kinds[pick(std::size(kinds))]);
+    for (int edit = 0; edit < 8; ++edit) {
+      std::string before(card.text());
+      size_t a = pick(before.size() + 1), b = pick(before.size() + 1);
+      std::string with = random_text(pick(4));
+      card.splice(std::min(a, b), std::max(a, b), with);
+      expect_as_lexed_whole(card, describe(before, std::min(a, b), std::max(a, b), with));
+    }
+  }
+}
+
+// Every card of the corpus, cut and written into at random places.
+TEST_F(Corpus, SplicedCardsLexAsTheWholeCardWould) {
+  constexpr std::string_view inserts[] = {"", " 7", "\n      1 2", "$ note", "c ", "&\n  3", "sc1"};
+  std::mt19937 rng(7);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  for (const std::filesystem::path& path : files) {
+    Cst cst = Cst::parse(test::read_file(path));
+    for (const Card& parsed : cst.cards()) {
+      if (!is_lexed(parsed.kind())) continue;
+      Card card(parsed);
+      for (int edit = 0; edit < 3; ++edit) {
+        std::string before(card.text());
+        size_t a = pick(before.size() + 1);
+        size_t b = std::min(before.size(), a + pick(12));
+        std::string_view with = inserts[pick(std::size(inserts))];
+        card.splice(a, b, with);
+        expect_as_lexed_whole(card, path.string() + ": " + describe(before, a, b, with));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
