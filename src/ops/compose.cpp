@@ -15,6 +15,7 @@
 #include "core/refs.hpp"
 #include "core/surface.hpp"
 #include "core/view.hpp"
+#include "ops/id_table.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"
 
@@ -61,29 +62,36 @@ DataIds read_data_cards(const Model& model, const Context& context) {
   return out;
 }
 
-// One layout and one walk of the geometry serve the surface and cell references.
-void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
-                std::vector<Problem>& out) {
+// What the cell checks look their ids up in.
+struct Known {
+  IdTable surfaces;
+  IdTable cells;
+  const IdSet& universes;
+};
+
+void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
   const Card& card = *model.cst.get(slot);
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
-  auto terms = cell::walk_geometry_spans(card, layout.geometry);
-  for (const auto& [t, span] : terms)
-    if (t.surface && !model.surface_slots.contains(t.surface->id))
-      out.push_back({Problem::CellSurface{id, t.surface->id}});
+  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
+    std::optional<SurfaceRef> ref = cell::term_surface(card, t);
+    if (ref && !known.surfaces.contains(ref->id))
+      out.push_back({Problem::CellSurface{id, ref->id}});
+  });
   if (layout.material && *layout.material != 0 && !model.material_slots.contains(*layout.material))
     out.push_back({Problem::CellMaterial{id, *layout.material}});
   auto check_cell_ref = [&](int64_t c) {
-    if (!model.cell_slots.contains(c)) out.push_back({Problem::CellCell{id, c}});
+    if (!known.cells.contains(c)) out.push_back({Problem::CellCell{id, c}});
   };
-  for (const auto& [t, span] : terms)
-    if (t.kind == TermKind::Complement && t.cell) check_cell_ref(*t.cell);
+  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
+    if (std::optional<int64_t> c = cell::term_cell(card, t)) check_cell_ref(*c);
+  });
   if (layout.like) check_cell_ref(*layout.like);
   if (!may_name(card, "fill")) return;
   auto fill = view::Cell{&model, slot}.fill();
   if (!fill || !*fill) return;
   auto check_universe = [&](int64_t u) {
-    if (u != 0 && !universes.contains(wrapping_abs(u)))
+    if (u != 0 && !known.universes.contains(wrapping_abs(u)))
       out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
   };
   if (const auto* single = std::get_if<Fill::Single>(&(*fill)->form)) {
@@ -148,8 +156,10 @@ std::vector<Problem> validate(const Model& model) {
     auto u = view::Cell{&model, slot}.universe();
     if (u && *u) data.universes.insert(wrapping_abs(**u));
   }
+  Known known{IdTable(model.surface_slots, cells.size()), IdTable(model.cell_slots, cells.size()),
+              data.universes};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
-    check_cell(model, data.universes, slot, problems);
+    check_cell(model, known, slot, problems);
   });
   std::vector<Problem> surfaces = check_each(
       cards_of(model.cst, CardKind::Surface),
