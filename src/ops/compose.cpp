@@ -133,8 +133,12 @@ std::vector<Problem> check_each(std::span<const uint32_t> slots, const Check& ch
   return out;
 }
 
-bool defined(const Model& model, const DataIds& data, const UsedId& used) {
+bool defined(const Model& model, const Known& known, const DataIds& data, const UsedId& used) {
   switch (used.kind) {
+    case IdKind::Cell:
+      return known.cells.contains(used.id);
+    case IdKind::Surface:
+      return known.surfaces.contains(used.id);
     case IdKind::Universe:
       return data.universes.contains(used.id);
     case IdKind::Tally:
@@ -156,7 +160,8 @@ std::vector<Problem> validate(const Model& model) {
     auto u = view::Cell{&model, slot}.universe();
     if (u && *u) data.universes.insert(wrapping_abs(**u));
   }
-  Known known{IdTable(model.surface_slots, cells.size()), IdTable(model.cell_slots, cells.size()),
+  size_t questions = cells.size() + data.used.size();
+  Known known{IdTable(model.surface_slots, questions), IdTable(model.cell_slots, questions),
               data.universes};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
@@ -167,7 +172,7 @@ std::vector<Problem> validate(const Model& model) {
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
   for (const UsedId& used : data.used)
-    if (!defined(model, data, used))
+    if (!defined(model, known, data, used))
       out.push_back({Problem::DataCard{std::string(used.card), used.kind, used.id}});
   std::stable_sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
