@@ -220,6 +220,11 @@ std::string large_deck() {
   for (int i = 1; i <= 26000; ++i)
     s += std::to_string(i) + (i % 19 ? " " : " " + std::to_string(i % 40 + 1) + " ") + "px 0\n";
   s += "\nm2 1001 1\ntr3 0 0 0\nm4 1001 1\n";
+  // Data cards past the split too: tallies defined in one chunk and named in another, cells
+  // missing here and there.
+  s += "talnp 14 240004 99997\n";
+  for (int i = 1; i <= 24000; ++i)
+    s += "f" + std::to_string(i * 10 + 4) + ":n " + std::to_string(i % 29 ? i : i + 90000) + "\n";
   return s;
 }
 
@@ -249,6 +254,9 @@ TEST(ValidateDeathTest, OneWorkerGivesWhatManyGive) {
   std::string text = large_deck();
   std::string one = problems_apart(text, "1", false);
   EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 20000);
+  EXPECT_NE(one.find("data card talnp: references undefined tally 99997\n"), std::string::npos);
+  EXPECT_EQ(one.find("undefined tally 240004"), std::string::npos);
+  EXPECT_NE(one.find("data card f2904: references undefined cell 90290\n"), std::string::npos);
   EXPECT_EQ(problems_apart(text, "7", true), one);
 }
 
