@@ -78,13 +78,14 @@ struct DataPart {
   std::vector<int64_t> tallies;
 };
 
-// The live data cards in document order.
-std::vector<uint32_t> data_cards(const Cst& cst) {
+// The live cards of a kind in document order, READ cards among them: the passes over cells
+// and surfaces pass those over themselves, on the pool, instead of reading every card here.
+std::vector<uint32_t> live_cards(const Cst& cst, CardKind kind) {
   std::vector<uint32_t> out;
   std::span<const uint32_t> order = cst.order();
   std::span<const CardKind> kinds = cst.kinds();
   for (size_t i = 0; i < order.size(); ++i)
-    if (kinds[i] == CardKind::Data && cst.get(order[i])) out.push_back(order[i]);
+    if (kinds[i] == kind && cst.get(order[i])) out.push_back(order[i]);
   return out;
 }
 
@@ -125,6 +126,7 @@ struct Known {
 
 void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
   const Card& card = *model.cst.get(slot);
+  if (model::is_read_card(card)) return;
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
   cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
@@ -157,7 +159,9 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
 }
 
 void check_surface(const Model& model, uint32_t slot, std::vector<Problem>& out) {
-  SurfaceLayout layout = surface::layout(*model.cst.get(slot));
+  const Card& card = *model.cst.get(slot);
+  if (model::is_read_card(card)) return;
+  SurfaceLayout layout = surface::layout(card);
   if (!layout.transform) return;
   int64_t transform = wrapping_abs(*layout.transform);
   if (!model.transform_slots.contains(transform))
@@ -186,13 +190,14 @@ std::vector<Problem> validate(const Model& model) {
   // The data cards are read in chunks like the checks; their used ids stay in their chunks'
   // lists, walked in order at the end.
   std::vector<DataPart> data = read_chunks<DataPart>(
-      data_cards(model.cst),
+      live_cards(model.cst, CardKind::Data),
       [&](uint32_t slot, DataPart& part) { read_data_card(*model.cst.get(slot), context, part); });
-  std::vector<uint32_t> cells = cards_of(model.cst, CardKind::Cell);
+  std::vector<uint32_t> cells = live_cards(model.cst, CardKind::Cell);
   // Cells define universes with their U values, a negative one included.
   std::vector<DataPart> cell_universes =
       read_chunks<DataPart>(cells, [&](uint32_t slot, DataPart& part) {
-        if (!may_name(*model.cst.get(slot), "u")) return;
+        const Card& card = *model.cst.get(slot);
+        if (model::is_read_card(card) || !may_name(card, "u")) return;
         auto u = view::Cell{&model, slot}.universe();
         if (u && *u) part.universes.push_back(wrapping_abs(**u));
       });
@@ -207,7 +212,7 @@ std::vector<Problem> validate(const Model& model) {
     check_cell(model, known, slot, problems);
   });
   std::vector<Problem> surfaces = check_each(
-      cards_of(model.cst, CardKind::Surface),
+      live_cards(model.cst, CardKind::Surface),
       [&](uint32_t slot, std::vector<Problem>& problems) { check_surface(model, slot, problems); });
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
