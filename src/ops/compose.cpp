@@ -23,7 +23,8 @@ namespace quarvel::ops {
 
 namespace {
 
-// From this many cells (or surfaces) on, their checks are spread over the pool.
+// From this many cards on, a pass over them (data cards, U values, cell or surface checks) is
+// spread over the pool.
 constexpr size_t kParallelFrom = 10000;
 
 // `read` (slot, part) of every slot, in order, into the parts of consecutive chunks: one part
@@ -117,7 +118,7 @@ IdSet gathered(const std::vector<DataPart>& parts, std::vector<int64_t> DataPart
   return out;
 }
 
-// What the cell checks look their ids up in.
+// What the cell checks and the data cards' used ids are looked up in.
 struct Known {
   IdTable surfaces;
   IdTable cells;
