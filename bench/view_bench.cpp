@@ -39,5 +39,16 @@ void BM_CellView(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::universe)->Arg(10)->Arg(1'800'000);
 BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::surface_ids)->Arg(10)->Arg(1'800'000);
 BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::fill)->Arg(10)->Arg(1'800'000);
+BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::cell_refs)->Arg(10)->Arg(1'800'000);
+
+// A ZAID found by its part before the `.`, on the material of the deck, after every exact
+// comparison failed.
+void BM_MaterialEntryIndex(benchmark::State& state) {
+  const Model& m = deck(state.range(0));
+  quarvel::view::Material material{&m, m.material_slots.at(1)};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(material.entry_index("8016"));
+}
+BENCHMARK(BM_MaterialEntryIndex)->Arg(10)->Arg(1'800'000);
 
 }  // namespace

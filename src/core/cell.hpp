@@ -113,11 +113,69 @@ bool is_array_shortcut(const Card& card, size_t index);
 // What is wrong with a parameter range: strays first, then each parameter in file order.
 std::vector<TokenProblem> param_problems(const Card& card, TokenRange range);
 
+// One term of a geometry as the walk meets it, nothing copied: for `#n` the token is n's.
+struct TermAt {
+  TermKind kind;
+  size_t token;
+  TokenRange span;  // the tokens the term covers: `#` and n for `#n`
+};
+
+// Hands each term of a geometry range to `visit` (TermAt), in file order, without collecting
+// them.
+template <class Visit>
+void visit_geometry(const Card& card, TokenRange range, Visit&& visit) {
+  std::span<const Token> tokens = card.tokens();
+  size_t n = tokens.size();
+  size_t resume = 0;  // past the number a `#` took
+  for (size_t i : RealTokens(tokens, range)) {
+    if (i < resume) continue;
+    switch (tokens[i].kind) {
+      case TokenKind::Number:
+        visit(TermAt{TermKind::Surface, i, {i, i + 1}});
+        break;
+      case TokenKind::Hash: {
+        size_t k = skip_trivia(tokens, i + 1, n);
+        if (k < n && tokens[k].kind == TokenKind::Number) {
+          visit(TermAt{TermKind::Complement, k, {i, k + 1}});
+          resume = k + 1;
+        } else {
+          visit(TermAt{TermKind::Complement, i, {i, i + 1}});
+        }
+        break;
+      }
+      case TokenKind::LParen:
+        visit(TermAt{TermKind::LParen, i, {i, i + 1}});
+        break;
+      case TokenKind::RParen:
+        visit(TermAt{TermKind::RParen, i, {i, i + 1}});
+        break;
+      case TokenKind::Colon:
+        visit(TermAt{TermKind::Union, i, {i, i + 1}});
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A cell number above 0 written in plain digits.
+std::optional<int64_t> complement_cell(std::string_view text);
+
+// The surface a term names: a surface term that reads as one.
+inline std::optional<SurfaceRef> term_surface(const Card& card, const TermAt& t) {
+  if (t.kind != TermKind::Surface) return std::nullopt;
+  return SurfaceRef::parse(card.token_text(t.token));
+}
+
+// The cell a term names: a `#n` whose n is a cell number.
+inline std::optional<int64_t> term_cell(const Card& card, const TermAt& t) {
+  if (t.kind != TermKind::Complement || t.span.end - t.span.start < 2) return std::nullopt;
+  return complement_cell(card.token_text(t.token));
+}
+
 std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card& card,
                                                                      TokenRange range);
 std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range);
-// A cell number above 0 written in plain digits.
-std::optional<int64_t> complement_cell(std::string_view text);
 // What is wrong with a geometry range; the check stops at groups nested too deep.
 std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range);
 

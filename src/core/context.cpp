@@ -65,9 +65,14 @@ Context Context::build(const Cst& cst) {
   std::vector<Seed> seeds;
   SubDistributions subs;
   bool in_table = false;
-  for (uint32_t slot : cst.order()) {
+  std::span<const uint32_t> order = cst.order();
+  std::span<const CardKind> kinds = cst.kinds();
+  for (size_t i = 0; i < order.size(); ++i) {
+    // The kinds in document order tell the data cards apart without reading the others.
+    if (kinds[i] != CardKind::Data) continue;
+    uint32_t slot = order[i];
     const Card* card = cst.get(slot);
-    if (!card || card->kind() != CardKind::Data) continue;
+    if (!card) continue;
     std::optional<DataHead> head = data::head(*card);
     if (!head) {
       size_t first = tokens::next_real(*card, 0);

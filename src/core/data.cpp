@@ -102,6 +102,20 @@ std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t 
   return out;
 }
 
+std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid) {
+  // One walk compares the ZAIDs in place and keeps the first match of each kind.
+  bool bare = zaid.find('.') == std::string_view::npos;
+  std::optional<size_t> exact, stem;
+  size_t i = 0;
+  walk_pairs(card, start, [&](size_t token, size_t, double) {
+    std::string_view z = card.token_text(token);
+    if (!exact && ascii::iequals(z, zaid)) exact = i;
+    if (!stem && bare && z.substr(0, z.find('.')) == zaid) stem = i;
+    ++i;
+  });
+  return exact ? exact : stem;
+}
+
 MaterialEntries material_entries(const Card& card, size_t start) {
   MaterialEntries out;
   PairWalk walk = walk_pairs(card, start, [&](size_t zaid, size_t, double fraction) {

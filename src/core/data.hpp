@@ -60,6 +60,10 @@ std::optional<DataHead> head(const Card& card);
 // The pairs from `start` on, up to the first word or the first token that breaks a pair.
 std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start);
 
+// The index of the pair from `start` whose ZAID is `zaid` (ASCII case ignored), else, for a
+// `zaid` without a `.`, of the first whose ZAID before its `.` is `zaid`.
+std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid);
+
 // The pairs from `start` (normally the head's body_start) and the completeness flag.
 MaterialEntries material_entries(const Card& card, size_t start);
 

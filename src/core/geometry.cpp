@@ -26,51 +26,14 @@ std::optional<int64_t> complement_cell(std::string_view text) {
 
 std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card& card,
                                                                      TokenRange range) {
-  std::span<const Token> tokens = card.tokens();
-  size_t n = tokens.size();
   std::vector<std::pair<GeometryTerm, TokenRange>> out;
-  auto single = [&](size_t i, TermKind kind) {
+  visit_geometry(card, range, [&](const TermAt& t) {
+    std::string text(card.token_text(t.token));
+    if (t.span.end - t.span.start > 1) text.insert(0, 1, '#');
     out.push_back(
-        {GeometryTerm{std::nullopt, std::string(card.token_text(i)), std::nullopt, i, kind},
-         {i, i + 1}});
-  };
-  size_t resume = 0;  // past the number a `#` took
-  for (size_t i : RealTokens(tokens, range)) {
-    if (i < resume) continue;
-    switch (tokens[i].kind) {
-      case TokenKind::Number: {
-        std::string text(card.token_text(i));
-        std::optional<SurfaceRef> ref = SurfaceRef::parse(text);
-        out.push_back(
-            {GeometryTerm{std::nullopt, std::move(text), ref, i, TermKind::Surface}, {i, i + 1}});
-        break;
-      }
-      case TokenKind::Hash: {
-        size_t k = skip_trivia(tokens, i + 1, n);
-        if (k < n && tokens[k].kind == TokenKind::Number) {
-          std::string_view number = card.token_text(k);
-          out.push_back({GeometryTerm{complement_cell(number), "#" + std::string(number),
-                                      std::nullopt, k, TermKind::Complement},
-                         {i, k + 1}});
-          resume = k + 1;
-        } else {
-          single(i, TermKind::Complement);
-        }
-        break;
-      }
-      case TokenKind::LParen:
-        single(i, TermKind::LParen);
-        break;
-      case TokenKind::RParen:
-        single(i, TermKind::RParen);
-        break;
-      case TokenKind::Colon:
-        single(i, TermKind::Union);
-        break;
-      default:
-        break;
-    }
-  }
+        {GeometryTerm{term_cell(card, t), std::move(text), term_surface(card, t), t.token, t.kind},
+         t.span});
+  });
   return out;
 }
 

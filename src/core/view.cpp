@@ -69,8 +69,9 @@ template <class F>
 auto map_surfaces(const Cell& cell, F f) {
   const Card& card = live(cell.model, cell.slot);
   std::vector<std::invoke_result_t<F, const SurfaceRef&>> out;
-  for (const GeometryTerm& t : cell::walk_geometry(card, cell::layout(card).geometry))
-    if (t.surface) out.push_back(f(*t.surface));
+  cell::visit_geometry(card, cell::layout(card).geometry, [&](const cell::TermAt& t) {
+    if (std::optional<SurfaceRef> ref = cell::term_surface(card, t)) out.push_back(f(*ref));
+  });
   return out;
 }
 
@@ -120,8 +121,9 @@ std::vector<int64_t> Cell::cell_refs() const {
   const Card& card = live(model, slot);
   CellLayout layout = cell::layout(card);
   std::vector<int64_t> out;
-  for (const GeometryTerm& t : cell::walk_geometry(card, layout.geometry))
-    if (t.kind == TermKind::Complement && t.cell) out.push_back(*t.cell);
+  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
+    if (std::optional<int64_t> c = cell::term_cell(card, t)) out.push_back(*c);
+  });
   if (layout.like) out.push_back(*layout.like);
   return out;
 }
@@ -223,20 +225,9 @@ bool Material::well_formed() const {
 }
 
 std::optional<size_t> Material::entry_index(std::string_view zaid) const {
-  std::string_view k = ascii::trim(zaid);
   const Card& card = live(model, slot);
-  // The ZAIDs are compared in place: only the token pairs are listed, no entry is copied.
-  std::vector<MaterialEntryTokens> pairs =
-      data::material_entry_tokens(card, head_of(card, "material card has a head").body_start);
-  auto first = [&](auto&& match) -> std::optional<size_t> {
-    for (size_t i = 0; i < pairs.size(); ++i)
-      if (match(card.token_text(pairs[i].zaid))) return i;
-    return std::nullopt;
-  };
-  if (std::optional<size_t> exact = first([&](std::string_view z) { return ascii::iequals(z, k); }))
-    return exact;
-  if (k.find('.') != std::string_view::npos) return std::nullopt;
-  return first([&](std::string_view z) { return z.substr(0, z.find('.')) == k; });
+  return data::entry_index(card, head_of(card, "material card has a head").body_start,
+                           ascii::trim(zaid));
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> Material::keywords() const {

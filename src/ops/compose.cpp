@@ -15,6 +15,7 @@
 #include "core/refs.hpp"
 #include "core/surface.hpp"
 #include "core/view.hpp"
+#include "ops/id_table.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"
 
@@ -22,8 +23,46 @@ namespace quarvel::ops {
 
 namespace {
 
-// From this many cells (or surfaces) on, their checks are spread over the pool.
+// From this many cards on, a pass over them (data cards, U values, cell or surface checks) is
+// spread over the pool.
 constexpr size_t kParallelFrom = 10000;
+
+// `read` (slot, part) of every slot, in order, into the parts of consecutive chunks: one part
+// below kParallelFrom slots; from there on chunks of max(1, n / (4 × workers)) slots, each read
+// on the pool into a part of its own.
+template <class Part, class Read>
+std::vector<Part> read_chunks(std::span<const uint32_t> slots, const Read& read) {
+  if (slots.size() < kParallelFrom) {
+    std::vector<Part> parts(1);
+    for (uint32_t slot : slots)
+      read(slot, parts.front());
+    return parts;
+  }
+  size_t workers = std::max<size_t>(1, pool::workers());
+  size_t chunk = std::max<size_t>(1, slots.size() / (4 * workers));
+  std::vector<Part> parts((slots.size() + chunk - 1) / chunk);
+  pool::for_each(parts.size(), [&](size_t i) {
+    for (uint32_t slot : slots.subspan(i * chunk, std::min(chunk, slots.size() - i * chunk)))
+      read(slot, parts[i]);
+  });
+  return parts;
+}
+
+// The lists of `parts` joined in order.
+template <class T>
+std::vector<T> joined(std::vector<std::vector<T>> parts) {
+  std::vector<T> out = std::move(parts.front());
+  for (size_t i = 1; i < parts.size(); ++i)
+    out.insert(out.end(), std::make_move_iterator(parts[i].begin()),
+               std::make_move_iterator(parts[i].end()));
+  return out;
+}
+
+// `check` (slot, problems) of every slot, joined in slot order.
+template <class Check>
+std::vector<Problem> check_each(std::span<const uint32_t> slots, const Check& check) {
+  return joined(read_chunks<std::vector<Problem>>(slots, check));
+}
 
 // An id that a data card uses; the name points into the card's text.
 struct UsedId {
@@ -32,58 +71,84 @@ struct UsedId {
   int64_t id;
 };
 
-// What the data cards say: the ids they use, and the universes and tallies they define
-// (materials and transforms are known from the model's indices).
-struct DataIds {
+// What the data cards of one chunk say, in card order: the ids they use, and the universes and
+// tallies they define (materials and transforms are known from the model's indices).
+struct DataPart {
   std::vector<UsedId> used;
-  IdSet universes;
-  IdSet tallies;
+  std::vector<int64_t> universes;
+  std::vector<int64_t> tallies;
 };
 
-DataIds read_data_cards(const Model& model, const Context& context) {
-  DataIds out;
-  for (const Card& card : model.cst.cards()) {
-    if (card.kind() != CardKind::Data) continue;
-    CardRefs refs = refs::card_refs(card, context);
-    std::optional<std::string_view> name;
-    for (const Ref& ref : refs.refs) {
-      std::optional<int64_t> id = ref_id(card, ref);
-      if (!id || *id == 0) continue;
-      if (ref.role == Role::Reference) {
-        if (!name) name = refs::card_name(card);
-        out.used.push_back({*name, ref.kind, *id});
-      } else if (ref.role == Role::Definition) {
-        if (ref.kind == IdKind::Universe) out.universes.insert(*id);
-        if (ref.kind == IdKind::Tally) out.tallies.insert(*id);
-      }
-    }
-  }
+// The live cards of a kind in document order, READ cards among them: the passes over cells
+// and surfaces pass those over themselves, on the pool, instead of reading every card here.
+std::vector<uint32_t> live_cards(const Cst& cst, CardKind kind) {
+  std::vector<uint32_t> out;
+  std::span<const uint32_t> order = cst.order();
+  std::span<const CardKind> kinds = cst.kinds();
+  for (size_t i = 0; i < order.size(); ++i)
+    if (kinds[i] == kind && cst.get(order[i])) out.push_back(order[i]);
   return out;
 }
 
-// One layout and one walk of the geometry serve the surface and cell references.
-void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
-                std::vector<Problem>& out) {
+void read_data_card(const Card& card, const Context& context, DataPart& out) {
+  CardRefs refs = refs::card_refs(card, context);
+  std::optional<std::string_view> name;
+  for (const Ref& ref : refs.refs) {
+    std::optional<int64_t> id = ref_id(card, ref);
+    if (!id || *id == 0) continue;
+    if (ref.role == Role::Reference) {
+      if (!name) name = refs::card_name(card);
+      out.used.push_back({*name, ref.kind, *id});
+    } else if (ref.role == Role::Definition) {
+      if (ref.kind == IdKind::Universe) out.universes.push_back(*id);
+      if (ref.kind == IdKind::Tally) out.tallies.push_back(*id);
+    }
+  }
+}
+
+// The ids of every part's `list`, as a set.
+IdSet gathered(const std::vector<DataPart>& parts, std::vector<int64_t> DataPart::* list) {
+  size_t size = 0;
+  for (const DataPart& part : parts)
+    size += (part.*list).size();
+  IdSet out;
+  out.reserve(size);
+  for (const DataPart& part : parts)
+    out.insert((part.*list).begin(), (part.*list).end());
+  return out;
+}
+
+// What the cell checks and the data cards' used ids are looked up in.
+struct Known {
+  IdTable surfaces;
+  IdTable cells;
+  IdSet universes;
+};
+
+void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
   const Card& card = *model.cst.get(slot);
+  if (model::is_read_card(card)) return;
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
-  auto terms = cell::walk_geometry_spans(card, layout.geometry);
-  for (const auto& [t, span] : terms)
-    if (t.surface && !model.surface_slots.contains(t.surface->id))
-      out.push_back({Problem::CellSurface{id, t.surface->id}});
+  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
+    std::optional<SurfaceRef> ref = cell::term_surface(card, t);
+    if (ref && !known.surfaces.contains(ref->id))
+      out.push_back({Problem::CellSurface{id, ref->id}});
+  });
   if (layout.material && *layout.material != 0 && !model.material_slots.contains(*layout.material))
     out.push_back({Problem::CellMaterial{id, *layout.material}});
   auto check_cell_ref = [&](int64_t c) {
-    if (!model.cell_slots.contains(c)) out.push_back({Problem::CellCell{id, c}});
+    if (!known.cells.contains(c)) out.push_back({Problem::CellCell{id, c}});
   };
-  for (const auto& [t, span] : terms)
-    if (t.kind == TermKind::Complement && t.cell) check_cell_ref(*t.cell);
+  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
+    if (std::optional<int64_t> c = cell::term_cell(card, t)) check_cell_ref(*c);
+  });
   if (layout.like) check_cell_ref(*layout.like);
   if (!may_name(card, "fill")) return;
   auto fill = view::Cell{&model, slot}.fill();
   if (!fill || !*fill) return;
   auto check_universe = [&](int64_t u) {
-    if (u != 0 && !universes.contains(wrapping_abs(u)))
+    if (u != 0 && !known.universes.contains(wrapping_abs(u)))
       out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
   };
   if (const auto* single = std::get_if<Fill::Single>(&(*fill)->form)) {
@@ -95,42 +160,25 @@ void check_cell(const Model& model, const IdSet& universes, uint32_t slot,
 }
 
 void check_surface(const Model& model, uint32_t slot, std::vector<Problem>& out) {
-  SurfaceLayout layout = surface::layout(*model.cst.get(slot));
+  const Card& card = *model.cst.get(slot);
+  if (model::is_read_card(card)) return;
+  SurfaceLayout layout = surface::layout(card);
   if (!layout.transform) return;
   int64_t transform = wrapping_abs(*layout.transform);
   if (!model.transform_slots.contains(transform))
     out.push_back({Problem::SurfaceTransform{layout.id.value_or(0), transform}});
 }
 
-// `check` (slot, problems) of every slot, in order; from kParallelFrom slots on the slots are
-// cut into chunks checked on the pool, each into a list of its own, joined in chunk order.
-template <class Check>
-std::vector<Problem> check_each(std::span<const uint32_t> slots, const Check& check) {
-  std::vector<Problem> out;
-  if (slots.size() < kParallelFrom) {
-    for (uint32_t slot : slots)
-      check(slot, out);
-    return out;
-  }
-  size_t workers = std::max<size_t>(1, pool::workers());
-  size_t chunk = std::max<size_t>(1, slots.size() / (4 * workers));
-  std::vector<std::vector<Problem>> parts((slots.size() + chunk - 1) / chunk);
-  pool::for_each(parts.size(), [&](size_t i) {
-    for (uint32_t slot : slots.subspan(i * chunk, std::min(chunk, slots.size() - i * chunk)))
-      check(slot, parts[i]);
-  });
-  for (std::vector<Problem>& part : parts)
-    out.insert(out.end(), std::make_move_iterator(part.begin()),
-               std::make_move_iterator(part.end()));
-  return out;
-}
-
-bool defined(const Model& model, const DataIds& data, const UsedId& used) {
+bool defined(const Model& model, const Known& known, const IdSet& tallies, const UsedId& used) {
   switch (used.kind) {
+    case IdKind::Cell:
+      return known.cells.contains(used.id);
+    case IdKind::Surface:
+      return known.surfaces.contains(used.id);
     case IdKind::Universe:
-      return data.universes.contains(used.id);
+      return known.universes.contains(used.id);
     case IdKind::Tally:
-      return data.tallies.contains(used.id);
+      return tallies.contains(used.id);
     default:
       return model.slots_of(used.kind).contains(used.id);
   }
@@ -140,25 +188,40 @@ bool defined(const Model& model, const DataIds& data, const UsedId& used) {
 
 std::vector<Problem> validate(const Model& model) {
   Context context = Context::build(model.cst);
-  DataIds data = read_data_cards(model, context);
-  std::vector<uint32_t> cells = cards_of(model.cst, CardKind::Cell);
+  // The data cards are read in chunks like the checks; their used ids stay in their chunks'
+  // lists, walked in order at the end.
+  std::vector<DataPart> data = read_chunks<DataPart>(
+      live_cards(model.cst, CardKind::Data),
+      [&](uint32_t slot, DataPart& part) { read_data_card(*model.cst.get(slot), context, part); });
+  std::vector<uint32_t> cells = live_cards(model.cst, CardKind::Cell);
   // Cells define universes with their U values, a negative one included.
-  for (uint32_t slot : cells) {
-    if (!may_name(*model.cst.get(slot), "u")) continue;
-    auto u = view::Cell{&model, slot}.universe();
-    if (u && *u) data.universes.insert(wrapping_abs(**u));
-  }
+  std::vector<DataPart> cell_universes =
+      read_chunks<DataPart>(cells, [&](uint32_t slot, DataPart& part) {
+        const Card& card = *model.cst.get(slot);
+        if (model::is_read_card(card) || !may_name(card, "u")) return;
+        auto u = view::Cell{&model, slot}.universe();
+        if (u && *u) part.universes.push_back(wrapping_abs(**u));
+      });
+  data.insert(data.end(), std::make_move_iterator(cell_universes.begin()),
+              std::make_move_iterator(cell_universes.end()));
+  size_t questions = cells.size();
+  for (const DataPart& part : data)
+    questions += part.used.size();
+  Known known{IdTable(model.surface_slots, questions), IdTable(model.cell_slots, questions),
+              gathered(data, &DataPart::universes)};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
-    check_cell(model, data.universes, slot, problems);
+    check_cell(model, known, slot, problems);
   });
   std::vector<Problem> surfaces = check_each(
-      cards_of(model.cst, CardKind::Surface),
+      live_cards(model.cst, CardKind::Surface),
       [&](uint32_t slot, std::vector<Problem>& problems) { check_surface(model, slot, problems); });
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
-  for (const UsedId& used : data.used)
-    if (!defined(model, data, used))
-      out.push_back({Problem::DataCard{std::string(used.card), used.kind, used.id}});
+  IdSet tallies = gathered(data, &DataPart::tallies);
+  for (const DataPart& part : data)
+    for (const UsedId& used : part.used)
+      if (!defined(model, known, tallies, used))
+        out.push_back({Problem::DataCard{std::string(used.card), used.kind, used.id}});
   std::stable_sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -14,6 +14,7 @@
 #include "corpus.hpp"
 #include "env.hpp"
 #include "ops/compose.hpp"
+#include "ops/id_table.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
@@ -133,6 +134,9 @@ TEST(Validate, Rules) {
        {}},
       {"the unread parts of a card are not problems", "t\n\n\nsdef cel=abc\n", {}},
       {"a READ card is not checked as a cell", "t\nread file=x.i\n\n\n", {}},
+      {"a READ card neither defines nor refers to anything, in either block",
+       "t\nread 0 -2 #9 u=4\n1 0 -1 fill=4\n\n1 so 1\nread 7 px 0\n\n",
+       {"cell 1: fill references undefined universe 4"}},
       {"the smallest id keeps its sign as its absolute value",
        "t\n\n\ntalnp -9223372036854775808\n",
        {"data card talnp: references undefined tally -9223372036854775808"}},
@@ -148,6 +152,43 @@ TEST(Validate, WrappingAbs) {
   } cases[] = {{0, 0}, {5, 5}, {-5, 5}, {kMin + 1, -(kMin + 1)}, {kMin, kMin}};
   for (const auto& c : cases)
     EXPECT_EQ(wrapping_abs(c.id), c.abs) << c.id;
+}
+
+// The checks' table of ids answers as the index does, whether it keeps bits or asks the index:
+// at both ends of a span, across 64-bit words, and at the ends of the id range, where an
+// offset computed carelessly overflows or wraps into the span.
+TEST(Validate, IdTableAnswersAsTheIndex) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct {
+    const char* name;
+    std::vector<int64_t> ids;
+    size_t questions;
+  } cases[] = {
+      {"dense, holes, word ends", {1, 2, 5, 63, 64, 65, 128, 200}, 1000},
+      {"negative and zero", {-70, -1, 0, 3}, 1000},
+      {"one id", {7}, 1000},
+      {"at the bottom of the range", {kMin, kMin + 1, kMin + 100}, 1000},
+      {"at the top of the range", {kMax - 3, kMax}, 1000},
+      {"sparse", {kMin, 1, kMax}, 1000},
+      {"too few questions", {1, 2, 3, 4, 5, 6, 7, 8}, 1},
+      {"empty", {}, 1000},
+  };
+  auto step = [](int64_t id, int64_t by) {
+    return static_cast<int64_t>(static_cast<uint64_t>(id) + static_cast<uint64_t>(by));
+  };
+  for (const auto& c : cases) {
+    IdMap index;
+    for (int64_t id : c.ids)
+      index.emplace(id, 0);
+    ops::IdTable table(index, c.questions);
+    std::vector<int64_t> probes = {kMin, kMax, -1, 0, 1, 64, 1000};
+    for (int64_t id : c.ids)
+      for (int64_t by : {-65, -1, 0, 1, 64})
+        probes.push_back(step(id, by));
+    for (int64_t id : probes)
+      EXPECT_EQ(table.contains(id), index.contains(id)) << c.name << ": " << id;
+  }
 }
 
 // Problems order bytewise by card name, a prefix first, then by kind and id.
@@ -182,6 +223,11 @@ std::string large_deck() {
   for (int i = 1; i <= 26000; ++i)
     s += std::to_string(i) + (i % 19 ? " " : " " + std::to_string(i % 40 + 1) + " ") + "px 0\n";
   s += "\nm2 1001 1\ntr3 0 0 0\nm4 1001 1\n";
+  // Data cards past the split too: tallies defined in one chunk and named in another, cells
+  // missing here and there.
+  s += "talnp 14 240004 99997\n";
+  for (int i = 1; i <= 24000; ++i)
+    s += "f" + std::to_string(i * 10 + 4) + ":n " + std::to_string(i % 29 ? i : i + 90000) + "\n";
   return s;
 }
 
@@ -211,6 +257,9 @@ TEST(ValidateDeathTest, OneWorkerGivesWhatManyGive) {
   std::string text = large_deck();
   std::string one = problems_apart(text, "1", false);
   EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 20000);
+  EXPECT_NE(one.find("data card talnp: references undefined tally 99997\n"), std::string::npos);
+  EXPECT_EQ(one.find("undefined tally 240004"), std::string::npos);
+  EXPECT_NE(one.find("data card f2904: references undefined cell 90290\n"), std::string::npos);
   EXPECT_EQ(problems_apart(text, "7", true), one);
 }
 

@@ -3,6 +3,8 @@ import pathlib
 
 import pytest
 
+import quarvel
+
 
 def repository_root():
     here = pathlib.Path(__file__).resolve()
@@ -22,3 +24,19 @@ def corpus_decks():
             pytest.fail(f"no corpus at {CORPUS} while QUARVEL_REQUIRE_CORPUS=1")
         pytest.skip(f"no corpus at {CORPUS}")
     return decks
+
+
+@pytest.fixture
+def corpus_models(corpus_decks):
+    """(path, model) of every corpus deck that reads as a model, one at a time; the other files
+    (the README, a file that is not UTF-8) are passed over."""
+
+    def models():
+        for path in corpus_decks:
+            try:
+                m = quarvel.Model.from_file(path)
+            except (OSError, ValueError):
+                continue
+            yield path, m
+
+    return models()

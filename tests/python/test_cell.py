@@ -394,14 +394,10 @@ READERS = [
 ] + [lambda c: c.importance("n")]
 
 
-def test_cells_of_the_corpus(corpus_decks):
+def test_cells_of_the_corpus(corpus_models):
     """Every reader answers or raises ReadError on real cards, and writing a surface term back
     as it reads leaves the deck as it was."""
-    for path in corpus_decks:
-        try:
-            m = quarvel.Model.from_file(path)
-        except (OSError, ValueError):
-            continue  # not a deck: the README, or a file that is not UTF-8
+    for path, m in corpus_models:
         source = m.to_source()
         for cell in m.cells():
             for read in READERS:

@@ -335,12 +335,8 @@ def test_a_handle_dropped_on_another_thread_is_kept(monkeypatch):
     assert m.cell(1).text == "1 0 -1 imp:n=1\n"
 
 
-def test_handles_over_the_corpus(corpus_decks):
-    for path in corpus_decks:
-        try:
-            m = quarvel.Model.from_file(path)
-        except (OSError, ValueError):
-            continue  # not a deck: the README, or a file that is not UTF-8
+def test_handles_over_the_corpus(corpus_models):
+    for path, m in corpus_models:
         source = m.to_source()
         for cards in (m.cells(), m.surfaces(), m.materials(), m.transforms(), m.data_cards()):
             lines = [c.line for c in cards]

@@ -20,10 +20,6 @@ namespace quarvel::handles {
 using CellRead = Read<CellCard>;
 using CellWrite = Write<CellCard>;
 
-inline view::Cell view_of(CellRead c) {
-  return {&c.model, c.slot};
-}
-
 namespace cell_geometry {
 
 std::vector<int64_t> signed_surfaces(CellRead c);

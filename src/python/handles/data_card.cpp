@@ -17,10 +17,6 @@ namespace {
 using Reading = Read<DataCardCard>;
 using Writing = Write<DataCardCard>;
 
-view::DataCard data_card(Reading c) {
-  return {&c.model, c.slot};
-}
-
 // The caller's keyword list as the readers and edits take it.
 std::vector<std::string_view> views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
@@ -46,7 +42,7 @@ std::optional<int64_t> number(Reading c) {
 }
 
 std::optional<std::string> particle(Reading c) {
-  std::optional<std::string_view> particle = data_card(c).particle();
+  std::optional<std::string_view> particle = view_of(c).particle();
   if (!particle) return std::nullopt;
   return std::string(*particle);
 }
@@ -57,7 +53,7 @@ bool starred(Reading c) {
 }
 
 std::vector<std::string> words(Reading c) {
-  return data_card(c).values().words();
+  return view_of(c).values().words();
 }
 
 // Each item becomes card text before the model is borrowed; a wrong item's TypeError is
@@ -72,7 +68,7 @@ std::expected<void, EditError> set_words(CardHandle& handle, std::vector<py::Ref
 }
 
 std::expected<Expanded, ReadError> values(Reading c) {
-  return data_card(c).values().expand();
+  return view_of(c).values().expand();
 }
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value,
@@ -88,7 +84,7 @@ std::expected<bool, EditError> remove_keyword(Writing c, std::string name,
 }
 
 std::vector<KeywordEntryValue> keyword_entries(Reading c, std::vector<std::string> keywords) {
-  auto entries = data_card(c).keyword_entries(views(keywords));
+  auto entries = view_of(c).keyword_entries(views(keywords));
   if (!entries) throw read_error(entries.error());
   std::vector<KeywordEntryValue> out;
   out.reserve(entries->size());

@@ -99,6 +99,12 @@ struct Receive<handles::Claim<K>> : HandleReceiver<&handles::claim<K>> {};
 
 namespace quarvel::handles {
 
+// The view of a checked card of class K.
+template <class K>
+typename K::View view_of(Read<K> c) {
+  return {&c.model, c.slot};
+}
+
 // The edit handle onto a checked card of class K.
 template <class K>
 typename K::Mut mut_of(Write<K> c) {

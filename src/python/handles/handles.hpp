@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/model.hpp"
+#include "core/view.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"
@@ -21,11 +22,12 @@ namespace quarvel::handles {
 
 // One tag per class: its Python name, the word its messages use, the card kind its check takes
 // and what else the card must be (`accepts`), and its class object. The classes with an id
-// read it, tell whether the card is well formed and name the edit handle that rewrites it;
-// DataCard shows its name instead.
+// read it, tell whether the card is well formed; DataCard shows its name instead. Each names
+// the view that reads its cards and the edit handle that rewrites them.
 struct CellCard {
   static constexpr py::Name name{"Cell"};
   using Mut = edit::CellMut;
+  using View = view::Cell;
   static constexpr std::string_view word = "cell";
   static constexpr CardKind kind = CardKind::Cell;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -37,6 +39,7 @@ struct CellCard {
 struct SurfaceCard {
   static constexpr py::Name name{"Surface"};
   using Mut = edit::SurfaceMut;
+  using View = view::Surface;
   static constexpr std::string_view word = "surface";
   static constexpr CardKind kind = CardKind::Surface;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -48,6 +51,7 @@ struct SurfaceCard {
 struct MaterialCard {
   static constexpr py::Name name{"Material"};
   using Mut = edit::MaterialMut;
+  using View = view::Material;
   static constexpr std::string_view word = "material";
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -59,6 +63,7 @@ struct MaterialCard {
 struct TransformCard {
   static constexpr py::Name name{"Transform"};
   using Mut = edit::TransformMut;
+  using View = view::Transform;
   static constexpr std::string_view word = "transform";
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
@@ -70,6 +75,7 @@ struct TransformCard {
 struct DataCardCard {
   static constexpr py::Name name{"DataCard"};
   using Mut = edit::DataCardMut;
+  using View = view::DataCard;
   static constexpr CardKind kind = CardKind::Data;
   static bool accepts(const Model&, uint32_t, const Card&) { return true; }
   // The name word as written, none for a card without a head.

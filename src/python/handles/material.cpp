@@ -44,19 +44,15 @@ namespace {
 using Reading = Read<MaterialCard>;
 using Writing = Write<MaterialCard>;
 
-view::Material material(Reading c) {
-  return {&c.model, c.slot};
-}
-
 std::vector<std::tuple<std::string, double>> entries(Reading c) {
   std::vector<std::tuple<std::string, double>> out;
-  for (MaterialEntry& entry : material(c).entries())
+  for (MaterialEntry& entry : view_of(c).entries())
     out.emplace_back(std::move(entry.zaid), entry.fraction);
   return out;
 }
 
 Keywords keywords(Reading c) {
-  auto read = material(c).keywords();
+  auto read = view_of(c).keywords();
   if (!read) throw read_error(read.error());
   Keywords out;
   for (const KeywordEntry& entry : *read) {
@@ -69,14 +65,14 @@ Keywords keywords(Reading c) {
 }
 
 std::optional<size_t> entry_index(Reading c, std::string zaid) {
-  return material(c).entry_index(zaid);
+  return view_of(c).entry_index(zaid);
 }
 
 // The entry an `entry` argument names: its ZAID (a str) or its index, negative from the end.
 // Read under a shared borrow of its own, once the method's other arguments are converted.
 size_t resolve_entry(CardHandle& handle, PyObject* entry) {
   auto with_material = [&](auto read) {
-    return py::Receive<Reading>::with(handle, [&](Reading c) { return read(material(c)); });
+    return py::Receive<Reading>::with(handle, [&](Reading c) { return read(view_of(c)); });
   };
   if (PyUnicode_Check(entry)) {
     std::string zaid = py::utf8(entry);

@@ -12,7 +12,7 @@ using SurfaceRead = Read<SurfaceCard>;
 using SurfaceWrite = Write<SurfaceCard>;
 
 std::optional<std::string> mnemonic(SurfaceRead s) {
-  std::optional<std::string_view> written = view::Surface{&s.model, s.slot}.mnemonic();
+  std::optional<std::string_view> written = view_of(s).mnemonic();
   if (!written) return std::nullopt;
   return std::string(*written);
 }

@@ -33,7 +33,7 @@ std::expected<void, EditError> set_values(TransformWrite t, std::vector<double> 
 }
 
 std::expected<Affine, ReadError> affine(TransformRead t) {
-  return view::Transform{&t.model, t.slot}.affine();
+  return view_of(t).affine();
 }
 
 HandleClass<TransformCard> transform_class(
