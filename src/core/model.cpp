@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -14,15 +15,20 @@ namespace {
 // Decks below this many cards are checked on the calling thread, as one chunk.
 constexpr size_t kParallelCards = 100000;
 
+constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
+// An id of one kind and the card defining it; `seq` is its place among all the ids of its
+// chunk, whatever their kind.
 struct Entry {
-  IdKind kind;
   int64_t id;
   uint32_t slot;
+  uint32_t seq;
 };
 
 // What one chunk of cards gives; chunks are checked apart and merged in document order.
 struct alignas(64) Scan : model::Emitter {
-  std::vector<Entry> ids;
+  std::array<std::vector<Entry>, std::size(kIndexed)> ids;  // one list per indexed kind
+  uint32_t id_count = 0;
   Diagnostics found;  // spans in bytes of the chunk's cards
   size_t bytes = 0;   // of the chunk's cards checked so far
 
@@ -39,8 +45,6 @@ struct Duplicate {
   int64_t id;
   uint32_t slot;
 };
-
-constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
 
 }  // namespace
 
@@ -90,7 +94,8 @@ void Model::build_indices() {
       const Card* card = cst.get(order[pos]);
       if (!card) continue;
       if (auto rec = model::inspect(*card, order[pos], scan))
-        scan.ids.push_back({rec->kind, rec->id, order[pos]});
+        scan.ids.at(static_cast<size_t>(rec->kind))
+            .push_back({rec->id, order[pos], scan.id_count++});
       scan.bytes += card->text().size();
     }
   };
@@ -99,28 +104,28 @@ void Model::build_indices() {
   else if (!scans.empty())
     check(0);
 
-  // Each index is filled on its own (in parallel for a large deck); the later card with an id
-  // wins, and every repetition is noted with its place among all the ids.
-  std::array<std::vector<Duplicate>, 4> repeats;
+  // The place of each chunk's first id among all the ids of the deck.
+  std::vector<size_t> first_seq(scans.size() + 1, 0);
+  for (size_t k = 0; k < scans.size(); ++k)
+    first_seq[k + 1] = first_seq[k] + scans[k].id_count;
+
+  // Each index is filled on its own (in parallel for a large deck) from its own lists; the
+  // later card with an id wins, and every repetition is noted with its place among all the ids.
+  std::array<std::vector<Duplicate>, std::size(kIndexed)> repeats;
   auto fill = [&](size_t k) {
     IdMap& map = slots_of(kIndexed[k]);
     size_t count = 0;
     for (const Scan& s : scans)
-      for (const Entry& e : s.ids)
-        count += e.kind == kIndexed[k];
+      count += s.ids[k].size();
     map.clear();
     map.reserve(count);
-    size_t seq = 0;
-    for (const Scan& s : scans)
-      for (const Entry& e : s.ids) {
-        if (e.kind == kIndexed[k]) {
-          auto [it, fresh] = map.try_emplace(e.id, e.slot);
-          if (!fresh) {
-            it->second = e.slot;
-            repeats[k].push_back({seq, e.kind, e.id, e.slot});
-          }
+    for (size_t c = 0; c < scans.size(); ++c)
+      for (const Entry& e : scans[c].ids[k]) {
+        auto [it, fresh] = map.try_emplace(e.id, e.slot);
+        if (!fresh) {
+          it->second = e.slot;
+          repeats[k].push_back({first_seq[c] + e.seq, kIndexed[k], e.id, e.slot});
         }
-        ++seq;
       }
   };
   if (parallel)
