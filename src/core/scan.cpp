@@ -119,8 +119,11 @@ std::optional<double> special(std::string_view u) {
   return std::nullopt;
 }
 
+// Whether a reading works out the value, or only checks that the text reads (giving 0).
+enum class Mode : bool { Check, Convert };
+
 // t by the float grammar, its optional sign included.
-std::optional<double> read_float(std::string_view t) {
+std::optional<double> read_float(std::string_view t, Mode mode) {
   bool negative = !t.empty() && t[0] == '-';
   std::string_view u = t;
   if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
@@ -135,14 +138,14 @@ std::optional<double> read_float(std::string_view t) {
       if (!e) return std::nullopt;
       d.exponent = *e;
     }
-    v = nearest(u, d);
+    v = mode == Mode::Convert ? nearest(u, d) : 0.0;
   }
   return negative ? -*v : *v;
 }
 
 // t read as mantissa + `e` + exponent, the exponent being the signed digits from the sign at
 // `at` on.
-std::optional<double> read_split(std::string_view t, size_t at) {
+std::optional<double> read_split(std::string_view t, size_t at, Mode mode) {
   std::string_view mantissa = t.substr(0, at);
   bool negative = mantissa[0] == '-';
   if (mantissa[0] == '+' || mantissa[0] == '-') mantissa.remove_prefix(1);
@@ -151,8 +154,22 @@ std::optional<double> read_split(std::string_view t, size_t at) {
   std::optional<int64_t> e = read_exponent(t.substr(at));
   if (!e) return std::nullopt;
   d.exponent = *e;
-  double v = nearest_rewritten(d);
+  double v = mode == Mode::Convert ? nearest_rewritten(d) : 0.0;
   return negative ? -v : v;
+}
+
+// The number parse_float reads; in Check mode only whether it reads.
+std::optional<double> read_number(std::string_view text, Mode mode) {
+  if (text.empty()) return std::nullopt;
+  std::string_view t = text[0] == '+' ? text.substr(1) : text;
+  if (std::optional<double> v = read_float(t, mode)) return v;
+  if (t.size() < 2) return std::nullopt;
+  // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
+  // the end as digits, so only the last sign can start it.
+  size_t at = t.find_last_of("+-");
+  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
+    return std::nullopt;
+  return read_split(t, at, mode);
 }
 
 }  // namespace
@@ -172,16 +189,11 @@ SplitName split_name(std::string_view name) {
 }
 
 std::optional<double> parse_float(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::string_view t = text[0] == '+' ? text.substr(1) : text;
-  if (std::optional<double> v = read_float(t)) return v;
-  if (t.size() < 2) return std::nullopt;
-  // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
-  // the end as digits, so only the last sign can start it.
-  size_t at = t.find_last_of("+-");
-  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
-    return std::nullopt;
-  return read_split(t, at);
+  return read_number(text, Mode::Convert);
+}
+
+bool reads_as_float(std::string_view text) {
+  return read_number(text, Mode::Check).has_value();
 }
 
 std::optional<int64_t> parse_int(std::string_view text) {

@@ -16,6 +16,7 @@ bool same(double a, double b) {
   return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
 }
 
+// The check without conversion accepts exactly what the conversion reads.
 TEST(ParseFloat, Reads) {
   struct {
     std::string text;
@@ -61,6 +62,7 @@ TEST(ParseFloat, Reads) {
     std::optional<double> v = scan::parse_float(c.text);
     ASSERT_TRUE(v) << c.text;
     EXPECT_TRUE(same(*v, c.value)) << c.text << " read as " << *v;
+    EXPECT_TRUE(scan::reads_as_float(c.text)) << c.text;
   }
 }
 
@@ -69,8 +71,10 @@ TEST(ParseFloat, Refuses) {
        {"",     "+",     "++",  "-",     "+++1",  "+-+1",  "1.5e",   "e5",    ".",
         "-.",   "1e",    "1e+", "1-",    "1-2-3", "1e5-3", "e-3",    "1d5",   "1D-3",
         "0x10", "0x1p3", " 1",  "1 ",    "1_000", "1,5",   "nan(1)", "infin", "in",
-        "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"})
+        "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"}) {
     EXPECT_FALSE(scan::parse_float(text)) << text;
+    EXPECT_FALSE(scan::reads_as_float(text)) << text;
+  }
 }
 
 // The supplied exponent letter rounds exactly like a written one, also past the digits that
