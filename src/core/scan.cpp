@@ -198,21 +198,21 @@ bool reads_as_float(std::string_view text) {
 
 std::optional<int64_t> parse_int(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !ascii::all_digits(digits)) return std::nullopt;
-  if (text[0] == '+') text.remove_prefix(1);  // std::from_chars reads no `+`
-  int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc()) return std::nullopt;
-  return n;
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  std::optional<uint64_t> magnitude = parse_count(text);
+  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+  if (!magnitude || *magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
 std::optional<uint64_t> parse_count(std::string_view text) {
-  if (text.empty() || !ascii::all_digits(text)) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc()) return std::nullopt;
+  for (char c : text)
+    if (!is_digit(c) || __builtin_mul_overflow(n, 10u, &n) ||
+        __builtin_add_overflow(n, static_cast<uint64_t>(c - '0'), &n))
+      return std::nullopt;
   return n;
 }
 

@@ -122,6 +122,8 @@ TEST(ParseInt, ReadsAndRefuses) {
       {"9223372036854775808", std::nullopt},
       {"-9223372036854775808", kMin},
       {"-9223372036854775809", std::nullopt},
+      {"-18446744073709551615", std::nullopt},  // fits 64 bits unsigned, not signed
+      {"18446744073709551616", std::nullopt},
       {"+", std::nullopt},
       {"", std::nullopt},
       {"-", std::nullopt},
@@ -137,6 +139,26 @@ TEST(ParseInt, ReadsAndRefuses) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(scan::parse_int(c.text), c.value) << c.text;
+}
+
+TEST(ParseCount, DigitsWithinSixtyFourBits) {
+  struct {
+    std::string text;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"007", 7},
+      {"18446744073709551615", std::numeric_limits<uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1a", std::nullopt},
+      {"1 ", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::parse_count(c.text), c.value) << c.text;
 }
 
 TEST(SplitName, PrefixAndNumber) {
