@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "core/ascii.hpp"
@@ -71,8 +72,29 @@ bool above_one(const Decimal& d) {
   return magnitude + d.exponent > 0;
 }
 
+// The powers of ten that doubles hold exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// d as digits times an exact power of ten, when both are exact doubles: one multiplication or
+// division then rounds once, to the nearest double, as a full reading would.
+std::optional<double> exact_product(const Decimal& d) {
+  constexpr int64_t kMaxPower = std::size(kExactPowers) - 1;
+  if (d.whole.size() + d.frac.size() > 19) return std::nullopt;
+  uint64_t digits = 0;
+  for (std::string_view part : {d.whole, d.frac})
+    for (char c : part)
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+  int64_t power = d.exponent - static_cast<int64_t>(d.frac.size());
+  if (digits > (uint64_t{1} << 53) || power < -kMaxPower || power > kMaxPower) return std::nullopt;
+  double m = static_cast<double>(digits);
+  return power >= 0 ? m * kExactPowers[power] : m / kExactPowers[-power];
+}
+
 // The double nearest to d, `text` being d written in a form std::from_chars reads.
 double nearest(std::string_view text, const Decimal& d) {
+  if (std::optional<double> v = exact_product(d)) return *v;
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range)
@@ -113,6 +135,7 @@ double nearest_rewritten(const Decimal& d) {
 }
 
 std::optional<double> special(std::string_view u) {
+  if (u.empty() || (ascii::lower(u[0]) != 'i' && ascii::lower(u[0]) != 'n')) return std::nullopt;
   if (ascii::iequals(u, "inf") || ascii::iequals(u, "infinity"))
     return std::numeric_limits<double>::infinity();
   if (ascii::iequals(u, "nan")) return std::numeric_limits<double>::quiet_NaN();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/scan.hpp"
 
@@ -63,6 +66,49 @@ TEST(ParseFloat, Reads) {
     ASSERT_TRUE(v) << c.text;
     EXPECT_TRUE(same(*v, c.value)) << c.text << " read as " << *v;
     EXPECT_TRUE(scan::reads_as_float(c.text)) << c.text;
+  }
+}
+
+// Decimals short enough to be read as digits times an exact power of ten give the same double
+// as a full reading, on both sides of where that shortcut stops.
+TEST(ParseFloat, AgreesWithAFullReading) {
+  auto full = [](const std::string& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  };
+  std::vector<std::string> texts = {
+      "9007199254740992",
+      "9007199254740993",
+      "9007199254740993e-1",
+      "1e22",
+      "1e23",
+      "123456789012345678e-22",
+      "8.589973e9",
+      "1e-22",
+      "4.35e-23",
+      "0.000000000000000000001",
+      "1234567890123456789",
+      "12345678901234567890",
+      "3.0000000000000004",
+      "0.30000000000000004",
+      "2.2250738585072014e-308",
+  };
+  std::mt19937_64 rng(20);
+  for (int k = 0; k < 100000; ++k) {
+    std::string text;
+    for (uint64_t n = rng() % 12; n > 0; --n)
+      text += static_cast<char>('0' + rng() % 10);
+    text += '.';
+    for (uint64_t n = rng() % 12 + 1; n > 0; --n)
+      text += static_cast<char>('0' + rng() % 10);
+    if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::optional<double> v = scan::parse_float(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_TRUE(same(*v, full(text))) << text;
   }
 }
 
