@@ -5,6 +5,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+
+#include <oneapi/tbb/parallel_pipeline.h>
 
 #include "syntax/pool.hpp"
 
@@ -38,9 +41,10 @@ struct alignas(64) Scan : model::Emitter {
   }
 };
 
-// A repeated id, with its place among all the ids of the deck.
+// A repeated id, with its place among all the ids of the deck: its chunk, then its place there.
 struct Duplicate {
-  size_t seq;
+  size_t chunk;
+  uint32_t seq;
   IdKind kind;
   int64_t id;
   uint32_t slot;
@@ -88,9 +92,9 @@ void Model::build_indices() {
   bool parallel = n >= kParallelCards;
   size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   std::vector<Scan> scans((n + chunk - 1) / chunk);
-  auto check = [&](size_t k) {
-    Scan& scan = scans[k];
-    for (size_t pos = k * chunk; pos < std::min(n, (k + 1) * chunk); ++pos) {
+  auto check = [&](size_t c) {
+    Scan& scan = scans[c];
+    for (size_t pos = c * chunk; pos < std::min(n, (c + 1) * chunk); ++pos) {
       const Card* card = cst.get(order[pos]);
       if (!card) continue;
       if (auto rec = model::inspect(*card, order[pos], scan))
@@ -99,46 +103,68 @@ void Model::build_indices() {
       scan.bytes += card->text().size();
     }
   };
-  if (parallel)
-    pool::for_each(scans.size(), check);
-  else if (!scans.empty())
-    check(0);
 
-  // The place of each chunk's first id among all the ids of the deck.
-  std::vector<size_t> first_seq(scans.size() + 1, 0);
-  for (size_t k = 0; k < scans.size(); ++k)
-    first_seq[k + 1] = first_seq[k] + scans[k].id_count;
-
-  // Each index is filled on its own (in parallel for a large deck) from its own lists; the
-  // later card with an id wins, and every repetition is noted with its place among all the ids.
+  // The ids of chunk c go into index k after those of every earlier chunk: the later card with
+  // an id wins, and every repetition is noted with its place among all the ids.
   std::array<std::vector<Duplicate>, std::size(kIndexed)> repeats;
-  auto fill = [&](size_t k) {
+  auto fill = [&](size_t k, size_t c) {
     IdMap& map = slots_of(kIndexed[k]);
-    size_t count = 0;
-    for (const Scan& s : scans)
-      count += s.ids[k].size();
-    map.clear();
-    map.reserve(count);
-    for (size_t c = 0; c < scans.size(); ++c)
-      for (const Entry& e : scans[c].ids[k]) {
-        auto [it, fresh] = map.try_emplace(e.id, e.slot);
-        if (!fresh) {
-          it->second = e.slot;
-          repeats[k].push_back({first_seq[c] + e.seq, kIndexed[k], e.id, e.slot});
-        }
+    for (const Entry& e : scans[c].ids[k]) {
+      auto [it, fresh] = map.try_emplace(e.id, e.slot);
+      if (!fresh) {
+        it->second = e.slot;
+        repeats[k].push_back({c, e.seq, kIndexed[k], e.id, e.slot});
       }
+    }
   };
-  if (parallel)
-    pool::for_each(repeats.size(), fill);
-  else
-    for (size_t k = 0; k < repeats.size(); ++k)
-      fill(k);
+  for (size_t k = 0; k < std::size(kIndexed); ++k)
+    slots_of(kIndexed[k]).clear();
+
+  if (!parallel) {
+    if (!scans.empty()) {
+      check(0);
+      for (size_t k = 0; k < std::size(kIndexed); ++k) {
+        slots_of(kIndexed[k]).reserve(scans[0].ids[k].size());
+        fill(k, 0);
+      }
+    }
+  } else {
+    // Chunks are checked in parallel and each index takes a chunk's ids as soon as the chunks
+    // before it are in, so filling the indices overlaps checking instead of following it. The
+    // ids are not counted yet: the two large indices are sized for the cards of their kind.
+    auto kinds = cst.kinds();
+    cell_slots.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
+    surface_slots.reserve(
+        static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Surface)));
+    size_t next = 0;
+    auto chunks = tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
+                                                 [&](tbb::flow_control& flow) {
+                                                   if (next == scans.size()) flow.stop();
+                                                   return next++;
+                                                 });
+    auto checked = tbb::make_filter<size_t, size_t>(tbb::filter_mode::parallel, [&](size_t c) {
+      check(c);
+      return c;
+    });
+    auto index = [&](size_t k) {
+      return tbb::make_filter<size_t, size_t>(tbb::filter_mode::serial_in_order, [&, k](size_t c) {
+        fill(k, c);
+        return c;
+      });
+    };
+    auto end = tbb::make_filter<size_t, void>(tbb::filter_mode::parallel, [](size_t) {});
+    pool::arena().execute([&] {
+      tbb::parallel_pipeline(scans.size(),
+                             chunks & checked & index(0) & index(1) & index(2) & index(3) & end);
+    });
+  }
 
   std::vector<Duplicate> duplicates;
   for (auto& r : repeats)
     duplicates.insert(duplicates.end(), r.begin(), r.end());
-  std::sort(duplicates.begin(), duplicates.end(),
-            [](const Duplicate& a, const Duplicate& b) { return a.seq < b.seq; });
+  std::sort(duplicates.begin(), duplicates.end(), [](const Duplicate& a, const Duplicate& b) {
+    return std::tie(a.chunk, a.seq) < std::tie(b.chunk, b.seq);
+  });
   diagnostics.clear();
   for (const Duplicate& d : duplicates)
     diagnostics.add(
