@@ -23,8 +23,8 @@ ModelRef construct(Utf8 text) {
 }
 
 Model from_file(FilePath path) {
-  auto text = std::make_shared<const std::string>(read_text_file(path));
-  return Model::parse(*text, text);
+  files::Text text = read_text_file(path);
+  return Model::parse(text.text, std::move(text.keeper));
 }
 
 Model from_data_cards(Utf8 text) {
