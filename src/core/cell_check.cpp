@@ -99,18 +99,21 @@ void check_particles(const Card& card, const ParamSpan& p, SeenParticles& seen,
 }  // namespace
 
 std::vector<TokenProblem> param_problems(const Card& card, TokenRange range) {
-  std::vector<TokenProblem> out;
-  for (ParamWalk walk(card, range); std::optional<ParamWalk::Item> item = walk.next();)
-    if (const ParamWalk::Stray* stray = std::get_if<ParamWalk::Stray>(&*item))
-      out.push_back({stray->token, stray->token + 1,
-                     quote(card.token_text(stray->token)) + " is not part of any parameter"});
+  // Stray tokens are reported before the parameters' own problems; one walk finds both.
+  std::vector<TokenProblem> out, values;
   SeenParticles seen;
   for (ParamWalk walk(card, range); std::optional<ParamWalk::Item> item = walk.next();) {
-    const ParamSpan* p = std::get_if<ParamSpan>(&*item);
-    if (!p) continue;
-    if (std::optional<TokenProblem> v = check_value(card, *p)) out.push_back(std::move(*v));
-    if (ascii::iequals(card.token_text(p->name), "imp")) check_particles(card, *p, seen, out);
+    if (const ParamWalk::Stray* stray = std::get_if<ParamWalk::Stray>(&*item)) {
+      out.push_back({stray->token, stray->token + 1,
+                     quote(card.token_text(stray->token)) + " is not part of any parameter"});
+      continue;
+    }
+    const ParamSpan& p = std::get<ParamSpan>(*item);
+    if (std::optional<TokenProblem> v = check_value(card, p)) values.push_back(std::move(*v));
+    if (ascii::iequals(card.token_text(p.name), "imp")) check_particles(card, p, seen, values);
   }
+  out.insert(out.end(), std::make_move_iterator(values.begin()),
+             std::make_move_iterator(values.end()));
   return out;
 }
 

@@ -1,8 +1,10 @@
 #include "core/expr.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include "core/ascii.hpp"
+#include "core/scan.hpp"
 
 namespace quarvel {
 
@@ -30,15 +32,17 @@ std::optional<SurfaceRef> SurfaceRef::parse(std::string_view text) {
     ref.negative = true;
     text.remove_prefix(1);
   }
-  if (size_t dot = text.find('.'); dot != std::string_view::npos) {
-    std::string_view facet = text.substr(dot + 1);
-    if (facet.size() != 1 || facet[0] < '1' || facet[0] > '9') return std::nullopt;
-    ref.facet = static_cast<uint8_t>(facet[0] - '0');
-    text = text.substr(0, dot);
+  // A facet is one digit after a point at the very end; any other point fails the digits.
+  if (text.size() >= 2 && text[text.size() - 2] == '.') {
+    char facet = text.back();
+    if (facet < '1' || facet > '9') return std::nullopt;
+    ref.facet = static_cast<uint8_t>(facet - '0');
+    text.remove_suffix(2);
   }
-  if (text.empty() || !ascii::all_digits(text)) return std::nullopt;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), ref.id);
-  if (ec != std::errc() || ref.id <= 0) return std::nullopt;
+  std::optional<uint64_t> id = scan::parse_count(text);
+  if (!id || *id == 0 || *id > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return std::nullopt;
+  ref.id = static_cast<int64_t>(*id);
   return ref;
 }
 

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/utf8.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel::files {
 
@@ -172,6 +177,46 @@ Done save_in_place(const std::string& name, const Cst& cst) {
   return write_cards(fd.get(), cst);
 }
 
+// From this many bytes on, a regular file is read in parallel pieces.
+constexpr size_t kParallelRead = size_t{1} << 20;
+
+// Reads [from, to) of the file at those offsets; false when the file ends first.
+std::expected<bool, std::error_code> read_range(int fd, char* out, size_t from, size_t to) {
+  while (from < to) {
+    ssize_t n = ::pread(fd, out + from, to - from, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) return false;
+    from += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole of a regular file of `size` bytes, in fresh memory of its own; a large file is read
+// in parallel pieces, so that its pages are first touched by many threads. None when the file
+// turns out to have another size.
+std::expected<std::optional<Text>, std::error_code> read_whole(int fd, size_t size) {
+  auto buffer = std::make_shared<Buffer>(size + 1);
+  char* out = buffer->data();
+  std::vector<std::expected<bool, std::error_code>> pieces;
+  if (size < kParallelRead) {
+    pieces.push_back(read_range(fd, out, 0, size));
+  } else {
+    pieces.resize(pool::pieces(size));
+    pool::for_each_range(
+        size, [&](size_t k, size_t a, size_t b) { pieces[k] = read_range(fd, out, a, b); });
+  }
+  for (const auto& piece : pieces)
+    if (!piece) return std::unexpected(piece.error());
+  if (!std::all_of(pieces.begin(), pieces.end(), [](const auto& piece) { return *piece; }))
+    return std::nullopt;
+  // The byte after the end must not be there: a file that grew is read again as it comes.
+  std::expected<bool, std::error_code> more = read_range(fd, out, size, size + 1);
+  if (!more) return std::unexpected(more.error());
+  if (*more) return std::nullopt;
+  return Text{std::move(buffer), {out, size}};
+}
+
 }  // namespace
 
 const std::error_category& category() {
@@ -179,27 +224,40 @@ const std::error_category& category() {
   return c;
 }
 
-std::expected<std::string, std::error_code> read_text(std::string_view path) {
+std::expected<Text, std::error_code> read_text(std::string_view path) {
   auto name = c_name(path);
   if (!name) return std::unexpected(name.error());
   Fd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
-  // One byte more than the size, so that the read that finds the end needs no new room.
-  std::string text(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 1 << 16, '\0');
+  bool regular = S_ISREG(st.st_mode);
+  size_t size = regular ? static_cast<size_t>(st.st_size) : 0;
+  if (regular) {
+    auto whole = read_whole(fd.get(), size);
+    if (!whole) return std::unexpected(whole.error());
+    if (*whole) {
+      if (!utf8::valid((*whole)->text)) return fail(Error::InvalidUtf8);
+      return std::move(**whole);
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) < 0) return fail(errno);
+  }
+  // A pipe, or a file that changed size while it was read: the text grows as it comes. One byte
+  // more than the size, so that the read that finds the end needs no new room.
+  auto text = std::make_shared<std::string>(regular ? size + 1 : 1 << 16, '\0');
   size_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
-    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
+    if (used == text->size()) text->resize(text->size() * 2);
+    ssize_t n = ::read(fd.get(), text->data() + used, text->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(errno);
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  text.resize(used);
-  if (!utf8::valid(text)) return fail(Error::InvalidUtf8);
-  return text;
+  text->resize(used);
+  if (!utf8::valid(*text)) return fail(Error::InvalidUtf8);
+  std::string_view view = *text;
+  return Text{std::move(text), view};
 }
 
 std::expected<void, std::error_code> save(std::string_view path, const Cst& cst) {

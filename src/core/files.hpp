@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,8 +24,14 @@ inline std::error_code make_error_code(Error e) {
   return {static_cast<int>(e), category()};
 }
 
+// A file's whole text, in memory that `keeper` owns: a parse can borrow it as it is.
+struct Text {
+  std::shared_ptr<const void> keeper;
+  std::string_view text;
+};
+
 // The whole file as text; fails when it cannot be read or is not UTF-8.
-std::expected<std::string, std::error_code> read_text(std::string_view path);
+std::expected<Text, std::error_code> read_text(std::string_view path);
 
 // Writes the live cards' texts, in document order, through one 8192-byte buffer. A regular file
 // (a symlink's target, or a new file) is replaced: the text goes to a temporary file in the same

@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+
+#include "syntax/storage.hpp"
 
 namespace quarvel {
 
@@ -19,7 +23,9 @@ constexpr int64_t wrapping_abs(int64_t id) {
   return id < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(id)) : id;
 }
 
-// id -> slot of the card that defines it.
-using IdMap = boost::unordered_flat_map<int64_t, uint32_t, FxHash>;
+// id -> slot of the card that defines it. A large index lives in huge pages, as the parse's
+// other large arrays do: filling and copying one is bound by first touch of fresh pages.
+using IdMap = boost::unordered_flat_map<int64_t, uint32_t, FxHash, std::equal_to<int64_t>,
+                                        PageAllocator<std::pair<const int64_t, uint32_t>>>;
 
 }  // namespace quarvel

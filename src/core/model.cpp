@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+
+#include <oneapi/tbb/parallel_pipeline.h>
 
 #include "syntax/pool.hpp"
 
@@ -14,15 +18,20 @@ namespace {
 // Decks below this many cards are checked on the calling thread, as one chunk.
 constexpr size_t kParallelCards = 100000;
 
+constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
+// An id of one kind and the card defining it; `seq` is its place among all the ids of its
+// chunk, whatever their kind.
 struct Entry {
-  IdKind kind;
   int64_t id;
   uint32_t slot;
+  uint32_t seq;
 };
 
 // What one chunk of cards gives; chunks are checked apart and merged in document order.
 struct alignas(64) Scan : model::Emitter {
-  std::vector<Entry> ids;
+  std::array<std::vector<Entry>, std::size(kIndexed)> ids;  // one list per indexed kind
+  uint32_t id_count = 0;
   Diagnostics found;  // spans in bytes of the chunk's cards
   size_t bytes = 0;   // of the chunk's cards checked so far
 
@@ -32,15 +41,14 @@ struct alignas(64) Scan : model::Emitter {
   }
 };
 
-// A repeated id, with its place among all the ids of the deck.
+// A repeated id, with its place among all the ids of the deck: its chunk, then its place there.
 struct Duplicate {
-  size_t seq;
+  size_t chunk;
+  uint32_t seq;
   IdKind kind;
   int64_t id;
   uint32_t slot;
 };
-
-constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
 
 }  // namespace
 
@@ -84,56 +92,79 @@ void Model::build_indices() {
   bool parallel = n >= kParallelCards;
   size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   std::vector<Scan> scans((n + chunk - 1) / chunk);
-  auto check = [&](size_t k) {
-    Scan& scan = scans[k];
-    for (size_t pos = k * chunk; pos < std::min(n, (k + 1) * chunk); ++pos) {
+  auto check = [&](size_t c) {
+    Scan& scan = scans[c];
+    for (size_t pos = c * chunk; pos < std::min(n, (c + 1) * chunk); ++pos) {
       const Card* card = cst.get(order[pos]);
       if (!card) continue;
       if (auto rec = model::inspect(*card, order[pos], scan))
-        scan.ids.push_back({rec->kind, rec->id, order[pos]});
+        scan.ids.at(static_cast<size_t>(rec->kind))
+            .push_back({rec->id, order[pos], scan.id_count++});
       scan.bytes += card->text().size();
     }
   };
-  if (parallel)
-    pool::for_each(scans.size(), check);
-  else if (!scans.empty())
-    check(0);
 
-  // Each index is filled on its own (in parallel for a large deck); the later card with an id
-  // wins, and every repetition is noted with its place among all the ids.
-  std::array<std::vector<Duplicate>, 4> repeats;
-  auto fill = [&](size_t k) {
+  // The ids of chunk c go into index k after those of every earlier chunk: the later card with
+  // an id wins, and every repetition is noted with its place among all the ids.
+  std::array<std::vector<Duplicate>, std::size(kIndexed)> repeats;
+  auto fill = [&](size_t k, size_t c) {
     IdMap& map = slots_of(kIndexed[k]);
-    size_t count = 0;
-    for (const Scan& s : scans)
-      for (const Entry& e : s.ids)
-        count += e.kind == kIndexed[k];
-    map.clear();
-    map.reserve(count);
-    size_t seq = 0;
-    for (const Scan& s : scans)
-      for (const Entry& e : s.ids) {
-        if (e.kind == kIndexed[k]) {
-          auto [it, fresh] = map.try_emplace(e.id, e.slot);
-          if (!fresh) {
-            it->second = e.slot;
-            repeats[k].push_back({seq, e.kind, e.id, e.slot});
-          }
-        }
-        ++seq;
+    for (const Entry& e : scans[c].ids[k]) {
+      auto [it, fresh] = map.try_emplace(e.id, e.slot);
+      if (!fresh) {
+        it->second = e.slot;
+        repeats[k].push_back({c, e.seq, kIndexed[k], e.id, e.slot});
       }
+    }
   };
-  if (parallel)
-    pool::for_each(repeats.size(), fill);
-  else
-    for (size_t k = 0; k < repeats.size(); ++k)
-      fill(k);
+  for (size_t k = 0; k < std::size(kIndexed); ++k)
+    slots_of(kIndexed[k]).clear();
+
+  if (!parallel) {
+    if (!scans.empty()) {
+      check(0);
+      for (size_t k = 0; k < std::size(kIndexed); ++k) {
+        slots_of(kIndexed[k]).reserve(scans[0].ids[k].size());
+        fill(k, 0);
+      }
+    }
+  } else {
+    // Chunks are checked in parallel and each index takes a chunk's ids as soon as the chunks
+    // before it are in, so filling the indices overlaps checking instead of following it. The
+    // ids are not counted yet: the two large indices are sized for the cards of their kind.
+    auto kinds = cst.kinds();
+    cell_slots.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
+    surface_slots.reserve(
+        static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Surface)));
+    size_t next = 0;
+    auto chunks = tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
+                                                 [&](tbb::flow_control& flow) {
+                                                   if (next == scans.size()) flow.stop();
+                                                   return next++;
+                                                 });
+    auto checked = tbb::make_filter<size_t, size_t>(tbb::filter_mode::parallel, [&](size_t c) {
+      check(c);
+      return c;
+    });
+    auto index = [&](size_t k) {
+      return tbb::make_filter<size_t, size_t>(tbb::filter_mode::serial_in_order, [&, k](size_t c) {
+        fill(k, c);
+        return c;
+      });
+    };
+    auto end = tbb::make_filter<size_t, void>(tbb::filter_mode::parallel, [](size_t) {});
+    pool::arena().execute([&] {
+      tbb::parallel_pipeline(scans.size(),
+                             chunks & checked & index(0) & index(1) & index(2) & index(3) & end);
+    });
+  }
 
   std::vector<Duplicate> duplicates;
   for (auto& r : repeats)
     duplicates.insert(duplicates.end(), r.begin(), r.end());
-  std::sort(duplicates.begin(), duplicates.end(),
-            [](const Duplicate& a, const Duplicate& b) { return a.seq < b.seq; });
+  std::sort(duplicates.begin(), duplicates.end(), [](const Duplicate& a, const Duplicate& b) {
+    return std::tie(a.chunk, a.seq) < std::tie(b.chunk, b.seq);
+  });
   diagnostics.clear();
   for (const Duplicate& d : duplicates)
     diagnostics.add(

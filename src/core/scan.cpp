@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "core/ascii.hpp"
@@ -71,8 +72,29 @@ bool above_one(const Decimal& d) {
   return magnitude + d.exponent > 0;
 }
 
+// The powers of ten that doubles hold exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// d as digits times an exact power of ten, when both are exact doubles: one multiplication or
+// division then rounds once, to the nearest double, as a full reading would.
+std::optional<double> exact_product(const Decimal& d) {
+  constexpr int64_t kMaxPower = std::size(kExactPowers) - 1;
+  if (d.whole.size() + d.frac.size() > 19) return std::nullopt;
+  uint64_t digits = 0;
+  for (std::string_view part : {d.whole, d.frac})
+    for (char c : part)
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+  int64_t power = d.exponent - static_cast<int64_t>(d.frac.size());
+  if (digits > (uint64_t{1} << 53) || power < -kMaxPower || power > kMaxPower) return std::nullopt;
+  double m = static_cast<double>(digits);
+  return power >= 0 ? m * kExactPowers[power] : m / kExactPowers[-power];
+}
+
 // The double nearest to d, `text` being d written in a form std::from_chars reads.
 double nearest(std::string_view text, const Decimal& d) {
+  if (std::optional<double> v = exact_product(d)) return *v;
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range)
@@ -113,14 +135,18 @@ double nearest_rewritten(const Decimal& d) {
 }
 
 std::optional<double> special(std::string_view u) {
+  if (u.empty() || (ascii::lower(u[0]) != 'i' && ascii::lower(u[0]) != 'n')) return std::nullopt;
   if (ascii::iequals(u, "inf") || ascii::iequals(u, "infinity"))
     return std::numeric_limits<double>::infinity();
   if (ascii::iequals(u, "nan")) return std::numeric_limits<double>::quiet_NaN();
   return std::nullopt;
 }
 
+// Whether a reading works out the value, or only checks that the text reads (giving 0).
+enum class Mode : bool { Check, Convert };
+
 // t by the float grammar, its optional sign included.
-std::optional<double> read_float(std::string_view t) {
+std::optional<double> read_float(std::string_view t, Mode mode) {
   bool negative = !t.empty() && t[0] == '-';
   std::string_view u = t;
   if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
@@ -135,14 +161,14 @@ std::optional<double> read_float(std::string_view t) {
       if (!e) return std::nullopt;
       d.exponent = *e;
     }
-    v = nearest(u, d);
+    v = mode == Mode::Convert ? nearest(u, d) : 0.0;
   }
   return negative ? -*v : *v;
 }
 
 // t read as mantissa + `e` + exponent, the exponent being the signed digits from the sign at
 // `at` on.
-std::optional<double> read_split(std::string_view t, size_t at) {
+std::optional<double> read_split(std::string_view t, size_t at, Mode mode) {
   std::string_view mantissa = t.substr(0, at);
   bool negative = mantissa[0] == '-';
   if (mantissa[0] == '+' || mantissa[0] == '-') mantissa.remove_prefix(1);
@@ -151,8 +177,22 @@ std::optional<double> read_split(std::string_view t, size_t at) {
   std::optional<int64_t> e = read_exponent(t.substr(at));
   if (!e) return std::nullopt;
   d.exponent = *e;
-  double v = nearest_rewritten(d);
+  double v = mode == Mode::Convert ? nearest_rewritten(d) : 0.0;
   return negative ? -v : v;
+}
+
+// The number parse_float reads; in Check mode only whether it reads.
+std::optional<double> read_number(std::string_view text, Mode mode) {
+  if (text.empty()) return std::nullopt;
+  std::string_view t = text[0] == '+' ? text.substr(1) : text;
+  if (std::optional<double> v = read_float(t, mode)) return v;
+  if (t.size() < 2) return std::nullopt;
+  // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
+  // the end as digits, so only the last sign can start it.
+  size_t at = t.find_last_of("+-");
+  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
+    return std::nullopt;
+  return read_split(t, at, mode);
 }
 
 }  // namespace
@@ -172,35 +212,30 @@ SplitName split_name(std::string_view name) {
 }
 
 std::optional<double> parse_float(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::string_view t = text[0] == '+' ? text.substr(1) : text;
-  if (std::optional<double> v = read_float(t)) return v;
-  if (t.size() < 2) return std::nullopt;
-  // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
-  // the end as digits, so only the last sign can start it.
-  size_t at = t.find_last_of("+-");
-  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
-    return std::nullopt;
-  return read_split(t, at);
+  return read_number(text, Mode::Convert);
+}
+
+bool reads_as_float(std::string_view text) {
+  return read_number(text, Mode::Check).has_value();
 }
 
 std::optional<int64_t> parse_int(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !ascii::all_digits(digits)) return std::nullopt;
-  if (text[0] == '+') text.remove_prefix(1);  // std::from_chars reads no `+`
-  int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc()) return std::nullopt;
-  return n;
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  std::optional<uint64_t> magnitude = parse_count(text);
+  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+  if (!magnitude || *magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
 std::optional<uint64_t> parse_count(std::string_view text) {
-  if (text.empty() || !ascii::all_digits(text)) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc()) return std::nullopt;
+  for (char c : text)
+    if (!is_digit(c) || __builtin_mul_overflow(n, 10u, &n) ||
+        __builtin_add_overflow(n, static_cast<uint64_t>(c - '0'), &n))
+      return std::nullopt;
   return n;
 }
 

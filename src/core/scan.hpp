@@ -24,6 +24,8 @@ SplitName split_name(std::string_view name);
 // decimal with an optional `e` exponent, or inf, infinity, nan in any case. Too large reads as
 // an infinity, too small as zero. A missing exponent letter is supplied: `1.5-3` is 0.0015.
 std::optional<double> parse_float(std::string_view text);
+// Whether parse_float reads the text, without working out the value.
+bool reads_as_float(std::string_view text);
 
 // A signed 64-bit decimal, one leading `+` dropped first: `+12`, `++7`, `+-7`, `-0`.
 std::optional<int64_t> parse_int(std::string_view text);

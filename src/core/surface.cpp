@@ -68,28 +68,44 @@ constexpr Arity at_least(uint8_t lo) {
   return {Arity::Form::AtLeast, {lo, 0, 0}, 1};
 }
 
+// A mnemonic of one to three bytes as one number: its bytes, lower-cased, and its length.
+constexpr uint32_t key_of(std::string_view lower_name) {
+  uint32_t key = static_cast<uint32_t>(lower_name.size()) << 24;
+  for (size_t i = 0; i < lower_name.size(); ++i)
+    key |= static_cast<uint32_t>(static_cast<uint8_t>(lower_name[i])) << (8 * i);
+  return key;
+}
+
 struct Row {
-  std::string_view name;
+  uint32_t key;
   Arity arity;
 };
 
 constexpr Row kArities[] = {
-    {"p", at_least(4)},     {"s", listed(4)},     {"x", listed(2, 4, 6)}, {"y", listed(2, 4, 6)},
-    {"z", listed(2, 4, 6)}, {"px", listed(1)},    {"py", listed(1)},      {"pz", listed(1)},
-    {"so", listed(1)},      {"cx", listed(1)},    {"cy", listed(1)},      {"cz", listed(1)},
-    {"sx", listed(2)},      {"sy", listed(2)},    {"sz", listed(2)},      {"kx", listed(2, 3)},
-    {"ky", listed(2, 3)},   {"kz", listed(2, 3)}, {"tx", listed(6)},      {"ty", listed(6)},
-    {"tz", listed(6)},      {"sq", listed(10)},   {"gq", listed(10)},     {"c/x", listed(3)},
-    {"c/y", listed(3)},     {"c/z", listed(3)},   {"k/x", listed(4, 5)},  {"k/y", listed(4, 5)},
-    {"k/z", listed(4, 5)},  {"rpp", listed(6)},   {"sph", listed(1, 4)},  {"rcc", listed(7)},
-    {"ell", listed(7)},     {"trc", listed(8)},   {"box", listed(9, 12)}, {"rec", listed(10, 12)},
-    {"rhp", span(7, 15)},   {"hex", span(7, 15)}, {"wed", listed(12)},    {"arb", listed(30)},
+    {key_of("p"), at_least(4)},     {key_of("s"), listed(4)},       {key_of("x"), listed(2, 4, 6)},
+    {key_of("y"), listed(2, 4, 6)}, {key_of("z"), listed(2, 4, 6)}, {key_of("px"), listed(1)},
+    {key_of("py"), listed(1)},      {key_of("pz"), listed(1)},      {key_of("so"), listed(1)},
+    {key_of("cx"), listed(1)},      {key_of("cy"), listed(1)},      {key_of("cz"), listed(1)},
+    {key_of("sx"), listed(2)},      {key_of("sy"), listed(2)},      {key_of("sz"), listed(2)},
+    {key_of("kx"), listed(2, 3)},   {key_of("ky"), listed(2, 3)},   {key_of("kz"), listed(2, 3)},
+    {key_of("tx"), listed(6)},      {key_of("ty"), listed(6)},      {key_of("tz"), listed(6)},
+    {key_of("sq"), listed(10)},     {key_of("gq"), listed(10)},     {key_of("c/x"), listed(3)},
+    {key_of("c/y"), listed(3)},     {key_of("c/z"), listed(3)},     {key_of("k/x"), listed(4, 5)},
+    {key_of("k/y"), listed(4, 5)},  {key_of("k/z"), listed(4, 5)},  {key_of("rpp"), listed(6)},
+    {key_of("sph"), listed(1, 4)},  {key_of("rcc"), listed(7)},     {key_of("ell"), listed(7)},
+    {key_of("trc"), listed(8)},     {key_of("box"), listed(9, 12)}, {key_of("rec"), listed(10, 12)},
+    {key_of("rhp"), span(7, 15)},   {key_of("hex"), span(7, 15)},   {key_of("wed"), listed(12)},
+    {key_of("arb"), listed(30)},
 };
 
 const Arity* arity_of(std::string_view mnemonic) {
   if (mnemonic.empty() || mnemonic.size() > 3) return nullptr;
+  char lower[3];
+  for (size_t i = 0; i < mnemonic.size(); ++i)
+    lower[i] = ascii::lower(mnemonic[i]);
+  uint32_t key = key_of({lower, mnemonic.size()});
   for (const Row& row : kArities)
-    if (ascii::iequals(mnemonic, row.name)) return &row.arity;
+    if (row.key == key) return &row.arity;
   return nullptr;
 }
 

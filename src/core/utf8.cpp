@@ -1,11 +1,20 @@
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "syntax/pool.hpp"
 
 namespace quarvel::utf8 {
 
-bool valid(std::string_view text) {
+namespace {
+
+// From this many bytes on, the text is checked in parallel pieces.
+constexpr size_t kParallelBytes = size_t{1} << 20;
+
+bool valid_run(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size(), i = 0;
   while (i < n) {
@@ -34,6 +43,29 @@ bool valid(std::string_view text) {
     i += len;
   }
   return true;
+}
+
+// The first byte at or after `at` that does not continue a character: a piece that starts there
+// cuts no well-formed character in two. A run of more than three continuation bytes is
+// malformed wherever it is cut, so the search stops after three.
+size_t piece_start(std::string_view text, size_t at) {
+  for (size_t k = 0; k < 3 && at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80;
+       ++k)
+    ++at;
+  return at;
+}
+
+}  // namespace
+
+bool valid(std::string_view text) {
+  if (text.size() < kParallelBytes) return valid_run(text);
+  std::vector<uint8_t> good(pool::pieces(text.size()), 0);
+  pool::for_each_range(text.size(), [&](size_t k, size_t a, size_t b) {
+    a = k == 0 ? 0 : piece_start(text, a);
+    b = piece_start(text, b);
+    good[k] = a >= b || valid_run(text.substr(a, b - a));
+  });
+  return std::all_of(good.begin(), good.end(), [](uint8_t g) { return g != 0; });
 }
 
 }  // namespace quarvel::utf8

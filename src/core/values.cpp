@@ -21,6 +21,7 @@ RealTokens words_of(const Values& v) {
 
 // Receives the entries of an expansion as values.
 struct Collect {
+  static constexpr bool kValues = true;
   Expanded out;
 
   uint64_t size() const { return out.size(); }
@@ -38,8 +39,10 @@ struct Collect {
   }
 };
 
-// Receives the entries of an expansion as counts only.
+// Receives the entries of an expansion as counts only: a number's value is worked out only
+// when a shortcut after it needs it.
 struct Tally {
+  static constexpr bool kValues = false;
   ValueCount count;
 
   uint64_t size() const { return count.size; }
@@ -61,8 +64,13 @@ class Expansion {
 
   std::expected<void, ReadError> step(size_t tok) {
     std::string_view text = card_.token_text(tok);
-    if (card_.tokens()[tok].kind == TokenKind::Number)
-      if (std::optional<double> v = scan::parse_float(text)) return number(*v);
+    if (card_.tokens()[tok].kind == TokenKind::Number) {
+      if constexpr (Sink::kValues) {
+        if (std::optional<double> v = scan::parse_float(text)) return number(tok, *v);
+      } else if (scan::reads_as_float(text)) {
+        return number(tok, std::nullopt);
+      }
+    }
     std::optional<Shortcut> s = Shortcut::parse(text);
     if (!s) return fail(tok, quote(text) + " is not a number");
     if (pending_) return unfinished();
@@ -78,15 +86,15 @@ class Expansion {
     switch (s->kind) {
       case Shortcut::Kind::Repeat:
         if (too_many(s->count)) return past_limit(tok);
-        sink_.repeat(prev_, s->count);
+        sink_.repeat(Sink::kValues ? prev() : 0.0, s->count);
         break;
       case Shortcut::Kind::Interpolate:
         if (too_many(s->count)) return past_limit(tok);
         pending_ = Pending{s->count, s->log, tok};
         break;
       default:  // Multiply
-        prev_ *= s->factor;
-        sink_.add(prev_);
+        prev_ = prev() * s->factor;
+        sink_.add(*prev_);
     }
     return {};
   }
@@ -103,22 +111,30 @@ class Expansion {
     size_t token;
   };
 
-  std::expected<void, ReadError> number(double v) {
+  // A plain number at token `tok`; `known` is its value when already worked out.
+  std::expected<void, ReadError> number(size_t tok, std::optional<double> known) {
     if (pending_) {
-      double a = prev_;
+      double a = prev(), v = known ? *known : value_of(tok);
       if (pending_->log && (a == 0 || v == 0 || std::signbit(a) != std::signbit(v)))
         return fail(pending_->token, quote(card_.token_text(pending_->token)) +
                                          " needs nonzero ends of the same sign, not " +
                                          numtext::plain(a) + " and " + numtext::plain(v));
       sink_.interpolate(a, v, pending_->count, pending_->log);
       pending_.reset();
+      known = v;
     }
-    sink_.add(v);
-    prev_ = v;
+    sink_.add(known.value_or(0.0));
+    prev_ = known;
+    prev_token_ = tok;
     has_prev_ = true;
     after_jump_ = false;
     return {};
   }
+
+  double value_of(size_t tok) const { return scan::parse_float(card_.token_text(tok)).value(); }
+
+  // The value before a shortcut, worked out from its token when it was not yet.
+  double prev() const { return prev_ ? *prev_ : value_of(prev_token_); }
 
   // Tested before anything is appended, so no word can ask for unbounded memory.
   bool too_many(uint64_t n) const {
@@ -139,7 +155,9 @@ class Expansion {
 
   const Card& card_;
   Sink& sink_;
-  double prev_ = 0;
+  // The last value: known, or else to be read from `prev_token_` when a shortcut needs it.
+  std::optional<double> prev_;
+  size_t prev_token_ = 0;
   bool has_prev_ = false;
   bool after_jump_ = false;
   std::optional<Pending> pending_;

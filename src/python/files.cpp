@@ -53,7 +53,7 @@ namespace {
 
 }  // namespace
 
-std::string read_text_file(const FilePath& path) {
+files::Text read_text_file(const FilePath& path) {
   auto text = files::read_text(path.name);
   if (!text) raise_os(text.error());
   return std::move(*text);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files.hpp"
 #include "python/py/args.hpp"
 #include "syntax/cst.hpp"
 
@@ -15,7 +16,7 @@ struct FilePath {
 };
 
 // files::read_text, its failure raised as the OSError family.
-std::string read_text_file(const FilePath& path);
+files::Text read_text_file(const FilePath& path);
 
 // files::save, its failure raised as the OSError family.
 void save_cards(const FilePath& path, const Cst& cst);

@@ -1,5 +1,10 @@
 #include "python/model.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
 #include "core/quote.hpp"
 #include "core/summary.hpp"
 #include "edit/title.hpp"
@@ -8,23 +13,79 @@
 #include "python/files.hpp"
 #include "python/lookups.hpp"
 #include "python/model_members.hpp"
+#include "syntax/storage.hpp"
 
 namespace quarvel {
 namespace {
 
-// The model keeps its own copy of the text: its cards must not hold a Python object, whose
-// last reference could then be dropped off the interpreter's thread.
-Model parse(Utf8 text) {
-  return Model::parse(text.text);
+// A deck's text from a str: its UTF-8 bytes in native memory of their own, which the cards
+// borrow. The str is encoded a piece at a time, each piece into memory the interpreter has just
+// freed from the one before, so that only the copy into the deck's own memory touches fresh
+// pages. A str whose bytes outgrow the room made for them, or that does not encode, is encoded
+// whole, as any str argument is, and the parse copies it: the cards must not hold a Python
+// object, whose last reference could then be dropped off the interpreter's thread.
+struct DeckText {
+  std::shared_ptr<Buffer> pieces;
+  Utf8 whole;
+  std::string_view text;
+};
+
+// Code points encoded at a time: under 128 KiB even at four bytes each, so that every piece
+// reuses the memory of the one before instead of mapping fresh pages.
+constexpr Py_ssize_t kPiece = Py_ssize_t{1} << 15;
+
+std::optional<DeckText> in_pieces(PyObject* str) {
+  Py_ssize_t length = PyUnicode_GetLength(str);
+  if (length < 0) throw py::Pending{};
+  // Room for a text of ASCII with a few longer characters.
+  size_t room = static_cast<size_t>(length) + static_cast<size_t>(length) / 8 + 16;
+  auto bytes = std::make_shared<Buffer>(room);
+  size_t used = 0;
+  for (Py_ssize_t at = 0; at < length; at += kPiece) {
+    py::Ref piece = py::check(PyUnicode_Substring(str, at, std::min(length, at + kPiece)));
+    Utf8 encoded = to_utf8(piece.get());
+    if (encoded.text.size() > room - used) return std::nullopt;
+    std::memcpy(bytes->data() + used, encoded.text.data(), encoded.text.size());
+    used += encoded.text.size();
+  }
+  std::string_view text(bytes->data(), used);
+  return DeckText{std::move(bytes), {}, text};
 }
 
-ModelRef construct(Utf8 text) {
+}  // namespace
+}  // namespace quarvel
+
+template <>
+struct quarvel::py::From<quarvel::DeckText> {
+  static DeckText convert(PyObject* object) {
+    if (PyUnicode_Check(object)) {
+      try {
+        if (std::optional<DeckText> text = in_pieces(object)) return std::move(*text);
+      } catch (const Pending&) {
+        // A piece that does not encode: the whole str reports where.
+        PyErr_Clear();
+      }
+    }
+    Utf8 whole = to_utf8(object);
+    std::string_view text = whole.text;
+    return {nullptr, std::move(whole), text};
+  }
+};
+
+namespace quarvel {
+namespace {
+
+Model parse(DeckText text) {
+  return Model::parse(text.text, std::move(text.pieces));
+}
+
+ModelRef construct(DeckText text) {
   return std::make_shared<SharedModel>(parse(std::move(text)));
 }
 
 Model from_file(FilePath path) {
-  auto text = std::make_shared<const std::string>(read_text_file(path));
-  return Model::parse(*text, text);
+  files::Text text = read_text_file(path);
+  return Model::parse(text.text, std::move(text.keeper));
 }
 
 Model from_data_cards(Utf8 text) {

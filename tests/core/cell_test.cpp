@@ -238,7 +238,7 @@ TEST(SurfaceRef, ParseAndDisplay) {
     EXPECT_EQ(c.ref->text(), c.shown);
   }
   for (std::string bad : {"5.0", "5.10", "5.", "0", "-0", "--5", "+-5", "1e5", "", "-", ".3",
-                          "9223372036854775808", "5.a"})
+                          "9223372036854775808", "18446744073709551616", "5.a", "1.2.3", "1.23"})
     EXPECT_EQ(SurfaceRef::parse(bad), std::nullopt) << bad;
 }
 

@@ -86,13 +86,30 @@ TEST_F(Files, ReadTextTakesUtf8Only) {
     write(p, c.bytes);
     auto text = files::read_text(p);
     if (c.valid) {
-      EXPECT_EQ(text, c.bytes);
+      ASSERT_TRUE(text) << c.bytes;
+      EXPECT_EQ(text->text, c.bytes);
     } else {
       ASSERT_FALSE(text) << c.bytes;
       EXPECT_EQ(text.error(), files::Error::InvalidUtf8);
       EXPECT_EQ(text.error().message(), "stream did not contain valid UTF-8");
     }
   }
+}
+
+// A file of a few MiB is read in pieces at once; the text is the same, and a bad byte in its last
+// piece still fails it.
+TEST_F(Files, ReadTextOfALargeFile) {
+  std::string p = path("large.i");
+  std::string deck = deck_of(size_t{3} << 20);
+  ASSERT_GT(deck.size(), size_t{2} << 20);
+  write(p, deck);
+  auto text = files::read_text(p);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, deck);
+  write(p, deck + "\xFF");
+  text = files::read_text(p);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), files::Error::InvalidUtf8);
 }
 
 TEST_F(Files, ReadTextFailures) {
@@ -121,7 +138,8 @@ TEST_F(Files, ReadTextFromAFifo) {
   std::thread writer([&] { write(p, deck); });
   auto text = files::read_text(p);
   writer.join();
-  EXPECT_EQ(text, deck);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, deck);
 }
 
 // Cards of every size around the 8192-byte buffer, written one by one, give the deck's text.

@@ -233,6 +233,38 @@ TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {
   EXPECT_EQ(digest_apart(text, "7", true), one);
 }
 
+// Above the chunking threshold too, every repeated id is noted once, in document order, naming
+// the later card, which the index then holds.
+TEST(Parse, LargeDeckNotesRepeatsInDocumentOrder) {
+  Model m = Model::parse(large_deck());
+  // Slots follow the document: the title, 80,000 cells, a blank line, 30,000 surfaces, a blank
+  // line, 5,000 materials.
+  constexpr uint32_t kCells = 1, kSurfaces = 80002, kMaterials = 110003;
+  std::vector<std::pair<std::string, uint32_t>> want, got;
+  for (uint32_t i = 70000; i < 80000; ++i)
+    want.push_back({"duplicate cell id " + std::to_string(i - 69999), kCells + i});
+  for (uint32_t i = 25000; i < 30000; ++i)
+    want.push_back({"duplicate surface id " + std::to_string(i - 24999), kSurfaces + i});
+  for (uint32_t i = 4000; i < 5000; ++i)
+    want.push_back({"duplicate material id " + std::to_string(i - 3999), kMaterials + i});
+  ASSERT_GT(m.diagnostics.size(), want.size());
+  for (size_t k = 0; k <= want.size(); ++k)
+    got.push_back({m.diagnostics[k].message, m.diagnostics[k].card.value_or(~0u)});
+  EXPECT_FALSE(got.back().first.starts_with("duplicate"));
+  got.pop_back();
+  // The first difference only: a whole list of 16,000 would drown it.
+  auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (g != got.end())
+    ADD_FAILURE() << "at " << g - got.begin() << ": " << g->first << " on slot " << g->second
+                  << ", want " << w->first << " on slot " << w->second;
+  EXPECT_EQ(m.cell_slots.at(1), kCells + 70000);
+  EXPECT_EQ(m.cell_slots.at(70000), kCells + 69999);
+  EXPECT_EQ(m.surface_slots.at(1), kSurfaces + 25000);
+  EXPECT_EQ(m.surface_slots.at(25000), kSurfaces + 24999);
+  EXPECT_EQ(m.material_slots.at(4000), kMaterials + 3999);
+  EXPECT_EQ(m.material_slots.size(), 4000u);
+}
+
 using test::Corpus;
 
 TEST_F(Corpus, EveryDeckParsesTheSameTwice) {

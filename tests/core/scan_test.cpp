@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/scan.hpp"
 
@@ -16,6 +19,7 @@ bool same(double a, double b) {
   return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
 }
 
+// The check without conversion accepts exactly what the conversion reads.
 TEST(ParseFloat, Reads) {
   struct {
     std::string text;
@@ -61,6 +65,50 @@ TEST(ParseFloat, Reads) {
     std::optional<double> v = scan::parse_float(c.text);
     ASSERT_TRUE(v) << c.text;
     EXPECT_TRUE(same(*v, c.value)) << c.text << " read as " << *v;
+    EXPECT_TRUE(scan::reads_as_float(c.text)) << c.text;
+  }
+}
+
+// Decimals short enough to be read as digits times an exact power of ten give the same double
+// as a full reading, on both sides of where that shortcut stops.
+TEST(ParseFloat, AgreesWithAFullReading) {
+  auto full = [](const std::string& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  };
+  std::vector<std::string> texts = {
+      "9007199254740992",
+      "9007199254740993",
+      "9007199254740993e-1",
+      "1e22",
+      "1e23",
+      "123456789012345678e-22",
+      "8.589973e9",
+      "1e-22",
+      "4.35e-23",
+      "0.000000000000000000001",
+      "1234567890123456789",
+      "12345678901234567890",
+      "3.0000000000000004",
+      "0.30000000000000004",
+      "2.2250738585072014e-308",
+  };
+  std::mt19937_64 rng(20);
+  for (int k = 0; k < 100000; ++k) {
+    std::string text;
+    for (uint64_t n = rng() % 12; n > 0; --n)
+      text += static_cast<char>('0' + rng() % 10);
+    text += '.';
+    for (uint64_t n = rng() % 12 + 1; n > 0; --n)
+      text += static_cast<char>('0' + rng() % 10);
+    if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::optional<double> v = scan::parse_float(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_TRUE(same(*v, full(text))) << text;
   }
 }
 
@@ -69,8 +117,10 @@ TEST(ParseFloat, Refuses) {
        {"",     "+",     "++",  "-",     "+++1",  "+-+1",  "1.5e",   "e5",    ".",
         "-.",   "1e",    "1e+", "1-",    "1-2-3", "1e5-3", "e-3",    "1d5",   "1D-3",
         "0x10", "0x1p3", " 1",  "1 ",    "1_000", "1,5",   "nan(1)", "infin", "in",
-        "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"})
+        "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"}) {
     EXPECT_FALSE(scan::parse_float(text)) << text;
+    EXPECT_FALSE(scan::reads_as_float(text)) << text;
+  }
 }
 
 // The supplied exponent letter rounds exactly like a written one, also past the digits that
@@ -118,6 +168,8 @@ TEST(ParseInt, ReadsAndRefuses) {
       {"9223372036854775808", std::nullopt},
       {"-9223372036854775808", kMin},
       {"-9223372036854775809", std::nullopt},
+      {"-18446744073709551615", std::nullopt},  // fits 64 bits unsigned, not signed
+      {"18446744073709551616", std::nullopt},
       {"+", std::nullopt},
       {"", std::nullopt},
       {"-", std::nullopt},
@@ -133,6 +185,26 @@ TEST(ParseInt, ReadsAndRefuses) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(scan::parse_int(c.text), c.value) << c.text;
+}
+
+TEST(ParseCount, DigitsWithinSixtyFourBits) {
+  struct {
+    std::string text;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"007", 7},
+      {"18446744073709551615", std::numeric_limits<uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1a", std::nullopt},
+      {"1 ", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::parse_count(c.text), c.value) << c.text;
 }
 
 TEST(SplitName, PrefixAndNumber) {

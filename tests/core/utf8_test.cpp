@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/utf8.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -37,6 +40,33 @@ TEST(Utf8, WellFormedTextOnly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(utf8::valid(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
+// A large text is checked in pieces: four-byte characters across every piece boundary, at every
+// alignment, stay valid, and a character cut or a run of four continuation bytes next to a
+// boundary is still found.
+TEST(Utf8, LargeTextCheckedInPieces) {
+  const std::string smile = "\xF0\x9F\x98\x80";
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::string text(shift, 'a');
+    while (text.size() < (size_t{9} << 17))
+      text += smile;
+    ASSERT_TRUE(utf8::valid(text)) << shift;
+    size_t pieces = pool::pieces(text.size()), chunk = (text.size() + pieces - 1) / pieces;
+    for (size_t k = 1; k < std::min<size_t>(pieces, 5); ++k)
+      for (size_t at = k * chunk - 3; at <= k * chunk + 3; ++at)
+        for (char bad : {'a', '\x80'}) {
+          // A continuation byte for another one leaves a valid character; for a lead byte it
+          // makes a run of four.
+          if (bad == '\x80' && (at - shift) % 4 != 0) continue;
+          char was = std::exchange(text[at], bad);
+          EXPECT_FALSE(utf8::valid(text)) << shift << " " << at << " " << int(bad);
+          text[at] = was;
+        }
+  }
+  std::string stray(size_t{2} << 20, 'a');
+  stray[0] = '\x80';  // before the first piece's first character
+  EXPECT_FALSE(utf8::valid(stray));
 }
 
 }  // namespace

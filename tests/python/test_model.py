@@ -55,6 +55,27 @@ def test_argument_errors(call, message):
 def test_lone_surrogate_is_an_encoding_error():
     with pytest.raises(UnicodeEncodeError):
         quarvel.parse("title \ud800\n")
+    # Far into a long text, the error still names its place in the whole text.
+    long = "title\n" + "1 0 -1\n" * 20000 + "c \ud800\n"
+    with pytest.raises(UnicodeEncodeError) as raised:
+        quarvel.Model(long)
+    assert raised.value.start == len(long) - 2
+
+
+# Long texts are taken in pieces: characters of every width across the pieces' seams, and
+# texts of mostly wide characters, come back as they were.
+@pytest.mark.parametrize("wide", ["", "\u00e9", "\u20ac", "\U0001f600"])
+@pytest.mark.parametrize("share", [0.01, 1.0])
+def test_long_texts_come_back(wide, share):
+    lines = ["title\n"]
+    for i in range(1, 60000):
+        comment = f" $ {wide * 3}" if wide and (share == 1.0 or i % 100 == 0) else ""
+        lines.append(f"{i} 0 -{i}{comment}\n")
+    text = "".join(lines)
+    for make in (quarvel.parse, quarvel.Model):
+        m = make(text)
+        assert m.to_source() == text
+        assert m.num_cells == 59999
 
 
 @pytest.mark.parametrize(
