@@ -10,6 +10,7 @@
 #include "core/view.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
+#include "edit/title.hpp"
 #include "edit/vectors.hpp"
 
 namespace quarvel::edit {
@@ -34,7 +35,8 @@ bool in_block_of(const Cst& cst, size_t position, CardKind kind) {
   if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data) return true;
   std::span<const CardKind> kinds = cst.kinds();
   size_t start = body_start(kinds);
-  if (position < start) return false;
+  // Past a message block with no title after it, the next line is the title.
+  if (position < start || (start > 0 && kinds[start - 1] != CardKind::Title)) return false;
   auto blanks = std::count(kinds.begin() + static_cast<ptrdiff_t>(start),
                            kinds.begin() + static_cast<ptrdiff_t>(position), CardKind::Blank);
   return static_cast<size_t>(blanks) == separators_before(kind);
@@ -59,9 +61,16 @@ std::string refusal(std::string_view message, std::string_view text) {
   return std::string(message) + ": `" + std::string(ascii::trim(text)) + "`";
 }
 
-// Places a new card at `position`, indexes it and checks it; a card that does not read, would
-// read back joined to a card next to it (or is not what `must` asks for) is taken out again
-// and the deck is as it was, down to a line break given to the card before it.
+// Why a written card would not read back as one card: a blank line in it would end its block.
+std::optional<std::string> blank_line_problem(std::string_view text) {
+  if (!holds_blank_line(text)) return std::nullopt;
+  return refusal("it holds a blank line, so its block would read back as ending there", text);
+}
+
+// Places a new card at `position`, indexes it and checks it; a card that holds a blank line,
+// does not read, would read back joined to a card next to it (or is not what `must` asks for)
+// is taken out again and the deck is as it was, down to a line break given to the card before
+// it.
 std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
                                                   std::string_view text,
                                                   std::optional<Headed> must = std::nullopt) {
@@ -70,7 +79,8 @@ std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position,
   size_t added = position > 0 ? end_with_break(cst, before) : 0;
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
-  std::optional<std::string> problem = written_card_problem(model, slot);
+  std::optional<std::string> problem = blank_line_problem(cst.get(slot)->text());
+  if (!problem) problem = written_card_problem(model, slot);
   if (!problem)
     if (std::optional<std::string_view> joined = join_problem(cst, position))
       problem = refusal(*joined, cst.get(slot)->text());
@@ -166,10 +176,25 @@ std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
   return static_cast<size_t>(at - order.begin());
 }
 
+namespace {
+
+// A deck that is only a message block: the first card after its blank line is the title.
+bool message_only(const Cst& cst) {
+  std::span<const CardKind> kinds = cst.kinds();
+  return !kinds.empty() && kinds.front() == CardKind::Message && !has_title(cst);
+}
+
+}  // namespace
+
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text) {
+  // Without a title, the new card would read back as the title or as part of the message.
+  std::optional<AddedTitle> title;
+  if (message_only(model.cst)) title = add_title(model.cst, line_end(model.cst));
   std::expected<size_t, EditError> position = placement(model.cst, kind);
-  if (!position) return std::unexpected(position.error());
-  return insert_checked(model, *position, kind, text);
+  std::expected<uint32_t, EditError> slot =
+      position ? insert_checked(model, *position, kind, text) : std::unexpected(position.error());
+  if (!slot && title) take_title_back(model.cst, *title);
+  return slot;
 }
 
 namespace {
@@ -211,7 +236,8 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
-  std::optional<std::string> problem = written_card_problem(model, slot);
+  std::optional<std::string> problem = blank_line_problem(card->text());
+  if (!problem) problem = written_card_problem(model, slot);
   if (!problem && may_join(card->text()))
     if (std::optional<size_t> at = position_of(model.cst, slot))
       if (std::optional<std::string_view> joined = join_problem(model.cst, *at))

@@ -11,7 +11,8 @@
 #include "edit/edit_error.hpp"
 
 // Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked
-// and the edit undone when it does not read; the id indices keep the first card of an id.
+// and the edit undone when it does not read or would not read back as one card where it
+// stands; the id indices keep the first card of an id.
 namespace quarvel::edit {
 
 // Where the body of the deck starts: after a leading message block with its blank line, and
@@ -23,7 +24,8 @@ size_t body_start(std::span<const CardKind> kinds);
 std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind);
 
 // Adds a card at the end of the block of its kind (the start of that block when the deck has
-// none of that kind yet) and gives its slot.
+// none of that kind yet) and gives its slot. A deck that is only a message block first gets
+// the blank line that ends it and an empty title, taken away again when the card is refused.
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text);
 
 // Adds a data card as add_card does, or right after the data card in slot `after` as

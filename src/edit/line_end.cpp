@@ -10,6 +10,15 @@ std::string terminate(bool crlf, std::string_view text) {
   return out;
 }
 
+bool holds_blank_line(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = lines::line_end(text, pos);
+    if (lines::is_blank(text.substr(pos, end - pos))) return true;
+    pos = end;
+  }
+  return false;
+}
+
 size_t end_with_break(Cst& cst, uint32_t slot) {
   Card* card = cst.get_mut(slot);
   if (!card || card->text().ends_with('\n')) return 0;

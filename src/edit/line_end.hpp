@@ -18,6 +18,10 @@ inline std::string_view line_end(const Cst& cst) {
 // then CR LF when `crlf` is set, else LF.
 std::string terminate(bool crlf, std::string_view text);
 
+// Whether a written card text holds a blank line: read again, the deck would end the card's
+// block there, and the cards after it would fall into the next block.
+bool holds_blank_line(std::string_view text);
+
 // Ends the text of the card in `slot` with the deck's line break when it has no final LF
 // (the last card of a deck written without one), so that a card placed after it starts a
 // line of its own. Gives the number of bytes added, for `unbreak` to take away again.

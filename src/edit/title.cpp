@@ -1,38 +1,51 @@
 #include "edit/title.hpp"
 
+#include <algorithm>
+
 #include "edit/line_end.hpp"
 
 namespace quarvel::edit {
 
-namespace {
-
-// Ends the message block whose last card stands at `last` with a line break and a blank line:
-// a message block runs up to the first blank line, and would take in what follows it.
-void close_message(Cst& cst, size_t last) {
-  end_with_break(cst, cst.order()[last]);
-  cst.insert_at(last + 1, Card(cst.crlf() ? "\r\n" : "\n", CardKind::Blank));
+bool has_title(const Cst& cst) {
+  std::span<const CardKind> kinds = cst.kinds();
+  return std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
 }
 
-}  // namespace
+AddedTitle add_title(Cst& cst, std::string_view line) {
+  AddedTitle added;
+  std::span<const CardKind> kinds = cst.kinds();
+  size_t pos = 0;
+  while (pos < kinds.size() && kinds[pos] == CardKind::Message)
+    ++pos;
+  if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank)) {
+    added.last_message = cst.order()[pos - 1];
+    added.break_added = end_with_break(cst, added.last_message);
+    cst.insert_at(pos, Card(line_end(cst), CardKind::Blank));
+    added.blank = true;
+  }
+  if (pos > 0) ++pos;
+  cst.insert_at(pos, Card(line, CardKind::Title));
+  added.position = pos;
+  return added;
+}
+
+void take_title_back(Cst& cst, const AddedTitle& added) {
+  cst.remove_at(added.position);
+  if (added.blank) cst.remove_at(added.position - 1);
+  unbreak(cst, added.last_message, added.break_added);
+}
 
 void set_title(Model& model, std::string_view text) {
   Cst& cst = model.cst;
   std::string line = terminate(cst.crlf(), text);
   std::span<const CardKind> kinds = cst.kinds();
-  for (size_t pos = 0; pos < kinds.size(); ++pos) {
-    Card* card = kinds[pos] == CardKind::Title ? cst.get_mut(cst.order()[pos]) : nullptr;
-    if (card) {
-      card->splice(0, card->text().size(), line);
-      return;
-    }
+  auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
+  if (title == kinds.end()) {
+    add_title(cst, line);
+    return;
   }
-  size_t pos = 0;
-  while (pos < kinds.size() && kinds[pos] == CardKind::Message)
-    ++pos;
-  if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank))
-    close_message(cst, pos - 1);
-  if (pos > 0) ++pos;
-  cst.insert_at(pos, Card(line, CardKind::Title));
+  Card* card = cst.get_mut(cst.order()[static_cast<size_t>(title - kinds.begin())]);
+  card->splice(0, card->text().size(), line);
 }
 
 }  // namespace quarvel::edit

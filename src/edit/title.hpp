@@ -1,14 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/model.hpp"
 
 namespace quarvel::edit {
 
-// Replaces the title card's text, or inserts a title card after a leading message block. A
-// message block that ends the deck gets the line break and the blank line that close it, so
-// that the deck reads back with this title.
+// What `add_title` put into a deck, for `take_title_back` to take away again.
+struct AddedTitle {
+  size_t position = 0;  // of the title card
+  bool blank = false;   // a blank line went in right before it
+  uint32_t last_message = kNoSlot;
+  size_t break_added = 0;  // bytes of line break given to the message block's last card
+};
+
+// Whether the deck holds a title card.
+bool has_title(const Cst& cst);
+
+// Inserts a title card of `line`, which ends with its line break, after a leading message
+// block, or at the start of a deck without one. A message block that ends the deck first gets
+// the line break and the blank line that close it: a message block runs up to the first blank
+// line, and would take in what follows it.
+AddedTitle add_title(Cst& cst, std::string_view line);
+void take_title_back(Cst& cst, const AddedTitle& added);
+
+// Replaces the title card's text, or inserts a title card as `add_title` does, so that the
+// deck reads back with this title.
 void set_title(Model& model, std::string_view text);
 
 }  // namespace quarvel::edit

@@ -12,6 +12,7 @@
 #include "edit/cards.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
+#include "edit/title.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"
 
@@ -101,26 +102,6 @@ size_t position_for(Cst& cst, CardKind kind) {
     position = edit::placement(cst, kind);
   }
   return *position;
-}
-
-// The first line of a deck, or the first after the blank line that ends its message block, is
-// its title: a deck without one (empty, or only a message block) gets an empty title line, or
-// the first merged card would read back as the title or as part of the message.
-void ensure_title(Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  if (std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end()) return;
-  std::string_view end = edit::line_end(cst);
-  size_t position = 0;
-  if (!kinds.empty()) {
-    auto blank = std::find(kinds.begin(), kinds.end(), CardKind::Blank);
-    position = static_cast<size_t>(blank - kinds.begin());
-    if (blank == kinds.end()) {
-      edit::end_with_break(cst, cst.order().back());
-      cst.insert_at(position, Card(end, CardKind::Blank));
-    }
-    ++position;
-  }
-  cst.insert_at(position, Card(end, CardKind::Title));
 }
 
 // The first merged card that would read back as part of the card before it: the receiving
@@ -219,7 +200,11 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   }
   // Room for the merged cards and for the title and blank lines the deck may lack.
   model.cst.reserve(count + 3);
-  if (count > 0) ensure_title(model.cst);
+  // The first line of a deck, or the first after the blank line that ends its message block, is
+  // its title: without one, the first merged card would read back as the title or as part of
+  // the message.
+  if (count > 0 && !edit::has_title(model.cst))
+    edit::add_title(model.cst, edit::line_end(model.cst));
   for (size_t k = 0; k < std::size(kMerged); ++k)
     if (std::any_of(groups.begin(), groups.end(),
                     [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))

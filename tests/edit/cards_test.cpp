@@ -20,6 +20,13 @@ uint32_t slot_of(const Model& m, std::string_view start) {
   throw std::logic_error("no card starts with " + std::string(start));
 }
 
+// The text of an edit's error, none when it was done.
+template <class T>
+std::optional<std::string> error_of(const std::expected<T, EditError>& done) {
+  if (done) return std::nullopt;
+  return std::string(done.error().text());
+}
+
 // What a refused edit must leave as it was: the deck text, its kinds and the four indices.
 struct Snapshot {
   std::string source;
@@ -73,8 +80,99 @@ TEST(CardEdits, AddPlacesTheCardInTheBlockOfItsKind) {
 // Line breaks inside the text stay as given; only the final one is the deck's.
 TEST(CardEdits, OnlyTheFinalLineBreakIsReplaced) {
   Model m = Model::parse("t\r\n1 0 -1\r\n");
-  ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "2 0 -2 &\n 3\n\n"));
-  EXPECT_EQ(m.cst.to_source(), "t\r\n1 0 -1\r\n2 0 -2 &\n 3\n\r\n");
+  ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "2 0 -2 &\n 3\r\n"));
+  ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "4 0 -4 &\r\n 5\n"));
+  EXPECT_EQ(m.cst.to_source(), "t\r\n1 0 -1\r\n2 0 -2 &\n 3\r\n4 0 -4 &\r\n 5\r\n");
+}
+
+// A blank line ends a block on reading: a card holding one would split there, and the cards
+// after it would read back in the next block. Every kind of written card is refused so, a
+// text whose second final line break leaves a blank line behind included.
+TEST(CardEdits, WrittenCardsNeverHoldABlankLine) {
+  const std::string deck = "t\r\n1 0 -1\r\n\r\n1 so 1\r\n\r\nnps 1\r\n";
+  const std::string blank = "it holds a blank line, so its block would read back as ending there";
+  using Edit = std::function<std::optional<std::string>(Model&, std::string_view)>;
+  const Edit add_cell = [](Model& m, std::string_view text) {
+    return error_of(edit::add_card(m, CardKind::Cell, text));
+  };
+  const Edit insert_surface = [](Model& m, std::string_view text) {
+    return error_of(edit::insert_card_after(m, slot_of(m, "1 so"), CardKind::Surface, text));
+  };
+  const Edit add_material = [](Model& m, std::string_view text) {
+    return error_of(edit::add_material(m, text));
+  };
+  const Edit replace_cell = [](Model& m, std::string_view text) {
+    return error_of(edit::replace_card_text(m, slot_of(m, "1 0"), text));
+  };
+  const Edit replace_data = [](Model& m, std::string_view text) {
+    return error_of(edit::replace_card_text(m, slot_of(m, "nps"), text));
+  };
+  struct {
+    const char* name;
+    const Edit& edit;
+    std::string text, quoted;
+  } cases[] = {
+      {"two final line breaks", add_cell, "2 0 -2 &\n 3\n\n", "2 0 -2 &\n 3"},
+      {"a blank line before a comment", add_cell, "2 0 -2\n\nc x", "2 0 -2\n\nc x"},
+      {"a line of blanks", insert_surface, "2 px 1\r\n \t\r\n", "2 px 1"},
+      {"a line of only a CR", insert_surface, "2 px 1\n\r\nc y", "2 px 1\n\r\nc y"},
+      {"a material", add_material, "m2 1001 1\n\n", "m2 1001 1"},
+      {"an empty data card", replace_data, "", ""},
+      {"a data card of blanks", replace_data, "  \n", ""},
+      {"a replaced cell", replace_cell, "1 0 -1\n\nc x", "1 0 -1\n\nc x"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(deck);
+    Snapshot before(m);
+    EXPECT_EQ(c.edit(m, c.text), blank + ": `" + c.quoted + "`") << c.name;
+    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+  }
+}
+
+// A deck of only a message block has no title yet: the first line after the blank line that
+// ends the message is one. An added cell comes after the blank line and an empty title, which
+// a refused add takes away again.
+TEST(CardEdits, AddToADeckOfOnlyAMessageBlock) {
+  struct {
+    std::string deck;
+    CardKind kind;
+    std::string text;
+    std::expected<std::string, std::string> source;  // else the error's text
+  } cases[] = {
+      {"message: x\n\n", CardKind::Cell, "1 0 -1", "message: x\n\n\n1 0 -1\n"},
+      {"message: x\n", CardKind::Cell, "1 0 -1", "message: x\n\n\n1 0 -1\n"},
+      {"message: x\r\n  y", CardKind::Cell, "1 0 -1", "message: x\r\n  y\r\n\r\n\r\n1 0 -1\r\n"},
+      {"message: x\n", CardKind::Cell, "1 0 (",
+       std::unexpected("cell 1: 1 unclosed `(` in geometry: `1 0 (`")},
+      {"message: x", CardKind::Surface, "1 so 1",
+       std::unexpected(std::string(EditError::no_block().text()))},
+      {"message: x\n\n", CardKind::Data, "nps 1",
+       std::unexpected(std::string(EditError::no_block().text()))},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    Snapshot before(m);
+    std::expected<uint32_t, EditError> slot = edit::add_card(m, c.kind, c.text);
+    if (!c.source) {
+      EXPECT_EQ(error_of(slot), c.source.error()) << c.deck;
+      EXPECT_TRUE(Snapshot(m) == before) << c.deck << ":\n" << m.cst.to_source();
+      continue;
+    }
+    ASSERT_TRUE(slot) << c.deck << ": " << slot.error().text();
+    EXPECT_EQ(m.cst.to_source(), *c.source);
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
+    EXPECT_EQ(again.cell_slots.size(), 1u) << c.deck;
+  }
+  // Nothing after the message block is a cell's place to insert after.
+  for (const char* deck : {"message: x\n\n", "message: x\n"}) {
+    Model m = Model::parse(deck);
+    for (uint32_t after : m.cst.order())
+      EXPECT_EQ(error_of(edit::insert_card_after(m, after, CardKind::Cell, "1 0 -1")),
+                std::string(EditError::not_found().text()))
+          << deck;
+    EXPECT_EQ(m.cst.to_source(), deck);
+  }
 }
 
 TEST(CardEdits, NoBlockWhenTheDeckEndsBeforeTheBlock) {

@@ -92,6 +92,11 @@ def test_the_handle_follows_the_card(m):
         (lambda m: m.add_cell("3 0 ("), ValueError, "cell 3: 1 unclosed `(` in geometry: `3 0 (`"),
         (lambda m: m.add_cell("x y z"), ValueError, "cell card has no readable id: `x y z`"),
         (
+            lambda m: m.add_cell("3 0 -2\n\nc x"),
+            ValueError,
+            "it holds a blank line, so its block would read back as ending there: `3 0 -2\n\nc x`",
+        ),
+        (
             lambda m: m.add_surface("      3 py 0"),
             ValueError,
             "its first line starts past column 5, so it would read back as part of the card "
@@ -139,6 +144,14 @@ def test_a_deck_without_the_block(add, text):
         getattr(m, add)(text)
     assert str(raised.value) == "the model has no block of this kind to add the card into"
     assert m.to_source() == "t\n1 0 -1\n"
+
+
+def test_a_deck_of_only_a_message_block_gets_a_title_before_its_first_cell():
+    m = quarvel.parse("message: x\n\n")
+    m.add_cell("1 0 -1")
+    assert m.to_source() == "message: x\n\n\n1 0 -1\n"
+    again = quarvel.parse(m.to_source())
+    assert (again.title, again.num_cells) == ("", 1)
 
 
 def test_a_surface_block_begins_after_the_cells():
