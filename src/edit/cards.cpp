@@ -178,10 +178,11 @@ std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
 
 namespace {
 
-// A deck that is only a message block: the first card after its blank line is the title.
-bool message_only(const Cst& cst) {
+// An empty deck, or one that is only a message block: the first card added would read back as
+// the title.
+bool untitled(const Cst& cst) {
   std::span<const CardKind> kinds = cst.kinds();
-  return !kinds.empty() && kinds.front() == CardKind::Message && !has_title(cst);
+  return kinds.empty() || (kinds.front() == CardKind::Message && !has_title(cst));
 }
 
 }  // namespace
@@ -189,7 +190,7 @@ bool message_only(const Cst& cst) {
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text) {
   // Without a title, the new card would read back as the title or as part of the message.
   std::optional<AddedTitle> title;
-  if (message_only(model.cst)) title = add_title(model.cst, line_end(model.cst));
+  if (untitled(model.cst)) title = add_title(model.cst, line_end(model.cst));
   std::expected<size_t, EditError> position = placement(model.cst, kind);
   std::expected<uint32_t, EditError> slot =
       position ? insert_checked(model, *position, kind, text) : std::unexpected(position.error());

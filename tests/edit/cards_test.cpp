@@ -129,16 +129,18 @@ TEST(CardEdits, WrittenCardsNeverHoldABlankLine) {
   }
 }
 
-// A deck of only a message block has no title yet: the first line after the blank line that
-// ends the message is one. An added cell comes after the blank line and an empty title, which
-// a refused add takes away again.
-TEST(CardEdits, AddToADeckOfOnlyAMessageBlock) {
+// An empty deck, or one of only a message block, has no title yet: the first line (after the
+// blank line that ends the message) is one. An added cell comes after an empty title (and the
+// blank line), which a refused add takes away again.
+TEST(CardEdits, AddToADeckWithoutATitle) {
   struct {
     std::string deck;
     CardKind kind;
     std::string text;
     std::expected<std::string, std::string> source;  // else the error's text
   } cases[] = {
+      {"", CardKind::Cell, "1 0 -1", "\n1 0 -1\n"},
+      {"", CardKind::Cell, "1 0 (", std::unexpected("cell 1: 1 unclosed `(` in geometry: `1 0 (`")},
       {"message: x\n\n", CardKind::Cell, "1 0 -1", "message: x\n\n\n1 0 -1\n"},
       {"message: x\n", CardKind::Cell, "1 0 -1", "message: x\n\n\n1 0 -1\n"},
       {"message: x\r\n  y", CardKind::Cell, "1 0 -1", "message: x\r\n  y\r\n\r\n\r\n1 0 -1\r\n"},
