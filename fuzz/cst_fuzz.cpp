@@ -24,9 +24,9 @@ void check_tokens(const Card& card, bool well_formed) {
   size_t at = 0;
   bool unknown = false;
   for (const Token& t : card.tokens()) {
-    check(t.len > 0, "a token covers at least one byte");
+    check(t.len() > 0, "a token covers at least one byte");
     check(t.start >= at, "tokens in order without overlap");
-    check(t.start <= text.size() && t.len <= text.size() - t.start, "token inside its card");
+    check(t.start <= text.size() && t.len() <= text.size() - t.start, "token inside its card");
     check(!well_formed || (char_boundary(text, t.start) && char_boundary(text, t.end())),
           "tokens on character boundaries");
     at = t.end();
