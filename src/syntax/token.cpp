@@ -11,7 +11,7 @@ namespace quarvel {
 
 namespace {
 
-// Lengths of 8 MiB or more, each entered once and never removed: every one stands for a token
+// Lengths of 512 KiB or more, each entered once and never removed: every one stands for a token
 // of at least that many bytes, so the table stays tiny beside the texts. Entries are read
 // without the lock, from chunks that never move once published.
 class LongLengths {
@@ -23,7 +23,7 @@ class LongLengths {
     uint32_t id = it->second;
     if (id >= kChunks * kChunk) {
       ids_.erase(it);
-      throw std::length_error("too many distinct token lengths of 8 MiB or more");
+      throw std::length_error("too many distinct token lengths of 512 KiB or more");
     }
     std::atomic<uint32_t*>& chunk = chunks_[id / kChunk];
     if (!chunk.load(std::memory_order_relaxed))
@@ -38,7 +38,7 @@ class LongLengths {
 
  private:
   static constexpr uint32_t kChunk = 1 << 12;
-  static constexpr uint32_t kChunks = (uint32_t{1} << 23) / kChunk;
+  static constexpr uint32_t kChunks = (uint32_t{1} << 19) / kChunk;
   std::mutex mutex_;
   std::unordered_map<uint32_t, uint32_t> ids_;
   std::array<std::atomic<uint32_t*>, kChunks> chunks_{};

@@ -107,10 +107,10 @@ TEST(CardText, TextsUpToFourGiBLessOneByteFit) {
   EXPECT_EQ(segment::Cards{}.limit, size_t{4294967295u});
 }
 
-// Lengths of 8 MiB and more are kept outside the token; every start and length up to those of
+// Lengths of 512 KiB and more are kept outside the token; every start and length up to those of
 // a token as long as the longest card reads back as written.
 TEST(CardText, TokensKeepEveryStartAndLength) {
-  constexpr uint32_t kShortest = uint32_t{1} << 23, kMax = 4294967295u;
+  constexpr uint32_t kShortest = uint32_t{1} << 19, kMax = 4294967295u;
   const struct {
     uint32_t start, len;
   } cases[] = {
@@ -130,7 +130,7 @@ TEST(CardText, TokensKeepEveryStartAndLength) {
   }
 }
 
-// A word longer than 8 MiB lexes, reads and rewrites like any other, and so do the tokens
+// A word of many MiB lexes, reads and rewrites like any other, and so do the tokens
 // after it.
 TEST(CardText, TokensOfManyMegabytes) {
   const size_t big = (size_t{9} << 20) + 3;
