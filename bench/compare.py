@@ -1,4 +1,5 @@
-"""Whole-API timings from Python next to the native ones, in MB of deck text per second.
+"""Whole-API timings from Python next to the native ones, in MB of deck text per second, and
+the memory a parse from Python holds and peaks at.
 
 Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 
@@ -181,6 +182,44 @@ def whole_model_rows(decks, native):
     row("  its copies of the nine others", copies)
 
 
+# Run in a fresh interpreter per call, so that no earlier call leaves freed pages for it to
+# reuse: the growth of the resident set while its result is alive (held), and the peak of that
+# growth during the call, in multiples of the deck. The text of `parse` is read before.
+MEMORY_PROBE = """
+import ctypes, gc, pathlib, sys
+import quarvel
+libc = ctypes.CDLL(None)
+def resident():
+    gc.collect()
+    libc.malloc_trim(0)
+    return int(pathlib.Path("/proc/self/statm").read_text().split()[1]) * 4096
+def peak():
+    for line in pathlib.Path("/proc/self/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+call, path = sys.argv[1], pathlib.Path(sys.argv[2])
+text = path.read_text() if call == "parse" else None
+before = resident()
+pathlib.Path("/proc/self/clear_refs").write_text("5")
+model = quarvel.parse(text) if call == "parse" else quarvel.Model.from_file(path)
+size = path.stat().st_size
+print((resident() - before) / size, (peak() - before) / size)
+"""
+
+
+def memory_rows(decks):
+    """Held and peak memory of `quarvel.parse(text)` and `Model.from_file` on the large deck."""
+    path = deck_path(decks, "100MB")
+    if not path.exists():
+        return
+    print(f"\n{'memory':<22}{'deck':>11}{'held/deck':>11}{'peak/deck':>11}")
+    for call, name in (("parse", "parse(text)"), ("from_file", "Model.from_file")):
+        done = subprocess.run([sys.executable, "-c", MEMORY_PROBE, call, str(path)],
+                              capture_output=True, text=True, check=True)
+        held, peak = map(float, done.stdout.split())
+        print(f"{name:<22}{'100MB':>11}{held:11.2f}{peak:11.2f}")
+
+
 def main():
     decks = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "bench/decks")
     native = native_figures(sys.argv[2] if len(sys.argv) > 2 else None, decks)
@@ -209,6 +248,7 @@ def main():
                 rate = mb / best_of(run, repeat)
                 ref = f"{native[key]:14.0f}" if key in native else f"{'':>14}"
                 print(f"{name:<22}{size:>11}{rate:10.0f}{ref}")
+    memory_rows(decks)
     handle_rows(decks)
     whole_model_rows(decks, native)
 

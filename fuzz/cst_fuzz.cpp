@@ -24,9 +24,9 @@ void check_tokens(const Card& card, bool well_formed) {
   size_t at = 0;
   bool unknown = false;
   for (const Token& t : card.tokens()) {
-    check(t.len > 0, "a token covers at least one byte");
+    check(t.len() > 0, "a token covers at least one byte");
     check(t.start >= at, "tokens in order without overlap");
-    check(t.start <= text.size() && t.len <= text.size() - t.start, "token inside its card");
+    check(t.start <= text.size() && t.len() <= text.size() - t.start, "token inside its card");
     check(!well_formed || (char_boundary(text, t.start) && char_boundary(text, t.end())),
           "tokens on character boundaries");
     at = t.end();
@@ -96,8 +96,8 @@ void check_cut(std::string_view text, size_t limit) {
   check(joined == text, "cut cards concatenate to the input");
 }
 
-// From 1 MiB on, blank lines are found in pieces and large blocks are split in windows on
-// the pool; both must give what the serial walk gives.
+// From 1 MiB on, blank lines are found in pieces and large blocks are split in pieces on the
+// pool, each written into its slots; the parse must give what the serial walk gives.
 void check_parallel(std::string_view piece) {
   constexpr size_t kParallelBytes = size_t{1} << 20;
   std::string text;
@@ -105,22 +105,22 @@ void check_parallel(std::string_view piece) {
   while (text.size() < kParallelBytes)
     text += piece;
   check_cst(text);
+  segment::Cards serial;
   for (const segment::Segment& s : segment::segments(text)) {
-    if (s.tag != segment::Segment::Block || s.end - s.start < kParallelBytes) continue;
-    segment::Cards serial;
-    segment::segment_run(text, s.start, s.end, s.kind, serial);
-    std::vector<segment::Cards> windows = segment::segment_block(text, s.start, s.end, s.kind);
-    std::vector<const Card*> windowed;
-    for (const segment::Cards& window : windows)
-      for (const Card& card : window.cards)
-        windowed.push_back(&card);
-    check(std::equal(serial.cards.begin(), serial.cards.end(), windowed.begin(), windowed.end(),
-                     [](const Card& a, const Card* b) {
-                       return a.text().data() == b->text().data() && a.text() == b->text() &&
-                              a.kind() == b->kind();
-                     }),
-          "the parallel split gives the serial cards");
+    if (s.tag == segment::Segment::Block)
+      segment::segment_run(text, s.start, s.end, s.kind, serial);
+    else
+      serial.add(text, s.start, s.end,
+                 s.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
   }
+  Cst cst = Cst::parse(text);
+  check(std::ranges::equal(serial.cards, cst.cards(),
+                           [](const Card& a, const Card& b) {
+                             return a.text() == b.text() && a.kind() == b.kind() &&
+                                    std::ranges::equal(a.tokens(), b.tokens()) &&
+                                    a.has_unknown() == b.has_unknown();
+                           }),
+        "the parallel split gives the serial cards");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) 
     for (const Token& t : card.tokens())
       if (t.kind == TokenKind::Other)
         emit.emit(slot, t.start, t.end(),
-                  "unrecognized token `" + std::string(card.text().substr(t.start, t.len)) + "`",
+                  "unrecognized token `" + std::string(card.text().substr(t.start, t.len())) + "`",
                   Severity::Warning);
   switch (kind) {
     case CardKind::Cell:

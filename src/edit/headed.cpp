@@ -41,7 +41,7 @@ std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
 
 bool is_one_word(std::string_view text) {
   std::vector<Token> tokens = lex::lex(text, CardKind::Data);
-  return tokens.size() == 1 && tokens[0].start == 0 && tokens[0].len == text.size() &&
+  return tokens.size() == 1 && tokens[0].start == 0 && tokens[0].len() == text.size() &&
          (tokens[0].kind == TokenKind::Number || tokens[0].kind == TokenKind::Word);
 }
 

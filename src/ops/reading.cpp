@@ -24,7 +24,7 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
 bool may_name(const Card& card, std::string_view word) {
   std::string_view text = card.text();
   for (const Token& t : card.tokens())
-    if (t.len == word.size() && ascii::iequals(text.substr(t.start, t.len), word)) return true;
+    if (t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word)) return true;
   return false;
 }
 

@@ -123,7 +123,7 @@ void Card::relex() {
 
 std::string_view Card::token_text(size_t i) const {
   if (i >= token_count_) throw std::out_of_range("token index beyond the card's tokens");
-  return text().substr(tokens_[i].start, tokens_[i].len);
+  return text().substr(tokens_[i].start, tokens_[i].len());
 }
 
 void Card::set_token_text(size_t i, std::string_view text) {
@@ -139,7 +139,7 @@ void Card::check_edits(std::span<const TokenEdit> edits) const {
     if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
     if (k > 0 && i <= edits[k - 1].token)
       throw std::invalid_argument("token edits must be in strictly ascending order");
-    len = len - tokens_[i].len + edits[k].text.size();
+    len = len - tokens_[i].len() + edits[k].text.size();
   }
   check_length(len);
 }
@@ -149,7 +149,7 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   check_edits(edits);
   size_t len = text_len_;
   for (const TokenEdit& e : edits)
-    len = len - tokens_[e.token].len + e.text.size();
+    len = len - tokens_[e.token].len() + e.text.size();
   own_tokens();
   char* out = new char[std::max<size_t>(len, 1)];
   const char* old = text_;
@@ -165,8 +165,8 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
       written += edit->text.size();
       copied = t.end();
       t.start = static_cast<uint32_t>(t.start + shift);
-      shift += static_cast<int64_t>(edit->text.size()) - t.len;
-      t.len = static_cast<uint32_t>(edit->text.size());
+      shift += static_cast<int64_t>(edit->text.size()) - t.len();
+      t.set_len(static_cast<uint32_t>(edit->text.size()));
       ++edit;
     } else {
       t.start = static_cast<uint32_t>(t.start + shift);

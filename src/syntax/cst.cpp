@@ -59,6 +59,41 @@ Cst& Cst::operator=(const Cst& other) {
   return *this;
 }
 
+namespace {
+
+// The cards of one segment: its block split by the line rules, or its one title or blank line.
+template <class Out>
+void split(std::string_view text, const segment::Segment& seg, Out& out) {
+  if (seg.tag == segment::Segment::Block)
+    segment::segment_run(text, seg.start, seg.end, seg.kind, out);
+  else
+    out.add(text, seg.start, seg.end,
+            seg.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
+}
+
+bool is_large(const segment::Segment& seg) {
+  return seg.tag == segment::Segment::Block && seg.end - seg.start >= kParallelBytes;
+}
+
+// The segments, every large block cut at card starts into pieces that split alike.
+std::vector<segment::Segment> pieces_of(std::string_view text,
+                                        std::span<const segment::Segment> segs) {
+  std::vector<segment::Segment> out;
+  for (const segment::Segment& seg : segs) {
+    if (!is_large(seg)) {
+      out.push_back(seg);
+      continue;
+    }
+    std::vector<size_t> points =
+        segment::split_points(text, seg.start, seg.end, pool::pieces(seg.end - seg.start));
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      out.push_back({seg.tag, seg.kind, points[i], points[i + 1]});
+  }
+  return out;
+}
+
+}  // namespace
+
 Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
   Cst cst;
   if (input.empty()) return cst;
@@ -70,76 +105,93 @@ Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
     keeper = std::move(source);
   }
   cst.storage_.push_back(std::move(keeper));
+  cst.crlf_ = segment::first_line_crlf(text);
 
   std::vector<segment::Segment> segs = segment::segments(text);
-  std::vector<segment::Cards> pieces(1);
+  if (std::any_of(segs.begin(), segs.end(), is_large)) {
+    cst.place_counted(text, pieces_of(text, segs));
+    return cst;
+  }
   // A deck split on the calling thread alone fills one card array, which then becomes the
   // slots: room for cards of 16 bytes costs address space only, and growing it would copy.
-  if (std::none_of(segs.begin(), segs.end(), [](const segment::Segment& seg) {
-        return seg.tag == segment::Segment::Block && seg.end - seg.start >= kParallelBytes;
-      }))
-    pieces[0].cards.reserve(text.size() / 16 + 16);
-  for (const segment::Segment& seg : segs) {
-    if (seg.tag != segment::Segment::Block) {
-      pieces.back().add(text, seg.start, seg.end,
-                        seg.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
-    } else if (seg.end - seg.start < kParallelBytes) {
-      segment::segment_run(text, seg.start, seg.end, seg.kind, pieces.back());
-    } else {
-      for (segment::Cards& part : segment::segment_block(text, seg.start, seg.end, seg.kind))
-        pieces.push_back(std::move(part));
-      pieces.emplace_back();
-    }
-  }
-  cst.crlf_ = segment::first_line_crlf(text);
-  cst.place(pieces);
+  segment::Cards cards;
+  cards.cards.reserve(text.size() / 16 + 16);
+  for (const segment::Segment& seg : segs)
+    split(text, seg, cards);
+  cst.place(cards);
   return cst;
 }
 
-void Cst::place(std::vector<segment::Cards>& pieces) {
-  std::vector<size_t> offsets(pieces.size() + 1, 0);
-  for (size_t i = 0; i < pieces.size(); ++i)
-    offsets[i + 1] = offsets[i] + pieces[i].cards.size();
-  size_t n = offsets.back(), room = n + n / 8 + 16;
-  // A single piece with room enough gives its card array to the slots as it is.
-  bool adopt = pieces.size() == 1 && pieces[0].cards.capacity() >= room;
-  if (adopt) {
-    pieces[0].trim();
-    slots_.swap(pieces[0].cards);
-  } else {
-    slots_.reserve(room);
-    // The slots are first touched by many threads; the serial resize then finds them mapped.
-    prefault(slots_.data(), n * sizeof(Card));
-    slots_.resize(n);
-  }
+void Cst::size_for(size_t n) {
+  size_t room = n + n / 8 + 16;
+  slots_.reserve(room);
   order_.reserve(room);
   kinds_.reserve(room);
+  // New slots are first touched by many threads; the serial resize then finds them mapped.
+  prefault(slots_.data() + slots_.size(), (n - slots_.size()) * sizeof(Card));
+  slots_.resize(n);
   order_.resize(n);
   kinds_.resize(n);
-  auto fill = [&](size_t i) {
-    for (size_t slot = offsets[i]; slot < offsets[i + 1]; ++slot) {
-      if (!adopt) slots_[slot] = std::move(pieces[i].cards[slot - offsets[i]]);
-      slots_[slot].set_slot(static_cast<uint32_t>(slot));
-      order_[slot] = static_cast<uint32_t>(slot);
-      kinds_[slot] = slots_[slot].kind();
-    }
-    PageVector<Card>().swap(pieces[i].cards);
-  };
-  if (pieces.size() > 1)
-    pool::for_each(pieces.size(), fill);
-  else if (!pieces.empty())
-    fill(0);
-  for (segment::Cards& p : pieces)
-    p.tokens.release_into(storage_);
+}
+
+void Cst::number(size_t from, size_t to) {
+  for (size_t slot = from; slot < to; ++slot) {
+    slots_[slot].set_slot(static_cast<uint32_t>(slot));
+    order_[slot] = static_cast<uint32_t>(slot);
+    kinds_[slot] = slots_[slot].kind();
+  }
+}
+
+void Cst::place(segment::Cards& cards) {
+  size_t n = cards.cards.size();
+  // A card array with room enough becomes the slots as it is.
+  if (cards.cards.capacity() >= n + n / 8 + 16) {
+    cards.trim();
+    slots_.swap(cards.cards);
+    size_for(n);
+  } else {
+    size_for(n);
+    std::move(cards.cards.begin(), cards.cards.end(), slots_.begin());
+  }
+  PageVector<Card>().swap(cards.cards);
+  number(0, n);
+  cards.tokens.release_into(storage_);
+}
+
+void Cst::place_counted(std::string_view text, std::span<const segment::Segment> pieces) {
+  // Each piece is walked by the line rules first, keeping only its cards' lengths and kinds, so
+  // that the lexing pass writes every card straight into its slot: no card array is built and
+  // copied.
+  std::vector<segment::Bounds> bounds(pieces.size());
+  pool::for_each(pieces.size(), [&](size_t i) {
+    bounds[i].lengths.reserve((pieces[i].end - pieces[i].start) / 16 + 16);
+    bounds[i].kinds.reserve((pieces[i].end - pieces[i].start) / 16 + 16);
+    split(text, pieces[i], bounds[i]);
+  });
+  std::vector<size_t> offsets(pieces.size() + 1, 0);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    offsets[i + 1] = offsets[i] + bounds[i].lengths.size();
+  size_for(offsets.back());
+  std::vector<segment::Cards> out(pieces.size());
+  pool::for_each(pieces.size(), [&](size_t i) {
+    segment::Bounds& b = bounds[i];
+    out[i].place({slots_.data() + offsets[i], b.lengths.size()});
+    for (size_t k = 0, pos = pieces[i].start; k < b.lengths.size(); pos += b.lengths[k++])
+      out[i].add(text, pos, pos + b.lengths[k], b.kinds[k]);
+    out[i].tokens.trim();
+    number(offsets[i], offsets[i + 1]);
+    b = segment::Bounds();
+  });
+  for (segment::Cards& piece : out)
+    piece.tokens.release_into(storage_);
 }
 
 Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
   Cst cst;
   cst.crlf_ = crlf;
-  std::vector<segment::Cards> pieces(1);
-  pieces[0].cards.assign(std::make_move_iterator(cards.begin()),
-                         std::make_move_iterator(cards.end()));
-  cst.place(pieces);
+  segment::Cards all;
+  all.cards.assign(std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
+  cst.place(all);
   return cst;
 }
 

@@ -85,7 +85,15 @@ class Cst {
   std::string to_source() const;
 
  private:
-  void place(std::vector<segment::Cards>& pieces);
+  // Sizes the slots (empty or holding `n` cards), the order and the kinds for `n` cards, with
+  // room for an eighth more.
+  void size_for(size_t n);
+  // Gives the cards in slots [from, to) their slots, their places in the order and their kinds.
+  void number(size_t from, size_t to);
+  // Makes the cards of one array the slots, in order.
+  void place(segment::Cards& cards);
+  // Splits the pieces in parallel, each piece's cards written straight into their slots.
+  void place_counted(std::string_view text, std::span<const segment::Segment> pieces);
 
   PageVector<Card> slots_;
   PageVector<uint32_t> order_;

@@ -1,6 +1,7 @@
 #include "syntax/segment.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
@@ -88,7 +89,14 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
       unknown |= k == TokenKind::Other;
     });
     std::span<Token> toks = out ? tokens.commit(n) : std::span<Token>();
-    cards.push_back(Card::borrowing(body, toks, kind, unknown));
+    Card card = Card::borrowing(body, toks, kind, unknown);
+    if (!next_) {
+      cards.push_back(std::move(card));
+    } else if (next_ == stop_) {
+      throw std::logic_error("more cards than the room counted for them");
+    } else {
+      *next_++ = std::move(card);
+    }
     start = stop;
   }
 }
@@ -98,7 +106,17 @@ void Cards::trim() {
   pages::trim(cards.data(), cards.capacity() * sizeof(Card), cards.size() * sizeof(Card));
 }
 
-void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out) {
+void Bounds::add(std::string_view text, size_t start, size_t end, CardKind kind) {
+  while (start < end) {
+    size_t stop = cut(text, start, end, limit);
+    lengths.push_back(static_cast<uint32_t>(stop - start));
+    kinds.push_back(kind);
+    start = stop;
+  }
+}
+
+template <class Out>
+void flush_comments(std::string_view text, Comments& run, size_t end, Out& out) {
   if (!run.pending) return;
   for (size_t pos = run.start; pos < end;) {
     size_t le = std::min(lines::line_end(text, pos), end);
@@ -108,13 +126,15 @@ void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out
   run.pending = false;
 }
 
-void close(std::string_view text, Open& card, CardKind kind, Cards& out) {
+template <class Out>
+void close(std::string_view text, Open& card, CardKind kind, Out& out) {
   if (!card.open) return;
   out.add(text, card.start, card.end, kind);
   card.open = false;
 }
 
-void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Cards& out) {
+template <class Out>
+void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Out& out) {
   Open card;
   Comments run;
   bool continuation = false;
@@ -143,6 +163,13 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   flush_comments(text, run, end, out);
 }
 
+template void flush_comments(std::string_view, Comments&, size_t, Cards&);
+template void flush_comments(std::string_view, Comments&, size_t, Bounds&);
+template void close(std::string_view, Open&, CardKind, Cards&);
+template void close(std::string_view, Open&, CardKind, Bounds&);
+template void segment_run(std::string_view, size_t, size_t, CardKind, Cards&);
+template void segment_run(std::string_view, size_t, size_t, CardKind, Bounds&);
+
 std::vector<size_t> split_points(std::string_view text, size_t start, size_t end, size_t pieces) {
   std::vector<size_t> points{start};
   size_t chunk = (end - start) / pieces;
@@ -158,19 +185,6 @@ std::vector<size_t> split_points(std::string_view text, size_t start, size_t end
   }
   points.push_back(end);
   return points;
-}
-
-std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind) {
-  std::vector<size_t> points = split_points(text, start, end, pool::pieces(end - start));
-  std::vector<Cards> out(points.size() - 1);
-  pool::for_each(out.size(), [&](size_t i) {
-    // Cards are rarely shorter than 16 bytes; room never touched costs address space only, and
-    // what is left once the piece is split goes back.
-    out[i].cards.reserve((points[i + 1] - points[i]) / 16 + 16);
-    segment_run(text, points[i], points[i + 1], kind, out[i]);
-    out[i].trim();
-  });
-  return out;
 }
 
 }  // namespace quarvel::segment

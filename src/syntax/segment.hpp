@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,8 @@ std::vector<Segment> segments(std::string_view text);
 // Whether the first LF of the text is preceded by a CR.
 bool first_line_crlf(std::string_view text);
 
-// Cards cut from a deck text, borrowing that text and the token storage kept here.
+// Cards cut from a deck text, borrowing that text and the token storage kept here. They are
+// appended to `cards`, or, once `place` has been given counted room, written over that room.
 struct alignas(64) Cards {
   PageVector<Card> cards;
   TokenArena tokens;
@@ -37,10 +39,25 @@ struct alignas(64) Cards {
   // token offsets never wrap (only a stretch of 4 GiB or more is ever cut).
   size_t limit = kMaxCardBytes;
 
+  // Writes the next cards over `room` instead; std::logic_error for a card beyond it.
+  void place(std::span<Card> room) { next_ = room.data(), stop_ = next_ + room.size(); }
   // Appends the card over text[start, end), lexed for `kind`.
   void add(std::string_view text, size_t start, size_t end, CardKind kind);
   // Hands the memory reserved for more cards and tokens back to the kernel.
   void trim();
+
+ private:
+  Card* next_ = nullptr;
+  Card* stop_ = nullptr;
+};
+
+// The lengths and kinds of the cards the same calls to `add` give, without lexing them.
+struct Bounds {
+  size_t limit = kMaxCardBytes;
+  PageVector<uint32_t> lengths;
+  PageVector<CardKind> kinds;
+
+  void add(std::string_view text, size_t start, size_t end, CardKind kind);
 };
 
 // The card open while a block is walked: from `start` to the end of its last line.
@@ -56,21 +73,22 @@ struct Comments {
   size_t start = 0;
 };
 
+// The walks below write to a Cards or a Bounds.
+
 // Appends each line of the pending comment run, up to `end`, as its own comment card.
-void flush_comments(std::string_view text, Comments& run, size_t end, Cards& out);
+template <class Out>
+void flush_comments(std::string_view text, Comments& run, size_t end, Out& out);
 
 // Appends the open card, if any, lexed for `kind`, and closes it.
-void close(std::string_view text, Open& card, CardKind kind, Cards& out);
+template <class Out>
+void close(std::string_view text, Open& card, CardKind kind, Out& out);
 
 // Appends the cards of the lines in [start, end).
-void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Cards& out);
+template <class Out>
+void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Out& out);
 
 // The card starts at which a large block is cut into pieces for parallel splitting; the first
 // is `start`, the last `end`.
 std::vector<size_t> split_points(std::string_view text, size_t start, size_t end, size_t pieces);
-
-// The cards of [start, end), split in parallel pieces; the same cards as segment_run gives.
-// One output per piece, in document order.
-std::vector<Cards> segment_block(std::string_view text, size_t start, size_t end, CardKind kind);
 
 }  // namespace quarvel::segment

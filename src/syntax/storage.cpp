@@ -20,6 +20,10 @@ size_t mapped_size(size_t bytes) {
 }
 }  // namespace
 
+size_t spanned(size_t bytes) {
+  return bytes < kMapped ? bytes : mapped_size(bytes);
+}
+
 void* allocate(size_t bytes) {
   if (bytes < kMapped) {
     void* p = std::malloc(std::max<size_t>(bytes, 1));
@@ -59,7 +63,9 @@ void trim(void* p, size_t bytes, size_t used) {
 
 Token* TokenArena::reserve(size_t n) {
   if (n > left_) {
-    size_t count = std::max(n, block_);
+    // A block filling the huge pages it is mapped in: the rest of a page once touched would be
+    // held, unused, for as long as the cards live.
+    size_t count = pages::spanned(std::max(n, block_) * sizeof(Token)) / sizeof(Token);
     block_ = std::min(2 * block_, kBlockTokens);
     blocks_.push_back(std::make_shared<Buffer>(count * sizeof(Token)));
     next_ = reinterpret_cast<Token*>(blocks_.back()->data());

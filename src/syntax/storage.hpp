@@ -15,6 +15,9 @@ namespace pages {
 // whatever the allocator's thresholds), aligned to and advised for 2 MiB huge pages: first
 // touch of fresh 4 KiB pages, not lexing, bounds a large parse. Smaller blocks use malloc.
 void* allocate(size_t bytes);
+// The bytes a block of `bytes` spans: a mapped block is whole huge pages, all of them usable, and
+// a huge page that is touched at all is resident whole.
+size_t spanned(size_t bytes);
 void release(void* p, size_t bytes);
 // Gives the whole pages of a block from `used` bytes on back to the kernel: a huge page that
 // was touched only in part is split and its untouched rest freed.

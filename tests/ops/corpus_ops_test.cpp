@@ -60,7 +60,7 @@ bool unplain(std::string_view text) {
 bool may_differ(const Card& card, const std::set<uint32_t>& unfollowed) {
   if (unfollowed.contains(card.slot())) return true;
   for (const Token& t : card.tokens()) {
-    std::string_view text = card.text().substr(t.start, t.len);
+    std::string_view text = card.text().substr(t.start, t.len());
     if (unplain(text) || ops::interp_count(text)) return true;
   }
   return false;

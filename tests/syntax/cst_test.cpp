@@ -107,6 +107,48 @@ TEST(CardText, TextsUpToFourGiBLessOneByteFit) {
   EXPECT_EQ(segment::Cards{}.limit, size_t{4294967295u});
 }
 
+// Lengths of 512 KiB and more are kept outside the token; every start and length up to those of
+// a token as long as the longest card reads back as written.
+TEST(CardText, TokensKeepEveryStartAndLength) {
+  constexpr uint32_t kShortest = uint32_t{1} << 19, kMax = 4294967295u;
+  const struct {
+    uint32_t start, len;
+  } cases[] = {
+      {0, 0},        {7, kShortest - 1}, {0, kShortest}, {kShortest, kShortest + 1},
+      {1, kMax - 1}, {0, kMax},          {kMax, 0},
+  };
+  for (const auto& c : cases) {
+    Token t(c.start, c.len, TokenKind::Comment);
+    EXPECT_EQ(t.start, c.start);
+    EXPECT_EQ(t.len(), c.len) << c.start;
+    EXPECT_EQ(t.end(), size_t{c.start} + c.len);
+    EXPECT_EQ(t.kind, TokenKind::Comment);
+    EXPECT_EQ(t, Token(c.start, c.len, TokenKind::Comment));
+    EXPECT_NE(t, Token(c.start, c.len ^ 1, TokenKind::Comment));
+    t.set_len(3);
+    EXPECT_EQ(t.len(), 3u);
+  }
+}
+
+// A word of many MiB lexes, reads and rewrites like any other, and so do the tokens
+// after it.
+TEST(CardText, TokensOfManyMegabytes) {
+  const size_t big = (size_t{9} << 20) + 3;
+  Card card("1 " + std::string(big, 'w') + " -1", CardKind::Cell);
+  ASSERT_EQ(card.tokens().size(), 3u);
+  EXPECT_EQ(card.tokens()[1].len(), big);
+  EXPECT_EQ(card.tokens()[1].kind, TokenKind::Word);
+  EXPECT_EQ(card.token_text(2), "-1");
+  card.set_token_text(0, std::string(big + 1, '7'));
+  EXPECT_EQ(card.tokens()[0].len(), big + 1);
+  EXPECT_EQ(card.tokens()[2].start, 2 * big + 3);
+  EXPECT_EQ(card.token_text(2), "-1");
+  card.set_token_text(1, "x");
+  EXPECT_EQ(card.token_text(1), "x");
+  EXPECT_EQ(card.tokens()[2].start, big + 4);
+  EXPECT_EQ(card.text().size(), big + 6);
+}
+
 TEST(CardText, SpliceRelexes) {
   Card card("1 0 -1", CardKind::Cell);
   card.splice(6, 6, " #2");

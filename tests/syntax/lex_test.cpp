@@ -21,7 +21,7 @@ std::string kinds(std::string_view text, CardKind kind) {
 std::vector<std::string> texts(std::string_view text, CardKind kind) {
   std::vector<std::string> out;
   for (const Token& t : lex::lex(text, kind))
-    out.emplace_back(text.substr(t.start, t.len));
+    out.emplace_back(text.substr(t.start, t.len()));
   return out;
 }
 

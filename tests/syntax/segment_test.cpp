@@ -222,12 +222,37 @@ TEST(Segment, ParallelSplitEqualsSerialSplit) {
     EXPECT_GT(points.size(), std::min<size_t>(pieces, 3));
     EXPECT_EQ(got, expected) << pieces << " pieces";
   }
-  // Through the pool, with however many workers this process has.
-  std::vector<Piece> pooled;
-  for (segment::Cards& out : segment::segment_block(text, 0, text.size(), CardKind::Cell))
-    for (const Card& c : out.cards)
-      pooled.push_back({c.kind(), std::string(c.text())});
-  EXPECT_EQ(pooled, expected);
+}
+
+// The bounds of a run are the lengths and kinds of the cards its split gives, also where
+// comment runs and cut stretches add cards of their own; a split into room too small throws.
+TEST(Segment, BoundsMatchSplitAndRoomMustFit) {
+  const std::string block = big_block();
+  for (size_t limit : {size_t{7}, kMaxCardBytes}) {
+    segment::Cards cards;
+    segment::Bounds bounds;
+    cards.limit = bounds.limit = limit;
+    segment::segment_run(block, 0, block.size(), CardKind::Cell, cards);
+    segment::segment_run(block, 0, block.size(), CardKind::Cell, bounds);
+    ASSERT_EQ(bounds.lengths.size(), cards.cards.size()) << limit;
+    ASSERT_EQ(bounds.kinds.size(), cards.cards.size()) << limit;
+    for (size_t i = 0; i < cards.cards.size(); ++i) {
+      ASSERT_EQ(bounds.lengths[i], cards.cards[i].text().size()) << i;
+      ASSERT_EQ(bounds.kinds[i], cards.cards[i].kind()) << i;
+    }
+  }
+  const std::string text = "1 0 -1\nc lone\n";
+  std::vector<Card> room(3);
+  segment::Cards placed;
+  placed.place({room.data() + 1, 2});
+  segment::segment_run(text, 0, text.size(), CardKind::Cell, placed);
+  EXPECT_TRUE(placed.cards.empty());
+  EXPECT_EQ(room[1].text(), "1 0 -1\n");
+  EXPECT_EQ(room[2].kind(), CardKind::Comment);
+  segment::Cards narrow;
+  narrow.place({room.data(), 1});
+  EXPECT_THROW(segment::segment_run(text, 0, text.size(), CardKind::Cell, narrow),
+               std::logic_error);
 }
 
 TEST(Segment, LargeDeckParsesAsItsBlocksSplitSerially) {
