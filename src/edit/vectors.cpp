@@ -102,7 +102,7 @@ class Items {
   size_t skip(size_t i) const {
     return skip_trivia(tokens_, std::min(i, tokens_.size()), tokens_.size());
   }
-  std::string_view word(size_t i) const { return text_.substr(tokens_[i].start, tokens_[i].len); }
+  std::string_view word(size_t i) const { return text_.substr(tokens_[i].start, tokens_[i].len()); }
   // Moves past the word ending at token `i - 1` and the parenthesised groups after it; false
   // when a group has no end.
   bool skip_groups(size_t i) {

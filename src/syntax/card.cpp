@@ -218,7 +218,7 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::copy(old.begin(), old.begin() + static_cast<ptrdiff_t>(kept), out);
   Token* at = out + kept;
   for (Token k : lexed)
-    *at++ = {static_cast<uint32_t>(k.start + first), k.len, k.kind};
+    *at++ = Token(static_cast<uint32_t>(k.start + first), k.len(), k.kind);
   Token* later = std::copy(old.begin() + static_cast<ptrdiff_t>(moved), old.end(), at);
   if (shift != 0)
     for (; at != later; ++at)
