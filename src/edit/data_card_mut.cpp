@@ -63,7 +63,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
     size_t start = tokens[values.front()].start, end = tokens[values.back()].end();
     ByteRange range =
         joined.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end};
-    card.splice(range.start, range.end, joined);
+    replace(card, range, joined);
   } else if (!joined.empty()) {
     size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
     card.splice(at, at, " " + joined);

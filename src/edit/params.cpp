@@ -22,10 +22,6 @@ void insert(Card& card, size_t at, std::string_view text) {
   card.splice(at, at, text);
 }
 
-void erase(Card& card, ByteRange range) {
-  card.splice(range.start, range.end, {});
-}
-
 std::string cell_label(const Card& card) {
   std::optional<int64_t> id = cell::layout(card).id;
   return id ? "cell " + std::to_string(*id) : "the cell";
@@ -144,7 +140,7 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  erase(**card, removal_range((*card)->text(), span.start, span.end));
+  replace(**card, removal_range((*card)->text(), span.start, span.end), {});
   return true;
 }
 
@@ -224,7 +220,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
     last = words.back();
   else if (std::optional<size_t> equals = equals_after(**card, word))
     last = *equals;
-  erase(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()));
+  replace(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()), {});
   return true;
 }
 

@@ -30,9 +30,21 @@ size_t blanks_after(std::string_view text, size_t at);
 ByteRange removal_range(std::string_view text, size_t start, size_t end);
 
 // Where a `&` that ends the line before offset `line_start` (the start of a line) begins,
-// with the blanks before it: deleting from there to the end of that line's content joins the
-// two lines without a continuation mark. None when that line does not end in `&`.
+// with the blanks before it (and the line break above it when the `&` stands alone on its
+// line): deleting from there to the end of that line's content joins the two lines without a
+// continuation mark. None when that line does not end in `&`.
 std::optional<size_t> continuation_before(std::string_view text, size_t line_start);
+
+// The `&` that ends the last line of the card text that is not a comment line (a `$` comment
+// may follow it), with the blanks before it (and the line break above it when the `&` stands
+// first on its line); none when that line does not end in `&`.
+std::optional<ByteRange> final_mark(std::string_view text);
+
+// Replaces the bytes of `range` by `text` and lexes the card again. When the card did not end
+// in `&` before and does now (the removed line followed a mark past a `$` comment or comment
+// lines), the mark goes too, and so does each mark that then ends the card, so that the card
+// does not run on into the next one.
+void replace(Card& card, ByteRange range, std::string_view text);
 
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so

@@ -78,6 +78,9 @@ TEST(ParamEdits, RemoveCellParam) {
       {"7 0 -1 u=1 imp:n=1", "u", true, "7 0 -1 imp:n=1\n"},
       {"7 0 -1 u=1\n     imp:n=1\n     vol=2", "IMP:N", true, "7 0 -1 u=1\n     vol=2\n"},
       {"7 0 -1 u=1 &\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
+      // A `&` past a comment is never left ending the card either.
+      {"7 0 -1 u=1 & $ c\n     imp:n=1", "imp:n", true, "7 0 -1 u=1 $ c\n"},
+      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\nc note\n"},
       {"7 0 -1 *trcl=(1 0 0) u=1", "trcl", true, "7 0 -1 u=1\n"},
       {"7 0 -1 imp:n u=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 u=1", "imp:n", false, "7 0 -1 u=1\n"},
@@ -132,6 +135,7 @@ TEST(ParamEdits, Keywords) {
       {"sdef erg=1 pos=0 0 0", "pos", true, "sdef erg=1\n"},
       {"sdef erg= pos=0 0 0", "erg", true, "sdef pos=0 0 0\n"},
       {"sdef erg=1", "par", false, "sdef erg=1\n"},
+      {"sdef erg=1 & $ c\n     par=n", "par", true, "sdef erg=1 $ c\n"},
   };
   for (const auto& c : drop) {
     Model m = Model::from_data_cards(c.card + "\n");
