@@ -135,7 +135,7 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
-  (*card)->splice(first.start, last.end, t);
+  put(**card, first.start, last.end, t);
   return {};
 }
 
@@ -145,7 +145,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  (*card)->splice(term.start, term.end, ascii::trim(text));
+  put(**card, term.start, term.end, ascii::trim(text));
   return {};
 }
 

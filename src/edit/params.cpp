@@ -250,7 +250,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     --last;
   if (first >= tokens.size() || last == 0 || last - 1 < first)
     return std::unexpected(EditError::no_field());
-  card.splice(tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  put(card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
   return {};
 }
 

@@ -80,6 +80,11 @@ void replace(Card& card, ByteRange range, std::string_view text) {
     card.splice(mark->start, mark->end, {});
 }
 
+void put(Card& card, size_t start, size_t end, std::string_view text) {
+  replace(card, text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end},
+          text);
+}
+
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {
   check_range(text, start, end);
   size_t p = blanks_before(text, start);

@@ -46,6 +46,10 @@ std::optional<ByteRange> final_mark(std::string_view text);
 // does not run on into the next one.
 void replace(Card& card, ByteRange range, std::string_view text);
 
+// Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the
+// removal range of that part instead, so that no blank line is left to end the block there.
+void put(Card& card, size_t start, size_t end, std::string_view text);
+
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so
 // that a value inserted there or a removal of the span leaves nothing of it behind.

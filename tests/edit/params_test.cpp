@@ -165,6 +165,8 @@ TEST(ParamEdits, SurfaceCoefficients) {
       {"1 5 so 1 $ r", {2}, "1 5 so 2 $ r\n"},
       // Another count rewrites the coefficients as one run.
       {"1 zz 1 2 &\n  3 $ r", {4, 5}, "1 zz 4 5 $ r\n"},
+      // No values: coefficients alone on their line take it, so no blank line is left.
+      {"1 zz\n      1 2", {}, "1 zz\n"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse("t\n1 0 -1\n\n" + c.card + "\n\nnps 1\n");
