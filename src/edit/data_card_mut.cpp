@@ -57,6 +57,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
     joined += t;
   }
   Card& card = *d->card;
+  std::string before(card.text());
   std::span<const Token> tokens = card.tokens();
   std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
   if (!values.empty()) {
@@ -65,7 +66,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
     size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
     card.splice(at, at, " " + joined);
   }
-  return {};
+  return keep_whole(card, before);
 }
 
 }  // namespace quarvel::edit

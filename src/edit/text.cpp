@@ -5,6 +5,7 @@
 
 #include "core/ascii.hpp"
 #include "core/range.hpp"
+#include "edit/line_end.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -83,6 +84,24 @@ void replace(Card& card, ByteRange range, std::string_view text) {
 void put(Card& card, size_t start, size_t end, std::string_view text) {
   replace(card, text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end},
           text);
+}
+
+std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
+  std::string_view now = card.text();
+  const char* problem = nullptr;
+  if (holds_blank_line(now))
+    problem = "the edit would leave a blank line in the card, which would end its block";
+  else if (holds_second_card(now))
+    problem =
+        "the edit would start a line within the first five columns without a `&` before "
+        "it, so that line would read back as a card of its own";
+  else if (final_mark(now) && !final_mark(before))
+    problem =
+        "the edit would end the card with `&`, so the card after it would read back as "
+        "part of it";
+  if (!problem) return {};
+  card.splice(0, now.size(), before);
+  return std::unexpected(EditError::invalid(problem));
 }
 
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "core/cell.hpp"
+#include "edit/edit_error.hpp"
 #include "syntax/card.hpp"
 
 // Where edits cut and insert inside one card's text. Byte offsets are card-relative.
@@ -49,6 +51,11 @@ void replace(Card& card, ByteRange range, std::string_view text);
 // Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the
 // removal range of that part instead, so that no blank line is left to end the block there.
 void put(Card& card, size_t start, size_t end, std::string_view text);
+
+// Keeps a change made to the card from the text `before` only when the card still reads back
+// as one card where it stands; otherwise puts `before` back and refuses. The text a caller
+// passes in (a value, a parameter, a geometry, words) may hold line breaks or end in `&`.
+std::expected<void, EditError> keep_whole(Card& card, const std::string& before);
 
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so

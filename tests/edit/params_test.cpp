@@ -38,6 +38,13 @@ TEST(ParamEdits, SetCellParam) {
     ASSERT_TRUE(edit::set_cell_param(d.model, d.cell, c.key, c.value)) << c.cell;
     EXPECT_EQ(d.text(), c.after) << c.cell;
   }
+  // A value that would start a card of its own is refused, and the card stays as it was.
+  Deck d("7 0 -1 u=1 imp:n=1");
+  EXPECT_EQ(edit::set_cell_param(d.model, d.cell, "u", "2\n8 0 1"),
+            std::unexpected(EditError::invalid(
+                "the edit would start a line within the first five columns without a `&` before "
+                "it, so that line would read back as a card of its own")));
+  EXPECT_EQ(d.text(), "7 0 -1 u=1 imp:n=1\n");
 }
 
 TEST(ParamEdits, AddCellParamRefusals) {
@@ -55,6 +62,12 @@ TEST(ParamEdits, AddCellParamRefusals) {
        "the `u` data card gives `u` for every cell, and MCNP rejects it on the cell too"},
       {"7 0 -1", "nps 1\n", " *=3 ", "`*=3` is not a cell parameter"},
       {"7 0 -1", "nps 1\n", "", "`` is not a cell parameter"},
+      // Text that would split the card or carry it into the next one.
+      {"7 0 -1", "nps 1\n", "u=1 &",
+       "the edit would end the card with `&`, so the card after it would read back as part of it"},
+      {"7 0 -1", "nps 1\n", "u=1\n8 0 1",
+       "the edit would start a line within the first five columns without a `&` before it, so that "
+       "line would read back as a card of its own"},
   };
   for (const auto& c : cases) {
     Deck d(c.cell, c.data);
