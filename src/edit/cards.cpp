@@ -61,10 +61,17 @@ std::string refusal(std::string_view message, std::string_view text) {
   return std::string(message) + ": `" + std::string(ascii::trim(text)) + "`";
 }
 
-// Why a written card would not read back as one card: a blank line in it would end its block.
-std::optional<std::string> blank_line_problem(std::string_view text) {
-  if (!holds_blank_line(text)) return std::nullopt;
-  return refusal("it holds a blank line, so its block would read back as ending there", text);
+// Why a written card would not read back as one card: a blank line in it would end its block,
+// and a line that starts within the first five columns, not after a `&`, would start a card.
+std::optional<std::string> split_problem(std::string_view text) {
+  if (holds_blank_line(text))
+    return refusal("it holds a blank line, so its block would read back as ending there", text);
+  if (holds_second_card(text))
+    return refusal(
+        "a line of it starts within the first five columns and the line before it "
+        "does not end with `&`, so it would read back as a card of its own",
+        text);
+  return std::nullopt;
 }
 
 // Places a new card at `position`, indexes it and checks it; a card that holds a blank line,
@@ -79,7 +86,7 @@ std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position,
   size_t added = position > 0 ? end_with_break(cst, before) : 0;
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
-  std::optional<std::string> problem = blank_line_problem(cst.get(slot)->text());
+  std::optional<std::string> problem = split_problem(cst.get(slot)->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem)
     if (std::optional<std::string_view> joined = join_problem(cst, position))
@@ -237,7 +244,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
-  std::optional<std::string> problem = blank_line_problem(card->text());
+  std::optional<std::string> problem = split_problem(card->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem && may_join(card->text()))
     if (std::optional<size_t> at = position_of(model.cst, slot))

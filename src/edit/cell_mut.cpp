@@ -126,33 +126,36 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
 std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   CellLayout layout = cell::layout(**card);
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
   std::string_view t = ascii::trim(text);
   if (terms.empty()) {
     insert_at_anchor(**card, layout, t);
-    return {};
+    return keep_whole(**card, before);
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
-  (*card)->splice(first.start, last.end, t);
-  return {};
+  put(**card, first.start, last.end, t);
+  return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  (*card)->splice(term.start, term.end, ascii::trim(text));
-  return {};
+  put(**card, term.start, term.end, ascii::trim(text));
+  return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
                                                              std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   CellLayout layout = cell::layout(**card);
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
   if (position > terms.size()) return std::unexpected(EditError::no_field());
@@ -166,7 +169,7 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
     size_t at = term_bytes(**card, terms.back().second).end;
     (*card)->splice(at, at, " " + t);
   }
-  return {};
+  return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> CellMut::set_id(int64_t id) {

@@ -57,18 +57,16 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
     joined += t;
   }
   Card& card = *d->card;
+  std::string before(card.text());
   std::span<const Token> tokens = card.tokens();
   std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
   if (!values.empty()) {
-    size_t start = tokens[values.front()].start, end = tokens[values.back()].end();
-    ByteRange range =
-        joined.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end};
-    card.splice(range.start, range.end, joined);
+    put(card, tokens[values.front()].start, tokens[values.back()].end(), joined);
   } else if (!joined.empty()) {
     size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
     card.splice(at, at, " " + joined);
   }
-  return {};
+  return keep_whole(card, before);
 }
 
 }  // namespace quarvel::edit

@@ -1,5 +1,6 @@
 #include "edit/join.hpp"
 
+#include "edit/text.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -15,17 +16,6 @@ bool starts_indented(std::string_view text) {
     pos = end;
   }
   return false;
-}
-
-// The last line of a card that is not a comment line ends with the continuation mark.
-bool ends_continued(std::string_view text) {
-  for (std::string_view rest = lines::without_break(text);;) {
-    size_t start = rest.rfind('\n');
-    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
-    if (!lines::is_comment_line(line)) return lines::ends_with_continuation(line);
-    if (start == std::string_view::npos) return false;
-    rest = rest.substr(0, start);
-  }
 }
 
 // The nearest card in the block of `position`, before or after it, that is not a standalone
@@ -44,7 +34,7 @@ std::optional<std::string_view> neighbour(const Cst& cst, size_t position, bool 
 }  // namespace
 
 std::optional<std::string_view> joins_before(std::string_view before, std::string_view text) {
-  if (ends_continued(before))
+  if (final_mark(before))
     return "the card before it ends with `&`, so it would read back as part of that card";
   if (starts_indented(text))
     return "its first line starts past column 5, so it would read back as part of the card "
@@ -53,7 +43,7 @@ std::optional<std::string_view> joins_before(std::string_view before, std::strin
 }
 
 bool may_join(std::string_view text) {
-  return starts_indented(text) || ends_continued(text);
+  return starts_indented(text) || final_mark(text);
 }
 
 std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
@@ -62,7 +52,7 @@ std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
     if (std::optional<std::string_view> reason = joins_before(*before, text)) return reason;
   std::optional<std::string_view> after = neighbour(cst, position, true);
   if (!after) return std::nullopt;
-  if (ends_continued(text))
+  if (final_mark(text))
     return "it ends with `&`, so the card after it would read back as part of it";
   if (starts_indented(*after))
     return "the card after it starts past column 5, so it would read back as part of this card";

@@ -19,6 +19,20 @@ bool holds_blank_line(std::string_view text) {
   return false;
 }
 
+bool holds_second_card(std::string_view text) {
+  bool open = false, continued = false;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = lines::line_end(text, pos);
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (lines::is_comment_line(line) || lines::is_blank(line)) continue;
+    if (open && !continued && lines::column(line) <= 5) return true;
+    open = true;
+    continued = lines::ends_with_continuation(line);
+  }
+  return false;
+}
+
 size_t end_with_break(Cst& cst, uint32_t slot) {
   Card* card = cst.get_mut(slot);
   if (!card || card->text().ends_with('\n')) return 0;

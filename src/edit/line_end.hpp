@@ -22,6 +22,11 @@ std::string terminate(bool crlf, std::string_view text);
 // block there, and the cards after it would fall into the next block.
 bool holds_blank_line(std::string_view text);
 
+// Whether a written card text holds the start of a second card: a content line after the first
+// that starts within the first five columns while the content line before it does not end with
+// `&` would read back as a card of its own.
+bool holds_second_card(std::string_view text);
+
 // Ends the text of the card in `slot` with the deck's line break when it has no final LF
 // (the last card of a deck written without one), so that a card placed after it starts a
 // line of its own. Gives the number of bytes added, for `unbreak` to take away again.

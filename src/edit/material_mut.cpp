@@ -114,7 +114,7 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   std::span<const Token> tokens = card.tokens();
   ByteRange range = removal_range(card.text(), tokens[entries[entry].zaid].start,
                                   tokens[entries[entry].fraction].end());
-  card.splice(range.start, range.end, {});
+  replace(card, range, {});
   return {};
 }
 

@@ -22,10 +22,6 @@ void insert(Card& card, size_t at, std::string_view text) {
   card.splice(at, at, text);
 }
 
-void erase(Card& card, ByteRange range) {
-  card.splice(range.start, range.end, {});
-}
-
 std::string cell_label(const Card& card) {
   std::optional<int64_t> id = cell::layout(card).id;
   return id ? "cell " + std::to_string(*id) : "the cell";
@@ -94,6 +90,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
                                               std::string_view value) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   std::string_view k = ascii::trim(key), v = ascii::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
   if (!target) return add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
@@ -101,18 +98,19 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   if (target->value_range.start < target->value_range.end) {
     (*card)->splice(tokens[target->value_range.start].start,
                     tokens[target->value_range.end - 1].end(), v);
-    return {};
+    return keep_whole(**card, before);
   }
   // A parameter written without a value: its span ends after its `=` when it has one.
   ByteRange span = param_span(tokens, *target);
   bool has_equals = (*card)->text().substr(0, span.end).ends_with('=');
   insert(**card, span.end, has_equals ? std::string(v) : "=" + std::string(v));
-  return {};
+  return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   std::string_view t = ascii::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
   name = name.substr(0, std::min(name.find_first_of(" \t\n\r\f\v="), name.size()));
@@ -134,7 +132,7 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
                                               "` for every cell, and MCNP rejects it on " +
                                               cell_label(**card) + " too"));
   insert(**card, append_point(**card), " " + std::string(t));
-  return {};
+  return keep_whole(**card, before);
 }
 
 std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
@@ -144,7 +142,7 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  erase(**card, removal_range((*card)->text(), span.start, span.end));
+  replace(**card, removal_range((*card)->text(), span.start, span.end), {});
   return true;
 }
 
@@ -152,20 +150,21 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                                                 std::string_view keyword, std::string_view text) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   std::vector<CellParam> params = params_of(**card);
   auto target = std::find_if(params.begin(), params.end(),
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
   if (target != params.end()) {
     ByteRange span = param_span((*card)->tokens(), *target);
     (*card)->splice(span.start, span.end, text);
-    return {};
+    return keep_whole(**card, before);
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))
     return std::unexpected(
         EditError::invalid("the `" + *giver + "` data card gives `" + std::string(keyword) +
                            "` for every cell, and MCNP rejects it on a cell card too"));
   insert(**card, append_point(**card), " " + std::string(text));
-  return {};
+  return keep_whole(**card, before);
 }
 
 std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
@@ -187,25 +186,26 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
                                               std::string_view keyword, std::string_view value) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
+  std::string before((*card)->text());
   auto target = entry_for_edit(**card, start, keywords, keyword);
   if (!target) return std::unexpected(target.error());
   std::string_view k = ascii::trim(keyword), v = ascii::trim(value);
   if (!*target) {
     insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
-    return {};
+    return keep_whole(**card, before);
   }
   std::span<const Token> tokens = (*card)->tokens();
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   if (!words.empty()) {
     (*card)->splice(tokens[words.front()].start, tokens[words.back()].end(), v);
-    return {};
+    return keep_whole(**card, before);
   }
   size_t word = (*target)->token;
   if (std::optional<size_t> equals = equals_after(**card, word))
     insert(**card, tokens[*equals].end(), v);
   else
     insert(**card, tokens[word].end(), " " + std::string(v));
-  return {};
+  return keep_whole(**card, before);
 }
 
 std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
@@ -224,7 +224,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
     last = words.back();
   else if (std::optional<size_t> equals = equals_after(**card, word))
     last = *equals;
-  erase(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()));
+  replace(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()), {});
   return true;
 }
 
@@ -254,7 +254,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     --last;
   if (first >= tokens.size() || last == 0 || last - 1 < first)
     return std::unexpected(EditError::no_field());
-  card.splice(tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  put(card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
   return {};
 }
 

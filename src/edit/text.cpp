@@ -1,9 +1,11 @@
 #include "edit/text.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/ascii.hpp"
 #include "core/range.hpp"
+#include "edit/line_end.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -15,6 +17,16 @@ size_t break_at(std::string_view text, size_t at) {
   if (at < text.size() && text[at] == '\n') return 1;
   if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n') return 2;
   return 0;
+}
+
+// Where deleting the `&` at `amp` starts: before the blanks in front of it and, when it stands
+// first on its line, also before the line break above it, so that no empty line is left.
+size_t mark_start(std::string_view text, size_t amp) {
+  size_t at = blanks_before(text, amp);
+  if (at == 0 || text[at - 1] != '\n') return at;
+  --at;
+  if (at > 0 && text[at - 1] == '\r') --at;
+  return blanks_before(text, at);
 }
 
 void check_range(std::string_view text, size_t start, size_t end) {
@@ -41,7 +53,55 @@ std::optional<size_t> continuation_before(std::string_view text, size_t line_sta
   if (at > 0 && text[at - 1] == '\r') --at;
   at = blanks_before(text, at);
   if (at == 0 || text[at - 1] != '&') return std::nullopt;
-  return blanks_before(text, at - 1);
+  return mark_start(text, at - 1);
+}
+
+std::optional<ByteRange> final_mark(std::string_view text) {
+  std::string_view rest = lines::without_break(text);
+  for (;;) {
+    size_t cut = rest.rfind('\n');
+    size_t from = cut == std::string_view::npos ? 0 : cut + 1;
+    std::string_view line = rest.substr(from);
+    if (!lines::is_comment_line(line)) {
+      if (!lines::ends_with_continuation(line)) return std::nullopt;
+      std::string_view content = lines::content(line);
+      size_t amp = from + blanks_before(content, std::min(content.find('$'), content.size())) - 1;
+      return ByteRange{mark_start(text, amp), amp + 1};
+    }
+    if (cut == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(0, cut);
+  }
+}
+
+void replace(Card& card, ByteRange range, std::string_view text) {
+  bool was_open = final_mark(card.text()).has_value();
+  card.splice(range.start, range.end, text);
+  if (was_open) return;
+  while (std::optional<ByteRange> mark = final_mark(card.text()))
+    card.splice(mark->start, mark->end, {});
+}
+
+void put(Card& card, size_t start, size_t end, std::string_view text) {
+  replace(card, text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end},
+          text);
+}
+
+std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
+  std::string_view now = card.text();
+  const char* problem = nullptr;
+  if (holds_blank_line(now))
+    problem = "the edit would leave a blank line in the card, which would end its block";
+  else if (holds_second_card(now))
+    problem =
+        "the edit would start a line within the first five columns without a `&` before "
+        "it, so that line would read back as a card of its own";
+  else if (final_mark(now) && !final_mark(before))
+    problem =
+        "the edit would end the card with `&`, so the card after it would read back as "
+        "part of it";
+  if (!problem) return {};
+  card.splice(0, now.size(), before);
+  return std::unexpected(EditError::invalid(problem));
 }
 
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "core/cell.hpp"
+#include "edit/edit_error.hpp"
 #include "syntax/card.hpp"
 
 // Where edits cut and insert inside one card's text. Byte offsets are card-relative.
@@ -30,9 +32,30 @@ size_t blanks_after(std::string_view text, size_t at);
 ByteRange removal_range(std::string_view text, size_t start, size_t end);
 
 // Where a `&` that ends the line before offset `line_start` (the start of a line) begins,
-// with the blanks before it: deleting from there to the end of that line's content joins the
-// two lines without a continuation mark. None when that line does not end in `&`.
+// with the blanks before it (and the line break above it when the `&` stands alone on its
+// line): deleting from there to the end of that line's content joins the two lines without a
+// continuation mark. None when that line does not end in `&`.
 std::optional<size_t> continuation_before(std::string_view text, size_t line_start);
+
+// The `&` that ends the last line of the card text that is not a comment line (a `$` comment
+// may follow it), with the blanks before it (and the line break above it when the `&` stands
+// first on its line); none when that line does not end in `&`.
+std::optional<ByteRange> final_mark(std::string_view text);
+
+// Replaces the bytes of `range` by `text` and lexes the card again. When the card did not end
+// in `&` before and does now (the removed line followed a mark past a `$` comment or comment
+// lines), the mark goes too, and so does each mark that then ends the card, so that the card
+// does not run on into the next one.
+void replace(Card& card, ByteRange range, std::string_view text);
+
+// Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the
+// removal range of that part instead, so that no blank line is left to end the block there.
+void put(Card& card, size_t start, size_t end, std::string_view text);
+
+// Keeps a change made to the card from the text `before` only when the card still reads back
+// as one card where it stands; otherwise puts `before` back and refuses. The text a caller
+// passes in (a value, a parameter, a geometry, words) may hold line breaks or end in `&`.
+std::expected<void, EditError> keep_whole(Card& card, const std::string& before);
 
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so

@@ -7,6 +7,7 @@
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
+#include "edit/text.hpp"
 
 namespace quarvel::edit {
 
@@ -28,7 +29,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
   }
   std::string text = join_nums(values);
   if (!words.empty()) {
-    card.splice(tokens[words.front()].start, tokens[words.back()].end(), text);
+    put(card, tokens[words.front()].start, tokens[words.back()].end(), text);
   } else {
     size_t at = tokens[tr->head.name_token].end();
     card.splice(at, at, " " + text);

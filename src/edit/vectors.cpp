@@ -323,7 +323,7 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     if (std::optional<size_t> at = position_of(model.cst, chosen->slot)) model.cst.remove_at(*at);
     return;
   }
-  model.cst.get_mut(chosen->slot)->splice(chosen->range.start, chosen->range.end, {});
+  edit::replace(*model.cst.get_mut(chosen->slot), chosen->range, {});
 }
 
 void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
@@ -352,7 +352,7 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     Card* data = model.cst.get_mut(horizontal.slot);
     if (!data) continue;
     if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal))
-      data->splice(change->first.start, change->first.end, change->second);
+      edit::replace(*data, change->first, change->second);
   }
   flush();
 }

@@ -86,11 +86,16 @@ TEST(CardEdits, OnlyTheFinalLineBreakIsReplaced) {
 }
 
 // A blank line ends a block on reading: a card holding one would split there, and the cards
-// after it would read back in the next block. Every kind of written card is refused so, a
-// text whose second final line break leaves a blank line behind included.
-TEST(CardEdits, WrittenCardsNeverHoldABlankLine) {
+// after it would read back in the next block. A line within the first five columns, not after
+// a `&`, starts a card of its own. Every kind of written card is refused so, a text whose
+// second final line break leaves a blank line behind included.
+TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
   const std::string deck = "t\r\n1 0 -1\r\n\r\n1 so 1\r\n\r\nnps 1\r\n";
-  const std::string blank = "it holds a blank line, so its block would read back as ending there";
+  static const std::string blank =
+      "it holds a blank line, so its block would read back as ending there";
+  static const std::string second =
+      "a line of it starts within the first five columns and the line before it does not end "
+      "with `&`, so it would read back as a card of its own";
   using Edit = std::function<std::optional<std::string>(Model&, std::string_view)>;
   const Edit add_cell = [](Model& m, std::string_view text) {
     return error_of(edit::add_card(m, CardKind::Cell, text));
@@ -111,6 +116,7 @@ TEST(CardEdits, WrittenCardsNeverHoldABlankLine) {
     const char* name;
     const Edit& edit;
     std::string text, quoted;
+    const std::string& message = blank;
   } cases[] = {
       {"two final line breaks", add_cell, "2 0 -2 &\n 3\n\n", "2 0 -2 &\n 3"},
       {"a blank line before a comment", add_cell, "2 0 -2\n\nc x", "2 0 -2\n\nc x"},
@@ -120,13 +126,19 @@ TEST(CardEdits, WrittenCardsNeverHoldABlankLine) {
       {"an empty data card", replace_data, "", ""},
       {"a data card of blanks", replace_data, "  \n", ""},
       {"a replaced cell", replace_cell, "1 0 -1\n\nc x", "1 0 -1\n\nc x"},
+      {"two data cards", add_material, "m2 1001 1\nnps 2", "m2 1001 1\nnps 2", second},
+      {"a second line in column 5", insert_surface, "2 px 1\r\n    3 py 2", "2 px 1\r\n    3 py 2",
+       second},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
     Snapshot before(m);
-    EXPECT_EQ(c.edit(m, c.text), blank + ": `" + c.quoted + "`") << c.name;
+    EXPECT_EQ(c.edit(m, c.text), c.message + ": `" + c.quoted + "`") << c.name;
     EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
   }
+  // A `&` carries on past comment lines, and a line past column 5 always continues.
+  Model m = Model::parse(deck);
+  EXPECT_FALSE(replace_data(m, "nps 2 &\nc x\nprint\n     3"));
 }
 
 // An empty deck, or one of only a message block, has no title yet: the first line (after the

@@ -86,6 +86,14 @@ TEST(CellMut, Edits) {
       // Geometry, whole and by term.
       {"1 0 -1 (3:4) u=1", [](CellMut c) { return c.set_geometry(" -1 2 "); }, "1 0 -1 2 u=1\n"},
       {"1 0 u=1", [](CellMut c) { return c.set_geometry("-2"); }, "1 0 -2 u=1\n"},
+      {"1 0 -1 u=1", [](CellMut c) { return c.set_geometry("-1\n2 0 -2"); },
+       EditError::invalid("the edit would start a line within the first five columns without a `&` "
+                          "before it, so that line would read back as a card of its own")},
+      // Emptied, a geometry alone on its line takes the line: a blank line would end the block.
+      {"1 0\n     -1 2\n     u=1", [](CellMut c) { return c.set_geometry(" "); },
+       "1 0\n     u=1\n"},
+      {"1 0\n     -1\n     u=1", [](CellMut c) { return c.set_geometry_term(0, ""); },
+       "1 0\n     u=1\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(1, " -5 "); }, "1 0 -1 -5 3\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(3, "4"); }, EditError::no_field()},
       {"1 0 -1 2 3 u=1", [](CellMut c) { return c.insert_geometry_term(3, "4"); },

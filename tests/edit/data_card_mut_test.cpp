@@ -30,6 +30,15 @@ TEST(DataCardMut, Edits) {
       {"f4:n $ c", words({"1"}), "f4:n 1 $ c\n"},
       {"nps", words({"10"}), "nps 10\n"},
       {"nps", words({""}), "nps\n"},
+      // Words that would split the card, or carry it into the next one, are refused; a line
+      // past column 5 continues it.
+      {"mode n", words({"n\np"}),
+       EditError::invalid("the edit would start a line within the first five columns without a `&` "
+                          "before it, so that line would read back as a card of its own")},
+      {"mode n", words({"n\n      p"}), "mode n\n      p\n"},
+      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("erg", "2 &", kSdef); },
+       EditError::invalid("the edit would end the card with `&`, so the card after it would read "
+                          "back as part of it")},
       {"1 2 3", words({"4"}), EditError::invalid("the card has no name to keep its values after")},
       // Keywords from the first token after the name, against the caller's list.
       {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("ERG", "2", kSdef); },

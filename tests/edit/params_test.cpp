@@ -38,6 +38,13 @@ TEST(ParamEdits, SetCellParam) {
     ASSERT_TRUE(edit::set_cell_param(d.model, d.cell, c.key, c.value)) << c.cell;
     EXPECT_EQ(d.text(), c.after) << c.cell;
   }
+  // A value that would start a card of its own is refused, and the card stays as it was.
+  Deck d("7 0 -1 u=1 imp:n=1");
+  EXPECT_EQ(edit::set_cell_param(d.model, d.cell, "u", "2\n8 0 1"),
+            std::unexpected(EditError::invalid(
+                "the edit would start a line within the first five columns without a `&` before "
+                "it, so that line would read back as a card of its own")));
+  EXPECT_EQ(d.text(), "7 0 -1 u=1 imp:n=1\n");
 }
 
 TEST(ParamEdits, AddCellParamRefusals) {
@@ -55,6 +62,12 @@ TEST(ParamEdits, AddCellParamRefusals) {
        "the `u` data card gives `u` for every cell, and MCNP rejects it on the cell too"},
       {"7 0 -1", "nps 1\n", " *=3 ", "`*=3` is not a cell parameter"},
       {"7 0 -1", "nps 1\n", "", "`` is not a cell parameter"},
+      // Text that would split the card or carry it into the next one.
+      {"7 0 -1", "nps 1\n", "u=1 &",
+       "the edit would end the card with `&`, so the card after it would read back as part of it"},
+      {"7 0 -1", "nps 1\n", "u=1\n8 0 1",
+       "the edit would start a line within the first five columns without a `&` before it, so that "
+       "line would read back as a card of its own"},
   };
   for (const auto& c : cases) {
     Deck d(c.cell, c.data);
@@ -78,6 +91,9 @@ TEST(ParamEdits, RemoveCellParam) {
       {"7 0 -1 u=1 imp:n=1", "u", true, "7 0 -1 imp:n=1\n"},
       {"7 0 -1 u=1\n     imp:n=1\n     vol=2", "IMP:N", true, "7 0 -1 u=1\n     vol=2\n"},
       {"7 0 -1 u=1 &\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
+      // A `&` past a comment is never left ending the card either.
+      {"7 0 -1 u=1 & $ c\n     imp:n=1", "imp:n", true, "7 0 -1 u=1 $ c\n"},
+      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\nc note\n"},
       {"7 0 -1 *trcl=(1 0 0) u=1", "trcl", true, "7 0 -1 u=1\n"},
       {"7 0 -1 imp:n u=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 u=1", "imp:n", false, "7 0 -1 u=1\n"},
@@ -132,6 +148,7 @@ TEST(ParamEdits, Keywords) {
       {"sdef erg=1 pos=0 0 0", "pos", true, "sdef erg=1\n"},
       {"sdef erg= pos=0 0 0", "erg", true, "sdef pos=0 0 0\n"},
       {"sdef erg=1", "par", false, "sdef erg=1\n"},
+      {"sdef erg=1 & $ c\n     par=n", "par", true, "sdef erg=1 $ c\n"},
   };
   for (const auto& c : drop) {
     Model m = Model::from_data_cards(c.card + "\n");
@@ -161,6 +178,8 @@ TEST(ParamEdits, SurfaceCoefficients) {
       {"1 5 so 1 $ r", {2}, "1 5 so 2 $ r\n"},
       // Another count rewrites the coefficients as one run.
       {"1 zz 1 2 &\n  3 $ r", {4, 5}, "1 zz 4 5 $ r\n"},
+      // No values: coefficients alone on their line take it, so no blank line is left.
+      {"1 zz\n      1 2", {}, "1 zz\n"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse("t\n1 0 -1\n\n" + c.card + "\n\nnps 1\n");

@@ -28,6 +28,9 @@ TEST(EditText, RemovalRange) {
       {"1 0 -1 &\n   u=1\n", "u=1", "1 0 -1\n"},
       {"1 0 -1 &\r\n   u=1\r\n", "u=1", "1 0 -1\r\n"},
       {"1 0 -1 &\n   u=1", "u=1", "1 0 -1"},
+      // A `&` alone on its line takes the line break above it, so no empty line is left.
+      {"1 0 -1\n     &\n   u=1\n", "u=1", "1 0 -1\n"},
+      {"1 0 -1\r\n  &\r\n   u=1\r\n", "u=1", "1 0 -1\r\n"},
   };
   for (const auto& c : cases) {
     size_t start = c.text.find(c.part);

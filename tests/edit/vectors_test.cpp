@@ -49,6 +49,11 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
       {"imp:n 1\n     2 3\n", 1, "imp:n\n     2 3\n"},
       {"imp:n 1 2 &\n     3\nnps 1\n", 3, "imp:n 1 2\nnps 1\n"},
       {"imp:n 1 2 &\r\n     3\r\nnps 1\r\n", 3, "imp:n 1 2\r\nnps 1\r\n"},
+      {"imp:n 1 2 & $ c\n     3\nnps 1\n", 3, "imp:n 1 2 $ c\nnps 1\n"},
+      {"imp:n 1 2 &\nc note\n     3\nnps 1\n", 3, "imp:n 1 2\nc note\nnps 1\n"},
+      {"imp:n 1 2\n     & $ c\n     3\nnps 1\n", 3, "imp:n 1 2 $ c\nnps 1\n"},
+      {"imp:n 1 2 & $ a\n     & $ b\n     3\nnps 1\n", 3, "imp:n 1 2 $ a $ b\nnps 1\n"},
+      {"imp:n 1 2 &\nc note\n     &\n3\nnps 1\n", 3, "imp:n 1 2\nc note\nnps 1\n"},
       // Words after the entry read too; a comment among them is no word.
       {"imp:n 1\t2\n     3 $ 4 x\n", 1, "imp:n 2\n     3 $ 4 x\n"},
       // Unreadable, or too short: unchanged, whatever stands between the entry and the word
