@@ -231,11 +231,18 @@ std::optional<int64_t> parse_int(std::string_view text) {
 
 std::optional<uint64_t> parse_count(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  // Nineteen digits always fit in 64 bits: only a longer text needs the overflow checks.
+  constexpr size_t kSafeDigits = 19;
+  bool checked = text.size() > kSafeDigits;
   uint64_t n = 0;
-  for (char c : text)
-    if (!is_digit(c) || __builtin_mul_overflow(n, 10u, &n) ||
-        __builtin_add_overflow(n, static_cast<uint64_t>(c - '0'), &n))
+  for (char c : text) {
+    uint64_t digit = static_cast<unsigned char>(c) - uint64_t{'0'};
+    if (digit > 9) return std::nullopt;
+    if (!checked)
+      n = n * 10 + digit;
+    else if (__builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, digit, &n))
       return std::nullopt;
+  }
   return n;
 }
 

@@ -121,9 +121,8 @@ void Card::relex() {
   has_unknown_ = any_unknown(fresh);
 }
 
-std::string_view Card::token_text(size_t i) const {
-  if (i >= token_count_) throw std::out_of_range("token index beyond the card's tokens");
-  return text().substr(tokens_[i].start, tokens_[i].len());
+void Card::throw_token_index() {
+  throw std::out_of_range("token index beyond the card's tokens");
 }
 
 void Card::set_token_text(size_t i, std::string_view text) {

@@ -64,8 +64,13 @@ class Card {
   bool has_unknown() const { return has_unknown_; }
   CardKind kind() const { return kind_; }
 
-  // The bytes of token i. Throws std::out_of_range for an index beyond the tokens.
-  std::string_view token_text(size_t i) const;
+  // The bytes of token i. Throws std::out_of_range for an index beyond the tokens. Inline:
+  // the checks call it for nearly every token they read.
+  std::string_view token_text(size_t i) const {
+    if (i >= token_count_) [[unlikely]]
+      throw_token_index();
+    return text().substr(tokens_[i].start, tokens_[i].len());
+  }
 
   // Replaces token i's bytes; later tokens move. Kinds stay as they were (no re-lex).
   void set_token_text(size_t i, std::string_view text);
@@ -85,6 +90,7 @@ class Card {
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
   void adopt(char* text, size_t len);
+  [[noreturn]] static void throw_token_index();
   void own_tokens();
   void relex();
   void relex_lines(size_t start, size_t end, int64_t shift);

@@ -52,10 +52,21 @@ inline Indent indent(std::string_view line) {
 }
 
 // Empty, or only spaces and tabs, once the terminator is dropped.
-bool is_blank(std::string_view line);
+inline bool is_blank(std::string_view line) {
+  std::string_view c = content(line);
+  return indent(c).offset == c.size();
+}
 
-// A `c` or `C` at column 5 or less, alone or followed by a space or tab.
-bool is_comment_line(std::string_view line);
+// A `c` or `C` at column 5 or less, alone or followed by a space or tab. Inline, and the scan
+// of the indent stops past column 5: the lexer and the segmenter ask it of every line.
+inline bool is_comment_line(std::string_view line) {
+  size_t i = 0, column = 1;
+  while (i < line.size() && column <= 5 && is_blank_byte(line[i]))
+    column = advance_column(column, line[i++]);
+  if (column > 5 || i == line.size() || (line[i] != 'c' && line[i] != 'C')) return false;
+  std::string_view c = content(line);
+  return i + 1 == c.size() || is_blank_byte(c[i + 1]);
+}
 
 // The content cut at its first `$`, trailing blanks removed, ends with `&`.
 bool ends_with_continuation(std::string_view line);

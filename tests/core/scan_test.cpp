@@ -197,6 +197,8 @@ TEST(ParseCount, DigitsWithinSixtyFourBits) {
       {"18446744073709551615", std::numeric_limits<uint64_t>::max()},
       {"18446744073709551616", std::nullopt},
       {"99999999999999999999", std::nullopt},
+      {"0000000000000000000000000042", 42},  // more than nineteen digits, yet small
+      {"1234567890123456789/", std::nullopt},
       {"", std::nullopt},
       {"+1", std::nullopt},
       {"-1", std::nullopt},

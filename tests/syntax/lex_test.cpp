@@ -95,6 +95,7 @@ TEST(Lines, CommentLines) {
       {"    c x", true}, {"     c x", false}, {"\tc x", false}, {"cx", false},
       {"cell 1", false}, {"c\r\n", true},     {"c\n", true},    {"", false},
       {"   \t", false},  {" \t c", false},    {"   C", true},   {"1 c", false},
+      {"c\r", true},     {"cc\r\n", false},   {"  \tc", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lines::is_comment_line(c.line), c.comment) << c.line;
