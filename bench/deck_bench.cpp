@@ -26,7 +26,6 @@
 #include "decks.hpp"
 #include "ops/compose.hpp"
 #include "syntax/cst.hpp"
-#include "syntax/pool.hpp"
 
 namespace {
 
@@ -195,8 +194,7 @@ void validate(benchmark::State& state, const std::string& name) {
   time_calls(state, text->size(), [&] { return quarvel::ops::validate(model); });
 }
 
-using Run = void (*)(benchmark::State&, const std::string&);
-constexpr std::array<std::pair<const char*, Run>, 6> kRuns{{
+constexpr std::array<quarvel::bench::NamedRun, 6> kRuns{{
     {"parse/", parse<Cst>},
     {"to_source/", to_source},
     {"model_parse/", parse<Model>},
@@ -210,20 +208,13 @@ constexpr std::array<std::pair<const char*, Run>, 6> kRuns{{
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // Reading the worker count starts no thread, so the children forked below get a full pool.
-  std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
   // A deck above the copy and scan thresholds, one whose cell block is just above the parallel
   // split, the usual deck, the large one, and one of short cards.
   for (std::string size : {"1.5MB", "2.4MB", "10MB", "100MB", "short-10MB"}) {
     std::string file = (size.starts_with("short") ? "" : "deck-") + size + ".i";
     measure_shape<Cst>(file);
     measure_shape<Model>(file);
-    for (auto [what, run] : kRuns)
-      benchmark::RegisterBenchmark((what + size + workers).c_str(),
-                                   [file, run](benchmark::State& s) { run(s, file); })
-          ->UseRealTime()
-          ->MinTime(2.0)
-          ->Unit(benchmark::kMillisecond);
+    quarvel::bench::register_runs(kRuns, size, file);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

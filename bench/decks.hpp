@@ -6,7 +6,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+
+#include "syntax/pool.hpp"
 
 namespace quarvel::bench {
 
@@ -32,6 +36,23 @@ inline const std::string* deck_for(benchmark::State& state, const std::string& n
   const std::string* text = deck(name);
   if (!text) state.SkipWithError(("no deck " + name + " in QUARVEL_BENCH_DECKS").c_str());
   return text;
+}
+
+// A benchmark of one deck, and the name prefix its results carry.
+using Run = void (*)(benchmark::State&, const std::string&);
+using NamedRun = std::pair<const char*, Run>;
+
+// Registers each run on the deck `file`, named by the run, `size` and the pool's worker count.
+inline void register_runs(std::span<const NamedRun> runs, const std::string& size,
+                          const std::string& file) {
+  // Reading the worker count starts no thread.
+  std::string workers = "/workers:" + std::to_string(pool::workers());
+  for (auto [what, run] : runs)
+    benchmark::RegisterBenchmark((what + size + workers).c_str(),
+                                 [file, run](benchmark::State& s) { run(s, file); })
+        ->UseRealTime()
+        ->MinTime(2.0)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace quarvel::bench

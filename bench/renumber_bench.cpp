@@ -14,7 +14,6 @@
 #include "core/model.hpp"
 #include "decks.hpp"
 #include "ops/renumber.hpp"
-#include "syntax/pool.hpp"
 
 namespace {
 
@@ -62,22 +61,13 @@ void unfollowed_cells(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-using Run = void (*)(benchmark::State&, const std::string&);
-constexpr std::pair<const char*, Run> kRuns[] = {{"renumber_cells/", renumber_cells},
-                                                 {"offset_surfaces/", offset_surfaces},
-                                                 {"unfollowed_cells/", unfollowed_cells}};
+constexpr quarvel::bench::NamedRun kRuns[] = {{"renumber_cells/", renumber_cells},
+                                              {"offset_surfaces/", offset_surfaces},
+                                              {"unfollowed_cells/", unfollowed_cells}};
 
 [[maybe_unused]] const bool registered = [] {
-  std::string workers = "/workers:" + std::to_string(quarvel::pool::workers());
-  for (std::string size : {"10MB", "100MB"}) {
-    std::string file = "deck-" + size + ".i";
-    for (auto [what, run] : kRuns)
-      benchmark::RegisterBenchmark((what + size + workers).c_str(),
-                                   [file, run](benchmark::State& s) { run(s, file); })
-          ->UseRealTime()
-          ->MinTime(2.0)
-          ->Unit(benchmark::kMillisecond);
-  }
+  for (std::string size : {"10MB", "100MB"})
+    quarvel::bench::register_runs(kRuns, size, "deck-" + size + ".i");
   return true;
 }();
 
