@@ -9,24 +9,11 @@
 #include "core/refs.hpp"
 #include "core/tokens.hpp"
 #include "core/view.hpp"
+#include "core/white_space.hpp"
 
 namespace quarvel {
 
 namespace {
-
-// The length of the white-space character (Unicode White_Space, UTF-8) at the start of `s`;
-// 0 when `s` does not start with one. Bytes that are no valid UTF-8 are no white space.
-size_t white_space_at(std::string_view s) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  if (ascii::is_space(s[0])) return 1;
-  if (s.size() >= 2 && byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-  if (s.size() < 3) return 0;
-  uint32_t c = (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-  if ((byte(0) & 0xF0) != 0xE0 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return 0;
-  bool space = c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-               c == 0x202F || c == 0x205F || c == 0x3000;
-  return space ? 3 : 0;
-}
 
 // The path after `FILE =` on a READ card: raw text up to white space.
 std::string read_path(const Card& card) {
@@ -40,7 +27,7 @@ std::string read_path(const Card& card) {
     if (value == n) return {};
     std::string_view rest = card.text().substr(tokens[value].start);
     size_t end = 0;
-    while (end < rest.size() && !white_space_at(rest.substr(end)))
+    while (end < rest.size() && !white_space::at_start(rest.substr(end)))
       ++end;
     return std::string(rest.substr(0, end));
   }
@@ -178,7 +165,7 @@ std::optional<size_t> Model::line_of(uint32_t slot) const {
 }
 
 std::optional<view::DataCard> Model::data_card(std::string_view name) const {
-  auto [wanted, particles] = split_particles(without_stars(ascii::trim(name)));
+  auto [wanted, particles] = split_particles(without_stars(white_space::trim(name)));
   std::optional<view::DataCard> out;
   each_data_card(cst, data_block_start(cst), [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);

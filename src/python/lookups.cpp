@@ -8,6 +8,7 @@
 #include "core/ascii.hpp"
 #include "core/data.hpp"
 #include "core/view.hpp"
+#include "core/white_space.hpp"
 #include "python/convert.hpp"
 #include "python/handles/handles.hpp"
 #include "python/py/adapt.hpp"
@@ -63,7 +64,7 @@ std::optional<Handle<DataCardCard>> data_card(HandleSource s, std::string name) 
 // ignored: `m` lists M1, m2 and a bare M, but not MT1.
 std::vector<Handle<DataCardCard>> data_cards(HandleSource s, std::optional<std::string> mnemonic) {
   if (!mnemonic) return all<DataCardCard>(s);
-  std::string_view wanted = ascii::trim(*mnemonic);
+  std::string_view wanted = white_space::trim(*mnemonic);
   return listed<DataCardCard>(s, [&](const Card& card) {
     std::optional<DataHead> head = data::head(card);
     return head && ascii::iequals(head->name, wanted);

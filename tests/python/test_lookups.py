@@ -133,6 +133,8 @@ def test_a_listed_handle_sees_later_edits(m):
         ("F4:p", "F4:P 1\n"),
         ("F4", "F4:P 1\n"),
         ("  f4 \t", "F4:P 1\n"),
+        ("\u00a0*tr3\u3000", "*TR3 0 0 0\n"),
+        ("\u2003f4:N\u0085", "f4:n 2\n"),
         ("f4:e", None),
         ("f4:", None),
         ("tr", None),
@@ -159,6 +161,7 @@ def test_data_card_looks_past_the_cell_and_surface_blocks():
     [
         ("m", ["M1 1001 1\n", "m2 1001 1\n", "M 1001 1\n"]),
         (" M ", ["M1 1001 1\n", "m2 1001 1\n", "M 1001 1\n"]),
+        ("\u00a0tr\u2028", ["*TR3 0 0 0\n", "tr4 0 0 0\n"]),
         ("M1", []),
         ("mt", ["MT1 lwtr\n"]),
         ("tr", ["*TR3 0 0 0\n", "tr4 0 0 0\n"]),

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quarvel::white_space {
+
+// Unicode White_Space in UTF-8 text: names looked up by the caller are trimmed of it, and a
+// READ card's file name ends at it.
+
+// The length of the white-space character at the start of `s`; 0 when there is none. Bytes
+// that are no valid UTF-8 are no white space.
+size_t at_start(std::string_view s);
+
+// `s` without the white space at both ends.
+std::string_view trim(std::string_view s);
+
+}  // namespace quarvel::white_space
