@@ -9,6 +9,7 @@
 #include "core/surface.hpp"
 #include "core/tokens.hpp"
 #include "core/view.hpp"
+#include "core/white_space.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
@@ -71,7 +72,7 @@ std::expected<std::optional<KeywordEntry>, EditError> entry_for_edit(
     std::string_view keyword) {
   auto entries = entries_for_edit(card, start, keywords, keyword);
   if (!entries) return std::unexpected(EditError::invalid(std::move(entries.error())));
-  std::string_view wanted = ascii::trim(keyword);
+  std::string_view wanted = white_space::trim(keyword);
   for (const KeywordEntry& e : *entries)
     if (ascii::iequals(e.name, wanted)) return e;
   return std::nullopt;
@@ -91,7 +92,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
   std::string before((*card)->text());
-  std::string_view k = ascii::trim(key), v = ascii::trim(value);
+  std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
   if (!target) return add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
   std::span<const Token> tokens = (*card)->tokens();
@@ -111,9 +112,12 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
   std::string before((*card)->text());
-  std::string_view t = ascii::trim(text);
+  std::string_view t = white_space::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
-  name = name.substr(0, std::min(name.find_first_of(" \t\n\r\f\v="), name.size()));
+  size_t end = 0;
+  while (end < name.size() && name[end] != '=' && !white_space::at_start(name.substr(end)))
+    ++end;
+  name = name.substr(0, end);
   if (name.empty())
     return std::unexpected(EditError::invalid("`" + std::string(t) + "` is not a cell parameter"));
   std::string lowered = lower(name);
@@ -170,7 +174,7 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
 std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
     std::string_view keyword) {
-  std::string_view k = ascii::trim(keyword);
+  std::string_view k = white_space::trim(keyword);
   if (std::none_of(keywords.begin(), keywords.end(),
                    [&](std::string_view w) { return ascii::iequals(w, k); }))
     return std::unexpected("`" + std::string(k) + "` is not one of the keywords given (" +
@@ -189,7 +193,7 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
   std::string before((*card)->text());
   auto target = entry_for_edit(**card, start, keywords, keyword);
   if (!target) return std::unexpected(target.error());
-  std::string_view k = ascii::trim(keyword), v = ascii::trim(value);
+  std::string_view k = white_space::trim(keyword), v = white_space::trim(value);
   if (!*target) {
     insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
     return keep_whole(**card, before);
@@ -262,7 +266,7 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
                                                      std::string_view text) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
-  std::string_view c = ascii::trim(text);
+  std::string_view c = white_space::trim(text);
   // A line break would end the comment and start new cards on the next read.
   if (c.find_first_of("\r\n") != std::string_view::npos)
     return std::unexpected(EditError::invalid("a comment cannot hold a line break"));

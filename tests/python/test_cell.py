@@ -102,6 +102,8 @@ MIXED = "1 0 -1 IMP:N,P=1"
         (PLAIN, lambda c: c.set_importance("n", None), "1 3 -7.8 -1"),
         # set_param trims key and value; value_text's TypeError is not named after the argument.
         (PLAIN, lambda c: c.set_param(" IMP:N ", " 7 "), "1 3 -7.8 -1 imp:n=7"),
+        (PLAIN, lambda c: c.set_param("\u00a0IMP:N\u3000", "\u20037\u00a0"), "1 3 -7.8 -1 imp:n=7"),
+        (PLAIN, lambda c: c.set_param("\u00a0u", "\u00a07"), "1 3 -7.8 -1 imp:n=1 u=7"),
         (PLAIN, lambda c: c.set_param("u", "7"), "1 3 -7.8 -1 imp:n=1 u=7"),
         (PLAIN, lambda c: c.set_param("vol", 2.5e15), "1 3 -7.8 -1 imp:n=1 vol=2.5e15"),
         (PLAIN, lambda c: c.set_param("u", True),
@@ -113,6 +115,8 @@ MIXED = "1 0 -1 IMP:N,P=1"
         (PLAIN, lambda c: c.set_param("u", 2**63), Refused(OverflowError, None)),
         # add_param
         (PLAIN, lambda c: c.add_param("  u=3 "), "1 3 -7.8 -1 imp:n=1 u=3"),
+        (PLAIN, lambda c: c.add_param("\u00a0u=3\u2028"), "1 3 -7.8 -1 imp:n=1 u=3"),
+        (PLAIN, lambda c: c.add_param("*\u00a0=1"), raises(ValueError, "`*\u00a0=1` is not a cell parameter")),
         (MIXED, lambda c: c.add_param("IMP:N=1"),
          raises(ValueError, "cell 1 already has `IMP:N,P`: change it with set_param")),
         (PLAIN, lambda c: c.add_param(" * "), raises(ValueError, "`*` is not a cell parameter")),

@@ -208,6 +208,16 @@ def test_edits_through_one_handle_are_seen_through_another(m):
     assert repr(data_card) == "DataCard(<removed>)"
 
 
+@pytest.mark.parametrize(
+    "text, comment",
+    [("\u00a0note\u3000", " $ note"), ("\u2003$ x\u00a0", " $ x")],
+)
+def test_append_comment_trims_unicode_white_space(m, text, comment):
+    cell = m.cell(1)
+    cell.append_comment(text)
+    assert cell.text == "1 0 -1 imp:n=1" + comment + "\n"
+
+
 def test_crlf_deck_keeps_its_line_ends():
     m = quarvel.parse("t\r\n1 0 -1\r\n\r\n1 so 5\r\n")
     cell = m.cell(1)

@@ -130,6 +130,8 @@ def refused(kind, message):
         (WATER, lambda h: h.remove_entry(None),
          refused(TypeError, "an entry is its index (int) or its ZAID (str)")),
         (WATER, lambda h: h.set_keyword("nlib", "70c"), "m1 1001.80c 2 8016.80c 1 nlib=70c"),
+        (WATER, lambda h: h.set_keyword("\u00a0NLIB\u3000", "\u200370c\u00a0"),
+         "m1 1001.80c 2 8016.80c 1 nlib=70c"),
         (WATER, lambda h: h.set_keyword("PLIB", "04p"),
          "m1 1001.80c 2 8016.80c 1 nlib=80c PLIB=04p"),
         (WATER, lambda h: h.set_keyword("gas", 1.0), "m1 1001.80c 2 8016.80c 1 nlib=80c gas=1"),
