@@ -76,7 +76,7 @@ std::optional<ByteRange> final_mark(std::string_view text) {
 void replace(Card& card, ByteRange range, std::string_view text) {
   bool was_open = final_mark(card.text()).has_value();
   card.splice(range.start, range.end, text);
-  if (was_open) return;
+  if (was_open || !text.empty()) return;
   while (std::optional<ByteRange> mark = final_mark(card.text()))
     card.splice(mark->start, mark->end, {});
 }

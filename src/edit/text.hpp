@@ -42,10 +42,11 @@ std::optional<size_t> continuation_before(std::string_view text, size_t line_sta
 // first on its line); none when that line does not end in `&`.
 std::optional<ByteRange> final_mark(std::string_view text);
 
-// Replaces the bytes of `range` by `text` and lexes the card again. When the card did not end
-// in `&` before and does now (the removed line followed a mark past a `$` comment or comment
-// lines), the mark goes too, and so does each mark that then ends the card, so that the card
-// does not run on into the next one.
+// Replaces the bytes of `range` by `text` and lexes the card again. When `text` is empty and
+// the card did not end in `&` before and does now (the removed line followed a mark past a `$`
+// comment or comment lines), the mark goes too, and so does each mark that then ends the card,
+// so that the card does not run on into the next one. A `&` that a written text ends the card
+// with is the writer's: it stays, for `keep_whole` to refuse.
 void replace(Card& card, ByteRange range, std::string_view text);
 
 // Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the

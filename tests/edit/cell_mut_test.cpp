@@ -21,6 +21,9 @@ void run(const std::vector<test::HandleCase<CellMut>>& cases, const std::string&
   }
 }
 
+const EditError kRunsOn = EditError::invalid(
+    "the edit would end the card with `&`, so the card after it would read back as part of it");
+
 TransformSpec inline_spec(std::vector<double> values, bool degrees) {
   return {TransformSpec::Inline{std::move(values), degrees}};
 }
@@ -89,6 +92,8 @@ TEST(CellMut, Edits) {
       {"1 0 -1 u=1", [](CellMut c) { return c.set_geometry("-1\n2 0 -2"); },
        EditError::invalid("the edit would start a line within the first five columns without a `&` "
                           "before it, so that line would read back as a card of its own")},
+      {"1 0 -1", [](CellMut c) { return c.set_geometry("-2 &"); }, kRunsOn},
+      {"1 0 -1 2", [](CellMut c) { return c.set_geometry_term(1, "3 &"); }, kRunsOn},
       // Emptied, a geometry alone on its line takes the line: a blank line would end the block.
       {"1 0\n     -1 2\n     u=1", [](CellMut c) { return c.set_geometry(" "); },
        "1 0\n     u=1\n"},

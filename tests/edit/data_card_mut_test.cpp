@@ -15,6 +15,12 @@ using test::done;
 
 constexpr std::string_view kSdef[] = {"erg", "pos", "par"};
 
+const EditError kSplits = EditError::invalid(
+    "the edit would start a line within the first five columns without a `&` before it, so that "
+    "line would read back as a card of its own");
+const EditError kRunsOn = EditError::invalid(
+    "the edit would end the card with `&`, so the card after it would read back as part of it");
+
 auto words(std::vector<std::string_view> w) {
   return [w](DataCardMut d) { return d.set_words(w); };
 }
@@ -30,15 +36,19 @@ TEST(DataCardMut, Edits) {
       {"f4:n $ c", words({"1"}), "f4:n 1 $ c\n"},
       {"nps", words({"10"}), "nps 10\n"},
       {"nps", words({""}), "nps\n"},
-      // Words that would split the card, or carry it into the next one, are refused; a line
-      // past column 5 continues it.
-      {"mode n", words({"n\np"}),
-       EditError::invalid("the edit would start a line within the first five columns without a `&` "
-                          "before it, so that line would read back as a card of its own")},
+      // Words that would split the card, or carry it into the next one, are refused, in place
+      // of values or as the first ones; a line past column 5 continues it, and so does one after
+      // a `&`, which stays.
+      {"mode n", words({"n\np"}), kSplits},
       {"mode n", words({"n\n      p"}), "mode n\n      p\n"},
-      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("erg", "2 &", kSdef); },
-       EditError::invalid("the edit would end the card with `&`, so the card after it would read "
-                          "back as part of it")},
+      {"imp:n 1 2\nnps 1", words({"1 &"}), kRunsOn},
+      {"imp:n 1 2\nnps 1", words({"1", "& $ c"}), kRunsOn},
+      {"nps\nprdmp 1", words({"1 &"}), kRunsOn},
+      {"imp:n 1 2\nnps 1", words({"1 &\n2"}), "imp:n 1 &\n2\n"},
+      {"imp:n 1 2", words({"1\n\n     2"}),
+       EditError::invalid(
+           "the edit would leave a blank line in the card, which would end its block")},
+      {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("erg", "2 &", kSdef); }, kRunsOn},
       {"1 2 3", words({"4"}), EditError::invalid("the card has no name to keep its values after")},
       // Keywords from the first token after the name, against the caller's list.
       {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("ERG", "2", kSdef); },

@@ -8,6 +8,7 @@ from quarvel import Fill, ReadError, TransformSpec
 
 REMOVED = "handle refers to a card that has been removed"
 NO_FIELD = "the addressed field does not exist on this card"
+RUNS_ON = "the edit would end the card with `&`, so the card after it would read back as part of it"
 
 
 def deck(cell, data=""):
@@ -190,6 +191,9 @@ GEOMETRY = "1 0 -1 2 -3 imp:n=1"
          "4 0 3 $ note\n     imp:n=1"),
         ("5 0 imp:n=1", assign("geometry_text", "-1 2"), "5 0 -1 2 imp:n=1"),
         (GEOMETRY, assign("geometry_text", ")("), "1 0 )( imp:n=1"),
+        # A `&` that would carry the card into the next one is refused, never dropped.
+        ("5 0 -1", assign("geometry_text", "-2 &"), raises(ValueError, RUNS_ON)),
+        ("5 0 -1 2", lambda c: c.set_geometry_term(1, "3 &"), raises(ValueError, RUNS_ON)),
         (GEOMETRY, assign("geometry_text", 3),
          raises(TypeError, "argument 'value': 'int' object cannot be converted to 'PyString'")),
     ],

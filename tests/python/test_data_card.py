@@ -5,6 +5,7 @@ from data_block import check_edit, deck
 
 SDEF = "SDEF POS=0 0 0 ERG=14"
 REMOVED = "handle refers to a card that has been removed"
+RUNS_ON = "the edit would end the card with `&`, so the card after it would read back as part of it"
 
 
 def data_card(card):
@@ -146,6 +147,15 @@ def test_keyword_entry_values_raise_only_when_read():
         ("imp:n 1 $ one\n      1 $ two", lambda h: setattr(h, "words", [7]), "imp:n 7 $ two"),
         ("PRDMP", lambda h: setattr(h, "words", [1]), "PRDMP 1"),
         ("PRDMP", lambda h: setattr(h, "words", []), "PRDMP"),
+        # A `&` that would carry the card into the next one is refused, never dropped.
+        ("IMP:N 1 2", lambda h: setattr(h, "words", ["1 &"]), (ValueError, RUNS_ON)),
+        ("PRDMP", lambda h: setattr(h, "words", [1, "&"]), (ValueError, RUNS_ON)),
+        ("IMP:N 1 2", lambda h: setattr(h, "words", ["1 &\n2", 3]), "IMP:N 1 &\n2 3"),
+        ("IMP:N 1 2", lambda h: setattr(h, "words", ["1\n\n     2"]),
+         (ValueError, "the edit would leave a blank line in the card, which would end its block")),
+        ("IMP:N 1 2", lambda h: setattr(h, "words", ["1\n2"]),
+         (ValueError, "the edit would start a line within the first five columns without a `&` "
+          "before it, so that line would read back as a card of its own")),
         ("# u imp:n", lambda h: setattr(h, "words", ["1"]),
          (ValueError, "the card has no name to keep its values after")),
         ("IMP:N 1 1 0", lambda h: setattr(h, "words", "1 2"),
