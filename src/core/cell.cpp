@@ -106,7 +106,6 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
     return Stray{keyword};
   }
   span.name = keyword;
-  bool fill = ascii::iequals(card_->token_text(keyword), "fill");
   auto empty_value = [&] {
     span.value = {end_, end_};
     i_ = end_;
@@ -134,7 +133,9 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
     const Token& t = tokens_[k];
     if (t.kind == TokenKind::Word && depth < 1 && !(array && is_array_shortcut(*card_, k))) break;
     if (t.kind == TokenKind::Star && depth < 1) break;
-    if (t.kind == TokenKind::Colon && fill) array = true;
+    // Only a FILL value holds an array; the keyword is looked at once a `:` asks.
+    if (t.kind == TokenKind::Colon && !array && ascii::iequals(card_->token_text(keyword), "fill"))
+      array = true;
     if (t.kind == TokenKind::LParen) ++depth;
     if (t.kind == TokenKind::RParen) --depth;
     value_end = k + 1;

@@ -68,45 +68,71 @@ constexpr Arity at_least(uint8_t lo) {
   return {Arity::Form::AtLeast, {lo, 0, 0}, 1};
 }
 
-// A mnemonic of one to three bytes as one number: its bytes, lower-cased, and its length.
-constexpr uint32_t key_of(std::string_view lower_name) {
-  uint32_t key = static_cast<uint32_t>(lower_name.size()) << 24;
-  for (size_t i = 0; i < lower_name.size(); ++i)
-    key |= static_cast<uint32_t>(static_cast<uint8_t>(lower_name[i])) << (8 * i);
-  return key;
-}
-
-struct Row {
-  uint32_t key;
-  Arity arity;
-};
-
-constexpr Row kArities[] = {
-    {key_of("p"), at_least(4)},     {key_of("s"), listed(4)},       {key_of("x"), listed(2, 4, 6)},
-    {key_of("y"), listed(2, 4, 6)}, {key_of("z"), listed(2, 4, 6)}, {key_of("px"), listed(1)},
-    {key_of("py"), listed(1)},      {key_of("pz"), listed(1)},      {key_of("so"), listed(1)},
-    {key_of("cx"), listed(1)},      {key_of("cy"), listed(1)},      {key_of("cz"), listed(1)},
-    {key_of("sx"), listed(2)},      {key_of("sy"), listed(2)},      {key_of("sz"), listed(2)},
-    {key_of("kx"), listed(2, 3)},   {key_of("ky"), listed(2, 3)},   {key_of("kz"), listed(2, 3)},
-    {key_of("tx"), listed(6)},      {key_of("ty"), listed(6)},      {key_of("tz"), listed(6)},
-    {key_of("sq"), listed(10)},     {key_of("gq"), listed(10)},     {key_of("c/x"), listed(3)},
-    {key_of("c/y"), listed(3)},     {key_of("c/z"), listed(3)},     {key_of("k/x"), listed(4, 5)},
-    {key_of("k/y"), listed(4, 5)},  {key_of("k/z"), listed(4, 5)},  {key_of("rpp"), listed(6)},
-    {key_of("sph"), listed(1, 4)},  {key_of("rcc"), listed(7)},     {key_of("ell"), listed(7)},
-    {key_of("trc"), listed(8)},     {key_of("box"), listed(9, 12)}, {key_of("rec"), listed(10, 12)},
-    {key_of("rhp"), span(7, 15)},   {key_of("hex"), span(7, 15)},   {key_of("wed"), listed(12)},
-    {key_of("arb"), listed(30)},
-};
-
-const Arity* arity_of(std::string_view mnemonic) {
-  if (mnemonic.empty() || mnemonic.size() > 3) return nullptr;
-  char lower[3];
-  for (size_t i = 0; i < mnemonic.size(); ++i)
-    lower[i] = ascii::lower(mnemonic[i]);
-  uint32_t key = key_of({lower, mnemonic.size()});
-  for (const Row& row : kArities)
-    if (row.key == key) return &row.arity;
-  return nullptr;
+// A switch rather than a table to search: every surface card looks its mnemonic up, and the
+// compiler turns the cases into a few comparisons.
+std::optional<Arity> arity_of(std::string_view mnemonic) {
+  switch (ascii::folded_key(mnemonic)) {
+    case ascii::folded_key("p"):
+      return at_least(4);
+    case ascii::folded_key("s"):
+      return listed(4);
+    case ascii::folded_key("x"):
+    case ascii::folded_key("y"):
+    case ascii::folded_key("z"):
+      return listed(2, 4, 6);
+    case ascii::folded_key("px"):
+    case ascii::folded_key("py"):
+    case ascii::folded_key("pz"):
+    case ascii::folded_key("so"):
+    case ascii::folded_key("cx"):
+    case ascii::folded_key("cy"):
+    case ascii::folded_key("cz"):
+      return listed(1);
+    case ascii::folded_key("sx"):
+    case ascii::folded_key("sy"):
+    case ascii::folded_key("sz"):
+      return listed(2);
+    case ascii::folded_key("kx"):
+    case ascii::folded_key("ky"):
+    case ascii::folded_key("kz"):
+      return listed(2, 3);
+    case ascii::folded_key("tx"):
+    case ascii::folded_key("ty"):
+    case ascii::folded_key("tz"):
+    case ascii::folded_key("rpp"):
+      return listed(6);
+    case ascii::folded_key("sq"):
+    case ascii::folded_key("gq"):
+      return listed(10);
+    case ascii::folded_key("c/x"):
+    case ascii::folded_key("c/y"):
+    case ascii::folded_key("c/z"):
+      return listed(3);
+    case ascii::folded_key("k/x"):
+    case ascii::folded_key("k/y"):
+    case ascii::folded_key("k/z"):
+      return listed(4, 5);
+    case ascii::folded_key("sph"):
+      return listed(1, 4);
+    case ascii::folded_key("rcc"):
+    case ascii::folded_key("ell"):
+      return listed(7);
+    case ascii::folded_key("trc"):
+      return listed(8);
+    case ascii::folded_key("box"):
+      return listed(9, 12);
+    case ascii::folded_key("rec"):
+      return listed(10, 12);
+    case ascii::folded_key("rhp"):
+    case ascii::folded_key("hex"):
+      return span(7, 15);
+    case ascii::folded_key("wed"):
+      return listed(12);
+    case ascii::folded_key("arb"):
+      return listed(30);
+    default:
+      return std::nullopt;
+  }
 }
 
 // A Number token that reads as a number without any shortcut.
@@ -191,7 +217,7 @@ std::optional<TokenProblem> coeff_problem(const Card& card, const SurfaceLayout&
 }
 
 std::optional<std::string> arity_problem(std::string_view mnemonic, uint64_t count) {
-  const Arity* arity = arity_of(mnemonic);
+  std::optional<Arity> arity = arity_of(mnemonic);
   if (!arity || arity->accepts(count)) return std::nullopt;
   return ascii::to_upper(mnemonic) + " takes " + arity->shown() +
          (arity->singular() ? " coefficient" : " coefficients") + ", not " + std::to_string(count);
