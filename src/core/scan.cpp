@@ -245,10 +245,4 @@ std::optional<uint64_t> parse_long_count(std::string_view text) {
   return n;
 }
 
-std::optional<int64_t> int_at(const Card& card, size_t i) {
-  std::span<const Token> tokens = card.tokens();
-  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
-  return parse_int(card.token_text(i));
-}
-
 }  // namespace quarvel::scan

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "syntax/card.hpp"
@@ -33,7 +34,8 @@ bool reads_as_float(std::string_view text);
 std::optional<uint64_t> parse_long_count(std::string_view text);
 
 // One or more ASCII digits and nothing else, within an unsigned 64-bit integer: the count of a
-// value shortcut. Inline, as parse_int is: the checks read a number from nearly every card.
+// value shortcut. Inline, as are parse_int and int_at: the checks read numbers from nearly every
+// card.
 inline std::optional<uint64_t> parse_count(std::string_view text) {
   // Nineteen digits always fit in 64 bits.
   if (text.empty() || text.size() > 19) return parse_long_count(text);
@@ -58,6 +60,10 @@ inline std::optional<int64_t> parse_int(std::string_view text) {
 }
 
 // parse_int of token i when it exists and is a Number token.
-std::optional<int64_t> int_at(const Card& card, size_t i);
+inline std::optional<int64_t> int_at(const Card& card, size_t i) {
+  std::span<const Token> tokens = card.tokens();
+  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
+  return parse_int(card.token_text(i));
+}
 
 }  // namespace quarvel::scan
