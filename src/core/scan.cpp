@@ -99,14 +99,20 @@ std::optional<double> exact_product(const Decimal& d) {
   return power >= 0 ? m * kExactPowers[power] : m / kExactPowers[-power];
 }
 
-// The double nearest to d, `text` being d written in a form std::from_chars reads.
-double nearest(std::string_view text, const Decimal& d) {
-  if (std::optional<double> v = exact_product(d)) return *v;
+// The double nearest to d by a full reading of `text`, d written in a form std::from_chars
+// reads. Out of line: short decimals, nearly all of them, never need it.
+[[gnu::noinline]] double full_reading(std::string_view text, const Decimal& d) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range)
     return above_one(d) ? std::numeric_limits<double>::infinity() : 0.0;
   return v;
+}
+
+// The double nearest to d, `text` being d written in a form std::from_chars reads.
+double nearest(std::string_view text, const Decimal& d) {
+  if (std::optional<double> v = exact_product(d)) return *v;
+  return full_reading(text, d);
 }
 
 // The double nearest to d when d is not written out anywhere (the retry with a supplied
