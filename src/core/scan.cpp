@@ -226,10 +226,7 @@ SplitName split_name(std::string_view name) {
   // A sign is never part of the number, nor left behind in the prefix: `f-5` has none.
   bool signed_digits = p > 0 && (name[p - 1] == '-' || name[p - 1] == '+');
   if (rest.empty() || signed_digits || !ascii::all_digits(rest)) return {name, std::nullopt};
-  int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  if (ec != std::errc()) return {name.substr(0, p), std::nullopt};
-  return {name.substr(0, p), n};
+  return {name.substr(0, p), parse_int(rest)};
 }
 
 std::optional<double> parse_float(std::string_view text) {
