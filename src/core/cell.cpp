@@ -89,27 +89,39 @@ ParamWalk::ParamWalk(const Card& card, TokenRange range)
 }
 
 std::optional<ParamWalk::Item> ParamWalk::next() {
+  // Built in place and returned by name on every path: a ParamSpan copied into the result
+  // costs more than reading it.
+  std::optional<Item> item;
   size_t i = skip_trivia(tokens_, i_, end_);
-  if (i >= end_) return std::nullopt;
-  ParamSpan span;
+  if (i >= end_) return item;
   size_t keyword = i;
+  bool starred = false;
   if (tokens_[i].kind == TokenKind::Star) {
     keyword = skip_trivia(tokens_, i + 1, end_);
     if (keyword >= end_) {
       i_ = end_;  // a star with nothing after it ends the walk
-      return Stray{i};
+      item.emplace(Stray{i});
+      return item;
     }
-    span.starred = true;
+    starred = true;
   }
   if (tokens_[keyword].kind != TokenKind::Word) {
     i_ = keyword + 1;
-    return Stray{keyword};
+    item.emplace(Stray{keyword});
+    return item;
   }
+  ParamSpan& span = std::get<ParamSpan>(item.emplace(std::in_place_type<ParamSpan>));
   span.name = keyword;
+  span.starred = starred;
+  read_value(span);
+  return item;
+}
+
+void ParamWalk::read_value(ParamSpan& span) {
+  size_t keyword = span.name;
   auto empty_value = [&] {
     span.value = {end_, end_};
     i_ = end_;
-    return span;
   };
   size_t at = skip_trivia(tokens_, keyword + 1, end_);
   if (at >= end_) return empty_value();
@@ -142,7 +154,6 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
   }
   span.value = {at, value_end};
   i_ = std::max(value_end, keyword + 1);
-  return span;
 }
 
 ParamSpans param_spans(const Card& card, TokenRange range) {
