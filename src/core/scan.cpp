@@ -158,62 +158,66 @@ std::optional<double> special(std::string_view u) {
 // Whether a reading works out the value, or only checks that the text reads (giving 0).
 enum class Mode : bool { Check, Convert };
 
+// The readings below give whether the text reads and put the value in `v`: an optional
+// assembled across their many exits went through memory on every call.
+
 // t by the float grammar, its optional sign included.
 template <Mode mode>
-std::optional<double> read_float(std::string_view t) {
+bool read_float(std::string_view t, double& v) {
   bool negative = !t.empty() && t[0] == '-';
   std::string_view u = t;
   if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
   Decimal d;
   size_t m = read_mantissa(u, d);
-  double v = 0.0;
+  double x = 0.0;
   if (m == 0) {
     // Only a text that starts with no digit nor point can be a word such as inf.
     std::optional<double> s = special(u);
-    if (!s) return std::nullopt;
-    v = *s;
+    if (!s) return false;
+    x = *s;
   } else {
     if (m < u.size()) {
-      if (u[m] != 'e' && u[m] != 'E') return std::nullopt;
+      if (u[m] != 'e' && u[m] != 'E') return false;
       std::optional<int64_t> e = read_exponent(u.substr(m + 1));
-      if (!e) return std::nullopt;
+      if (!e) return false;
       d.exponent = *e;
     }
-    if constexpr (mode == Mode::Convert) v = nearest(u, d);
+    if constexpr (mode == Mode::Convert) x = nearest(u, d);
   }
-  return negative ? -v : v;
+  v = negative ? -x : x;
+  return true;
 }
 
 // t read as mantissa + `e` + exponent, the exponent being the signed digits from the sign at
 // `at` on.
 template <Mode mode>
-std::optional<double> read_split(std::string_view t, size_t at) {
+bool read_split(std::string_view t, size_t at, double& v) {
   std::string_view mantissa = t.substr(0, at);
   bool negative = mantissa[0] == '-';
   if (mantissa[0] == '+' || mantissa[0] == '-') mantissa.remove_prefix(1);
   Decimal d;
-  if (mantissa.empty() || read_mantissa(mantissa, d) != mantissa.size()) return std::nullopt;
+  if (mantissa.empty() || read_mantissa(mantissa, d) != mantissa.size()) return false;
   std::optional<int64_t> e = read_exponent(t.substr(at));
-  if (!e) return std::nullopt;
+  if (!e) return false;
   d.exponent = *e;
-  double v = 0.0;
-  if constexpr (mode == Mode::Convert) v = nearest_rewritten(d);
-  return negative ? -v : v;
+  double x = 0.0;
+  if constexpr (mode == Mode::Convert) x = nearest_rewritten(d);
+  v = negative ? -x : x;
+  return true;
 }
 
 // The number parse_float reads; in Check mode only whether it reads.
 template <Mode mode>
-std::optional<double> read_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+bool read_number(std::string_view text, double& v) {
+  if (text.empty()) return false;
   std::string_view t = text[0] == '+' ? text.substr(1) : text;
-  if (std::optional<double> v = read_float<mode>(t)) return v;
-  if (t.size() < 2) return std::nullopt;
+  if (read_float<mode>(t, v)) return true;
+  if (t.size() < 2) return false;
   // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
   // the end as digits, so only the last sign can start it.
   size_t at = t.find_last_of("+-");
-  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
-    return std::nullopt;
-  return read_split<mode>(t, at);
+  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E') return false;
+  return read_split<mode>(t, at, v);
 }
 
 }  // namespace
@@ -230,11 +234,14 @@ SplitName split_name(std::string_view name) {
 }
 
 std::optional<double> parse_float(std::string_view text) {
-  return read_number<Mode::Convert>(text);
+  double v = 0.0;
+  if (!read_number<Mode::Convert>(text, v)) return std::nullopt;
+  return v;
 }
 
 bool reads_as_float(std::string_view text) {
-  return read_number<Mode::Check>(text).has_value();
+  double v = 0.0;
+  return read_number<Mode::Check>(text, v);
 }
 
 std::optional<uint64_t> parse_long_count(std::string_view text) {
