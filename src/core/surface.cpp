@@ -1,6 +1,7 @@
 #include "core/surface.hpp"
 
 #include <array>
+#include <iterator>
 
 #include "core/ascii.hpp"
 #include "core/propagate.hpp"
@@ -68,71 +69,72 @@ constexpr Arity at_least(uint8_t lo) {
   return {Arity::Form::AtLeast, {lo, 0, 0}, 1};
 }
 
-// A switch rather than a table to search: every surface card looks its mnemonic up, and the
-// compiler turns the cases into a few comparisons.
-std::optional<Arity> arity_of(std::string_view mnemonic) {
-  switch (ascii::folded_key(mnemonic)) {
-    case ascii::folded_key("p"):
-      return at_least(4);
-    case ascii::folded_key("s"):
-      return listed(4);
-    case ascii::folded_key("x"):
-    case ascii::folded_key("y"):
-    case ascii::folded_key("z"):
-      return listed(2, 4, 6);
-    case ascii::folded_key("px"):
-    case ascii::folded_key("py"):
-    case ascii::folded_key("pz"):
-    case ascii::folded_key("so"):
-    case ascii::folded_key("cx"):
-    case ascii::folded_key("cy"):
-    case ascii::folded_key("cz"):
-      return listed(1);
-    case ascii::folded_key("sx"):
-    case ascii::folded_key("sy"):
-    case ascii::folded_key("sz"):
-      return listed(2);
-    case ascii::folded_key("kx"):
-    case ascii::folded_key("ky"):
-    case ascii::folded_key("kz"):
-      return listed(2, 3);
-    case ascii::folded_key("tx"):
-    case ascii::folded_key("ty"):
-    case ascii::folded_key("tz"):
-    case ascii::folded_key("rpp"):
-      return listed(6);
-    case ascii::folded_key("sq"):
-    case ascii::folded_key("gq"):
-      return listed(10);
-    case ascii::folded_key("c/x"):
-    case ascii::folded_key("c/y"):
-    case ascii::folded_key("c/z"):
-      return listed(3);
-    case ascii::folded_key("k/x"):
-    case ascii::folded_key("k/y"):
-    case ascii::folded_key("k/z"):
-      return listed(4, 5);
-    case ascii::folded_key("sph"):
-      return listed(1, 4);
-    case ascii::folded_key("rcc"):
-    case ascii::folded_key("ell"):
-      return listed(7);
-    case ascii::folded_key("trc"):
-      return listed(8);
-    case ascii::folded_key("box"):
-      return listed(9, 12);
-    case ascii::folded_key("rec"):
-      return listed(10, 12);
-    case ascii::folded_key("rhp"):
-    case ascii::folded_key("hex"):
-      return span(7, 15);
-    case ascii::folded_key("wed"):
-      return listed(12);
-    case ascii::folded_key("arb"):
-      return listed(30);
-    default:
-      return std::nullopt;
+struct Row {
+  uint64_t key;  // the mnemonic's ascii::folded_key
+  Arity arity;
+};
+
+constexpr Row kArities[] = {
+    {ascii::folded_key("p"), at_least(4)},     {ascii::folded_key("s"), listed(4)},
+    {ascii::folded_key("x"), listed(2, 4, 6)}, {ascii::folded_key("y"), listed(2, 4, 6)},
+    {ascii::folded_key("z"), listed(2, 4, 6)}, {ascii::folded_key("px"), listed(1)},
+    {ascii::folded_key("py"), listed(1)},      {ascii::folded_key("pz"), listed(1)},
+    {ascii::folded_key("so"), listed(1)},      {ascii::folded_key("cx"), listed(1)},
+    {ascii::folded_key("cy"), listed(1)},      {ascii::folded_key("cz"), listed(1)},
+    {ascii::folded_key("sx"), listed(2)},      {ascii::folded_key("sy"), listed(2)},
+    {ascii::folded_key("sz"), listed(2)},      {ascii::folded_key("kx"), listed(2, 3)},
+    {ascii::folded_key("ky"), listed(2, 3)},   {ascii::folded_key("kz"), listed(2, 3)},
+    {ascii::folded_key("tx"), listed(6)},      {ascii::folded_key("ty"), listed(6)},
+    {ascii::folded_key("tz"), listed(6)},      {ascii::folded_key("sq"), listed(10)},
+    {ascii::folded_key("gq"), listed(10)},     {ascii::folded_key("c/x"), listed(3)},
+    {ascii::folded_key("c/y"), listed(3)},     {ascii::folded_key("c/z"), listed(3)},
+    {ascii::folded_key("k/x"), listed(4, 5)},  {ascii::folded_key("k/y"), listed(4, 5)},
+    {ascii::folded_key("k/z"), listed(4, 5)},  {ascii::folded_key("rpp"), listed(6)},
+    {ascii::folded_key("sph"), listed(1, 4)},  {ascii::folded_key("rcc"), listed(7)},
+    {ascii::folded_key("ell"), listed(7)},     {ascii::folded_key("trc"), listed(8)},
+    {ascii::folded_key("box"), listed(9, 12)}, {ascii::folded_key("rec"), listed(10, 12)},
+    {ascii::folded_key("rhp"), span(7, 15)},   {ascii::folded_key("hex"), span(7, 15)},
+    {ascii::folded_key("wed"), listed(12)},    {ascii::folded_key("arb"), listed(30)},
+};
+
+// Every surface card looks its mnemonic up, and mnemonics change from card to card: a slot
+// found by hashing the key, one comparison, mispredicts far less than a search. The
+// multiplier is the first of a fixed sequence that gives every row a slot of its own.
+constexpr size_t kSlotBits = 8;
+
+constexpr size_t slot_of(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - kSlotBits));
+}
+
+constexpr uint64_t kMultiplier = [] {
+  // Candidates from a linear congruential sequence: close multipliers would give close slots.
+  for (uint64_t m = 0x9e3779b97f4a7c15u;;
+       m = (m * 6364136223846793005u + 1442695040888963407u) | 1) {
+    std::array<bool, size_t{1} << kSlotBits> taken{};
+    bool distinct = true;
+    for (const Row& row : kArities) {
+      size_t slot = slot_of(row.key, m);
+      distinct = distinct && !taken[slot];
+      taken[slot] = true;
+    }
+    if (distinct) return m;
   }
+}();
+
+// The row of each slot, or -1.
+constexpr auto kSlots = [] {
+  std::array<int8_t, size_t{1} << kSlotBits> slots{};
+  slots.fill(-1);
+  for (size_t i = 0; i < std::size(kArities); ++i)
+    slots[slot_of(kArities[i].key, kMultiplier)] = static_cast<int8_t>(i);
+  return slots;
+}();
+
+const Arity* arity_of(std::string_view mnemonic) {
+  uint64_t key = ascii::folded_key(mnemonic);
+  int8_t row = kSlots[slot_of(key, kMultiplier)];
+  if (row < 0 || kArities[row].key != key) return nullptr;
+  return &kArities[row].arity;
 }
 
 // A Number token that reads as a number without any shortcut.
@@ -217,7 +219,7 @@ std::optional<TokenProblem> coeff_problem(const Card& card, const SurfaceLayout&
 }
 
 std::optional<std::string> arity_problem(std::string_view mnemonic, uint64_t count) {
-  std::optional<Arity> arity = arity_of(mnemonic);
+  const Arity* arity = arity_of(mnemonic);
   if (!arity || arity->accepts(count)) return std::nullopt;
   return ascii::to_upper(mnemonic) + " takes " + arity->shown() +
          (arity->singular() ? " coefficient" : " coefficients") + ", not " + std::to_string(count);
