@@ -28,8 +28,8 @@ inline bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A word of up to seven bytes as one number, its letters lower-cased, so that a switch can
-// tell keywords apart in a few comparisons; 0 for a longer word.
+// A word of up to seven bytes as one number, its letters lower-cased, so that keywords are told
+// apart by a switch or a table instead of string comparisons; 0 for a longer word.
 constexpr uint64_t folded_key(std::string_view word) {
   if (word.size() > 7) return 0;
   uint64_t key = uint64_t{word.size()} << 56;

@@ -1,10 +1,8 @@
 #include "core/expr.hpp"
 
 #include <charconv>
-#include <limits>
 
 #include "core/ascii.hpp"
-#include "core/scan.hpp"
 
 namespace quarvel {
 
