@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quarvel::ascii {
 
 // Case folding of card text is ASCII only: every other byte is compared as it is.
-inline char lower(char c) {
+constexpr char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 inline char upper(char c) {
@@ -25,6 +26,16 @@ inline bool iequals(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
+}
+
+// A word of up to seven bytes as one number, its letters lower-cased, so that keywords are told
+// apart by a switch or a table instead of string comparisons; 0 for a longer word.
+constexpr uint64_t folded_key(std::string_view word) {
+  if (word.size() > 7) return 0;
+  uint64_t key = uint64_t{word.size()} << 56;
+  for (size_t i = 0; i < word.size(); ++i)
+    key |= uint64_t{static_cast<uint8_t>(lower(word[i]))} << (8 * i);
+  return key;
 }
 
 inline bool iends_with(std::string_view s, std::string_view suffix) {

@@ -89,28 +89,39 @@ ParamWalk::ParamWalk(const Card& card, TokenRange range)
 }
 
 std::optional<ParamWalk::Item> ParamWalk::next() {
+  // Built in place and returned by name on every path: a ParamSpan copied into the result
+  // costs more than reading it.
+  std::optional<Item> item;
   size_t i = skip_trivia(tokens_, i_, end_);
-  if (i >= end_) return std::nullopt;
-  ParamSpan span;
+  if (i >= end_) return item;
   size_t keyword = i;
+  bool starred = false;
   if (tokens_[i].kind == TokenKind::Star) {
     keyword = skip_trivia(tokens_, i + 1, end_);
     if (keyword >= end_) {
       i_ = end_;  // a star with nothing after it ends the walk
-      return Stray{i};
+      item.emplace(Stray{i});
+      return item;
     }
-    span.starred = true;
+    starred = true;
   }
   if (tokens_[keyword].kind != TokenKind::Word) {
     i_ = keyword + 1;
-    return Stray{keyword};
+    item.emplace(Stray{keyword});
+    return item;
   }
+  ParamSpan& span = std::get<ParamSpan>(item.emplace(std::in_place_type<ParamSpan>));
   span.name = keyword;
-  bool fill = ascii::iequals(card_->token_text(keyword), "fill");
+  span.starred = starred;
+  read_value(span);
+  return item;
+}
+
+void ParamWalk::read_value(ParamSpan& span) {
+  size_t keyword = span.name;
   auto empty_value = [&] {
     span.value = {end_, end_};
     i_ = end_;
-    return span;
   };
   size_t at = skip_trivia(tokens_, keyword + 1, end_);
   if (at >= end_) return empty_value();
@@ -134,14 +145,15 @@ std::optional<ParamWalk::Item> ParamWalk::next() {
     const Token& t = tokens_[k];
     if (t.kind == TokenKind::Word && depth < 1 && !(array && is_array_shortcut(*card_, k))) break;
     if (t.kind == TokenKind::Star && depth < 1) break;
-    if (t.kind == TokenKind::Colon && fill) array = true;
+    // Only a FILL value holds an array; the keyword is looked at once a `:` asks.
+    if (t.kind == TokenKind::Colon && !array && ascii::iequals(card_->token_text(keyword), "fill"))
+      array = true;
     if (t.kind == TokenKind::LParen) ++depth;
     if (t.kind == TokenKind::RParen) --depth;
     value_end = k + 1;
   }
   span.value = {at, value_end};
   i_ = std::max(value_end, keyword + 1);
-  return span;
 }
 
 ParamSpans param_spans(const Card& card, TokenRange range) {

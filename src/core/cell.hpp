@@ -94,6 +94,10 @@ class ParamWalk {
   std::optional<Item> next();
 
  private:
+  // The particles and value of the parameter whose keyword `span` names, read into it; the
+  // walk goes on after them.
+  void read_value(ParamSpan& span);
+
   std::span<const Token> tokens_;
   const Card* card_;
   size_t i_;

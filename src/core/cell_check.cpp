@@ -48,32 +48,71 @@ class SeenParticles {
   boost::unordered_flat_set<std::string_view, FoldedHash, FoldedEqual> many_;
 };
 
+// The keywords whose values are checked, told apart once per parameter.
+enum class Checked : uint8_t { None, U, Lat, Mat, Imp, Rho, Trcl, Fill };
+
+Checked checked_keyword(std::string_view key) {
+  using ascii::folded_key;
+  switch (folded_key(key)) {
+    case folded_key("u"):
+      return Checked::U;
+    case folded_key("lat"):
+      return Checked::Lat;
+    case folded_key("mat"):
+      return Checked::Mat;
+    case folded_key("imp"):
+      return Checked::Imp;
+    case folded_key("rho"):
+      return Checked::Rho;
+    case folded_key("trcl"):
+      return Checked::Trcl;
+    case folded_key("fill"):
+      return Checked::Fill;
+    default:
+      return Checked::None;
+  }
+}
+
 // The reader and value check of one parameter, when its keyword is one that is checked.
-std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p) {
-  std::string_view key = card.token_text(p.name);
+std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p, Checked key) {
   size_t s = p.value.start, e = p.value.end;
-  auto is = [&](std::string_view word) { return ascii::iequals(key, word); };
   auto value_problem = [&](std::string message) {
     return std::optional<TokenProblem>(TokenProblem{s, e, std::move(message)});
   };
-  if (is("u") || is("lat") || is("mat")) {
-    std::string_view name = is("u") ? "U" : is("lat") ? "LAT" : "MAT";
-    std::expected<int64_t, ReadError> v = param::read_int(card, name, s, e);
-    if (!v) return tokens::problem_over(card, std::move(v.error()));
-    if (is("lat") && (*v < 0 || *v > 2))
-      return value_problem("LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
-    if (is("mat") && *v < 0) return value_problem("MAT=" + std::to_string(*v) + " is negative");
-  } else if (is("imp") || is("rho")) {
-    std::expected<double, ReadError> v = param::read_float(card, is("imp") ? "IMP" : "RHO", s, e);
-    if (!v) return tokens::problem_over(card, std::move(v.error()));
-    if (is("imp") && *v < 0)
-      return value_problem("IMP value " + numtext::plain(*v) + " is negative");
-  } else if (is("trcl")) {
-    std::expected<TransformSpec, ReadError> v = param::read_trcl(card, s, e, p.starred);
-    if (!v) return tokens::problem_over(card, std::move(v.error()));
-  } else if (is("fill")) {
-    std::expected<void, ReadError> v = param::check_fill(card, s, e, p.starred);
-    if (!v) return tokens::problem_over(card, std::move(v.error()));
+  switch (key) {
+    case Checked::U:
+    case Checked::Lat:
+    case Checked::Mat: {
+      std::string_view name = key == Checked::U ? "U" : key == Checked::Lat ? "LAT" : "MAT";
+      std::expected<int64_t, ReadError> v = param::read_int(card, name, s, e);
+      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (key == Checked::Lat && (*v < 0 || *v > 2))
+        return value_problem("LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
+      if (key == Checked::Mat && *v < 0)
+        return value_problem("MAT=" + std::to_string(*v) + " is negative");
+      break;
+    }
+    case Checked::Imp:
+    case Checked::Rho: {
+      std::expected<double, ReadError> v =
+          param::read_float(card, key == Checked::Imp ? "IMP" : "RHO", s, e);
+      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (key == Checked::Imp && *v < 0)
+        return value_problem("IMP value " + numtext::plain(*v) + " is negative");
+      break;
+    }
+    case Checked::Trcl: {
+      std::expected<TransformSpec, ReadError> v = param::read_trcl(card, s, e, p.starred);
+      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      break;
+    }
+    case Checked::Fill: {
+      std::expected<void, ReadError> v = param::check_fill(card, s, e, p.starred);
+      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      break;
+    }
+    case Checked::None:
+      break;
   }
   return std::nullopt;
 }
@@ -109,8 +148,9 @@ std::vector<TokenProblem> param_problems(const Card& card, TokenRange range) {
       continue;
     }
     const ParamSpan& p = std::get<ParamSpan>(*item);
-    if (std::optional<TokenProblem> v = check_value(card, p)) values.push_back(std::move(*v));
-    if (ascii::iequals(card.token_text(p.name), "imp")) check_particles(card, p, seen, values);
+    Checked key = checked_keyword(card.token_text(p.name));
+    if (std::optional<TokenProblem> v = check_value(card, p, key)) values.push_back(std::move(*v));
+    if (key == Checked::Imp) check_particles(card, p, seen, values);
   }
   out.insert(out.end(), std::make_move_iterator(values.begin()),
              std::make_move_iterator(values.end()));

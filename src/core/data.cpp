@@ -1,6 +1,7 @@
 #include "core/data.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/ascii.hpp"
 #include "core/message.hpp"
@@ -19,8 +20,9 @@ struct PairWalk {
   size_t keywords;  // the first word at or after the start; the token count when none
 };
 
-// Hands each (ZAID, fraction) pair from `start` to `take` as (ZAID token, fraction token,
-// fraction), without collecting anything itself.
+// Hands each (ZAID, fraction) pair from `start` to `take` as (ZAID token, fraction token), with
+// the fraction's value after them when `take` asks for it; otherwise the fraction is only
+// checked to read. Nothing is collected here.
 template <class Take>
 PairWalk walk_pairs(const Card& card, size_t start, Take&& take) {
   std::span<const Token> tokens = card.tokens();
@@ -34,9 +36,15 @@ PairWalk walk_pairs(const Card& card, size_t start, Take&& take) {
     if (zaid >= keywords || tokens[zaid].kind != TokenKind::Number) break;
     size_t fraction = tokens::next_real(card, zaid + 1);
     if (fraction >= keywords || tokens[fraction].kind != TokenKind::Number) break;
-    std::optional<double> value = scan::parse_float(card.token_text(fraction));
-    if (!value) break;
-    take(zaid, fraction, *value);
+    std::string_view text = card.token_text(fraction);
+    if constexpr (std::is_invocable_v<Take&, size_t, size_t, double>) {
+      std::optional<double> value = scan::parse_float(text);
+      if (!value) break;
+      take(zaid, fraction, *value);
+    } else {
+      if (!scan::reads_as_float(text)) break;
+      take(zaid, fraction);
+    }
     at = fraction + 1;
   }
   return {tokens::next_real(card, at) == keywords, keywords};
@@ -97,8 +105,7 @@ std::optional<DataHead> head(const Card& card) {
 
 std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start) {
   std::vector<MaterialEntryTokens> out;
-  walk_pairs(card, start,
-             [&](size_t zaid, size_t fraction, double) { out.push_back({zaid, fraction}); });
+  walk_pairs(card, start, [&](size_t zaid, size_t fraction) { out.push_back({zaid, fraction}); });
   return out;
 }
 
@@ -107,7 +114,7 @@ std::optional<size_t> entry_index(const Card& card, size_t start, std::string_vi
   bool bare = zaid.find('.') == std::string_view::npos;
   std::optional<size_t> exact, stem;
   size_t i = 0;
-  walk_pairs(card, start, [&](size_t token, size_t, double) {
+  walk_pairs(card, start, [&](size_t token, size_t) {
     std::string_view z = card.token_text(token);
     if (!exact && ascii::iequals(z, zaid)) exact = i;
     if (!stem && bare && z.substr(0, z.find('.')) == zaid) stem = i;
@@ -126,7 +133,7 @@ MaterialEntries material_entries(const Card& card, size_t start) {
 }
 
 bool material_reads(const Card& card, const DataHead& head) {
-  return keywords_read(card, walk_pairs(card, head.body_start, [](size_t, size_t, double) {}));
+  return keywords_read(card, walk_pairs(card, head.body_start, [](size_t, size_t) {}));
 }
 
 std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head) {

@@ -1,10 +1,8 @@
 #include "core/expr.hpp"
 
 #include <charconv>
-#include <limits>
 
 #include "core/ascii.hpp"
-#include "core/scan.hpp"
 
 namespace quarvel {
 
@@ -23,28 +21,6 @@ std::optional<int64_t> read_signed(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<SurfaceRef> SurfaceRef::parse(std::string_view text) {
-  SurfaceRef ref;
-  if (!text.empty() && text[0] == '+') {
-    text.remove_prefix(1);
-  } else if (!text.empty() && text[0] == '-') {
-    ref.negative = true;
-    text.remove_prefix(1);
-  }
-  // A facet is one digit after a point at the very end; any other point fails the digits.
-  if (text.size() >= 2 && text[text.size() - 2] == '.') {
-    char facet = text.back();
-    if (facet < '1' || facet > '9') return std::nullopt;
-    ref.facet = static_cast<uint8_t>(facet - '0');
-    text.remove_suffix(2);
-  }
-  std::optional<uint64_t> id = scan::parse_count(text);
-  if (!id || *id == 0 || *id > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return std::nullopt;
-  ref.id = static_cast<int64_t>(*id);
-  return ref;
-}
 
 std::string SurfaceRef::text() const {
   std::string out = negative ? "-" : "";

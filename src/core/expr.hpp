@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/range.hpp"
+#include "core/scan.hpp"
 #include "syntax/card.hpp"
 
 namespace quarvel {
@@ -21,12 +23,35 @@ struct SurfaceRef {
   std::optional<uint8_t> facet;
   bool negative = false;
 
-  // `-12.3`, `+5`, `7`; none for anything else (`5.0`, `5.10`, `0`, `--5`, `1e5`).
+  // `-12.3`, `+5`, `7`; none for anything else (`5.0`, `5.10`, `0`, `--5`, `1e5`). Inline:
+  // every geometry reads one per surface it names.
   static std::optional<SurfaceRef> parse(std::string_view text);
   // `-12.3`, `7`.
   std::string text() const;
   friend bool operator==(const SurfaceRef&, const SurfaceRef&) = default;
 };
+
+inline std::optional<SurfaceRef> SurfaceRef::parse(std::string_view text) {
+  SurfaceRef ref;
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+  } else if (!text.empty() && text[0] == '-') {
+    ref.negative = true;
+    text.remove_prefix(1);
+  }
+  // A facet is one digit after a point at the very end; any other point fails the digits.
+  if (text.size() >= 2 && text[text.size() - 2] == '.') {
+    char facet = text.back();
+    if (facet < '1' || facet > '9') return std::nullopt;
+    ref.facet = static_cast<uint8_t>(facet - '0');
+    text.remove_suffix(2);
+  }
+  std::optional<uint64_t> id = scan::parse_count(text);
+  if (!id || *id == 0 || *id > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return std::nullopt;
+  ref.id = static_cast<int64_t>(*id);
+  return ref;
+}
 
 // A cell's geometry as a tree: intersection binds tighter than union, `#` takes one cell
 // number or one parenthesised group. Copies are deep.

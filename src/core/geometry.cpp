@@ -60,12 +60,16 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
   size_t resume = 0;  // past the number a `#` took
   for (size_t i : RealTokens(tokens, range)) {
     if (i < resume) continue;
-    switch (tokens[i].kind) {
-      case TokenKind::Number:
-        if (!SurfaceRef::parse(card.token_text(i)))
-          report(i, i + 1, quote(card.token_text(i)) + " is not a surface reference");
-        state = State::Operand;
-        break;
+    TokenKind kind = tokens[i].kind;
+    // Surface numbers are most of a geometry: tested ahead of the switch, they take one
+    // well-predicted branch instead of an indirect jump.
+    if (kind == TokenKind::Number) {
+      if (!SurfaceRef::parse(card.token_text(i)))
+        report(i, i + 1, quote(card.token_text(i)) + " is not a surface reference");
+      state = State::Operand;
+      continue;
+    }
+    switch (kind) {
       case TokenKind::Hash: {
         size_t k = skip_trivia(tokens, i + 1, n);
         if (k < n && tokens[k].kind == TokenKind::Number) {

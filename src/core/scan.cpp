@@ -21,25 +21,35 @@ constexpr int64_t kExponentClamp = 100'000'000'000;
 struct Decimal {
   std::string_view whole;
   std::string_view frac;
+  uint64_t digits = 0;  // whole's and frac's digits as one integer, when they number 19 or fewer
   int64_t exponent = 0;
 };
 
-// Reads `digits [. digits]` or `. digits` at the front of s into d; the length read, 0 when
-// there is no digit.
-size_t read_mantissa(std::string_view s, Decimal& d) {
-  size_t i = 0;
-  while (i < s.size() && is_digit(s[i]))
-    ++i;
-  d.whole = s.substr(0, i);
+// Reads `digits [. digits]` or `. digits` at the front of s into d, the digits' value taken in
+// the same pass; the length read, 0 when there is no digit. Inlined into each reading, so that
+// one which only checks drops the value.
+[[gnu::always_inline]] inline size_t read_mantissa(std::string_view s, Decimal& d) {
+  const char* begin = s.data();
+  const char* end = begin + s.size();
+  uint64_t digits = 0;  // wraps past 19 digits, where it is not used
+  auto run = [&](const char* p) {
+    for (; p < end; ++p) {
+      uint64_t digit = static_cast<unsigned char>(*p) - uint64_t{'0'};
+      if (digit > 9) break;
+      digits = digits * 10 + digit;
+    }
+    return p;
+  };
+  const char* p = run(begin);
+  d.whole = {begin, p};
   d.frac = {};
-  if (i < s.size() && s[i] == '.') {
-    size_t j = i + 1;
-    while (j < s.size() && is_digit(s[j]))
-      ++j;
-    d.frac = s.substr(i + 1, j - i - 1);
-    i = j;
+  if (p < end && *p == '.') {
+    const char* q = run(p + 1);
+    d.frac = {p + 1, q};
+    p = q;
   }
-  return d.whole.empty() && d.frac.empty() ? 0 : i;
+  d.digits = digits;
+  return d.whole.empty() && d.frac.empty() ? 0 : static_cast<size_t>(p - begin);
 }
 
 // An exponent that fills s: an optional sign, then one or more digits; clamped.
@@ -82,24 +92,27 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 std::optional<double> exact_product(const Decimal& d) {
   constexpr int64_t kMaxPower = std::size(kExactPowers) - 1;
   if (d.whole.size() + d.frac.size() > 19) return std::nullopt;
-  uint64_t digits = 0;
-  for (std::string_view part : {d.whole, d.frac})
-    for (char c : part)
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
   int64_t power = d.exponent - static_cast<int64_t>(d.frac.size());
-  if (digits > (uint64_t{1} << 53) || power < -kMaxPower || power > kMaxPower) return std::nullopt;
-  double m = static_cast<double>(digits);
+  if (d.digits > (uint64_t{1} << 53) || power < -kMaxPower || power > kMaxPower)
+    return std::nullopt;
+  double m = static_cast<double>(d.digits);
   return power >= 0 ? m * kExactPowers[power] : m / kExactPowers[-power];
 }
 
-// The double nearest to d, `text` being d written in a form std::from_chars reads.
-double nearest(std::string_view text, const Decimal& d) {
-  if (std::optional<double> v = exact_product(d)) return *v;
+// The double nearest to d by a full reading of `text`, d written in a form std::from_chars
+// reads. Out of line: short decimals, nearly all of them, never need it.
+[[gnu::noinline]] double full_reading(std::string_view text, const Decimal& d) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range)
     return above_one(d) ? std::numeric_limits<double>::infinity() : 0.0;
   return v;
+}
+
+// The double nearest to d, `text` being d written in a form std::from_chars reads.
+double nearest(std::string_view text, const Decimal& d) {
+  if (std::optional<double> v = exact_product(d)) return *v;
+  return full_reading(text, d);
 }
 
 // The double nearest to d when d is not written out anywhere (the retry with a supplied
@@ -145,54 +158,66 @@ std::optional<double> special(std::string_view u) {
 // Whether a reading works out the value, or only checks that the text reads (giving 0).
 enum class Mode : bool { Check, Convert };
 
+// The readings below give whether the text reads and put the value in `v`: an optional
+// assembled across their many exits went through memory on every call.
+
 // t by the float grammar, its optional sign included.
-std::optional<double> read_float(std::string_view t, Mode mode) {
+template <Mode mode>
+bool read_float(std::string_view t, double& v) {
   bool negative = !t.empty() && t[0] == '-';
   std::string_view u = t;
   if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
-  std::optional<double> v = special(u);
-  if (!v) {
-    Decimal d;
-    size_t m = read_mantissa(u, d);
-    if (m == 0) return std::nullopt;
+  Decimal d;
+  size_t m = read_mantissa(u, d);
+  double x = 0.0;
+  if (m == 0) {
+    // Only a text that starts with no digit nor point can be a word such as inf.
+    std::optional<double> s = special(u);
+    if (!s) return false;
+    x = *s;
+  } else {
     if (m < u.size()) {
-      if (u[m] != 'e' && u[m] != 'E') return std::nullopt;
+      if (u[m] != 'e' && u[m] != 'E') return false;
       std::optional<int64_t> e = read_exponent(u.substr(m + 1));
-      if (!e) return std::nullopt;
+      if (!e) return false;
       d.exponent = *e;
     }
-    v = mode == Mode::Convert ? nearest(u, d) : 0.0;
+    if constexpr (mode == Mode::Convert) x = nearest(u, d);
   }
-  return negative ? -*v : *v;
+  v = negative ? -x : x;
+  return true;
 }
 
 // t read as mantissa + `e` + exponent, the exponent being the signed digits from the sign at
 // `at` on.
-std::optional<double> read_split(std::string_view t, size_t at, Mode mode) {
+template <Mode mode>
+bool read_split(std::string_view t, size_t at, double& v) {
   std::string_view mantissa = t.substr(0, at);
   bool negative = mantissa[0] == '-';
   if (mantissa[0] == '+' || mantissa[0] == '-') mantissa.remove_prefix(1);
   Decimal d;
-  if (mantissa.empty() || read_mantissa(mantissa, d) != mantissa.size()) return std::nullopt;
+  if (mantissa.empty() || read_mantissa(mantissa, d) != mantissa.size()) return false;
   std::optional<int64_t> e = read_exponent(t.substr(at));
-  if (!e) return std::nullopt;
+  if (!e) return false;
   d.exponent = *e;
-  double v = mode == Mode::Convert ? nearest_rewritten(d) : 0.0;
-  return negative ? -v : v;
+  double x = 0.0;
+  if constexpr (mode == Mode::Convert) x = nearest_rewritten(d);
+  v = negative ? -x : x;
+  return true;
 }
 
 // The number parse_float reads; in Check mode only whether it reads.
-std::optional<double> read_number(std::string_view text, Mode mode) {
-  if (text.empty()) return std::nullopt;
+template <Mode mode>
+bool read_number(std::string_view text, double& v) {
+  if (text.empty()) return false;
   std::string_view t = text[0] == '+' ? text.substr(1) : text;
-  if (std::optional<double> v = read_float(t, mode)) return v;
-  if (t.size() < 2) return std::nullopt;
+  if (read_float<mode>(t, v)) return true;
+  if (t.size() < 2) return false;
   // The exponent letter may have been left out (`1.5-3`). The supplied exponent must run to
   // the end as digits, so only the last sign can start it.
   size_t at = t.find_last_of("+-");
-  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E')
-    return std::nullopt;
-  return read_split(t, at, mode);
+  if (at == std::string_view::npos || at == 0 || t[at - 1] == 'e' || t[at - 1] == 'E') return false;
+  return read_split<mode>(t, at, v);
 }
 
 }  // namespace
@@ -205,51 +230,29 @@ SplitName split_name(std::string_view name) {
   // A sign is never part of the number, nor left behind in the prefix: `f-5` has none.
   bool signed_digits = p > 0 && (name[p - 1] == '-' || name[p - 1] == '+');
   if (rest.empty() || signed_digits || !ascii::all_digits(rest)) return {name, std::nullopt};
-  int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  if (ec != std::errc()) return {name.substr(0, p), std::nullopt};
-  return {name.substr(0, p), n};
+  return {name.substr(0, p), parse_int(rest)};
 }
 
 std::optional<double> parse_float(std::string_view text) {
-  return read_number(text, Mode::Convert);
+  double v = 0.0;
+  if (!read_number<Mode::Convert>(text, v)) return std::nullopt;
+  return v;
 }
 
 bool reads_as_float(std::string_view text) {
-  return read_number(text, Mode::Check).has_value();
+  double v = 0.0;
+  return read_number<Mode::Check>(text, v);
 }
 
-std::optional<int64_t> parse_int(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  std::optional<uint64_t> magnitude = parse_count(text);
-  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
-  if (!magnitude || *magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
-  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
-}
-
-std::optional<uint64_t> parse_count(std::string_view text) {
+std::optional<uint64_t> parse_long_count(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  // Nineteen digits always fit in 64 bits: only a longer text needs the overflow checks.
-  constexpr size_t kSafeDigits = 19;
-  bool checked = text.size() > kSafeDigits;
   uint64_t n = 0;
   for (char c : text) {
     uint64_t digit = static_cast<unsigned char>(c) - uint64_t{'0'};
-    if (digit > 9) return std::nullopt;
-    if (!checked)
-      n = n * 10 + digit;
-    else if (__builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, digit, &n))
+    if (digit > 9 || __builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, digit, &n))
       return std::nullopt;
   }
   return n;
-}
-
-std::optional<int64_t> int_at(const Card& card, size_t i) {
-  std::span<const Token> tokens = card.tokens();
-  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
-  return parse_int(card.token_text(i));
 }
 
 }  // namespace quarvel::scan

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "syntax/card.hpp"
@@ -27,14 +29,41 @@ std::optional<double> parse_float(std::string_view text);
 // Whether parse_float reads the text, without working out the value.
 bool reads_as_float(std::string_view text);
 
-// A signed 64-bit decimal, one leading `+` dropped first: `+12`, `++7`, `+-7`, `-0`.
-std::optional<int64_t> parse_int(std::string_view text);
+// parse_count of an empty text or of one longer than nineteen bytes, which needs the overflow
+// checks.
+std::optional<uint64_t> parse_long_count(std::string_view text);
 
 // One or more ASCII digits and nothing else, within an unsigned 64-bit integer: the count of a
-// value shortcut.
-std::optional<uint64_t> parse_count(std::string_view text);
+// value shortcut. Inline, as are parse_int and int_at: the checks read numbers from nearly every
+// card.
+inline std::optional<uint64_t> parse_count(std::string_view text) {
+  // Nineteen digits always fit in 64 bits.
+  if (text.empty() || text.size() > 19) return parse_long_count(text);
+  uint64_t n = 0;
+  for (char c : text) {
+    uint64_t digit = static_cast<unsigned char>(c) - uint64_t{'0'};
+    if (digit > 9) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+// A signed 64-bit decimal, one leading `+` dropped first: `+12`, `++7`, `+-7`, `-0`.
+inline std::optional<int64_t> parse_int(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  std::optional<uint64_t> magnitude = parse_count(text);
+  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+  if (!magnitude || *magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
+}
 
 // parse_int of token i when it exists and is a Number token.
-std::optional<int64_t> int_at(const Card& card, size_t i);
+inline std::optional<int64_t> int_at(const Card& card, size_t i) {
+  std::span<const Token> tokens = card.tokens();
+  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
+  return parse_int(card.token_text(i));
+}
 
 }  // namespace quarvel::scan

@@ -1,6 +1,7 @@
 #include "core/surface.hpp"
 
 #include <array>
+#include <iterator>
 
 #include "core/ascii.hpp"
 #include "core/propagate.hpp"
@@ -68,45 +69,72 @@ constexpr Arity at_least(uint8_t lo) {
   return {Arity::Form::AtLeast, {lo, 0, 0}, 1};
 }
 
-// A mnemonic of one to three bytes as one number: its bytes, lower-cased, and its length.
-constexpr uint32_t key_of(std::string_view lower_name) {
-  uint32_t key = static_cast<uint32_t>(lower_name.size()) << 24;
-  for (size_t i = 0; i < lower_name.size(); ++i)
-    key |= static_cast<uint32_t>(static_cast<uint8_t>(lower_name[i])) << (8 * i);
-  return key;
-}
-
 struct Row {
-  uint32_t key;
+  uint64_t key;  // the mnemonic's ascii::folded_key
   Arity arity;
 };
 
 constexpr Row kArities[] = {
-    {key_of("p"), at_least(4)},     {key_of("s"), listed(4)},       {key_of("x"), listed(2, 4, 6)},
-    {key_of("y"), listed(2, 4, 6)}, {key_of("z"), listed(2, 4, 6)}, {key_of("px"), listed(1)},
-    {key_of("py"), listed(1)},      {key_of("pz"), listed(1)},      {key_of("so"), listed(1)},
-    {key_of("cx"), listed(1)},      {key_of("cy"), listed(1)},      {key_of("cz"), listed(1)},
-    {key_of("sx"), listed(2)},      {key_of("sy"), listed(2)},      {key_of("sz"), listed(2)},
-    {key_of("kx"), listed(2, 3)},   {key_of("ky"), listed(2, 3)},   {key_of("kz"), listed(2, 3)},
-    {key_of("tx"), listed(6)},      {key_of("ty"), listed(6)},      {key_of("tz"), listed(6)},
-    {key_of("sq"), listed(10)},     {key_of("gq"), listed(10)},     {key_of("c/x"), listed(3)},
-    {key_of("c/y"), listed(3)},     {key_of("c/z"), listed(3)},     {key_of("k/x"), listed(4, 5)},
-    {key_of("k/y"), listed(4, 5)},  {key_of("k/z"), listed(4, 5)},  {key_of("rpp"), listed(6)},
-    {key_of("sph"), listed(1, 4)},  {key_of("rcc"), listed(7)},     {key_of("ell"), listed(7)},
-    {key_of("trc"), listed(8)},     {key_of("box"), listed(9, 12)}, {key_of("rec"), listed(10, 12)},
-    {key_of("rhp"), span(7, 15)},   {key_of("hex"), span(7, 15)},   {key_of("wed"), listed(12)},
-    {key_of("arb"), listed(30)},
+    {ascii::folded_key("p"), at_least(4)},     {ascii::folded_key("s"), listed(4)},
+    {ascii::folded_key("x"), listed(2, 4, 6)}, {ascii::folded_key("y"), listed(2, 4, 6)},
+    {ascii::folded_key("z"), listed(2, 4, 6)}, {ascii::folded_key("px"), listed(1)},
+    {ascii::folded_key("py"), listed(1)},      {ascii::folded_key("pz"), listed(1)},
+    {ascii::folded_key("so"), listed(1)},      {ascii::folded_key("cx"), listed(1)},
+    {ascii::folded_key("cy"), listed(1)},      {ascii::folded_key("cz"), listed(1)},
+    {ascii::folded_key("sx"), listed(2)},      {ascii::folded_key("sy"), listed(2)},
+    {ascii::folded_key("sz"), listed(2)},      {ascii::folded_key("kx"), listed(2, 3)},
+    {ascii::folded_key("ky"), listed(2, 3)},   {ascii::folded_key("kz"), listed(2, 3)},
+    {ascii::folded_key("tx"), listed(6)},      {ascii::folded_key("ty"), listed(6)},
+    {ascii::folded_key("tz"), listed(6)},      {ascii::folded_key("sq"), listed(10)},
+    {ascii::folded_key("gq"), listed(10)},     {ascii::folded_key("c/x"), listed(3)},
+    {ascii::folded_key("c/y"), listed(3)},     {ascii::folded_key("c/z"), listed(3)},
+    {ascii::folded_key("k/x"), listed(4, 5)},  {ascii::folded_key("k/y"), listed(4, 5)},
+    {ascii::folded_key("k/z"), listed(4, 5)},  {ascii::folded_key("rpp"), listed(6)},
+    {ascii::folded_key("sph"), listed(1, 4)},  {ascii::folded_key("rcc"), listed(7)},
+    {ascii::folded_key("ell"), listed(7)},     {ascii::folded_key("trc"), listed(8)},
+    {ascii::folded_key("box"), listed(9, 12)}, {ascii::folded_key("rec"), listed(10, 12)},
+    {ascii::folded_key("rhp"), span(7, 15)},   {ascii::folded_key("hex"), span(7, 15)},
+    {ascii::folded_key("wed"), listed(12)},    {ascii::folded_key("arb"), listed(30)},
 };
 
+// Every surface card looks its mnemonic up, and mnemonics change from card to card: a slot
+// found by hashing the key, one comparison, mispredicts far less than a search. The
+// multiplier is the first of a fixed sequence that gives every row a slot of its own.
+constexpr size_t kSlotBits = 8;
+
+constexpr size_t slot_of(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - kSlotBits));
+}
+
+constexpr uint64_t kMultiplier = [] {
+  // Candidates from a linear congruential sequence: close multipliers would give close slots.
+  for (uint64_t m = 0x9e3779b97f4a7c15u;;
+       m = (m * 6364136223846793005u + 1442695040888963407u) | 1) {
+    std::array<bool, size_t{1} << kSlotBits> taken{};
+    bool distinct = true;
+    for (const Row& row : kArities) {
+      size_t slot = slot_of(row.key, m);
+      distinct = distinct && !taken[slot];
+      taken[slot] = true;
+    }
+    if (distinct) return m;
+  }
+}();
+
+// The row of each slot, or -1.
+constexpr auto kSlots = [] {
+  std::array<int8_t, size_t{1} << kSlotBits> slots{};
+  slots.fill(-1);
+  for (size_t i = 0; i < std::size(kArities); ++i)
+    slots[slot_of(kArities[i].key, kMultiplier)] = static_cast<int8_t>(i);
+  return slots;
+}();
+
 const Arity* arity_of(std::string_view mnemonic) {
-  if (mnemonic.empty() || mnemonic.size() > 3) return nullptr;
-  char lower[3];
-  for (size_t i = 0; i < mnemonic.size(); ++i)
-    lower[i] = ascii::lower(mnemonic[i]);
-  uint32_t key = key_of({lower, mnemonic.size()});
-  for (const Row& row : kArities)
-    if (row.key == key) return &row.arity;
-  return nullptr;
+  uint64_t key = ascii::folded_key(mnemonic);
+  int8_t row = kSlots[slot_of(key, kMultiplier)];
+  if (row < 0 || kArities[row].key != key) return nullptr;
+  return &kArities[row].arity;
 }
 
 // A Number token that reads as a number without any shortcut.

@@ -71,6 +71,24 @@ class Expansion {
         return number(tok, std::nullopt);
       }
     }
+    return shortcut(tok, text);
+  }
+
+  std::expected<void, ReadError> finish() {
+    if (pending_) return unfinished();
+    return {};
+  }
+
+ private:
+  struct Pending {
+    uint64_t count;
+    bool log;
+    size_t token;
+  };
+
+  // A word that is not a plain number. Kept out of line, as is the end of an interpolation, so
+  // that a step over a plain number, by far the most common, stays small.
+  [[gnu::noinline]] std::expected<void, ReadError> shortcut(size_t tok, std::string_view text) {
     std::optional<Shortcut> s = Shortcut::parse(text);
     if (!s) return fail(tok, quote(text) + " is not a number");
     if (pending_) return unfinished();
@@ -99,29 +117,12 @@ class Expansion {
     return {};
   }
 
-  std::expected<void, ReadError> finish() {
-    if (pending_) return unfinished();
-    return {};
-  }
-
- private:
-  struct Pending {
-    uint64_t count;
-    bool log;
-    size_t token;
-  };
-
   // A plain number at token `tok`; `known` is its value when already worked out.
   std::expected<void, ReadError> number(size_t tok, std::optional<double> known) {
     if (pending_) {
-      double a = prev(), v = known ? *known : value_of(tok);
-      if (pending_->log && (a == 0 || v == 0 || std::signbit(a) != std::signbit(v)))
-        return fail(pending_->token, quote(card_.token_text(pending_->token)) +
-                                         " needs nonzero ends of the same sign, not " +
-                                         numtext::plain(a) + " and " + numtext::plain(v));
-      sink_.interpolate(a, v, pending_->count, pending_->log);
-      pending_.reset();
-      known = v;
+      std::expected<double, ReadError> v = interpolate_to(tok, known);
+      if (!v) return propagate(v);
+      known = *v;
     }
     sink_.add(known.value_or(0.0));
     prev_ = known;
@@ -129,6 +130,19 @@ class Expansion {
     has_prev_ = true;
     after_jump_ = false;
     return {};
+  }
+
+  // Ends the pending interpolation at the number at `tok`; that number's value.
+  [[gnu::noinline]] std::expected<double, ReadError> interpolate_to(size_t tok,
+                                                                    std::optional<double> known) {
+    double a = prev(), v = known ? *known : value_of(tok);
+    if (pending_->log && (a == 0 || v == 0 || std::signbit(a) != std::signbit(v)))
+      return fail(pending_->token, quote(card_.token_text(pending_->token)) +
+                                       " needs nonzero ends of the same sign, not " +
+                                       numtext::plain(a) + " and " + numtext::plain(v));
+    sink_.interpolate(a, v, pending_->count, pending_->log);
+    pending_.reset();
+    return v;
   }
 
   double value_of(size_t tok) const { return scan::parse_float(card_.token_text(tok)).value(); }

@@ -95,13 +95,21 @@ TEST(ParseFloat, AgreesWithAFullReading) {
       "2.2250738585072014e-308",
   };
   std::mt19937_64 rng(20);
+  auto digits = [&](std::string& text, uint64_t n) {
+    for (; n > 0; --n)
+      text += static_cast<char>('0' + rng() % 10);
+  };
   for (int k = 0; k < 100000; ++k) {
-    std::string text;
-    for (uint64_t n = rng() % 12; n > 0; --n)
-      text += static_cast<char>('0' + rng() % 10);
-    text += '.';
-    for (uint64_t n = rng() % 12 + 1; n > 0; --n)
-      text += static_cast<char>('0' + rng() % 10);
+    // Signed or not, with or without a point, digits on either side of it or both, around the
+    // nineteen digits where the shortcut stops.
+    std::string text = rng() % 4 == 0 ? "-" : "";
+    digits(text, rng() % 12);
+    if (rng() % 4 == 0) {
+      digits(text, 1);
+    } else {
+      text += '.';
+      digits(text, rng() % 12 + 1);
+    }
     if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
     texts.push_back(text);
   }
@@ -109,6 +117,7 @@ TEST(ParseFloat, AgreesWithAFullReading) {
     std::optional<double> v = scan::parse_float(text);
     ASSERT_TRUE(v) << text;
     EXPECT_TRUE(same(*v, full(text))) << text;
+    EXPECT_TRUE(scan::reads_as_float(text)) << text;
   }
 }
 
@@ -185,6 +194,25 @@ TEST(ParseInt, ReadsAndRefuses) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(scan::parse_int(c.text), c.value) << c.text;
+}
+
+// Random digit runs on both sides of nineteen digits, signed or not, read as a full reading
+// of 64-bit integers reads them.
+TEST(ParseInt, AgreesWithAFullReading) {
+  std::mt19937_64 rng(22);
+  for (int k = 0; k < 100000; ++k) {
+    std::string digits;
+    for (uint64_t n = rng() % 23 + 1; n > 0; --n)
+      digits += static_cast<char>('0' + (rng() % 3 == 0 ? 9 : rng() % 10));
+    std::string text = rng() % 2 ? "-" + digits : digits;
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_EQ(scan::parse_int(text), ec == std::errc() ? std::optional(v) : std::nullopt) << text;
+    uint64_t u = 0;
+    auto [uptr, uec] = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+    EXPECT_EQ(scan::parse_count(digits), uec == std::errc() ? std::optional(u) : std::nullopt)
+        << digits;
+  }
 }
 
 TEST(ParseCount, DigitsWithinSixtyFourBits) {

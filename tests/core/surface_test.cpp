@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/surface.hpp"
 
 namespace quarvel {
@@ -203,6 +204,38 @@ TEST(SurfaceArity, EachMnemonicTakesExactlyItsCounts) {
     }
   EXPECT_EQ(surface::arity_problem("", 3), std::nullopt);
   EXPECT_EQ(surface::arity_problem("Rcc", 3), "RCC takes 7 coefficients, not 3");
+}
+
+// Every word of up to three letters or `/` that is no mnemonic has no arity, whatever the
+// count, in either case; so do longer words that begin like a mnemonic.
+TEST(SurfaceArity, OtherWordsHaveNone) {
+  const std::set<std::string> mnemonics = {"p",   "s",   "x",   "y",   "z",   "px",  "py",  "pz",
+                                           "so",  "cx",  "cy",  "cz",  "sx",  "sy",  "sz",  "kx",
+                                           "ky",  "kz",  "tx",  "ty",  "tz",  "sq",  "gq",  "c/x",
+                                           "c/y", "c/z", "k/x", "k/y", "k/z", "rpp", "sph", "rcc",
+                                           "ell", "trc", "box", "rec", "rhp", "hex", "wed", "arb"};
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz/";
+  std::vector<std::string> words;
+  for (char a : letters) {
+    words.push_back({a});
+    for (char b : letters) {
+      words.push_back({a, b});
+      for (char c : letters)
+        words.push_back({a, b, c});
+    }
+  }
+  size_t found = 0;
+  for (const std::string& w : words) {
+    if (mnemonics.contains(w)) {
+      ++found;
+      continue;
+    }
+    EXPECT_EQ(surface::arity_problem(w, 1000), std::nullopt) << w;
+    EXPECT_EQ(surface::arity_problem(ascii::to_upper(w), 1000), std::nullopt) << w;
+  }
+  EXPECT_EQ(found, mnemonics.size());
+  for (std::string w : {"pxx", "rccc", "sphere", "boxes", "px1", "p x", "c//x", "arbitrary"})
+    EXPECT_EQ(surface::arity_problem(w, 1000), std::nullopt) << w;
 }
 
 TEST(SurfaceCoeffs, ReadsPlainNumbersAndExpandsShortcuts) {
