@@ -30,22 +30,23 @@ struct Entry {
   IdKind kind;
 };
 
-// Room for the ids of one chunk, at most one per card. A chunk done with its ids hands its
-// room on to a later chunk, so that the pages of the lists are touched once, not once per chunk.
+// Room for the ids of one chunk, at most one per card, for each chunk in flight. A chunk done
+// with its ids hands its room on to a later chunk, so that the pages of the lists are touched
+// once, not once per chunk. The rooms are made on the calling thread: freed in a worker's heap,
+// their pages could stay resident for as long as the model lives.
 class Rooms {
  public:
-  explicit Rooms(size_t bytes) : bytes_(bytes) {}
+  Rooms(size_t count, size_t bytes) {
+    for (size_t i = 0; i < count; ++i)
+      free_.push_back(std::make_unique<Buffer>(bytes));
+  }
 
   std::unique_ptr<Buffer> take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        std::unique_ptr<Buffer> room = std::move(free_.back());
-        free_.pop_back();
-        return room;
-      }
-    }
-    return std::make_unique<Buffer>(bytes_);
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) throw std::logic_error("more chunks in flight than rooms for their ids");
+    std::unique_ptr<Buffer> room = std::move(free_.back());
+    free_.pop_back();
+    return room;
   }
 
   void give(std::unique_ptr<Buffer> room) {
@@ -54,7 +55,6 @@ class Rooms {
   }
 
  private:
-  size_t bytes_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Buffer>> free_;
 };
@@ -124,9 +124,9 @@ void Model::build_indices() {
   bool parallel = n >= kParallelCards;
   size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   std::vector<Scan> scans((n + chunk - 1) / chunk);
-  // The rooms of a parallel pass are mapped: freed in a worker's heap, their pages could stay
-  // resident for as long as the model lives.
-  Rooms rooms(parallel ? std::max(chunk * sizeof(Entry), pages::kMapped) : chunk * sizeof(Entry));
+  // Two chunks a worker in flight keep the workers busy, and few rooms alive.
+  size_t in_flight = std::min(scans.size(), 2 * pool::workers());
+  Rooms rooms(in_flight, chunk * sizeof(Entry));
   auto check = [&](size_t c) {
     Scan& scan = scans[c];
     scan.room = rooms.take();
@@ -176,7 +176,6 @@ void Model::build_indices() {
     // Chunks are checked in parallel and each index takes a chunk's ids as soon as the chunks
     // before it are in, so filling the indices overlaps checking instead of following it. The
     // ids are not counted yet: the two large indices are sized for the cards of their kind.
-    // Two chunks a worker in flight keep the workers busy, and few rooms alive.
     auto kinds = cst.kinds();
     cell_slots.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
     surface_slots.reserve(
@@ -199,7 +198,7 @@ void Model::build_indices() {
     };
     auto end = tbb::make_filter<size_t, void>(tbb::filter_mode::parallel, [](size_t) {});
     pool::arena().execute([&] {
-      tbb::parallel_pipeline(2 * pool::workers(),
+      tbb::parallel_pipeline(in_flight,
                              chunks & checked & index(0) & index(1) & index(2) & index(3) & end);
     });
   }

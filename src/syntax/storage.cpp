@@ -13,6 +13,7 @@ namespace pages {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMapped = size_t{1} << 20;
 
 size_t mapped_size(size_t bytes) {
   return (bytes + kHugePage - 1) & ~(kHugePage - 1);

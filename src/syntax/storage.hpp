@@ -11,9 +11,6 @@ namespace quarvel {
 
 namespace pages {
 
-// Blocks of this many bytes or more are mapped.
-constexpr size_t kMapped = size_t{1} << 20;
-
 // Memory straight from the kernel for blocks of 1 MiB or more (so it goes back when freed,
 // whatever the allocator's thresholds), aligned to and advised for 2 MiB huge pages: first
 // touch of fresh 4 KiB pages, not lexing, bounds a large parse. Smaller blocks use malloc.
