@@ -63,6 +63,9 @@ class Rooms {
 struct alignas(64) Scan : model::Emitter {
   std::unique_ptr<Buffer> room;  // the chunk's ids, in the order of its cards
   uint32_t id_count = 0;
+  // Where the ids of each indexed kind lie among the chunk's, first to last: the blocks of a
+  // deck keep them apart, so that each index reads little more than its own.
+  std::array<std::pair<uint32_t, uint32_t>, std::size(kIndexed)> spans{};
   Diagnostics found;  // spans in bytes of the chunk's cards
   size_t bytes = 0;   // of the chunk's cards checked so far
 
@@ -134,8 +137,12 @@ void Model::build_indices() {
     for (size_t pos = c * chunk; pos < std::min(n, (c + 1) * chunk); ++pos) {
       const Card* card = cst.get(order[pos]);
       if (!card) continue;
-      if (auto rec = model::inspect(*card, order[pos], scan))
+      if (auto rec = model::inspect(*card, order[pos], scan)) {
+        auto& [first, end] = scan.spans.at(static_cast<size_t>(rec->kind));
+        if (first == end) first = scan.id_count;
+        end = scan.id_count + 1;
         ids[scan.id_count++] = {rec->id, order[pos], rec->kind};
+      }
       scan.bytes += card->text().size();
     }
   };
@@ -147,7 +154,8 @@ void Model::build_indices() {
   auto fill = [&](size_t k, size_t c) {
     IdMap& map = slots_of(kIndexed[k]);
     std::span<const Entry> ids = scans[c].ids();
-    for (uint32_t seq = 0; seq < ids.size(); ++seq) {
+    auto [first, end] = scans[c].spans[static_cast<size_t>(kIndexed[k])];
+    for (uint32_t seq = first; seq < end; ++seq) {
       const Entry& e = ids[seq];
       if (e.kind != kIndexed[k]) continue;
       auto [it, fresh] = map.try_emplace(e.id, e.slot);
