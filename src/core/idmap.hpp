@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -11,11 +10,31 @@
 
 namespace quarvel {
 
+// An id kept as two halves of four bytes: an entry of an index is then 12 bytes where an
+// int64_t key would pad it to 16. It reads and converts as the id it holds.
+class IdKey {
+ public:
+  IdKey(int64_t id)
+      : low_(static_cast<uint32_t>(id)),
+        high_(static_cast<uint32_t>(static_cast<uint64_t>(id) >> 32)) {}
+  operator int64_t() const {
+    return static_cast<int64_t>(static_cast<uint64_t>(high_) << 32 | low_);
+  }
+
+ private:
+  uint32_t low_;
+  uint32_t high_;
+};
+
 // The fast multiplicative hash of the id indices; the map mixes its bits further.
 struct FxHash {
   size_t operator()(int64_t id) const {
     return static_cast<size_t>(static_cast<uint64_t>(id) * 0xf1357aea2e62a9c5ull);
   }
+};
+
+struct IdEqual {
+  bool operator()(int64_t a, int64_t b) const { return a == b; }
 };
 
 // The absolute value of an id, where the smallest i64 stays itself instead of overflowing.
@@ -25,7 +44,7 @@ constexpr int64_t wrapping_abs(int64_t id) {
 
 // id -> slot of the card that defines it. A large index lives in huge pages, as the parse's
 // other large arrays do: filling and copying one is bound by first touch of fresh pages.
-using IdMap = boost::unordered_flat_map<int64_t, uint32_t, FxHash, std::equal_to<int64_t>,
-                                        PageAllocator<std::pair<const int64_t, uint32_t>>>;
+using IdMap = boost::unordered_flat_map<IdKey, uint32_t, FxHash, IdEqual,
+                                        PageAllocator<std::pair<const IdKey, uint32_t>>>;
 
 }  // namespace quarvel

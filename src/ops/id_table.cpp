@@ -16,8 +16,8 @@ IdTable::IdTable(const IdMap& index, size_t questions) : index_(&index) {
   if (index.empty() || questions < index.size() / 4) return;
   int64_t low = index.begin()->first, high = low;
   for (const auto& [id, slot] : index) {
-    low = std::min(low, id);
-    high = std::max(high, id);
+    low = std::min<int64_t>(low, id);
+    high = std::max<int64_t>(high, id);
   }
   uint64_t last = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
   if (last / kBitsPerId >= index.size()) return;

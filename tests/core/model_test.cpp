@@ -113,6 +113,25 @@ TEST(Parse, IdIndices) {
   EXPECT_EQ(m.diagnostics.back().message.rfind("transform 3: ", 0), 0u);
 }
 
+// Ids that agree in their low or high 32 bits are told apart, and each reads back as written.
+TEST(Parse, IdIndicesKeepWholeIds) {
+  const std::vector<int64_t> ids = {1,          4294967297, 8589934593,         4294967296,
+                                    4294967295, 2147483648, 9223372036854775807};
+  std::string text = "t\n";
+  for (int64_t id : ids)
+    text += std::to_string(id) + " 0 -1\n";
+  Model m = Model::parse(text);
+  for (const Diagnostic& d : m.diagnostics)
+    EXPECT_FALSE(d.message.starts_with("duplicate")) << d.message;
+  ASSERT_EQ(m.cell_slots.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto found = m.cell_slots.find(ids[i]);
+    ASSERT_NE(found, m.cell_slots.end()) << ids[i];
+    EXPECT_EQ(int64_t{found->first}, ids[i]);
+    EXPECT_EQ(found->second, i + 1);
+  }
+}
+
 TEST(Parse, CardDiagnosticsAreCardRelative) {
   std::string text = "t\nc lead\n1 0 -1 imp:n=-1 !x\n1 0 2\n";
   Model m = Model::parse(text);
