@@ -27,9 +27,9 @@ size_t cut(std::string_view text, size_t start, size_t end, size_t limit) {
   return stop;
 }
 
-size_t count_tokens(std::string_view text, CardKind kind) {
+size_t count_tokens(std::string_view text, size_t readable, CardKind kind) {
   size_t n = 0;
-  lex::lex_each(text, kind, [&](size_t, size_t, TokenKind) { ++n; });
+  lex::lex_each(text, readable, kind, [&](size_t, size_t, TokenKind) { ++n; });
   return n;
 }
 
@@ -80,11 +80,12 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
   while (start < end) {
     size_t stop = cut(text, start, end, limit);
     std::string_view body = text.substr(start, stop - start);
-    size_t room = body.size() > kCountFirst ? count_tokens(body, kind) : body.size();
+    size_t readable = text.size() - start;
+    size_t room = body.size() > kCountFirst ? count_tokens(body, readable, kind) : body.size();
     Token* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
     size_t n = 0;
     bool unknown = false;
-    lex::lex_each(body, kind, [&](size_t s, size_t len, TokenKind k) {
+    lex::lex_each(body, readable, kind, [&](size_t s, size_t len, TokenKind k) {
       out[n++] = {static_cast<uint32_t>(s), static_cast<uint32_t>(len), k};
       unknown |= k == TokenKind::Other;
     });
