@@ -90,7 +90,7 @@ inline TokenKind word_kind(uint8_t first, bool digits) {
                                                          : TokenKind::Other;
 }
 
-// Sixteen bytes of a line, one bit per byte: delimiters, bytes the lexer skips, LFs and digits.
+// Thirty-two bytes of a line, one bit per byte: delimiters, bytes the lexer skips, LFs and digits.
 // Bytes past the text count as delimiters the lexer skips.
 struct Block {
   uint32_t delim = 0;
@@ -98,8 +98,9 @@ struct Block {
   uint32_t lf = 0;
   uint32_t digit = 0;
 };
-inline constexpr size_t kBlock = 16;
+inline constexpr size_t kBlock = 32;
 
+// The bits of the 16 bytes at `p`.
 inline Block classify16(const char* p) {
   Block b;
 #if defined(__SSE2__)
@@ -116,7 +117,7 @@ inline Block classify16(const char* p) {
                                  _mm_set1_epi8(static_cast<char>(0x80 + 10)));
   b = {bits(_mm_or_si128(skip, marks)), bits(skip), bits(lf), bits(digit)};
 #else
-  for (size_t i = 0; i < kBlock; ++i) {
+  for (size_t i = 0; i < 16; ++i) {
     uint8_t k = cls(p[i]);
     uint32_t bit = uint32_t{1} << i;
     b.delim |= k & kDelimiter ? bit : 0;
@@ -131,15 +132,13 @@ inline Block classify16(const char* p) {
 // The bits of the block at `p`, of which `avail` bytes belong to the text and `readable`, no
 // fewer, may be read.
 inline Block classify(const char* p, size_t avail, size_t readable) {
-  Block b;
-  if (readable >= kBlock) {
-    b = classify16(p);
-  } else {
-    char tail[kBlock] = {};
-    b = classify16(static_cast<const char*>(std::memcpy(tail, p, readable)));
-  }
+  char tail[kBlock] = {};
+  if (readable < kBlock) p = static_cast<const char*>(std::memcpy(tail, p, readable));
+  Block lo = classify16(p), hi = classify16(p + 16);
+  Block b = {lo.delim | hi.delim << 16, lo.skip | hi.skip << 16, lo.lf | hi.lf << 16,
+             lo.digit | hi.digit << 16};
   if (avail < kBlock) {
-    uint32_t past = ~((uint32_t{1} << avail) - 1) & 0xFFFF;
+    uint32_t past = ~((uint32_t{1} << avail) - 1);
     b.delim |= past;
     b.skip |= past;
   }
@@ -166,7 +165,7 @@ inline size_t lex_line(std::string_view text, size_t readable, size_t pos, Emit&
   const char* p = text.data();
   while (pos < text.size()) {
     Block m = classify(p + pos, text.size() - pos, readable - pos);
-    uint32_t word = ~m.delim & 0xFFFF;
+    uint32_t word = ~m.delim;
     uint32_t starts = word & ~(word << 1);
     uint32_t events = starts | (m.delim & ~m.skip) | m.lf;
     size_t next = pos + kBlock;

@@ -95,6 +95,7 @@ TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
   } cases[] = {
       {"1.23456789012345678e+00 x", "NW"},
       {"-abcdefghijklmnopqrstu9", "N"},
+      {"-abcdefghijklmnopqrstuvwxyzabcdefghij9", "N"},
       {"-abcdefghijklmnopqrstuv", "?"},
       {"word&other(1:2)=3<4>*5#6", "W&W(N:N)=N<N*N#N"},
       {"12 $ a note that runs past a block\r\n7", "NCN"},
