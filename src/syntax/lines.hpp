@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -69,6 +70,21 @@ inline bool is_comment_line(std::string_view line) {
   // Alone: the line's content ends there (a LF, a CR before a LF or the end, or the end).
   if (++i == line.size() || line[i] == '\n' || is_blank_byte(line[i])) return true;
   return line[i] == '\r' && (i + 1 == line.size() || line[i + 1] == '\n');
+}
+
+// What the line rules make of a line: blank, a comment line, or content whose first byte
+// stands at column 5 or less (it may open a card) or beyond (it continues one).
+enum class Shape : uint8_t { Blank, Comment, Opening, Indented };
+
+// One scan of the indent for all three tests, which the segmenter asks of every line.
+inline Shape shape(std::string_view line) {
+  std::string_view c = content(line);
+  Indent in = indent(c);
+  if (in.offset == c.size()) return Shape::Blank;
+  if (in.column > 5) return Shape::Indented;
+  bool comment = (c[in.offset] == 'c' || c[in.offset] == 'C') &&
+                 (in.offset + 1 == c.size() || is_blank_byte(c[in.offset + 1]));
+  return comment ? Shape::Comment : Shape::Opening;
 }
 
 // The content cut at its first `$`, trailing blanks removed, ends with `&`.

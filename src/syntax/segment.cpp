@@ -59,12 +59,12 @@ size_t next_card_start(std::string_view text, size_t start, size_t end, size_t c
   Comments run;
   for (size_t pos = cand; pos < end;) {
     size_t le = std::min(lines::line_end(text, pos), end);
-    std::string_view line = text.substr(pos, le - pos);
-    if (lines::is_blank(line)) {
+    lines::Shape shape = lines::shape(text.substr(pos, le - pos));
+    if (shape == lines::Shape::Blank) {
       run.pending = false;
-    } else if (lines::is_comment_line(line)) {
+    } else if (shape == lines::Shape::Comment) {
       if (!run.pending) run = {true, pos};
-    } else if (lines::column(line) > 5 || continues_previous(text, start, pos)) {
+    } else if (shape == lines::Shape::Indented || continues_previous(text, start, pos)) {
       run.pending = false;
     } else {
       return run.pending ? run.start : pos;
@@ -142,15 +142,16 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   for (size_t pos = start; pos < end;) {
     size_t le = std::min(lines::line_end(text, pos), end);
     std::string_view line = text.substr(pos, le - pos);
-    if (lines::is_blank(line)) {
+    lines::Shape shape = lines::shape(line);
+    if (shape == lines::Shape::Blank) {
       close(text, card, kind, out);
       flush_comments(text, run, pos, out);
       out.add(text, pos, le, CardKind::Blank);
       continuation = false;
-    } else if (lines::is_comment_line(line)) {
+    } else if (shape == lines::Shape::Comment) {
       if (!run.pending) run = {true, pos};
     } else {
-      if (!(card.open && (lines::column(line) > 5 || continuation))) {
+      if (!(card.open && (shape == lines::Shape::Indented || continuation))) {
         close(text, card, kind, out);
         card = {true, run.pending ? run.start : pos, le};
       }

@@ -145,6 +145,30 @@ TEST(Lines, CommentLines) {
   }
 }
 
+TEST(Lines, Shapes) {
+  using lines::Shape;
+  struct {
+    std::string line;
+    Shape shape;
+  } cases[] = {
+      {"", Shape::Blank},
+      {" \t\r\n", Shape::Blank},
+      {" \r \n", Shape::Opening},
+      {"    c x\n", Shape::Comment},
+      {"     c x", Shape::Indented},
+      {"\tc", Shape::Indented},
+      {"c\r\n", Shape::Comment},
+      {"C", Shape::Comment},
+      {"cc\n", Shape::Opening},
+      {"    1 0", Shape::Opening},
+      {"     1", Shape::Indented},
+      {" \t 1", Shape::Indented},
+      {"\xEF\xBB\xBF\n", Shape::Opening},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lines::shape(c.line), c.shape) << c.line;
+}
+
 TEST(Lines, BlankContinuationAndColumns) {
   EXPECT_TRUE(lines::is_blank("\r\n"));
   EXPECT_TRUE(lines::is_blank(" \t \n"));
