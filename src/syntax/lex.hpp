@@ -132,8 +132,11 @@ inline Block classify16(const char* p) {
 // The bits of the block at `p`, of which `avail` bytes belong to the text and `readable`, no
 // fewer, may be read.
 inline Block classify(const char* p, size_t avail, size_t readable) {
-  char tail[kBlock] = {};
-  if (readable < kBlock) p = static_cast<const char*>(std::memcpy(tail, p, readable));
+  char tail[kBlock];
+  if (readable < kBlock) {
+    std::memset(tail, 0, kBlock);
+    p = static_cast<const char*>(std::memcpy(tail, p, readable));
+  }
   Block lo = classify16(p), hi = classify16(p + 16);
   Block b = {lo.delim | hi.delim << 16, lo.skip | hi.skip << 16, lo.lf | hi.lf << 16,
              lo.digit | hi.digit << 16};
