@@ -1,7 +1,12 @@
 #include "syntax/segment.hpp"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
@@ -195,16 +200,51 @@ namespace quarvel::segment {
 
 namespace {
 
+// Calls f(q + 1) for each LF at q in [from, to) that is followed by a byte no greater than a
+// space: the only lines after the first that can be blank. Sixteen bytes at a time where the
+// text allows, so that the many lines that open with anything else cost nothing more.
+template <class F>
+void each_blank_opening(std::string_view text, size_t from, size_t to, F&& f) {
+  const char* p = text.data();
+  size_t q = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');
+  for (; q + 16 < std::min(to, text.size()); q += 16) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 1));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(next, space), next);
+    auto hits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lf), low)));
+    for (; hits; hits &= hits - 1)
+      f(q + static_cast<size_t>(std::countr_zero(hits)) + 1);
+  }
+#endif
+  for (; q < to && q + 1 < text.size(); ++q)
+    if (p[q] == '\n' && static_cast<unsigned char>(p[q + 1]) <= ' ') f(q + 1);
+}
+
+// One past the end of the line at `pos` when it is blank (spaces and tabs, then a LF, a CR
+// that ends the line or the text, or the end), else 0; most lines are told by their first bytes.
+size_t blank_line_end(std::string_view text, size_t pos) {
+  size_t i = pos;
+  while (i < text.size() && lines::is_blank_byte(text[i]))
+    ++i;
+  if (i < text.size() && text[i] == '\r') ++i;
+  if (i == text.size()) return i;
+  if (text[i] == '\n') return i + 1;
+  return 0;
+}
+
 // Blank-line ranges of the text, in order. A line holding the byte-order mark is never blank.
 // Large texts are scanned in parallel pieces, each taking the lines that start inside it.
 std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
   auto scan = [&](size_t a, size_t b, std::vector<std::pair<size_t, size_t>>& out) {
-    size_t pos = a == 0 ? 0 : lines::line_end(text, a - 1);
-    for (; pos < b && pos < text.size();) {
-      size_t le = lines::line_end(text, pos);
-      if (lines::is_blank(text.substr(pos, le - pos))) out.emplace_back(pos, le);
-      pos = le;
-    }
+    auto take = [&](size_t pos) {
+      if (size_t end = blank_line_end(text, pos)) out.emplace_back(pos, end);
+    };
+    if (a == 0) take(0);
+    // A line starts inside [a, b) after a LF in [a - 1, b - 1).
+    each_blank_opening(text, a == 0 ? 0 : a - 1, b - 1, take);
   };
   std::vector<std::pair<size_t, size_t>> out;
   if (text.size() < (size_t{1} << 20)) {

@@ -106,6 +106,21 @@ TEST(Segment, Decks) {
       {"a blank first line opens no message",
        "  \nmessage: x\n",
        {{T, "  \n"}, {C, "message: x\n"}}},
+      // Blank lines are first told by the byte after a LF, sixteen bytes at a time in a long
+      // text: lines that open with a blank, a CR or a control byte and are no blank line.
+      {"blank lines of blanks and CRs among lines that look alike",
+       "a title of more than sixteen bytes\n1 0 -1\n  \t\r\n  \r \n\x01\n    2 0 1\n \t \n"
+       "3 px 0\n\x0b\n   \r",
+       {{T, "a title of more than sixteen bytes\n"},
+        {C, "1 0 -1\n"},
+        {B, "  \t\r\n"},
+        {S, "  \r \n"},
+        {S, "\x01\n"},
+        {S, "    2 0 1\n"},
+        {B, " \t \n"},
+        {D, "3 px 0\n"},
+        {D, "\x0b\n"},
+        {B, "   \r"}}},
       {"title only", "just a title", {{T, "just a title"}}},
       {"empty", "", {}},
   };
