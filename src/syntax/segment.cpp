@@ -79,6 +79,33 @@ size_t next_card_start(std::string_view text, size_t start, size_t end, size_t c
   return end;
 }
 
+// The end of the line at `pos`, as lines::line_end gives it, and whether an `&` stands in the
+// line: only such a line can ask for a continuation, and most lines hold none. Sixteen bytes at
+// a time, the two searches in one.
+struct LineEnd {
+  size_t end;
+  bool amp;
+};
+LineEnd scan_line(std::string_view text, size_t pos) {
+  const char* p = text.data();
+  bool amp = false;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), mark = _mm_set1_epi8('&');
+  for (; pos + 16 <= text.size(); pos += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    auto marks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
+    if (lfs) {
+      auto i = static_cast<unsigned>(std::countr_zero(lfs));
+      return {pos + i + 1, amp || (marks & ((uint32_t{1} << i) - 1)) != 0};
+    }
+    amp |= marks != 0;
+  }
+#endif
+  size_t end = lines::line_end(text, pos);
+  return {end, amp || std::memchr(p + pos, '&', end - pos) != nullptr};
+}
+
 }  // namespace
 
 void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) {
@@ -145,7 +172,8 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   Comments run;
   bool continuation = false;
   for (size_t pos = start; pos < end;) {
-    size_t le = std::min(lines::line_end(text, pos), end);
+    auto [le, amp] = scan_line(text, pos);
+    le = std::min(le, end);
     std::string_view line = text.substr(pos, le - pos);
     lines::Shape shape = lines::shape(line);
     if (shape == lines::Shape::Blank) {
@@ -162,7 +190,7 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
       }
       run.pending = false;
       card.end = le;
-      continuation = lines::ends_with_continuation(line);
+      continuation = amp && lines::ends_with_continuation(line);
     }
     pos = le;
   }

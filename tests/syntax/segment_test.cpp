@@ -86,6 +86,18 @@ TEST(Segment, Decks) {
        "t\n1 0\nc mid\n      -1\n2 0 1\n",
        {{T, "t\n"}, {C, "1 0\nc mid\n      -1\n"}, {C, "2 0 1\n"}}},
       {"ampersand continues", "t\n1 0 -1 &\nimp:n=1\n", {{T, "t\n"}, {C, "1 0 -1 &\nimp:n=1\n"}}},
+      // An `&` is looked for with the line's end, sixteen bytes at a time from the line's start:
+      // in an earlier block than the LF, in the same block, and in the last bytes of the text.
+      {"ampersand wherever it falls against the line's end",
+       "t\n2 0 1 & $ a note that runs past a block\nimp:n=1\n3 0 -1 4 5 6 7 8 9 10 &\nimp:n=1\n"
+       "4 0 &\nimp:n=1\n5 0 $ & in a note\nimp:n=1\n6 0 &\n7",
+       {{T, "t\n"},
+        {C, "2 0 1 & $ a note that runs past a block\nimp:n=1\n"},
+        {C, "3 0 -1 4 5 6 7 8 9 10 &\nimp:n=1\n"},
+        {C, "4 0 &\nimp:n=1\n"},
+        {C, "5 0 $ & in a note\n"},
+        {C, "imp:n=1\n"},
+        {C, "6 0 &\n7"}}},
       {"ampersand inside a comment does not",
        "t\n1 0 -1 $ note &\n2 0 1\n",
        {{T, "t\n"}, {C, "1 0 -1 $ note &\n"}, {C, "2 0 1\n"}}},
