@@ -87,7 +87,7 @@ TEST(Lex, LabelCardsKeepTheirTextAsOneComment) {
 }
 
 // Bytes are read in blocks, so every case is lexed at each offset a block can start from, and
-// inside a larger buffer whose further bytes would extend its last word.
+// inside a larger buffer whose further bytes would extend its last word or end its line.
 TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
   struct {
     std::string text;
@@ -115,7 +115,7 @@ TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
                                     at_start[i].len(), at_start[i].kind))
             << shift << " " << c.text;
     }
-    std::string buffer = c.text + "9999999999999999999";
+    std::string buffer = c.text + "99\n9999\n99999999999";
     std::vector<Token> inside;
     lex::lex_each(std::string_view(buffer).substr(0, c.text.size()), buffer.size(), CardKind::Cell,
                   [&](size_t start, size_t len, TokenKind k) {
