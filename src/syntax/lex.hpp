@@ -1,9 +1,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "syntax/kind.hpp"
 #include "syntax/lines.hpp"
@@ -77,71 +84,170 @@ inline bool is_label_name(std::string_view w) {
   return true;
 }
 
-// Tokens of one line that is neither a comment line nor a label line.
-template <class Emit>
-inline void lex_line(const char* text, size_t pos, size_t end, size_t content_end, Emit& emit) {
-  while (pos < end) {
-    char c = text[pos];
-    uint8_t k = cls(c);
-    if (k & kSkip) {
-      ++pos;
-    } else if (k & kDelimiter) {
-      if (c == '$') {
-        emit(pos, content_end - pos, TokenKind::Comment);
-        pos = end;
-      } else {
-        emit(pos, 1, single_kind(c));
-        ++pos;
-      }
-    } else {
-      size_t start = pos;
-      uint8_t seen = 0;
-      while (pos < end && !(cls(text[pos]) & kDelimiter))
-        seen |= cls(text[pos++]);
-      TokenKind kind = (k & kDigit) || ((k & kSign) && (seen & kDigit)) ? TokenKind::Number
-                       : (k & kLetter)                                  ? TokenKind::Word
-                                                                        : TokenKind::Other;
-      emit(start, pos - start, kind);
-    }
+inline TokenKind word_kind(uint8_t first, bool digits) {
+  return (first & kDigit) || ((first & kSign) && digits) ? TokenKind::Number
+         : (first & kLetter)                             ? TokenKind::Word
+                                                         : TokenKind::Other;
+}
+
+// Thirty-two bytes of a line, one bit per byte: delimiters, bytes the lexer skips, LFs and digits.
+// Bytes past the text count as delimiters the lexer skips.
+struct Block {
+  uint32_t delim = 0;
+  uint32_t skip = 0;
+  uint32_t lf = 0;
+  uint32_t digit = 0;
+};
+inline constexpr size_t kBlock = 32;
+
+// The bits of the 16 bytes at `p`.
+inline Block classify16(const char* p) {
+  Block b;
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  __m128i lf = eq('\n');
+  __m128i skip = _mm_or_si128(_mm_or_si128(lf, eq('\r')), _mm_or_si128(eq(' '), eq('\t')));
+  __m128i marks = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('#'), eq('$')), eq('&')),
+                               _mm_or_si128(_mm_or_si128(eq('('), eq(')')), eq('*')));
+  marks = _mm_or_si128(marks, _mm_or_si128(_mm_or_si128(eq(':'), eq('<')), eq('=')));
+  // '0'..'9' moved to the bottom of the signed range, where one compare finds them.
+  __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                 _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  b = {bits(_mm_or_si128(skip, marks)), bits(skip), bits(lf), bits(digit)};
+#else
+  for (size_t i = 0; i < 16; ++i) {
+    uint8_t k = cls(p[i]);
+    uint32_t bit = uint32_t{1} << i;
+    b.delim |= k & kDelimiter ? bit : 0;
+    b.skip |= k & kSkip ? bit : 0;
+    b.lf |= p[i] == '\n' ? bit : 0;
+    b.digit |= k & kDigit ? bit : 0;
   }
+#endif
+  return b;
+}
+
+// The bits of the block at `p`, of which `avail` bytes belong to the text and `readable`, no
+// fewer, may be read.
+inline Block classify(const char* p, size_t avail, size_t readable) {
+  char tail[kBlock];
+  if (readable < kBlock) {
+    std::memset(tail, 0, kBlock);
+    p = static_cast<const char*>(std::memcpy(tail, p, readable));
+  }
+  Block lo = classify16(p), hi = classify16(p + 16);
+  Block b = {lo.delim | hi.delim << 16, lo.skip | hi.skip << 16, lo.lf | hi.lf << 16,
+             lo.digit | hi.digit << 16};
+  if (avail < kBlock) {
+    uint32_t past = ~((uint32_t{1} << avail) - 1);
+    b.delim |= past;
+    b.skip |= past;
+  }
+  return b;
+}
+
+// The word from `pos` to the next delimiter, byte by byte; gives where it ends.
+template <class Emit>
+inline size_t long_word(std::string_view text, size_t pos, Emit& emit) {
+  size_t start = pos;
+  uint8_t seen = 0;
+  while (pos < text.size() && !(cls(text[pos]) & kDelimiter))
+    seen |= cls(text[pos++]);
+  emit(start, pos - start, word_kind(cls(text[start]), seen & kDigit));
+  return pos;
+}
+
+// The tokens of the line from `pos`, which is neither a comment line nor a label line; gives one
+// past its LF, or the end of the text, of which `readable` bytes may be read. A block of bytes at a
+// time: its bits say where words, marks and the line end lie, so no byte is tested one by one and
+// the line end is not searched for first. A block never starts inside a word.
+template <class Emit>
+inline size_t lex_line(std::string_view text, size_t readable, size_t pos, Emit& emit) {
+  const char* p = text.data();
+  while (pos < text.size()) {
+    Block m = classify(p + pos, text.size() - pos, readable - pos);
+    uint32_t word = ~m.delim;
+    uint32_t starts = word & ~(word << 1);
+    uint32_t events = starts | (m.delim & ~m.skip) | m.lf;
+    size_t next = pos + kBlock;
+    for (; events; events &= events - 1) {
+      unsigned i = static_cast<unsigned>(std::countr_zero(events));
+      size_t at = pos + i;
+      if (m.lf >> i & 1) return at + 1;
+      if (starts >> i & 1) {
+        uint32_t after = m.delim >> i;
+        if (!after) {
+          // The word runs past the block: the next block starts with it, or, when it fills the
+          // whole block, it is read to its end.
+          next = i > 0 ? at : long_word(text, at, emit);
+          break;
+        }
+        unsigned len = static_cast<unsigned>(std::countr_zero(after));
+        emit(at, len, word_kind(cls(p[at]), m.digit >> i & ((uint32_t{1} << len) - 1)));
+      } else if (p[at] == '$') {
+        size_t end = lines::line_end(text, at);
+        emit(at, lines::content(text.substr(at, end - at)).size(), TokenKind::Comment);
+        return end;
+      } else {
+        emit(at, 1, single_kind(p[at]));
+      }
+    }
+    pos = next;
+  }
+  return text.size();
+}
+
+// A data card's label line from `pos` (SCn or FCn, then free text kept as one comment): emits
+// its tokens and gives one past its end; 0 when the line is no label line.
+template <class Emit>
+inline size_t label_line(std::string_view text, size_t pos, Emit& emit) {
+  char first = text[pos] | 0x20;
+  if (first != 's' && first != 'f') return 0;
+  size_t end = lines::line_end(text, pos);
+  size_t content_end = pos + lines::content(text.substr(pos, end - pos)).size();
+  const char* p = text.data();
+  size_t w = pos;
+  while (w < content_end && !(cls(p[w]) & kDelimiter))
+    ++w;
+  if (!is_label_name(text.substr(pos, w - pos))) return 0;
+  emit(pos, w - pos, TokenKind::Word);
+  while (w < content_end && lines::is_blank_byte(p[w]))
+    ++w;
+  if (w < content_end) emit(w, content_end - w, TokenKind::Comment);
+  return end;
 }
 
 }  // namespace detail
 
 // Calls emit(start, len, kind) for each token of a card text, in order. One pass over the
-// text; the line ends are found with a vectorised search.
+// text: a line's end is found as it is lexed. `readable` bytes from the text's start may be
+// read, no fewer than its size: a card inside a deck is read in whole blocks to its end.
 template <class Emit>
-void lex_each(std::string_view text, CardKind kind, Emit&& emit) {
+void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit) {
   if (!is_lexed(kind)) return;
-  const char* p = text.data();
-  bool seen_content = false;
+  // Only a data card's first line that is not a comment line can be a label line.
+  bool label = kind == CardKind::Data;
   for (size_t pos = 0; pos < text.size();) {
-    size_t end = lines::line_end(text, pos);
-    std::string_view line = text.substr(pos, end - pos);
-    size_t content_end = pos + lines::content(line).size();
-    if (lines::is_comment_line(line)) {
-      emit(pos, content_end - pos, TokenKind::Comment);
+    if (lines::is_comment_line(text.substr(pos))) {
+      size_t end = lines::line_end(text, pos);
+      emit(pos, lines::content(text.substr(pos, end - pos)).size(), TokenKind::Comment);
       pos = end;
       continue;
     }
-    bool first = !seen_content;
-    seen_content = true;
-    if (first && kind == CardKind::Data) {
-      size_t w = pos;
-      while (w < content_end && !(detail::cls(p[w]) & detail::kDelimiter))
-        ++w;
-      if (detail::is_label_name(text.substr(pos, w - pos))) {
-        emit(pos, w - pos, TokenKind::Word);
-        while (w < content_end && lines::is_blank_byte(p[w]))
-          ++w;
-        if (w < content_end) emit(w, content_end - w, TokenKind::Comment);
+    if (std::exchange(label, false))
+      if (size_t end = detail::label_line(text, pos, emit)) {
         pos = end;
         continue;
       }
-    }
-    detail::lex_line(p, pos, end, content_end, emit);
-    pos = end;
+    pos = detail::lex_line(text, readable, pos, emit);
   }
+}
+
+template <class Emit>
+void lex_each(std::string_view text, CardKind kind, Emit&& emit) {
+  lex_each(text, text.size(), kind, emit);
 }
 
 // The tokens of a card text for its kind; never fails.

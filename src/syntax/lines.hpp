@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -57,15 +58,33 @@ inline bool is_blank(std::string_view line) {
   return indent(c).offset == c.size();
 }
 
-// A `c` or `C` at column 5 or less, alone or followed by a space or tab. Inline, and the scan
-// of the indent stops past column 5: the lexer and the segmenter ask it of every line.
+// A `c` or `C` at column 5 or less, alone or followed by a space or tab. `line` starts at the
+// line's start and may run on past its end: the lexer hands it the rest of the card, so that no
+// line end is looked for first. Inline, and the scan of the indent stops past column 5: the
+// lexer and the segmenter ask it of every line.
 inline bool is_comment_line(std::string_view line) {
   size_t i = 0, column = 1;
   while (i < line.size() && column <= 5 && is_blank_byte(line[i]))
     column = advance_column(column, line[i++]);
   if (column > 5 || i == line.size() || (line[i] != 'c' && line[i] != 'C')) return false;
+  // Alone: the line's content ends there (a LF, a CR before a LF or the end, or the end).
+  if (++i == line.size() || line[i] == '\n' || is_blank_byte(line[i])) return true;
+  return line[i] == '\r' && (i + 1 == line.size() || line[i + 1] == '\n');
+}
+
+// What the line rules make of a line: blank, a comment line, or content whose first byte
+// stands at column 5 or less (it may open a card) or beyond (it continues one).
+enum class Shape : uint8_t { Blank, Comment, Opening, Indented };
+
+// One scan of the indent for all three tests, which the segmenter asks of every line.
+inline Shape shape(std::string_view line) {
   std::string_view c = content(line);
-  return i + 1 == c.size() || is_blank_byte(c[i + 1]);
+  Indent in = indent(c);
+  if (in.offset == c.size()) return Shape::Blank;
+  if (in.column > 5) return Shape::Indented;
+  bool comment = (c[in.offset] == 'c' || c[in.offset] == 'C') &&
+                 (in.offset + 1 == c.size() || is_blank_byte(c[in.offset + 1]));
+  return comment ? Shape::Comment : Shape::Opening;
 }
 
 // The content cut at its first `$`, trailing blanks removed, ends with `&`.

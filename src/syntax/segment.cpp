@@ -1,7 +1,12 @@
 #include "syntax/segment.hpp"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
@@ -27,9 +32,9 @@ size_t cut(std::string_view text, size_t start, size_t end, size_t limit) {
   return stop;
 }
 
-size_t count_tokens(std::string_view text, CardKind kind) {
+size_t count_tokens(std::string_view text, size_t readable, CardKind kind) {
   size_t n = 0;
-  lex::lex_each(text, kind, [&](size_t, size_t, TokenKind) { ++n; });
+  lex::lex_each(text, readable, kind, [&](size_t, size_t, TokenKind) { ++n; });
   return n;
 }
 
@@ -59,12 +64,12 @@ size_t next_card_start(std::string_view text, size_t start, size_t end, size_t c
   Comments run;
   for (size_t pos = cand; pos < end;) {
     size_t le = std::min(lines::line_end(text, pos), end);
-    std::string_view line = text.substr(pos, le - pos);
-    if (lines::is_blank(line)) {
+    lines::Shape shape = lines::shape(text.substr(pos, le - pos));
+    if (shape == lines::Shape::Blank) {
       run.pending = false;
-    } else if (lines::is_comment_line(line)) {
+    } else if (shape == lines::Shape::Comment) {
       if (!run.pending) run = {true, pos};
-    } else if (lines::column(line) > 5 || continues_previous(text, start, pos)) {
+    } else if (shape == lines::Shape::Indented || continues_previous(text, start, pos)) {
       run.pending = false;
     } else {
       return run.pending ? run.start : pos;
@@ -74,17 +79,45 @@ size_t next_card_start(std::string_view text, size_t start, size_t end, size_t c
   return end;
 }
 
+// The end of the line at `pos`, as lines::line_end gives it, and whether an `&` stands in the
+// line: only such a line can ask for a continuation, and most lines hold none. Sixteen bytes at
+// a time, the two searches in one.
+struct LineEnd {
+  size_t end;
+  bool amp;
+};
+LineEnd scan_line(std::string_view text, size_t pos) {
+  const char* p = text.data();
+  bool amp = false;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), mark = _mm_set1_epi8('&');
+  for (; pos + 16 <= text.size(); pos += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    auto marks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
+    if (lfs) {
+      auto i = static_cast<unsigned>(std::countr_zero(lfs));
+      return {pos + i + 1, amp || (marks & ((uint32_t{1} << i) - 1)) != 0};
+    }
+    amp |= marks != 0;
+  }
+#endif
+  size_t end = lines::line_end(text, pos);
+  return {end, amp || std::memchr(p + pos, '&', end - pos) != nullptr};
+}
+
 }  // namespace
 
 void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) {
   while (start < end) {
     size_t stop = cut(text, start, end, limit);
     std::string_view body = text.substr(start, stop - start);
-    size_t room = body.size() > kCountFirst ? count_tokens(body, kind) : body.size();
+    size_t readable = text.size() - start;
+    size_t room = body.size() > kCountFirst ? count_tokens(body, readable, kind) : body.size();
     Token* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
     size_t n = 0;
     bool unknown = false;
-    lex::lex_each(body, kind, [&](size_t s, size_t len, TokenKind k) {
+    lex::lex_each(body, readable, kind, [&](size_t s, size_t len, TokenKind k) {
       out[n++] = {static_cast<uint32_t>(s), static_cast<uint32_t>(len), k};
       unknown |= k == TokenKind::Other;
     });
@@ -139,23 +172,25 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   Comments run;
   bool continuation = false;
   for (size_t pos = start; pos < end;) {
-    size_t le = std::min(lines::line_end(text, pos), end);
+    auto [le, amp] = scan_line(text, pos);
+    le = std::min(le, end);
     std::string_view line = text.substr(pos, le - pos);
-    if (lines::is_blank(line)) {
+    lines::Shape shape = lines::shape(line);
+    if (shape == lines::Shape::Blank) {
       close(text, card, kind, out);
       flush_comments(text, run, pos, out);
       out.add(text, pos, le, CardKind::Blank);
       continuation = false;
-    } else if (lines::is_comment_line(line)) {
+    } else if (shape == lines::Shape::Comment) {
       if (!run.pending) run = {true, pos};
     } else {
-      if (!(card.open && (lines::column(line) > 5 || continuation))) {
+      if (!(card.open && (shape == lines::Shape::Indented || continuation))) {
         close(text, card, kind, out);
         card = {true, run.pending ? run.start : pos, le};
       }
       run.pending = false;
       card.end = le;
-      continuation = lines::ends_with_continuation(line);
+      continuation = amp && lines::ends_with_continuation(line);
     }
     pos = le;
   }
@@ -193,16 +228,51 @@ namespace quarvel::segment {
 
 namespace {
 
+// Calls f(q + 1) for each LF at q in [from, to) that is followed by a byte no greater than a
+// space: the only lines after the first that can be blank. Sixteen bytes at a time where the
+// text allows, so that the many lines that open with anything else cost nothing more.
+template <class F>
+void each_blank_opening(std::string_view text, size_t from, size_t to, F&& f) {
+  const char* p = text.data();
+  size_t q = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');
+  for (; q + 16 < std::min(to, text.size()); q += 16) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 1));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(next, space), next);
+    auto hits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lf), low)));
+    for (; hits; hits &= hits - 1)
+      f(q + static_cast<size_t>(std::countr_zero(hits)) + 1);
+  }
+#endif
+  for (; q < to && q + 1 < text.size(); ++q)
+    if (p[q] == '\n' && static_cast<unsigned char>(p[q + 1]) <= ' ') f(q + 1);
+}
+
+// One past the end of the line at `pos` when it is blank (spaces and tabs, then a LF, a CR
+// that ends the line or the text, or the end), else 0; most lines are told by their first bytes.
+size_t blank_line_end(std::string_view text, size_t pos) {
+  size_t i = pos;
+  while (i < text.size() && lines::is_blank_byte(text[i]))
+    ++i;
+  if (i < text.size() && text[i] == '\r') ++i;
+  if (i == text.size()) return i;
+  if (text[i] == '\n') return i + 1;
+  return 0;
+}
+
 // Blank-line ranges of the text, in order. A line holding the byte-order mark is never blank.
 // Large texts are scanned in parallel pieces, each taking the lines that start inside it.
 std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
   auto scan = [&](size_t a, size_t b, std::vector<std::pair<size_t, size_t>>& out) {
-    size_t pos = a == 0 ? 0 : lines::line_end(text, a - 1);
-    for (; pos < b && pos < text.size();) {
-      size_t le = lines::line_end(text, pos);
-      if (lines::is_blank(text.substr(pos, le - pos))) out.emplace_back(pos, le);
-      pos = le;
-    }
+    auto take = [&](size_t pos) {
+      if (size_t end = blank_line_end(text, pos)) out.emplace_back(pos, end);
+    };
+    if (a == 0) take(0);
+    // A line starts inside [a, b) after a LF in [a - 1, b - 1).
+    each_blank_opening(text, a == 0 ? 0 : a - 1, b - 1, take);
   };
   std::vector<std::pair<size_t, size_t>> out;
   if (text.size() < (size_t{1} << 20)) {

@@ -86,6 +86,46 @@ TEST(Lex, LabelCardsKeepTheirTextAsOneComment) {
   EXPECT_EQ(kinds("sc5 Fuel", CardKind::Cell), "WW");
 }
 
+// Bytes are read in blocks, so every case is lexed at each offset a block can start from, and
+// inside a larger buffer whose further bytes would extend its last word or end its line.
+TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
+  struct {
+    std::string text;
+    std::string kinds;
+  } cases[] = {
+      {"1.23456789012345678e+00 x", "NW"},
+      {"-abcdefghijklmnopqrstu9", "N"},
+      {"-abcdefghijklmnopqrstuvwxyzabcdefghij9", "N"},
+      {"-abcdefghijklmnopqrstuv", "?"},
+      {"word&other(1:2)=3<4>*5#6", "W&W(N:N)=N<N*N#N"},
+      {"12 $ a note that runs past a block\r\n7", "NCN"},
+      {"ab\r\ncd\n", "WW"},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop\n1", "WN"},
+      {"x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \x80", "W?"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Token> at_start = lex::lex(c.text, CardKind::Cell);
+    EXPECT_EQ(kinds(c.text, CardKind::Cell), c.kinds) << c.text;
+    for (size_t shift = 1; shift <= 33; ++shift) {
+      std::string text = std::string(shift, ' ') + c.text;
+      std::vector<Token> shifted = lex::lex(text, CardKind::Cell);
+      ASSERT_EQ(shifted.size(), at_start.size()) << shift << " " << c.text;
+      for (size_t i = 0; i < shifted.size(); ++i)
+        EXPECT_EQ(shifted[i], Token(static_cast<uint32_t>(at_start[i].start + shift),
+                                    at_start[i].len(), at_start[i].kind))
+            << shift << " " << c.text;
+    }
+    std::string buffer = c.text + "99\n9999\n99999999999";
+    std::vector<Token> inside;
+    lex::lex_each(std::string_view(buffer).substr(0, c.text.size()), buffer.size(), CardKind::Cell,
+                  [&](size_t start, size_t len, TokenKind k) {
+                    inside.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(len),
+                                        k);
+                  });
+    EXPECT_EQ(inside, at_start) << c.text;
+  }
+}
+
 TEST(Lines, CommentLines) {
   struct {
     std::string line;
@@ -97,8 +137,36 @@ TEST(Lines, CommentLines) {
       {"   \t", false},  {" \t c", false},    {"   C", true},   {"1 c", false},
       {"c\r", true},     {"cc\r\n", false},   {"  \tc", false},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(lines::is_comment_line(c.line), c.comment) << c.line;
+    // The lexer hands it the rest of the card: what follows the line changes nothing.
+    std::string on = c.line.ends_with('\n') ? c.line + "x\n" : c.line;
+    EXPECT_EQ(lines::is_comment_line(on), c.comment) << c.line;
+  }
+}
+
+TEST(Lines, Shapes) {
+  using lines::Shape;
+  struct {
+    std::string line;
+    Shape shape;
+  } cases[] = {
+      {"", Shape::Blank},
+      {" \t\r\n", Shape::Blank},
+      {" \r \n", Shape::Opening},
+      {"    c x\n", Shape::Comment},
+      {"     c x", Shape::Indented},
+      {"\tc", Shape::Indented},
+      {"c\r\n", Shape::Comment},
+      {"C", Shape::Comment},
+      {"cc\n", Shape::Opening},
+      {"    1 0", Shape::Opening},
+      {"     1", Shape::Indented},
+      {" \t 1", Shape::Indented},
+      {"\xEF\xBB\xBF\n", Shape::Opening},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lines::shape(c.line), c.shape) << c.line;
 }
 
 TEST(Lines, BlankContinuationAndColumns) {

@@ -86,6 +86,18 @@ TEST(Segment, Decks) {
        "t\n1 0\nc mid\n      -1\n2 0 1\n",
        {{T, "t\n"}, {C, "1 0\nc mid\n      -1\n"}, {C, "2 0 1\n"}}},
       {"ampersand continues", "t\n1 0 -1 &\nimp:n=1\n", {{T, "t\n"}, {C, "1 0 -1 &\nimp:n=1\n"}}},
+      // An `&` is looked for with the line's end, sixteen bytes at a time from the line's start:
+      // in an earlier block than the LF, in the same block, and in the last bytes of the text.
+      {"ampersand wherever it falls against the line's end",
+       "t\n2 0 1 & $ a note that runs past a block\nimp:n=1\n3 0 -1 4 5 6 7 8 9 10 &\nimp:n=1\n"
+       "4 0 &\nimp:n=1\n5 0 $ & in a note\nimp:n=1\n6 0 &\n7",
+       {{T, "t\n"},
+        {C, "2 0 1 & $ a note that runs past a block\nimp:n=1\n"},
+        {C, "3 0 -1 4 5 6 7 8 9 10 &\nimp:n=1\n"},
+        {C, "4 0 &\nimp:n=1\n"},
+        {C, "5 0 $ & in a note\n"},
+        {C, "imp:n=1\n"},
+        {C, "6 0 &\n7"}}},
       {"ampersand inside a comment does not",
        "t\n1 0 -1 $ note &\n2 0 1\n",
        {{T, "t\n"}, {C, "1 0 -1 $ note &\n"}, {C, "2 0 1\n"}}},
@@ -106,6 +118,21 @@ TEST(Segment, Decks) {
       {"a blank first line opens no message",
        "  \nmessage: x\n",
        {{T, "  \n"}, {C, "message: x\n"}}},
+      // Blank lines are first told by the byte after a LF, sixteen bytes at a time in a long
+      // text: lines that open with a blank, a CR or a control byte and are no blank line.
+      {"blank lines of blanks and CRs among lines that look alike",
+       "a title of more than sixteen bytes\n1 0 -1\n  \t\r\n  \r \n\x01\n    2 0 1\n \t \n"
+       "3 px 0\n\x0b\n   \r",
+       {{T, "a title of more than sixteen bytes\n"},
+        {C, "1 0 -1\n"},
+        {B, "  \t\r\n"},
+        {S, "  \r \n"},
+        {S, "\x01\n"},
+        {S, "    2 0 1\n"},
+        {B, " \t \n"},
+        {D, "3 px 0\n"},
+        {D, "\x0b\n"},
+        {B, "   \r"}}},
       {"title only", "just a title", {{T, "just a title"}}},
       {"empty", "", {}},
   };
