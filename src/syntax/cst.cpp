@@ -27,13 +27,8 @@ void advise_huge(char* p, size_t n) {
   if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
 }
 
-// memcpy of a large range, in parallel pieces so that the pages are first touched by many
-// threads at once.
+// memcpy in parallel pieces, so that the pages are first touched by many threads at once.
 void copy_bytes(char* dst, const char* src, size_t n) {
-  if (n < kParallelBytes) {
-    std::memcpy(dst, src, n);
-    return;
-  }
   pool::for_each_range(n,
                        [&](size_t, size_t a, size_t b) { std::memcpy(dst + a, src + a, b - a); });
 }
@@ -97,18 +92,25 @@ std::vector<segment::Segment> pieces_of(std::string_view text,
 Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
   Cst cst;
   if (input.empty()) return cst;
+  // Segments are places in the text, the same in its copy.
+  std::vector<segment::Segment> segs = segment::segments(input);
+  bool parallel = std::any_of(segs.begin(), segs.end(), is_large);
   std::string_view text = input;
   if (!keeper) {
     auto source = std::make_shared<Buffer>(input.size());
-    copy_bytes(source->data(), input.data(), input.size());
+    // A deck split on the calling thread alone is copied by it too, and finds the copy in its
+    // own cache; workers copying it first would make the split slower.
+    if (parallel)
+      copy_bytes(source->data(), input.data(), input.size());
+    else
+      std::memcpy(source->data(), input.data(), input.size());
     text = {source->data(), input.size()};
     keeper = std::move(source);
   }
   cst.storage_.push_back(std::move(keeper));
   cst.crlf_ = segment::first_line_crlf(text);
 
-  std::vector<segment::Segment> segs = segment::segments(text);
-  if (std::any_of(segs.begin(), segs.end(), is_large)) {
+  if (parallel) {
     cst.place_counted(text, pieces_of(text, segs));
     return cst;
   }
