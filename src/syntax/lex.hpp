@@ -100,9 +100,23 @@ struct Block {
 };
 inline constexpr size_t kBlock = 32;
 
+// The bits of the 16 bytes at `p`, a byte at a time: where SSE2 is missing, and the reference
+// the SSE2 form is tested against.
+inline Block classify16_bytes(const char* p) {
+  Block b;
+  for (size_t i = 0; i < 16; ++i) {
+    uint8_t k = cls(p[i]);
+    uint32_t bit = uint32_t{1} << i;
+    b.delim |= k & kDelimiter ? bit : 0;
+    b.skip |= k & kSkip ? bit : 0;
+    b.lf |= p[i] == '\n' ? bit : 0;
+    b.digit |= k & kDigit ? bit : 0;
+  }
+  return b;
+}
+
 // The bits of the 16 bytes at `p`.
 inline Block classify16(const char* p) {
-  Block b;
 #if defined(__SSE2__)
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -115,18 +129,10 @@ inline Block classify16(const char* p) {
   // '0'..'9' moved to the bottom of the signed range, where one compare finds them.
   __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
                                  _mm_set1_epi8(static_cast<char>(0x80 + 10)));
-  b = {bits(_mm_or_si128(skip, marks)), bits(skip), bits(lf), bits(digit)};
+  return {bits(_mm_or_si128(skip, marks)), bits(skip), bits(lf), bits(digit)};
 #else
-  for (size_t i = 0; i < 16; ++i) {
-    uint8_t k = cls(p[i]);
-    uint32_t bit = uint32_t{1} << i;
-    b.delim |= k & kDelimiter ? bit : 0;
-    b.skip |= k & kSkip ? bit : 0;
-    b.lf |= p[i] == '\n' ? bit : 0;
-    b.digit |= k & kDigit ? bit : 0;
-  }
+  return classify16_bytes(p);
 #endif
-  return b;
 }
 
 // The bits of the block at `p`, of which `avail` bytes belong to the text and `readable`, no

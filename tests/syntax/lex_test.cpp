@@ -126,6 +126,25 @@ TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
   }
 }
 
+// The block classifier must agree with the byte table the lexer falls back to: every byte value
+// in every lane, beside neighbours of every class.
+TEST(Lex, BlockBitsAgreeWithTheByteTable) {
+  const std::string neighbours = "a1 \n\r\t$&(=9Z\x80\xFF#-";
+  for (size_t lane = 0; lane < 16; ++lane)
+    for (int byte = 0; byte < 256; ++byte) {
+      char window[16];
+      for (size_t i = 0; i < 16; ++i)
+        window[i] = neighbours[(i + lane + static_cast<size_t>(byte)) % neighbours.size()];
+      window[lane] = static_cast<char>(byte);
+      lex::detail::Block fast = lex::detail::classify16(window);
+      lex::detail::Block bytes = lex::detail::classify16_bytes(window);
+      EXPECT_EQ(fast.delim, bytes.delim) << lane << " " << byte;
+      EXPECT_EQ(fast.skip, bytes.skip) << lane << " " << byte;
+      EXPECT_EQ(fast.lf, bytes.lf) << lane << " " << byte;
+      EXPECT_EQ(fast.digit, bytes.digit) << lane << " " << byte;
+    }
+}
+
 TEST(Lines, CommentLines) {
   struct {
     std::string line;
