@@ -56,7 +56,7 @@ void check_blank_lines(const Card& card) {
     check(!blank, "no blank line inside a card");
 }
 
-void check_cst(std::string_view text) {
+Cst check_cst(std::string_view text) {
   bool well_formed = utf8::valid(text);
   Cst cst = Cst::parse(text);
   check(cst.order().size() == cst.kinds().size(), "one kind per position");
@@ -76,6 +76,7 @@ void check_cst(std::string_view text) {
   check(joined == text, "the card texts concatenate to the input");
   check(cst.to_source() == text, "to_source gives the input back");
   check(cst.crlf() == segment::first_line_crlf(text), "CR LF flag from the first line");
+  return cst;
 }
 
 // A card longer than the limit is cut, at a line end when one lies within the limit, else on
@@ -104,7 +105,7 @@ void check_parallel(std::string_view piece) {
   text.reserve(kParallelBytes + piece.size());
   while (text.size() < kParallelBytes)
     text += piece;
-  check_cst(text);
+  Cst cst = check_cst(text);
   segment::Cards serial;
   for (const segment::Segment& s : segment::segments(text)) {
     if (s.tag == segment::Segment::Block)
@@ -113,7 +114,6 @@ void check_parallel(std::string_view piece) {
       serial.add(text, s.start, s.end,
                  s.tag == segment::Segment::Title ? CardKind::Title : CardKind::Blank);
   }
-  Cst cst = Cst::parse(text);
   check(std::ranges::equal(serial.cards, cst.cards(),
                            [](const Card& a, const Card& b) {
                              return a.text() == b.text() && a.kind() == b.kind() &&

@@ -126,7 +126,7 @@ void Card::throw_token_index() {
 }
 
 void Card::set_token_text(size_t i, std::string_view text) {
-  if (i >= token_count_) throw std::out_of_range("token index beyond the card's tokens");
+  if (i >= token_count_) throw_token_index();
   TokenEdit edit(static_cast<uint32_t>(i), text);
   rewrite_tokens({&edit, 1});
 }

@@ -124,8 +124,17 @@ Cst Cst::parse(std::string_view input, std::shared_ptr<const void> keeper) {
   return cst;
 }
 
+namespace {
+
+// The slots reserved for `n` cards: room for cards added later without moving the slots.
+size_t room_for(size_t n) {
+  return n + n / 8 + 16;
+}
+
+}  // namespace
+
 void Cst::size_for(size_t n) {
-  size_t room = n + n / 8 + 16;
+  size_t room = room_for(n);
   slots_.reserve(room);
   order_.reserve(room);
   kinds_.reserve(room);
@@ -147,7 +156,7 @@ void Cst::number(size_t from, size_t to) {
 void Cst::place(segment::Cards& cards) {
   size_t n = cards.cards.size();
   // A card array with room enough becomes the slots as it is.
-  if (cards.cards.capacity() >= n + n / 8 + 16) {
+  if (cards.cards.capacity() >= room_for(n)) {
     cards.trim();
     slots_.swap(cards.cards);
     size_for(n);

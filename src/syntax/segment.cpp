@@ -16,6 +16,19 @@ namespace quarvel::segment {
 
 namespace {
 
+// The card open while a block is walked: from `start` to the end of its last line.
+struct Open {
+  bool open = false;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// Comment lines seen since the last content line, from `start`.
+struct Comments {
+  bool pending = false;
+  size_t start = 0;
+};
+
 // Cards larger than this are lexed twice (count, then fill) so a reservation never exceeds
 // what the card needs by much.
 constexpr size_t kCountFirst = size_t{1} << 16;
@@ -148,6 +161,9 @@ void Bounds::add(std::string_view text, size_t start, size_t end, CardKind kind)
   }
 }
 
+namespace {
+
+// Appends each line of the pending comment run, up to `end`, as its own comment card.
 template <class Out>
 void flush_comments(std::string_view text, Comments& run, size_t end, Out& out) {
   if (!run.pending) return;
@@ -159,12 +175,15 @@ void flush_comments(std::string_view text, Comments& run, size_t end, Out& out) 
   run.pending = false;
 }
 
+// Appends the open card, if any, lexed for `kind`, and closes it.
 template <class Out>
 void close(std::string_view text, Open& card, CardKind kind, Out& out) {
   if (!card.open) return;
   out.add(text, card.start, card.end, kind);
   card.open = false;
 }
+
+}  // namespace
 
 template <class Out>
 void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Out& out) {
@@ -198,10 +217,6 @@ void segment_run(std::string_view text, size_t start, size_t end, CardKind kind,
   flush_comments(text, run, end, out);
 }
 
-template void flush_comments(std::string_view, Comments&, size_t, Cards&);
-template void flush_comments(std::string_view, Comments&, size_t, Bounds&);
-template void close(std::string_view, Open&, CardKind, Cards&);
-template void close(std::string_view, Open&, CardKind, Bounds&);
 template void segment_run(std::string_view, size_t, size_t, CardKind, Cards&);
 template void segment_run(std::string_view, size_t, size_t, CardKind, Bounds&);
 

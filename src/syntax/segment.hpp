@@ -60,30 +60,7 @@ struct Bounds {
   void add(std::string_view text, size_t start, size_t end, CardKind kind);
 };
 
-// The card open while a block is walked: from `start` to the end of its last line.
-struct Open {
-  bool open = false;
-  size_t start = 0;
-  size_t end = 0;
-};
-
-// Comment lines seen since the last content line, from `start`.
-struct Comments {
-  bool pending = false;
-  size_t start = 0;
-};
-
-// The walks below write to a Cards or a Bounds.
-
-// Appends each line of the pending comment run, up to `end`, as its own comment card.
-template <class Out>
-void flush_comments(std::string_view text, Comments& run, size_t end, Out& out);
-
-// Appends the open card, if any, lexed for `kind`, and closes it.
-template <class Out>
-void close(std::string_view text, Open& card, CardKind kind, Out& out);
-
-// Appends the cards of the lines in [start, end).
+// Appends the cards of the lines in [start, end), to a Cards or a Bounds.
 template <class Out>
 void segment_run(std::string_view text, size_t start, size_t end, CardKind kind, Out& out);
 
