@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/context.hpp"
@@ -101,13 +102,22 @@ namespace {
 
 // An interpolation written out stands as one token holding several values, blanks included,
 // until its card is lexed again; every later read of the card (validation, extraction, another
-// renumbering, the handles) needs one token per value.
+// renumbering, the handles) needs one token per value. The bytes from the first such token to
+// the last are put back as they are, which lexes again every line they lie on.
 void relex_written_out(Cst& cst, const RewriteBatch& batch) {
   auto written_out = [](const TokenEdit& edit) {
     return edit.view().find(' ') != edit.view().npos;
   };
-  for (const auto& [slot, edits] : batch)
-    if (std::any_of(edits.begin(), edits.end(), written_out)) cst.get_mut(slot)->splice(0, 0, {});
+  for (const auto& [slot, edits] : batch) {
+    auto first = std::find_if(edits.begin(), edits.end(), written_out);
+    if (first == edits.end()) continue;
+    auto last = std::find_if(edits.rbegin(), edits.rend(), written_out);
+    Card* card = cst.get_mut(slot);
+    size_t start = card->tokens()[first->token].start;
+    size_t end = card->tokens()[last->token].end();
+    std::string bytes(card->text().substr(start, end - start));
+    card->splice(start, end, bytes);
+  }
 }
 
 }  // namespace
