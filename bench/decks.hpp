@@ -45,7 +45,8 @@ using NamedRun = std::pair<const char*, Run>;
 // Registers each run on the deck `file`, named by the run, `size` and the pool's worker count.
 inline void register_runs(std::span<const NamedRun> runs, const std::string& size,
                           const std::string& file) {
-  // Reading the worker count starts no thread.
+  // Reading the worker count starts no thread, so a bench that forks after registering still
+  // hands its children a full pool.
   std::string workers = "/workers:" + std::to_string(pool::workers());
   for (auto [what, run] : runs)
     benchmark::RegisterBenchmark((what + size + workers).c_str(),

@@ -70,31 +70,23 @@ constexpr Arity at_least(uint8_t lo) {
 }
 
 struct Row {
+  constexpr Row(std::string_view mnemonic, Arity arity)
+      : key(ascii::folded_key(mnemonic)), arity(arity) {}
   uint64_t key;  // the mnemonic's ascii::folded_key
   Arity arity;
 };
 
 constexpr Row kArities[] = {
-    {ascii::folded_key("p"), at_least(4)},     {ascii::folded_key("s"), listed(4)},
-    {ascii::folded_key("x"), listed(2, 4, 6)}, {ascii::folded_key("y"), listed(2, 4, 6)},
-    {ascii::folded_key("z"), listed(2, 4, 6)}, {ascii::folded_key("px"), listed(1)},
-    {ascii::folded_key("py"), listed(1)},      {ascii::folded_key("pz"), listed(1)},
-    {ascii::folded_key("so"), listed(1)},      {ascii::folded_key("cx"), listed(1)},
-    {ascii::folded_key("cy"), listed(1)},      {ascii::folded_key("cz"), listed(1)},
-    {ascii::folded_key("sx"), listed(2)},      {ascii::folded_key("sy"), listed(2)},
-    {ascii::folded_key("sz"), listed(2)},      {ascii::folded_key("kx"), listed(2, 3)},
-    {ascii::folded_key("ky"), listed(2, 3)},   {ascii::folded_key("kz"), listed(2, 3)},
-    {ascii::folded_key("tx"), listed(6)},      {ascii::folded_key("ty"), listed(6)},
-    {ascii::folded_key("tz"), listed(6)},      {ascii::folded_key("sq"), listed(10)},
-    {ascii::folded_key("gq"), listed(10)},     {ascii::folded_key("c/x"), listed(3)},
-    {ascii::folded_key("c/y"), listed(3)},     {ascii::folded_key("c/z"), listed(3)},
-    {ascii::folded_key("k/x"), listed(4, 5)},  {ascii::folded_key("k/y"), listed(4, 5)},
-    {ascii::folded_key("k/z"), listed(4, 5)},  {ascii::folded_key("rpp"), listed(6)},
-    {ascii::folded_key("sph"), listed(1, 4)},  {ascii::folded_key("rcc"), listed(7)},
-    {ascii::folded_key("ell"), listed(7)},     {ascii::folded_key("trc"), listed(8)},
-    {ascii::folded_key("box"), listed(9, 12)}, {ascii::folded_key("rec"), listed(10, 12)},
-    {ascii::folded_key("rhp"), span(7, 15)},   {ascii::folded_key("hex"), span(7, 15)},
-    {ascii::folded_key("wed"), listed(12)},    {ascii::folded_key("arb"), listed(30)},
+    {"p", at_least(4)},     {"s", listed(4)},     {"x", listed(2, 4, 6)}, {"y", listed(2, 4, 6)},
+    {"z", listed(2, 4, 6)}, {"px", listed(1)},    {"py", listed(1)},      {"pz", listed(1)},
+    {"so", listed(1)},      {"cx", listed(1)},    {"cy", listed(1)},      {"cz", listed(1)},
+    {"sx", listed(2)},      {"sy", listed(2)},    {"sz", listed(2)},      {"kx", listed(2, 3)},
+    {"ky", listed(2, 3)},   {"kz", listed(2, 3)}, {"tx", listed(6)},      {"ty", listed(6)},
+    {"tz", listed(6)},      {"sq", listed(10)},   {"gq", listed(10)},     {"c/x", listed(3)},
+    {"c/y", listed(3)},     {"c/z", listed(3)},   {"k/x", listed(4, 5)},  {"k/y", listed(4, 5)},
+    {"k/z", listed(4, 5)},  {"rpp", listed(6)},   {"sph", listed(1, 4)},  {"rcc", listed(7)},
+    {"ell", listed(7)},     {"trc", listed(8)},   {"box", listed(9, 12)}, {"rec", listed(10, 12)},
+    {"rhp", span(7, 15)},   {"hex", span(7, 15)}, {"wed", listed(12)},    {"arb", listed(30)},
 };
 
 // Every surface card looks its mnemonic up, and mnemonics change from card to card: a slot

@@ -112,9 +112,7 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
         " entries; there is no entry " + std::to_string(entry)));
   Card& card = *m->card;
   std::span<const Token> tokens = card.tokens();
-  ByteRange range = removal_range(card.text(), tokens[entries[entry].zaid].start,
-                                  tokens[entries[entry].fraction].end());
-  replace(card, range, {});
+  put(card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   return {};
 }
 

@@ -146,7 +146,7 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  replace(**card, removal_range((*card)->text(), span.start, span.end), {});
+  put(**card, span.start, span.end, {});
   return true;
 }
 
@@ -228,7 +228,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
     last = words.back();
   else if (std::optional<size_t> equals = equals_after(**card, word))
     last = *equals;
-  replace(**card, removal_range((*card)->text(), tokens[word].start, tokens[last].end()), {});
+  put(**card, tokens[word].start, tokens[last].end(), {});
   return true;
 }
 

@@ -30,8 +30,8 @@ struct DeckText {
   std::string_view text;
 };
 
-// Code points encoded at a time: under 128 KiB even at four bytes each, so that every piece
-// reuses the memory of the one before instead of mapping fresh pages.
+// Code points encoded at a time: about 128 KiB at most even at four bytes each, so that every
+// piece reuses the memory of the one before instead of mapping fresh pages.
 constexpr Py_ssize_t kPiece = Py_ssize_t{1} << 15;
 
 std::optional<DeckText> in_pieces(PyObject* str) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <utility>
 #include <vector>
 

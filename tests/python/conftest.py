@@ -28,8 +28,8 @@ def corpus_decks():
 
 @pytest.fixture
 def corpus_models(corpus_decks):
-    """(path, model) of every corpus deck that reads as a model, one at a time; the other files
-    (the README, a file that is not UTF-8) are passed over."""
+    """(path, model) of every corpus file that reads as a model, one at a time; a file that is
+    not UTF-8 is passed over."""
 
     def models():
         for path in corpus_decks:

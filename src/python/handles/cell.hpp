@@ -10,7 +10,6 @@
 
 #include "core/cell.hpp"
 #include "core/expr.hpp"
-#include "core/view.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/edit_error.hpp"
 #include "python/handles/frame.hpp"
