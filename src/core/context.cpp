@@ -65,21 +65,13 @@ Context Context::build(const Cst& cst) {
   std::vector<Seed> seeds;
   SubDistributions subs;
   bool in_table = false;
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t i = 0; i < order.size(); ++i) {
-    // The kinds in document order tell the data cards apart without reading the others.
-    if (kinds[i] != CardKind::Data) continue;
-    uint32_t slot = order[i];
-    const Card* card = cst.get(slot);
-    if (!card) continue;
-    std::optional<DataHead> head = data::head(*card);
+  cst.each_data_card(0, [&](uint32_t slot, const Card& card) {
+    std::optional<DataHead> head = data::head(card);
     if (!head) {
-      size_t first = tokens::next_real(*card, 0);
-      TokenKind kind =
-          first < card->tokens().size() ? card->tokens()[first].kind : TokenKind::Other;
+      size_t first = tokens::next_real(card, 0);
+      TokenKind kind = first < card.tokens().size() ? card.tokens()[first].kind : TokenKind::Other;
       if (kind == TokenKind::Hash) {
-        out.headers.push_back(refs::vertical_header(*card));
+        out.headers.push_back(refs::vertical_header(card));
         out.vertical.emplace(slot, InTable{out.headers.size() - 1, true});
         in_table = true;
       } else if (kind == TokenKind::Number && in_table) {
@@ -87,19 +79,20 @@ Context Context::build(const Cst& cst) {
       } else {
         in_table = false;
       }
-      continue;
+      return false;
     }
     in_table = false;
     if (head->name == "sdef" || head->name == "ssr") {
-      source_seeds(*card, *head, seeds);
+      source_seeds(card, *head, seeds);
     } else if (!head->number) {
-      continue;
+      return false;
     } else if (head->name == "ft") {
-      if (holds_icd(*card, *head)) out.icd_tallies.insert(*head->number);
+      if (holds_icd(card, *head)) out.icd_tallies.insert(*head->number);
     } else if (head->name == "si" || head->name == "ds") {
-      sub_distributions(*card, *head, subs);
+      sub_distributions(card, *head, subs);
     }
-  }
+    return false;
+  });
   // The seeds as a stack: the pair named last is followed first, and a distribution keeps the
   // first kind it is given, so a cycle of S options ends.
   while (!seeds.empty()) {

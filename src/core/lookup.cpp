@@ -43,18 +43,6 @@ size_t data_block_start(const Cst& cst) {
   return 0;
 }
 
-// Calls `take` (slot, card) for each live data card from document position `from` on, until
-// it returns true.
-template <class Take>
-void each_data_card(const Cst& cst, size_t from, Take&& take) {
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t pos = from; pos < order.size(); ++pos) {
-    if (kinds[pos] != CardKind::Data) continue;
-    if (const Card* card = cst.get(order[pos]); card && take(order[pos], *card)) return;
-  }
-}
-
 std::string_view without_stars(std::string_view s) {
   return s.substr(std::min(s.find_first_not_of('*'), s.size()));
 }
@@ -167,7 +155,7 @@ std::optional<size_t> Model::line_of(uint32_t slot) const {
 std::optional<view::DataCard> Model::data_card(std::string_view name) const {
   auto [wanted, particles] = split_particles(without_stars(white_space::trim(name)));
   std::optional<view::DataCard> out;
-  each_data_card(cst, data_block_start(cst), [&](uint32_t slot, const Card& card) {
+  cst.each_data_card(data_block_start(cst), [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     if (!head || !ascii::iequals(card.token_text(head->name_token), wanted)) return false;
     if (particles &&
@@ -181,7 +169,7 @@ std::optional<view::DataCard> Model::data_card(std::string_view name) const {
 
 std::vector<view::DataCard> Model::data_cards() const {
   std::vector<view::DataCard> out;
-  each_data_card(cst, 0, [&](uint32_t slot, const Card&) {
+  cst.each_data_card(0, [&](uint32_t slot, const Card&) {
     out.push_back({this, slot});
     return false;
   });
@@ -190,7 +178,7 @@ std::vector<view::DataCard> Model::data_cards() const {
 
 std::vector<view::DataCard> Model::cell_parameter_cards() const {
   std::vector<view::DataCard> out;
-  each_data_card(cst, 0, [&](uint32_t slot, const Card& card) {
+  cst.each_data_card(0, [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     bool gives = head ? !head->number && (is_cell_param(head->name) || head->name == "read")
                       : model::vertical_names_cell_param(card);
@@ -207,7 +195,7 @@ std::optional<std::string> Model::data_card_giving(std::string_view key) const {
   auto [name, particles] = split_particles(folded);
   if (!is_cell_param(name)) return std::nullopt;
   std::optional<std::string> out;
-  each_data_card(cst, data_block_start(cst), [&](uint32_t, const Card& card) {
+  cst.each_data_card(data_block_start(cst), [&](uint32_t, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     if (!head) {
       if (is_table(card) && table_names(card, {&name, 1})) out = "#";

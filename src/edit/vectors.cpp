@@ -282,28 +282,26 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
   Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
   std::vector<vectors::Target> out;
   bool in_table = false;
-  for (; pos < kinds.size(); ++pos) {
-    uint32_t slot = cst.order()[pos];
-    const Card* card = kinds[pos] == CardKind::Data ? cst.get(slot) : nullptr;
-    if (!card) continue;
-    if (std::optional<DataHead> head = data::head(*card)) {
+  cst.each_data_card(pos, [&](uint32_t slot, const Card& card) {
+    if (std::optional<DataHead> head = data::head(card)) {
       const Rule* rule = refs::rule(head->name);
       if (rule && rule->layout == wanted)
         out.push_back({vectors::Target::Horizontal{slot, head->body_start}});
       in_table = false;
-      continue;
+      return false;
     }
-    size_t first = tokens::next_real(*card, 0);
-    TokenKind kind = first < card->tokens().size() ? card->tokens()[first].kind : TokenKind::Other;
+    size_t first = tokens::next_real(card, 0);
+    TokenKind kind = first < card.tokens().size() ? card.tokens()[first].kind : TokenKind::Other;
     if (kind == TokenKind::Hash) {
-      in_table = refs::vertical_header(*card).per_surface == (which == 1);
+      in_table = refs::vertical_header(card).per_surface == (which == 1);
       if (in_table) out.push_back({vectors::Target::Vertical{slot, true}});
     } else if (kind == TokenKind::Number && in_table) {
       out.push_back({vectors::Target::Vertical{slot, false}});
     } else {
       in_table = false;
     }
-  }
+    return false;
+  });
   return out;
 }
 

@@ -42,6 +42,16 @@ class Cst {
   std::span<const uint32_t> order() const { return order_; }
   std::span<const CardKind> kinds() const { return kinds_; }
   bool crlf() const { return crlf_; }
+  // Calls `take` (slot, card) for each live data card from document position `from` on, until
+  // it returns true. The kinds in document order tell the data cards apart without reading the
+  // others.
+  template <class Take>
+  void each_data_card(size_t from, Take&& take) const {
+    for (size_t pos = from; pos < order_.size(); ++pos) {
+      if (kinds_[pos] != CardKind::Data) continue;
+      if (const Card* card = get(order_[pos]); card && take(order_[pos], *card)) return;
+    }
+  }
 
   // Places `card` at `position` of the document order (clamped to its end) in a new slot.
   uint32_t insert_at(size_t position, Card card);
