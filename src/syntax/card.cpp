@@ -22,22 +22,6 @@ char* copy_bytes(std::string_view text) {
   return p;
 }
 
-// Where the line holding offset `at` starts: after the last LF before it.
-size_t line_start(std::string_view text, size_t at) {
-  size_t lf = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-  return lf == std::string_view::npos ? 0 : lf + 1;
-}
-
-// Whether a line that is not a comment line ends before offset `at`, a line start.
-bool content_line_before(std::string_view text, size_t at) {
-  while (at > 0) {
-    size_t begin = line_start(text, at - 1);
-    if (!lines::is_comment_line(text.substr(begin, at - begin))) return true;
-    at = begin;
-  }
-  return false;
-}
-
 Token* copy_tokens(std::span<const Token> tokens) {
   Token* p = new Token[std::max<size_t>(tokens.size(), 1)];
   std::copy(tokens.begin(), tokens.end(), p);
@@ -195,8 +179,9 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
 // line as a possible label line; a data card changed in or before that line is lexed whole.
 void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::string_view t = text();
-  size_t first = line_start(t, start);
-  if (!is_lexed(kind_) || (kind_ == CardKind::Data && !content_line_before(t, first))) {
+  size_t first = lines::line_start(t, start);
+  // Only comment lines before it: the changed line may be the label line.
+  if (!is_lexed(kind_) || (kind_ == CardKind::Data && lines::comment_run_start(t, 0, first) == 0)) {
     relex();
     return;
   }

@@ -95,4 +95,22 @@ inline size_t column(std::string_view line) {
   return indent(line).column;
 }
 
+// Where the line holding offset `at` starts: after the last LF in [floor, at), else `floor`.
+inline size_t line_start(std::string_view text, size_t at, size_t floor = 0) {
+  if (at <= floor) return floor;
+  const void* lf = memrchr(text.data() + floor, '\n', at - floor);
+  return lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1 : floor;
+}
+
+// Where the run of comment lines ending at the line start `at` begins, not before `floor`;
+// `at` itself when the line before it is no comment line.
+inline size_t comment_run_start(std::string_view text, size_t floor, size_t at) {
+  while (at > floor) {
+    size_t begin = line_start(text, at - 1, floor);
+    if (!is_comment_line(text.substr(begin, at - begin))) break;
+    at = begin;
+  }
+  return at;
+}
+
 }  // namespace quarvel::lines

@@ -51,18 +51,11 @@ size_t count_tokens(std::string_view text, size_t readable, CardKind kind) {
   return n;
 }
 
-// The start of the line that ends at `pos`, not before `floor`.
-size_t line_start_before(std::string_view text, size_t floor, size_t pos) {
-  if (pos - 1 <= floor) return floor;
-  const void* lf = memrchr(text.data() + floor, '\n', pos - 1 - floor);
-  return lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1 : floor;
-}
-
 // Whether the nearest earlier line of `pos` that is neither a comment nor blank ends with the
 // continuation mark; a blank line or `floor` ends the search.
 bool continues_previous(std::string_view text, size_t floor, size_t pos) {
   while (pos > floor) {
-    size_t ls = line_start_before(text, floor, pos);
+    size_t ls = lines::line_start(text, pos - 1, floor);
     std::string_view line = text.substr(ls, pos - ls);
     if (lines::is_blank(line)) return false;
     if (!lines::is_comment_line(line)) return lines::ends_with_continuation(line);
@@ -225,11 +218,7 @@ std::vector<size_t> split_points(std::string_view text, size_t start, size_t end
   size_t chunk = (end - start) / pieces;
   for (size_t i = 1; i < pieces; ++i) {
     size_t cand = std::min(lines::line_end(text, start + i * chunk), end);
-    while (cand > start) {
-      size_t ls = line_start_before(text, start, cand);
-      if (!lines::is_comment_line(text.substr(ls, cand - ls))) break;
-      cand = ls;
-    }
+    cand = lines::comment_run_start(text, start, cand);
     size_t point = next_card_start(text, start, end, cand);
     if (point < end && point > points.back()) points.push_back(point);
   }
