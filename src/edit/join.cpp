@@ -12,7 +12,8 @@ bool starts_indented(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     size_t end = lines::line_end(text, pos);
     std::string_view line = text.substr(pos, end - pos);
-    if (!lines::is_comment_line(line)) return !lines::is_blank(line) && lines::column(line) > 5;
+    if (lines::Shape shape = lines::shape(line); shape != lines::Shape::Comment)
+      return shape == lines::Shape::Indented;
     pos = end;
   }
   return false;

@@ -25,8 +25,9 @@ bool holds_second_card(std::string_view text) {
     size_t end = lines::line_end(text, pos);
     std::string_view line = text.substr(pos, end - pos);
     pos = end;
-    if (lines::is_comment_line(line) || lines::is_blank(line)) continue;
-    if (open && !continued && lines::column(line) <= 5) return true;
+    lines::Shape shape = lines::shape(line);
+    if (shape == lines::Shape::Comment || shape == lines::Shape::Blank) continue;
+    if (open && !continued && shape == lines::Shape::Opening) return true;
     open = true;
     continued = lines::ends_with_continuation(line);
   }

@@ -90,11 +90,6 @@ inline Shape shape(std::string_view line) {
 // The content cut at its first `$`, trailing blanks removed, ends with `&`.
 bool ends_with_continuation(std::string_view line);
 
-// The column of the first byte that is neither space nor tab.
-inline size_t column(std::string_view line) {
-  return indent(line).column;
-}
-
 // Where the line holding offset `at` starts: after the last LF in [floor, at), else `floor`.
 inline size_t line_start(std::string_view text, size_t at, size_t floor = 0) {
   if (at <= floor) return floor;

@@ -208,7 +208,7 @@ TEST(Lines, BlankContinuationAndColumns) {
   } columns[] = {{"x", 1},          {"    x", 5},        {"     x", 6}, {"\tx", 9},
                  {"       \tx", 9}, {"        \tx", 17}, {" \t x", 10}, {"\t\tx", 17}};
   for (const auto& c : columns)
-    EXPECT_EQ(lines::column(c.line), c.column) << c.line;
+    EXPECT_EQ(lines::indent(c.line).column, c.column) << c.line;
 }
 
 }  // namespace
