@@ -58,6 +58,14 @@ inline bool is_blank(std::string_view line) {
   return indent(c).offset == c.size();
 }
 
+// A `c` or `C` at offset `i` of `line`, alone: the line's content ends after it (a LF, a CR
+// before a LF or the end, or the end) or goes on after a space or tab.
+inline bool is_comment_mark(std::string_view line, size_t i) {
+  if (i >= line.size() || (line[i] != 'c' && line[i] != 'C')) return false;
+  if (++i == line.size() || line[i] == '\n' || is_blank_byte(line[i])) return true;
+  return line[i] == '\r' && (i + 1 == line.size() || line[i + 1] == '\n');
+}
+
 // A `c` or `C` at column 5 or less, alone or followed by a space or tab. `line` starts at the
 // line's start and may run on past its end: the lexer hands it the rest of the card, so that no
 // line end is looked for first. Inline, and the scan of the indent stops past column 5: the
@@ -66,10 +74,7 @@ inline bool is_comment_line(std::string_view line) {
   size_t i = 0, column = 1;
   while (i < line.size() && column <= 5 && is_blank_byte(line[i]))
     column = advance_column(column, line[i++]);
-  if (column > 5 || i == line.size() || (line[i] != 'c' && line[i] != 'C')) return false;
-  // Alone: the line's content ends there (a LF, a CR before a LF or the end, or the end).
-  if (++i == line.size() || line[i] == '\n' || is_blank_byte(line[i])) return true;
-  return line[i] == '\r' && (i + 1 == line.size() || line[i + 1] == '\n');
+  return column <= 5 && is_comment_mark(line, i);
 }
 
 // What the line rules make of a line: blank, a comment line, or content whose first byte
@@ -82,9 +87,7 @@ inline Shape shape(std::string_view line) {
   Indent in = indent(c);
   if (in.offset == c.size()) return Shape::Blank;
   if (in.column > 5) return Shape::Indented;
-  bool comment = (c[in.offset] == 'c' || c[in.offset] == 'C') &&
-                 (in.offset + 1 == c.size() || is_blank_byte(c[in.offset + 1]));
-  return comment ? Shape::Comment : Shape::Opening;
+  return is_comment_mark(line, in.offset) ? Shape::Comment : Shape::Opening;
 }
 
 // The content cut at its first `$`, trailing blanks removed, ends with `&`.
