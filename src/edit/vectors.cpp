@@ -33,10 +33,6 @@ bool plain(std::string_view text) {
   return !text.empty() && ascii::all_digits(text);
 }
 
-bool reads(std::string_view text) {
-  return plain(text) || Shortcut::parse(text) || scan::parse_float(text);
-}
-
 // Whether `text` holds only digits and white space, so that each word in it is plain: one
 // pass over the bytes, 16 at a time, in place of one word at a time.
 bool digits_and_blanks(std::string_view text) {
@@ -90,10 +86,9 @@ class Items {
   bool rest_reads() {
     if (bad) return false;
     if (at_ == tokens_.size() || digits_and_blanks(text_.substr(tokens_[at_].start))) return true;
-    while (at_ < tokens_.size()) {
-      if (!reads(word(at_)) || !skip_groups(at_ + 1)) return false;
+    while (next()) {
     }
-    return true;
+    return !bad;
   }
 
   bool bad = false;
