@@ -87,6 +87,10 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
       {"a kept card that ends the deck without a line break gets one",
        "t\n1 0 -1\n2 0 -2\n\n1 so 1\n2 so 2",
        {2},
+      {"a geometry entry `5.` keeps surface 5",
+       "t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n",
+       {1},
+       "t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n\n"},
        "t\n2 0 -2\n\n2 so 2\n\n"},
   };
   for (const auto& c : cases) {
