@@ -28,6 +28,18 @@ Token* copy_tokens(std::span<const Token> tokens) {
   return p;
 }
 
+// Whether a data card may read its lines by its head, a MODE or SI card: its tokens before
+// `unchanged`, where the text is as it was, show that head, or show none.
+bool head_lists_designators(std::string_view text, std::span<const Token> tokens,
+                            size_t unchanged) {
+  for (const Token& t : tokens) {
+    if (t.is_trivia() || t.kind == TokenKind::Star) continue;
+    if (t.start >= unchanged) return true;
+    return t.kind == TokenKind::Word && lex::lists_designators(text.substr(t.start, t.len()));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool any_unknown(std::span<const Token> tokens) {
@@ -175,13 +187,16 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
 // can lex differently: they are lexed again and the tokens of later lines move by `shift`.
-// The one rule that looks across lines reads a data card's first line that is not a comment
-// line as a possible label line; a data card changed in or before that line is lexed whole.
+// The rules that look across lines read a data card's first line that is not a comment line
+// as a possible label line, and the values of a MODE or SI card by its head: a data card
+// changed in or before that line, or one of those cards, is lexed whole.
 void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::string_view t = text();
   size_t first = lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
-  if (!is_lexed(kind_) || (kind_ == CardKind::Data && lines::comment_run_start(t, 0, first) == 0)) {
+  if (!is_lexed(kind_) ||
+      (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
+                                   head_lists_designators(t, tokens(), first)))) {
     relex();
     return;
   }

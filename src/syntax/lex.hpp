@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -225,14 +226,9 @@ inline size_t label_line(std::string_view text, size_t pos, Emit& emit) {
   return end;
 }
 
-}  // namespace detail
-
-// Calls emit(start, len, kind) for each token of a card text, in order. One pass over the
-// text: a line's end is found as it is lexed. `readable` bytes from the text's start may be
-// read, no fewer than its size: a card inside a deck is read in whole blocks to its end.
+// The lines of a card text from its start, as lex_each reads them.
 template <class Emit>
-void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit) {
-  if (!is_lexed(kind)) return;
+void lex_card(std::string_view text, size_t readable, CardKind kind, Emit& emit) {
   // Only a data card's first line that is not a comment line can be a label line.
   bool label = kind == CardKind::Data;
   for (size_t pos = 0; pos < text.size();) {
@@ -243,17 +239,140 @@ void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit
       continue;
     }
     if (std::exchange(label, false))
-      if (size_t end = detail::label_line(text, pos, emit)) {
+      if (size_t end = label_line(text, pos, emit)) {
         pos = end;
         continue;
       }
-    pos = detail::lex_line(text, readable, pos, emit);
+    pos = lex_line(text, readable, pos, emit);
   }
+}
+
+// MCNP6 names particles with symbols as well as letters: `/` and `*` the pions, `#` a heavy
+// ion, `|` and `!` the muons, `+`, `-`, `<`, `>`, `?`, `%`, `^`, `_`, `~`, `@` others, `-sf` a
+// spontaneous-fission source. Where a designator stands, such a word is one Word token.
+inline bool is_designator_byte(char c) {
+  return (cls(c) & kLetter) ||
+         std::string_view(",/*#|!?%^~@<>+-").find(c) != std::string_view::npos;
+}
+
+// The end of the designator word at `pos`, which runs to a blank, `=`, `$`, `&`, `(`, `)`,
+// `:` or the text's end; `pos` when a byte of it is no designator byte (a digit, say).
+inline size_t designator_end(std::string_view text, size_t pos) {
+  size_t end = pos;
+  for (; end < text.size(); ++end) {
+    char c = text[end];
+    if ((cls(c) & kSkip) || std::string_view("=$&():").find(c) != std::string_view::npos) break;
+    if (!is_designator_byte(c)) return pos;
+  }
+  return end;
+}
+
+// The data cards whose values are designators: MODE, and SI once its option is L.
+enum class ListHead : uint8_t { None, Mode, Source };
+
+inline ListHead list_head(std::string_view word) {
+  auto is = [&](size_t i, char c) { return i < word.size() && (word[i] | 0x20) == c; };
+  if (word.size() == 4 && is(0, 'm') && is(1, 'o') && is(2, 'd') && is(3, 'e'))
+    return ListHead::Mode;
+  if (word.size() < 3 || !is(0, 's') || !is(1, 'i')) return ListHead::None;
+  for (size_t i = 2; i < word.size(); ++i)
+    if (!(cls(word[i]) & kDigit)) return ListHead::None;
+  return ListHead::Source;
+}
+
+// Passes a cell or data card's tokens on to `emit`, a designator word in place of the tokens it
+// covers: after a `:` written right after a keyword (`IMP:/`, `F4:N,#`, `+F6:/`), and, outside
+// parentheses, among the values of a MODE card and of an SI card with option L. Elsewhere these
+// bytes keep their meaning (`1:#2` is a union and a complement).
+template <class Emit>
+class Designators {
+ public:
+  Designators(std::string_view text, bool data, Emit& emit)
+      : text_(text), emit_(emit), head_(data ? Head::Name : Head::Read) {}
+
+  void operator()(size_t start, size_t len, TokenKind kind) {
+    if (start < skip_) return;
+    if (kind == TokenKind::Comment || kind == TokenKind::Ampersand) {
+      emit_(start, len, kind);
+      return;
+    }
+    if (list_) {
+      if (kind == TokenKind::LParen) ++depth_;
+      if (kind == TokenKind::RParen && depth_ > 0) --depth_;
+      if (depth_ == 0 && designator(start)) return;
+    }
+    emit_(start, len, kind);
+    bool after_name = kind == TokenKind::Colon && start == name_end_;
+    name_end_ = names(start, len, kind) ? start + len : std::string_view::npos;
+    if (after_name) designator(start + 1);
+    if (head_ != Head::Read) read_head(start, len, kind);
+  }
+
+ private:
+  enum class Head : uint8_t { Name, Option, Read };
+
+  // A word that a `:` and a designator may follow: a keyword, or a name such as `+F6`.
+  bool names(size_t start, size_t len, TokenKind kind) const {
+    return kind == TokenKind::Word || (kind == TokenKind::Number && len > 1 &&
+                                       text_[start] == '+' && (cls(text_[start + 1]) & kLetter));
+  }
+
+  bool designator(size_t pos) {
+    size_t end = designator_end(text_, pos);
+    if (end == pos) return false;
+    emit_(pos, end - pos, TokenKind::Word);
+    skip_ = end;
+    return true;
+  }
+
+  void read_head(size_t start, size_t len, TokenKind kind) {
+    std::string_view word = text_.substr(start, len);
+    if (head_ == Head::Name) {
+      if (kind == TokenKind::Star) return;
+      ListHead list = kind == TokenKind::Word ? list_head(word) : ListHead::None;
+      list_ = list == ListHead::Mode;
+      head_ = list == ListHead::Source ? Head::Option : Head::Read;
+      return;
+    }
+    list_ = kind == TokenKind::Word && word.size() == 1 && (word[0] | 0x20) == 'l';
+    head_ = Head::Read;
+  }
+
+  std::string_view text_;
+  Emit& emit_;
+  Head head_;
+  bool list_ = false;
+  size_t depth_ = 0;
+  size_t skip_ = 0;  // the end of the last designator word: the lexer's tokens inside it go
+  size_t name_end_ = std::string_view::npos;
+};
+
+}  // namespace detail
+
+// Calls emit(start, len, kind) for each token of a card text, in order. One pass over the
+// text: a line's end is found as it is lexed. `readable` bytes from the text's start may be
+// read, no fewer than its size: a card inside a deck is read in whole blocks to its end.
+template <class Emit>
+void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit) {
+  if (!is_lexed(kind)) return;
+  if (kind != CardKind::Cell && kind != CardKind::Data) {
+    detail::lex_card(text, readable, kind, emit);
+    return;
+  }
+  detail::Designators<std::remove_reference_t<Emit>> designators(text, kind == CardKind::Data,
+                                                                 emit);
+  detail::lex_card(text, readable, kind, designators);
 }
 
 template <class Emit>
 void lex_each(std::string_view text, CardKind kind, Emit&& emit) {
   lex_each(text, text.size(), kind, emit);
+}
+
+// Whether a data card whose first real token is `word` reads designators on every line (MODE,
+// SI): its lines do not lex apart from its head.
+inline bool lists_designators(std::string_view word) {
+  return detail::list_head(word) != detail::ListHead::None;
 }
 
 // The tokens of a card text for its kind; never fails.

@@ -86,6 +86,54 @@ TEST(Lex, LabelCardsKeepTheirTextAsOneComment) {
   EXPECT_EQ(kinds("sc5 Fuel", CardKind::Cell), "WW");
 }
 
+// MCNP6 names particles with symbols too: where a designator stands, a run of them is one word.
+TEST(Lex, ParticleDesignators) {
+  struct {
+    std::string text;
+    CardKind kind;
+    std::vector<std::string> tokens;
+    std::string kinds;
+  } cases[] = {
+      // After the `:` that follows a keyword.
+      {"phys:/ 100", CardKind::Data, {"phys", ":", "/", "100"}, "W:WN"},
+      {"f4:n,# 1", CardKind::Data, {"f4", ":", "n,#", "1"}, "W:WN"},
+      {"*f8:#,* 1", CardKind::Data, {"*", "f8", ":", "#,*", "1"}, "*W:WN"},
+      {"+f6:/ 1", CardKind::Data, {"+f6", ":", "/", "1"}, "N:WN"},
+      {"1 0 -1 imp:+=1 imp:<,>=2",
+       CardKind::Cell,
+       {"1", "0", "-1", "imp", ":", "+", "=", "1", "imp", ":", "<,>", "=", "2"},
+       "NNNW:W=NW:W=N"},
+      {"# imp:n imp:| u\n",
+       CardKind::Data,
+       {"#", "imp", ":", "n", "imp", ":", "|", "u"},
+       "#W:WW:WW"},
+      // In the lists of MODE and of SI with option L, on any line of the card.
+      {"mode n h / |", CardKind::Data, {"mode", "n", "h", "/", "|"}, "WWWWW"},
+      {"MODE n #\n     * ! $ c", CardKind::Data, {"MODE", "n", "#", "*", "!", "$ c"}, "WWWWWC"},
+      {"si3 L n -sf / 1001", CardKind::Data, {"si3", "L", "n", "-sf", "/", "1001"}, "WWWWWN"},
+      // Elsewhere the bytes keep their meaning, and a word with a digit is no designator.
+      {"si3 1 / #", CardKind::Data, {"si3", "1", "/", "#"}, "WN?#"},
+      {"nps /", CardKind::Data, {"nps", "/"}, "W?"},
+      {"si1 L 5<4 (2 < 3)",
+       CardKind::Data,
+       {"si1", "L", "5", "<", "4", "(", "2", "<", "3", ")"},
+       "WWN<N(N<N)"},
+      {"1 0 -1:#2 imp:n 1",
+       CardKind::Cell,
+       {"1", "0", "-1", ":", "#", "2", "imp", ":", "n", "1"},
+       "NNN:#NW:WN"},
+      {"imp:5=1 imp: / x:#3",
+       CardKind::Cell,
+       {"imp", ":", "5", "=", "1", "imp", ":", "/", "x", ":", "#", "3"},
+       "W:N=NW:?W:#N"},
+      {"1 so 1 x:/", CardKind::Surface, {"1", "so", "1", "x", ":", "/"}, "NWNW:?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(c.text, c.kind), c.tokens) << c.text;
+    EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
+  }
+}
+
 // Bytes are read in blocks, so every case is lexed at each offset a block can start from, and
 // inside a larger buffer whose further bytes would extend its last word or end its line.
 TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
