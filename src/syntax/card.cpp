@@ -28,18 +28,6 @@ Token* copy_tokens(std::span<const Token> tokens) {
   return p;
 }
 
-// Whether a data card may read its lines by its head, a MODE or SI card: its tokens before
-// `unchanged`, where the text is as it was, show that head, or show none.
-bool head_lists_designators(std::string_view text, std::span<const Token> tokens,
-                            size_t unchanged) {
-  for (const Token& t : tokens) {
-    if (t.is_trivia() || t.kind == TokenKind::Star) continue;
-    if (t.start >= unchanged) return true;
-    return t.kind == TokenKind::Word && lex::lists_designators(text.substr(t.start, t.len()));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool any_unknown(std::span<const Token> tokens) {
@@ -194,9 +182,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::string_view t = text();
   size_t first = lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
-  if (!is_lexed(kind_) ||
-      (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
-                                   head_lists_designators(t, tokens(), first)))) {
+  if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
+                                                       lex::lists_designators(t)))) {
     relex();
     return;
   }

@@ -146,6 +146,7 @@ TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
       {"-abcdefghijklmnopqrstuvwxyzabcdefghij9", "N"},
       {"-abcdefghijklmnopqrstuv", "?"},
       {"word&other(1:2)=3<4>*5#6", "W&W(N:N)=N<N*N#N"},
+      {"imp:n,/,#,*,|,!,?,%,^,~,@,<,>,+,-,n,p,e,h,d,t,s,a=1 f:# 2:#3", "W:W=NW:WN:#N"},
       {"12 $ a note that runs past a block\r\n7", "NCN"},
       {"ab\r\ncd\n", "WW"},
       {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop\n1", "WN"},
