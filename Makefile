@@ -13,7 +13,8 @@ FROM_BUILD = --no-build-isolation --config-settings=build-dir=$(BUILD) \
 # Installs the package from $(BUILD) into the venv.
 INSTALL = $(VENV)/bin/pip install -q $(FROM_BUILD)
 
-.PHONY: all deps configure build test example wheel test-wheel bench bench-build compare sanitize fuzz format clean
+.PHONY: all deps configure build test example wheel test-wheel bench bench-build compare sanitize \
+  fuzz format clean
 
 all: build
 
