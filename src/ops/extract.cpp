@@ -185,28 +185,17 @@ Model extract(const Model& model, const IdSet& cells) {
       used.transforms.insert(*transform);
   }
   // `M0` holds the defaults of every material: it comes along with any material card.
-  std::vector<uint32_t> defaults;
-  bool material_kept = false;
+  bool any_material = std::any_of(used.materials.begin(), used.materials.end(),
+                                  [&](int64_t m) { return model.material_slots.contains(m); });
   for (const Card& card : cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
     std::optional<DataHead> head = data::head(card);
     if (!head || !head->number) continue;
-    bool keep = false;
-    if (head->name == "m" && *head->number == 0) {
-      defaults.push_back(card.slot());
-      keep = true;
-    } else if (head->name == "m") {
-      keep = used.materials.contains(*head->number);
-      material_kept = material_kept || keep;
-    } else if (head->name == "tr") {
-      keep = used.transforms.contains(*head->number);
-    }
-    if (keep) kept_data.push_back(card.slot());
+    int64_t n = *head->number;
+    if ((head->name == "m" && (n == 0 ? any_material : used.materials.contains(n))) ||
+        (head->name == "tr" && used.transforms.contains(n)))
+      kept_data.push_back(card.slot());
   }
-  if (!material_kept)
-    std::erase_if(kept_data, [&](uint32_t slot) {
-      return std::find(defaults.begin(), defaults.end(), slot) != defaults.end();
-    });
 
   std::string_view end = edit::line_end(cst);
   std::string fallback = "extracted" + std::string(end);
