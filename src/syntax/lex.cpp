@@ -34,10 +34,14 @@ class DesignatorList {
   enum class Head : uint8_t { Name, Option, Read };
 
   bool designator(size_t pos) {
-    size_t end = designator_end(text_, pos);
-    if (end == pos) return false;
-    emit(pos, end - pos, TokenKind::Word);
-    skip_ = end;
+    if (pos < no_run_before_) return false;
+    DesignatorRun run = designator_run(text_, pos);
+    // Every token up to the byte that spoils a run is in that run too: none is looked at again,
+    // so a long run of tokens costs one pass.
+    if (!run.ok) no_run_before_ = run.end + 1;
+    if (!run.ok || run.end == pos) return false;
+    emit(pos, run.end - pos, TokenKind::Word);
+    skip_ = run.end;
     return true;
   }
 
@@ -62,6 +66,7 @@ class DesignatorList {
   bool list_ = false;
   size_t depth_ = 0;
   size_t skip_ = 0;  // the end of the last designator word: the lexer's tokens inside it go
+  size_t no_run_before_ = 0;
 };
 
 }  // namespace

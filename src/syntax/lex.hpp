@@ -166,17 +166,21 @@ inline Block classify(const char* p, size_t avail, size_t readable) {
 
 // MCNP6 names particles with symbols as well as letters: `/` and `*` the pions, `#` a heavy
 // ion, `|` and `!` the muons, `+`, `-`, `<`, `>`, `?`, `%`, `^`, `_`, `~`, `@` others, `-sf` a
-// spontaneous-fission source. Where a designator stands, such a word is one Word token: the end
-// of the designator word at `pos`, which runs to a blank, `=`, `$`, `&`, `(`, `)`, `:` or the
-// text's end; `pos` when a byte of it is no designator byte (a digit, say).
-inline size_t designator_end(std::string_view text, size_t pos) {
-  size_t end = pos;
-  for (; end < text.size(); ++end) {
+// spontaneous-fission source. Where a designator stands, such a word is one Word token. It runs
+// from `pos` to a blank, `=`, `$`, `&`, `(`, `)`, `:` or the text's end, its `end`; or it stops
+// at a byte that is no designator byte (a digit, say), its `end` then, and is none.
+struct DesignatorRun {
+  size_t end;
+  bool ok;
+};
+
+inline DesignatorRun designator_run(std::string_view text, size_t pos) {
+  for (size_t end = pos; end < text.size(); ++end) {
     uint8_t k = cls(text[end]);
-    if (k & kRunEnd) break;
-    if (!(k & kDesignator)) return pos;
+    if (k & kRunEnd) return {end, true};
+    if (!(k & kDesignator)) return {end, false};
   }
-  return end;
+  return {text.size(), true};
 }
 
 // Whether the word at `start`, after a `:`, lexes as one Word as it is: it starts with a letter
@@ -200,8 +204,9 @@ inline bool lexes_whole(std::string_view text, size_t start) {
   if (i == at) return 0;
   bool named =
       (cls(text[i]) & kLetter) || (text[i] == '+' && i + 1 < at && (cls(text[i + 1]) & kLetter));
-  size_t end = named ? designator_end(text, start) : 0;
-  return end > start ? end : 0;
+  if (!named) return 0;
+  DesignatorRun run = designator_run(text, start);
+  return run.ok && run.end > start ? run.end : 0;
 }
 
 // The data cards whose values are designators: MODE, and SI once its option is L.
