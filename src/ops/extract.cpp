@@ -127,15 +127,23 @@ std::vector<int64_t> universe_ids(const Model& model) {
 
 Model extract_universe(const Model& model, int64_t u) {
   IdSet cells;
-  for (const CellUniverse& cell : cell_universes(model))
-    if (cell.id && cell.universe.value_or(0) == wrapping_abs(u)) cells.insert(*cell.id);
+  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  CellUniverses universes(model, slots);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id;
+    if (id && universes.of(i).value_or(0) == wrapping_abs(u)) cells.insert(*id);
+  }
   return extract(model, cells);
 }
 
 Model extract_cells(const Model& model, std::span<const int64_t> ids) {
   boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> members;
-  for (const CellUniverse& cell : cell_universes(model))
-    if (cell.id && cell.universe) members[*cell.universe].push_back(*cell.id);
+  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  CellUniverses universes(model, slots);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (std::optional<int64_t> u = universes.of(i))
+      if (std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id)
+        members[*u].push_back(*id);
   std::vector<int64_t> work(ids.begin(), ids.end());
   IdSet cells;
   // A universe's cells are queued once: a lattice names the same few universes many times.

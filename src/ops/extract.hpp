@@ -20,7 +20,7 @@ std::vector<int64_t> universe_ids(const Model& model);
 // universes they fill, with what they need.
 Model extract_cells(const Model& model, std::span<const int64_t> ids);
 
-// The cells of universe `u`, by magnitude, as cell_universes gives them (0 for cells without
+// The cells of universe `u`, by magnitude, as CellUniverses gives them (0 for cells without
 // one), with what they need.
 Model extract_universe(const Model& model, int64_t u);
 

@@ -6,9 +6,11 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/ascii.hpp"
 #include "core/cell.hpp"
 #include "core/context.hpp"
 #include "core/data.hpp"
+#include "core/tokens.hpp"
 #include "core/values.hpp"
 #include "core/view.hpp"
 #include "ops/reading.hpp"
@@ -44,7 +46,8 @@ std::optional<Expanded> expanded(const Card& card, const std::vector<uint32_t>& 
 // The universes that the data cards give the cells, by the cells' positions.
 class Given {
  public:
-  explicit Given(const std::vector<CellUniverse>& cells) : cells_(cells), at_(cells.size()) {}
+  Given(const Model& model, std::span<const uint32_t> cells)
+      : model_(model), cells_(cells), at_(cells.size()) {}
 
   // A U card: one entry per cell, in the cells' order. MCNP refuses a card with more entries
   // than cells, and so it gives none here.
@@ -73,19 +76,21 @@ class Given {
     if (cell) at_[*cell] = universe_entry((*values)[column]);
   }
 
-  std::optional<int64_t> at(size_t i) const { return at_[i]; }
+  std::vector<std::optional<int64_t>> take() { return std::move(at_); }
 
  private:
   std::optional<size_t> index_of(int64_t id) {
     if (ids_.empty())
       for (size_t i = 0; i < cells_.size(); ++i)
-        if (cells_[i].id) ids_.emplace(*cells_[i].id, i);
+        if (std::optional<int64_t> own = cell::layout(*model_.cst.get(cells_[i])).id)
+          ids_.emplace(*own, i);
     auto found = ids_.find(id);
     if (found == ids_.end()) return std::nullopt;
     return found->second;
   }
 
-  const std::vector<CellUniverse>& cells_;
+  const Model& model_;
+  std::span<const uint32_t> cells_;
   std::vector<std::optional<int64_t>> at_;
   boost::unordered_flat_map<int64_t, size_t, FxHash> ids_;
 };
@@ -99,7 +104,29 @@ std::optional<size_t> u_column(const VerticalHeader& header) {
   return std::nullopt;
 }
 
-void data_cards(const Model& model, Given& given) {
+bool is_u_card(const std::optional<DataHead>& head) {
+  return head && head->name == "u" && !head->number;
+}
+
+// Whether a data card may give cells universes: a U card, or the `#` card of a vertical table,
+// told by their first token alone. Most decks have none, and are spared the deck's context.
+bool may_give_universes(const Cst& cst) {
+  bool found = false;
+  cst.each_data_card(0, [&](uint32_t, const Card& card) {
+    size_t first = tokens::next_real(card, 0);
+    if (first == card.tokens().size()) return false;
+    TokenKind kind = card.tokens()[first].kind;
+    found = kind == TokenKind::Hash ||
+            (kind == TokenKind::Word && ascii::iequals(card.token_text(first), "u"));
+    return found;
+  });
+  return found;
+}
+
+std::vector<std::optional<int64_t>> given_universes(const Model& model,
+                                                    std::span<const uint32_t> cells) {
+  if (!may_give_universes(model.cst)) return {};
+  Given given(model, cells);
   Context context = Context::build(model.cst);
   // The rows each table has had so far: a row without a key is the cell at that position.
   std::vector<size_t> rows(context.headers.size());
@@ -114,30 +141,25 @@ void data_cards(const Model& model, Given& given) {
       return false;
     }
     std::optional<DataHead> head = data::head(card);
-    if (head && head->name == "u" && !head->number) given.horizontal(card, head->body_start);
+    if (is_u_card(head)) given.horizontal(card, head->body_start);
     return false;
   });
+  return given.take();
 }
 
 }  // namespace
 
-std::vector<CellUniverse> cell_universes(const Model& model) {
-  std::vector<CellUniverse> out;
-  for (uint32_t slot : cards_of(model.cst, CardKind::Cell))
-    out.push_back({slot, cell::layout(*model.cst.get(slot)).id, std::nullopt});
-  Given given(out);
-  data_cards(model, given);
-  for (size_t i = 0; i < out.size(); ++i) {
-    CellUniverse& cell = out[i];
-    cell.universe = given.at(i);
-    if (!may_name(*model.cst.get(cell.slot), "u")) continue;
-    auto u = view::Cell{&model, cell.slot}.universe();
-    if (!u)
-      cell.universe.reset();
-    else if (*u)
-      cell.universe = wrapping_abs(**u);
-  }
-  return out;
+CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells)
+    : model_(&model), cells_(cells), given_(given_universes(model, cells)) {
+}
+
+std::optional<int64_t> CellUniverses::of(size_t position) const {
+  uint32_t slot = cells_[position];
+  std::optional<int64_t> given = given_.empty() ? std::nullopt : given_[position];
+  if (!may_name(*model_->cst.get(slot), "u")) return given;
+  auto u = view::Cell{model_, slot}.universe();
+  if (!u) return std::nullopt;
+  return *u ? std::optional(wrapping_abs(**u)) : given;
 }
 
 }  // namespace quarvel::ops
