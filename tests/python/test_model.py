@@ -152,6 +152,24 @@ def test_diagnostics():
     assert data.title == "data cards" and data.num_materials == 1
 
 
+def test_diagnostics_of_one_read_share_their_texts():
+    m = quarvel.parse("t\n1 0 -1 ~\n2 0 -1 ~\n3 0 -1 ^\n\n1 so 1\n\n")
+    ds = [d for d in m.diagnostics if d.message.startswith("unrecognized")]
+    assert [(d.message, d.start, d.end, d.severity) for d in ds] == [
+        ("unrecognized token `~`", 9, 10, "warning"),
+        ("unrecognized token `~`", 18, 19, "warning"),
+        ("unrecognized token `^`", 27, 28, "warning"),
+    ]
+    assert ds[0].message is ds[1].message and ds[1].message is not ds[2].message
+    assert m.diagnostics[0].message is not ds[0].message  # one str per text and read
+    unrecognized, geometry = m.cell(1).diagnostics
+    assert (unrecognized.message, unrecognized.start, geometry.message) == (
+        "unrecognized token `~`", 7, "cell 1: unexpected `~` in geometry")
+    # A header, a shared str and three C fields: the smallest of the allocator's size classes
+    # that holds them.
+    assert type(ds[0]).__basicsize__ <= 64
+
+
 def test_copies_and_pickling_are_independent():
     m = quarvel.parse(DECK)
     for other in (m.copy(), copy.copy(m), copy.deepcopy(m), m.__deepcopy__(None),
