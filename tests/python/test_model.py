@@ -290,6 +290,40 @@ def test_use_from_another_thread_panics():
     assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
 
 
+def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkeypatch):
+    dropped = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: dropped.append(str(u.exc_value)))
+    made = []
+    maker = threading.Thread(target=lambda: made.append((quarvel.parse(DECK), threading.get_ident())))
+    maker.start()
+    maker.join()
+    (m, ended), = made
+    # The system hands an ended thread's id to a later thread, most often to the very next one.
+    for _ in range(100):
+        outcome = []
+
+        def use():
+            if threading.get_ident() == ended:
+                try:
+                    outcome.append(m.to_source())
+                except BaseException as error:  # PanicException is a BaseException
+                    outcome.append(error.with_traceback(None))
+
+        t = threading.Thread(target=use)
+        t.start()
+        t.join()
+        if outcome:
+            break
+    else:
+        pytest.skip("no later thread got the ended thread's id")
+    (error,) = outcome
+    assert type(error).__name__ == "PanicException"
+    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+    made.clear()
+    del m
+    assert dropped == ["quarvel::Model is unsendable, but is being dropped on another thread"]
+
+
 @settings(max_examples=300, deadline=None)
 @given(
     st.text(
