@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ struct Synced {
   bool directory;
   ino_t inode;
   friend bool operator==(const Synced&, const Synced&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Synced& s) {
+    return out << (s.directory ? "directory " : "file ") << s.inode;
+  }
 };
 std::vector<Synced> synced;
 
