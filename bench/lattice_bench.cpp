@@ -4,6 +4,7 @@
 // and 50 MB above the parse. Time per call; "peak MB" is how far one call raises the peak of
 // the resident set.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,35 +22,35 @@ Model lattice_deck(bool defined) {
                       (defined ? "3 0 -1 u=1\n" : "") + "\n1 so 1\n\n");
 }
 
-auto validate(const Model& m) {
-  return quarvel::ops::validate(m);
+// What a call gives, as a number, so that it is not optimised away.
+size_t validate(const Model& m) {
+  return quarvel::ops::validate(m).size();
 }
 
-auto extract_lattice(const Model& m) {
+size_t extract_lattice(const Model& m) {
   int64_t lattice = 10;
-  return quarvel::ops::extract_cells(m, {&lattice, 1});
+  return quarvel::ops::extract_cells(m, {&lattice, 1}).cst.order().size();
 }
 
-template <auto Call>
-void lattice(benchmark::State& state, bool defined) {
+void lattice(benchmark::State& state, size_t (*call)(const Model&), bool defined) {
   Model m = lattice_deck(defined);
   // Right after a reset the peak is the present resident size.
   quarvel::bench::reset_peak();
   auto base = static_cast<double>(quarvel::bench::peak_resident_bytes());
-  benchmark::DoNotOptimize(Call(m));
+  benchmark::DoNotOptimize(call(m));
   double peak = static_cast<double>(quarvel::bench::peak_resident_bytes()) - base;
   for (auto _ : state)
-    benchmark::DoNotOptimize(Call(m));
+    benchmark::DoNotOptimize(call(m));
   state.counters["peak MB"] = peak / 1e6;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(lattice<validate>, validate / universe_defined, true)
+BENCHMARK_CAPTURE(lattice, validate_universe_defined, validate, true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(lattice<validate>, validate / universe_missing, false)
+BENCHMARK_CAPTURE(lattice, validate_universe_missing, validate, false)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(lattice<extract_lattice>, extract_cells / universe_defined, true)
+BENCHMARK_CAPTURE(lattice, extract_cells_universe_defined, extract_lattice, true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(lattice<extract_lattice>, extract_cells / universe_missing, false)
+BENCHMARK_CAPTURE(lattice, extract_cells_universe_missing, extract_lattice, false)
     ->Unit(benchmark::kMicrosecond);
