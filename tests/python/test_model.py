@@ -298,30 +298,36 @@ def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkey
     maker.start()
     maker.join()
     (m, ended), = made
-    # The system hands an ended thread's id to a later thread, most often to the very next one.
-    for _ in range(100):
-        outcome = []
+    made.clear()
+    outcome = []
 
-        def use():
-            if threading.get_ident() == ended:
-                try:
-                    outcome.append(m.to_source())
-                except BaseException as error:  # PanicException is a BaseException
-                    outcome.append(error.with_traceback(None))
+    def use(release):
+        if threading.get_ident() == ended:
+            try:
+                outcome.append(m.to_source())
+            except BaseException as error:  # PanicException is a BaseException
+                outcome.append(error.with_traceback(None))
+        release.wait()
 
-        t = threading.Thread(target=use)
-        t.start()
-        t.join()
+    # The system gives an ended thread's id to a later thread that gets its stack: threads kept
+    # alive together take every free stack, the ended thread's among them once it is gone.
+    for _ in range(20):
+        release = threading.Event()
+        threads = [threading.Thread(target=use, args=(release,)) for _ in range(16)]
+        for t in threads:
+            t.start()
+        release.set()
+        for t in threads:
+            t.join()
         if outcome:
             break
-    else:
+    del m  # dropped off its own thread: kept, and reported
+    assert dropped == ["quarvel::Model is unsendable, but is being dropped on another thread"]
+    if not outcome:
         pytest.skip("no later thread got the ended thread's id")
     (error,) = outcome
     assert type(error).__name__ == "PanicException"
     assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-    made.clear()
-    del m
-    assert dropped == ["quarvel::Model is unsendable, but is being dropped on another thread"]
 
 
 @settings(max_examples=300, deadline=None)
