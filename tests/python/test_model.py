@@ -1,4 +1,5 @@
 import copy
+import gc
 import subprocess
 import os
 import pathlib
@@ -291,6 +292,8 @@ def test_use_from_another_thread_panics():
 
 
 def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkeypatch):
+    # Garbage of earlier tests collected on a thread of this one would be dropped off its own.
+    gc.collect()
     dropped = []
     monkeypatch.setattr(sys, "unraisablehook", lambda u: dropped.append(str(u.exc_value)))
     made = []
