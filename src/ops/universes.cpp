@@ -1,6 +1,5 @@
 #include "ops/universes.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <span>
 
