@@ -17,7 +17,7 @@ namespace quarvel::edit {
 
 // Where the body of the deck starts: after a leading message block with its blank line, and
 // after the title.
-size_t body_start(std::span<const CardKind> kinds);
+size_t body_start(const Cst& cst);
 
 // Where `add_card` puts a card of `kind`: right after the last card of that kind, else at the
 // start of its block; an error when the deck lacks the blank lines that open the block.

@@ -267,13 +267,9 @@ std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, boo
 
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
   const Cst& cst = model.cst;
-  std::span<const CardKind> kinds = cst.kinds();
-  auto after_last = [&](CardKind kind) -> std::optional<size_t> {
-    auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
-    if (last == kinds.rend()) return std::nullopt;
-    return static_cast<size_t>(kinds.rend() - last);
-  };
-  size_t pos = after_last(CardKind::Surface).value_or(after_last(CardKind::Cell).value_or(0));
+  std::optional<size_t> last = cst.last_of(CardKind::Surface);
+  if (!last) last = cst.last_of(CardKind::Cell);
+  size_t pos = last ? *last + 1 : 0;
   Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
   std::vector<vectors::Target> out;
   bool in_table = false;
@@ -327,9 +323,7 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   if (targets.empty()) return;
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
-  std::span<const CardKind> kinds = model.cst.kinds();
-  size_t ordinal = static_cast<size_t>(
-      std::count(kinds.begin(), kinds.begin() + static_cast<ptrdiff_t>(position), kind));
+  size_t ordinal = model.cst.count_before(kind, position);
   std::vector<std::pair<uint32_t, bool>> group;
   auto flush = [&] {
     if (!group.empty()) drop_row(model, group, ordinal, id);
