@@ -90,13 +90,23 @@ class Card {
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
   void adopt(char* text, size_t len);
+  void adopt_tokens(Token* tokens, size_t count);
+  void free_owned();
   [[noreturn]] static void throw_token_index();
   void own_tokens();
   void relex();
+  // Puts `text` in place of the bytes [start, end): in the card's own buffer when it has room,
+  // so that an entry taken out or added at the end moves only the bytes after it.
+  void put_bytes(size_t start, size_t end, std::string_view text);
   void relex_lines(size_t start, size_t end, int64_t shift);
+  // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
+  // line nor a data card's possible label line, and holds no `$` before `at`.
+  bool words_only(size_t at) const;
+  void relex_words(size_t start, size_t end, int64_t shift);
+  // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
+  void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift);
   void release() {
-    if (owns_text_) delete[] text_;
-    if (owns_tokens_) delete[] tokens_;
+    if (owns_text_ || owns_tokens_) free_owned();
     text_ = nullptr;
     tokens_ = nullptr;
     owns_text_ = owns_tokens_ = false;
