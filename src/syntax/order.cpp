@@ -60,30 +60,28 @@ std::optional<size_t> Order::position_of(uint32_t slot) const {
   if (slot >= chunk_of_.size() || !chunk_of_[slot]) return std::nullopt;
   const Chunk& c = *chunk_of_[slot];
   const uint32_t* at = std::find(c.slots, c.slots + c.size, slot);
-  return starts_[c.rank] + static_cast<size_t>(at - c.slots);
+  return sizes_.before(c.rank) + static_cast<size_t>(at - c.slots);
 }
 
 size_t Order::count_before(CardKind kind, size_t pos) const {
   make_chunks();
-  const std::vector<uint32_t>& before = before_[static_cast<size_t>(kind)];
-  if (pos >= size_) return before.back();
+  const PrefixSums& counts = counts_[static_cast<size_t>(kind)];
+  if (pos >= size_) return counts.total();
   auto [rank, off] = locate(pos);
   const Chunk& c = *chunks_[rank];
-  return before[rank] + static_cast<size_t>(std::count(c.kinds, c.kinds + off, kind));
+  return counts.before(rank) + static_cast<size_t>(std::count(c.kinds, c.kinds + off, kind));
 }
 
 std::optional<size_t> Order::last_of(CardKind kind) const {
   make_chunks();
-  const std::vector<uint32_t>& before = before_[static_cast<size_t>(kind)];
-  if (before.back() == 0) return std::nullopt;
-  // The first rank whose running count is the total follows the chunk holding the last one.
-  size_t rank =
-      static_cast<size_t>(std::lower_bound(before.begin(), before.end(), before.back()) -
-                          before.begin()) -
-      1;
+  const PrefixSums& counts = counts_[static_cast<size_t>(kind)];
+  uint32_t total = counts.total();
+  if (total == 0) return std::nullopt;
+  // The chunk at whose end the running count reaches the total holds the last one.
+  size_t rank = counts.reaching(total);
   const Chunk& c = *chunks_[rank];
   for (size_t off = c.size; off-- > 0;)
-    if (c.kinds[off] == kind) return starts_[rank] + off;
+    if (c.kinds[off] == kind) return sizes_.before(rank) + off;
   throw std::logic_error("a chunk's count of a kind is out of step with its entries");
 }
 
@@ -114,7 +112,7 @@ void Order::insert(size_t pos, uint32_t slot, CardKind kind) {
   if (slot >= chunk_of_.size()) chunk_of_.resize(std::max<size_t>(slot + 1, chunk_of_.size() * 2));
   chunk_of_[slot] = &c;
   ++size_;
-  shift_after(rank, kind, 1);
+  count(rank, kind, 1);
   chunks_changed();
 }
 
@@ -135,7 +133,7 @@ uint32_t Order::erase(size_t pos) {
     chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(rank));
     recount(rank);
   } else {
-    shift_after(rank, kind, -1);
+    count(rank, kind, -1);
   }
   chunks_changed();
   return slot;
@@ -215,37 +213,20 @@ void Order::flat_changed() {
 }
 
 std::pair<size_t, size_t> Order::locate(size_t pos) const {
-  size_t rank = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end() - 1, pos) -
-                                    starts_.begin()) -
-                1;
-  return {rank, pos - starts_[rank]};
+  return sizes_.find(static_cast<uint32_t>(pos));
 }
 
 void Order::recount(size_t rank) const {
-  size_t n = chunks_.size();
-  starts_.resize(n + 1);
-  for (auto& before : before_)
-    before.resize(n + 1);
-  if (rank == 0) {
-    starts_[0] = 0;
-    for (auto& before : before_)
-      before[0] = 0;
-  }
-  for (size_t r = rank; r < n; ++r) {
-    Chunk& c = *chunks_[r];
-    c.rank = static_cast<uint32_t>(r);
-    starts_[r + 1] = starts_[r] + c.size;
-    for (size_t k = 0; k < kKinds; ++k)
-      before_[k][r + 1] = before_[k][r] + c.counts[k];
-  }
+  for (size_t r = rank; r < chunks_.size(); ++r)
+    chunks_[r]->rank = static_cast<uint32_t>(r);
+  sizes_.build(chunks_.size(), [&](size_t r) { return chunks_[r]->size; });
+  for (size_t k = 0; k < kKinds; ++k)
+    counts_[k].build(chunks_.size(), [&](size_t r) { return chunks_[r]->counts[k]; });
 }
 
-void Order::shift_after(size_t rank, CardKind kind, int delta) {
-  std::vector<uint32_t>& before = before_[static_cast<size_t>(kind)];
-  for (size_t r = rank + 1; r < starts_.size(); ++r) {
-    starts_[r] += static_cast<uint32_t>(delta);
-    before[r] += static_cast<uint32_t>(delta);
-  }
+void Order::count(size_t rank, CardKind kind, int delta) {
+  sizes_.add(rank, delta);
+  counts_[static_cast<size_t>(kind)].add(rank, delta);
 }
 
 void Order::split(size_t rank) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "syntax/kind.hpp"
+#include "syntax/prefix_sums.hpp"
 #include "syntax/storage.hpp"
 
 namespace quarvel {
@@ -16,7 +17,7 @@ namespace quarvel {
 // two forms or both: flat arrays, which a parse fills and whole-deck passes read, and chunks of
 // at most kChunk entries with running counts, in which adding or removing one card moves at
 // most one chunk's entries and finding a slot's position or the last card of a kind costs what
-// one chunk costs, whatever the deck's size. Each form is made from the other when it is first
+// one chunk and the logarithm of their number cost. Each form is made from the other when it is first
 // asked for after a change to the other.
 //
 // The const members may make a form, so a tree is read by one thread at a time; a parallel
@@ -98,10 +99,10 @@ class Order {
   void flat_changed();
   // The chunk holding position `pos` (< size) and the offset in it.
   std::pair<size_t, size_t> locate(size_t pos) const;
-  // Ranks and running counts again from chunk `rank` on.
+  // Ranks again from chunk `rank` on, and the running counts.
   void recount(size_t rank) const;
-  // Adds `delta` to the running counts of the chunks after `rank`.
-  void shift_after(size_t rank, CardKind kind, int delta);
+  // One entry of `kind` more (delta 1) or fewer (-1) in the chunk of `rank`.
+  void count(size_t rank, CardKind kind, int delta);
   void split(size_t rank);
 
   size_t size_ = 0;
@@ -109,12 +110,12 @@ class Order {
   mutable PageVector<uint32_t> slots_;
   mutable PageVector<CardKind> kinds_;
   mutable bool flat_ = true;
-  // The chunks in document order; for each slot its chunk; for each rank the position of its
-  // first entry, and per kind how many entries of that kind stand before it.
+  // The chunks in document order; for each slot its chunk; the running sums of the chunks'
+  // sizes, and of their counts of each kind.
   mutable std::vector<std::unique_ptr<Chunk>> chunks_;
   mutable std::vector<Chunk*> chunk_of_;
-  mutable std::vector<uint32_t> starts_;
-  mutable std::array<std::vector<uint32_t>, kKinds> before_;
+  mutable PrefixSums sizes_;
+  mutable std::array<PrefixSums, kKinds> counts_;
   mutable bool chunked_ = false;
 };
 
