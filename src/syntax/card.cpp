@@ -1,6 +1,7 @@
 #include "syntax/card.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -13,27 +14,50 @@ namespace quarvel {
 
 namespace {
 
+// How many of `tokens` start before offset `at`.
+size_t tokens_before(std::span<const Token> tokens, size_t at) {
+  return static_cast<size_t>(
+      std::partition_point(tokens.begin(), tokens.end(),
+                           [&](const Token& k) { return k.start < at; }) -
+      tokens.begin());
+}
+
 void check_length(size_t len) {
   if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
-// A card's own bytes and tokens keep the room they have in the 8 bytes before them, so that a
-// card growing at its end, one appended entry at a time, is copied only when it outgrows it.
-constexpr size_t kHeader = sizeof(uint64_t);
+// A card's own bytes and tokens keep, in the 16 bytes before them, the room they have, so that
+// a card growing at its end, one appended entry at a time, is copied only when it outgrows it,
+// and (for bytes) their version.
+constexpr size_t kHeader = 2 * sizeof(uint64_t);
+
+uint64_t header(const void* p, size_t field) {
+  uint64_t n;
+  std::memcpy(&n, static_cast<const char*>(p) - kHeader + field * sizeof n, sizeof n);
+  return n;
+}
+
+void set_header(void* p, size_t field, uint64_t n) {
+  std::memcpy(static_cast<char*>(p) - kHeader + field * sizeof n, &n, sizeof n);
+}
+
+// Every write of a card's own bytes takes a version no text of the process has had.
+void new_version(char* text) {
+  static std::atomic<uint64_t> last{0};
+  set_header(text, 1, ++last);
+}
 
 template <class T>
 T* allocate(size_t n) {
   uint64_t room = std::max<size_t>(n, 1);
-  char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T)));
-  std::memcpy(p, &room, kHeader);
-  return reinterpret_cast<T*>(p + kHeader);
+  char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T))) + kHeader;
+  set_header(p, 0, room);
+  return reinterpret_cast<T*>(p);
 }
 
 template <class T>
 size_t room(const T* p) {
-  uint64_t n;
-  std::memcpy(&n, reinterpret_cast<const char*>(p) - kHeader, kHeader);
-  return n;
+  return header(p, 0);
 }
 
 template <class T>
@@ -115,7 +139,12 @@ Card Card::share() const {
   return c;
 }
 
+uint64_t Card::version() const {
+  return owns_text_ ? header(text_, 1) : 0;
+}
+
 void Card::adopt(char* text, size_t len) {
+  new_version(text);
   if (owns_text_) deallocate(text_);
   text_ = text;
   text_len_ = static_cast<uint32_t>(len);
@@ -207,12 +236,14 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   // A change that neither makes nor takes a line break or a `$`, in a line that lexes word by
   // word before and after it, touches only the words around it.
   constexpr std::string_view kLineMarks = "\n$";
-  bool in_line = this->text().substr(start, end - start).find_first_of(kLineMarks) ==
-                     std::string_view::npos &&
-                 text.find_first_of(kLineMarks) == std::string_view::npos && words_only(start);
+  bool marks_free = this->text().substr(start, end - start).find_first_of(kLineMarks) ==
+                        std::string_view::npos &&
+                    text.find_first_of(kLineMarks) == std::string_view::npos;
+  bool head_kept = marks_free && words_before(start);
+  bool in_line = head_kept || (marks_free && words_only(start));
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   put_bytes(start, end, text);
-  if (in_line && words_only(start))
+  if (in_line && (head_kept || words_only(start)))
     relex_words(start, start + text.size(), shift);
   else
     relex_lines(start, start + text.size(), shift);
@@ -228,6 +259,7 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
     std::memmove(p + start + text.size(), p + end, text_len_ - end);
     if (!text.empty()) std::memcpy(p + start, from, text.size());
     text_len_ = static_cast<uint32_t>(len);
+    new_version(p);
     return;
   }
   std::optional<size_t> old;
@@ -251,17 +283,21 @@ bool Card::words_only(size_t at) const {
          lines::comment_run_start(t, 0, line) != 0;
 }
 
-namespace {
-
-// How many of `tokens` start before offset `at`.
-size_t tokens_before(std::span<const Token> tokens, size_t at) {
-  return static_cast<size_t>(
-      std::partition_point(tokens.begin(), tokens.end(),
-                           [&](const Token& k) { return k.start < at; }) -
-      tokens.begin());
+bool Card::words_before(size_t at) const {
+  size_t k = tokens_before(tokens(), at);
+  if (k == 0) return false;
+  const Token& last = tokens_[k - 1];
+  if (last.kind == TokenKind::Comment || last.end() > at ||
+      std::memchr(text_ + last.end(), '\n', at - last.end()))
+    return false;
+  // A one-byte first word with the change right after it may become a comment line's `c`.
+  if (last.len() == 1 && last.end() == at) return false;
+  if (kind_ != CardKind::Data || last.kind != TokenKind::Word) return true;
+  // A data card's first word may name a label line.
+  for (size_t i = 0; i + 1 < k; ++i)
+    if (tokens_[i].kind != TokenKind::Comment) return true;
+  return false;
 }
-
-}  // namespace
 
 // The new bytes [start, end) lie inside one line that lexes word by word up to them: the words
 // they touch, from the delimiter before them to the one after them, are lexed again and later

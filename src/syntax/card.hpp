@@ -63,6 +63,10 @@ class Card {
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return has_unknown_; }
   CardKind kind() const { return kind_; }
+  // 0 while the card borrows its bytes, which are never written; else a number that no other
+  // text of the process has had, taken at each change of the bytes. With the bytes' address it
+  // names the text, for what is read from it once and kept.
+  uint64_t version() const;
 
   // The bytes of token i. Throws std::out_of_range for an index beyond the tokens. Inline:
   // the checks call it for nearly every token they read.
@@ -102,6 +106,10 @@ class Card {
   // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
   // line nor a data card's possible label line, and holds no `$` before `at`.
   bool words_only(size_t at) const;
+  // The same, known from the token before `at` alone, and known to hold however the bytes from
+  // `at` on change: a word or mark on the line of `at`, past the line's first byte and no
+  // possible label name. False when that does not settle it.
+  bool words_before(size_t at) const;
   void relex_words(size_t start, size_t end, int64_t shift);
   // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
   void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift);
