@@ -36,6 +36,17 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
+  // The last fraction token of the material that last had an entry appended, and the text it
+  // was read from (address, size and version, see Card::version): entries appended one at a
+  // time read the card's entries once, not once an entry.
+  struct EntriesEnd {
+    uint32_t slot = 0;
+    const char* text = nullptr;
+    size_t size = 0;
+    uint64_t version = 0;
+    size_t last_fraction = 0;
+  };
+  std::optional<EntriesEnd> entries_end;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);

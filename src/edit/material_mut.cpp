@@ -32,6 +32,29 @@ std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
   return data::material_entry_tokens(*m.card, m.head.body_start);
 }
 
+// The last fraction token of the card in `slot` as the model noted it, while the card is the
+// text it was noted from.
+std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
+  const std::optional<Model::EntriesEnd>& end = model.entries_end;
+  if (!end || end->slot != slot || end->text != card.text().data() ||
+      end->size != card.text().size() || end->version != card.version())
+    return std::nullopt;
+  return end->last_fraction;
+}
+
+// Notes the pair just written after the fraction token `previous`, when it lexed as its two
+// words.
+void note_end(Model& model, uint32_t slot, const Card& card, size_t previous,
+              std::string_view zaid, std::string_view fraction) {
+  size_t last = previous + 2;
+  model.entries_end.reset();
+  if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
+      card.token_text(last) != fraction)
+    return;
+  model.entries_end = Model::EntriesEnd{slot, card.text().data(), card.text().size(),
+                                        card.version(), last};
+}
+
 EditError not_a_zaid(std::string_view zaid) {
   return EditError::invalid("`" + std::string(zaid) +
                             "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
@@ -82,17 +105,26 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
     return std::unexpected(not_a_zaid(z));
   Card& card = *m->card;
-  if (!data::material_entries(card, m->head.body_start).ok)
-    return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
-                                              " has an unreadable entry; fix it first"));
-  std::string text = std::string(z) + " " + fmt_num(fraction);
-  std::span<const Token> tokens = card.tokens();
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
-  size_t keywords = keyword_start(*m);
-  if (!entries.empty()) {
-    size_t at = tokens[entries.back().fraction].end();
+  std::string number_text = fmt_num(fraction);
+  std::string text = std::string(z) + " " + number_text;
+  // Entries appended one at a time: the card is read as it was after the last one.
+  std::optional<size_t> last = noted_end(*model, slot, card);
+  if (!last) {
+    if (!data::material_entries(card, m->head.body_start).ok)
+      return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
+                                                " has an unreadable entry; fix it first"));
+    std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+    if (!entries.empty()) last = entries.back().fraction;
+  }
+  if (last) {
+    size_t at = card.tokens()[*last].end();
     card.splice(at, at, " " + text);
-  } else if (keywords < tokens.size()) {
+    note_end(*model, slot, card, *last, z, number_text);
+    return {};
+  }
+  std::span<const Token> tokens = card.tokens();
+  size_t keywords = keyword_start(*m);
+  if (keywords < tokens.size()) {
     size_t at = tokens[keywords].start;
     card.splice(at, at, text + " ");
   } else {
