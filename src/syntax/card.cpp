@@ -304,12 +304,12 @@ bool Card::words_before(size_t at) const {
 // tokens move by `shift`, so that an entry taken out of a long line costs what the entry costs.
 void Card::relex_words(size_t start, size_t end, int64_t shift) {
   std::string_view t = text();
-  size_t line = lines::line_start(t, start);
   auto delimiter = [&](size_t at) {
     return (lex::detail::cls(t[at]) & lex::detail::kDelimiter) != 0;
   };
+  // A line break is a delimiter, so neither walk leaves the line.
   size_t from = start, to = end;
-  while (from > line && !delimiter(from - 1))
+  while (from > 0 && !delimiter(from - 1))
     --from;
   while (to < t.size() && !delimiter(to))
     ++to;
