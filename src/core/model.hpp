@@ -36,17 +36,18 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
-  // The last fraction token of the material that last had an entry appended, and the text it
-  // was read from (address, size and version, see Card::version): entries appended one at a
-  // time read the card's entries once, not once an entry.
+  // What edits that come one after another read once and keep, each with the card's text it
+  // was read from. The last fraction token of the material that last had an entry appended,
+  // so that entries appended one at a time read the card's entries once:
   struct EntriesEnd {
     uint32_t slot = 0;
-    const char* text = nullptr;
-    size_t size = 0;
-    uint64_t version = 0;
+    TextMark mark;
     size_t last_fraction = 0;
   };
   std::optional<EntriesEnd> entries_end;
+  // The per-cell and per-surface cards whose values all read, so that taking out the entries of
+  // cells one after another reads each card's values once.
+  std::vector<std::pair<uint32_t, TextMark>> values_read;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);

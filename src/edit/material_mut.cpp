@@ -36,9 +36,7 @@ std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
 // text it was noted from.
 std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
   const std::optional<Model::EntriesEnd>& end = model.entries_end;
-  if (!end || end->slot != slot || end->text != card.text().data() ||
-      end->size != card.text().size() || end->version != card.version())
-    return std::nullopt;
+  if (!end || end->slot != slot || end->mark != card.mark()) return std::nullopt;
   return end->last_fraction;
 }
 
@@ -51,8 +49,7 @@ void note_end(Model& model, uint32_t slot, const Card& card, size_t previous,
   if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
       card.token_text(last) != fraction)
     return;
-  model.entries_end = Model::EntriesEnd{slot, card.text().data(), card.text().size(),
-                                        card.version(), last};
+  model.entries_end = Model::EntriesEnd{slot, card.mark(), last};
 }
 
 EditError not_a_zaid(std::string_view zaid) {

@@ -135,7 +135,7 @@ std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
 
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
-                                                                  size_t ordinal) {
+                                                                  size_t ordinal, bool all_read) {
   Items items(card, first_value);
   std::optional<Item> previous, found;
   // The running total saturates: a wrapped sum of large counts would pick the wrong item.
@@ -150,7 +150,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   }
   std::optional<Item> next = found ? items.next() : std::nullopt;
   // The card changes only when every word of it reads.
-  if (!items.rest_reads() || !found) return std::nullopt;
+  if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 
   const Item& item = *found;
   std::span<const Token> tokens = card.tokens();
@@ -338,8 +338,18 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
     Card* data = model.cst.get_mut(horizontal.slot);
     if (!data) continue;
-    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal))
+    auto noted = std::find_if(model.values_read.begin(), model.values_read.end(),
+                              [&](const auto& r) { return r.first == horizontal.slot; });
+    bool all_read = noted != model.values_read.end() && noted->second == data->mark();
+    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
       edit::replace(*data, change->first, change->second);
+      // Taking out an entry, counting a repeat down or writing the values out in full leaves
+      // only words that read.
+      if (noted == model.values_read.end())
+        model.values_read.emplace_back(horizontal.slot, data->mark());
+      else
+        noted->second = data->mark();
+    }
   }
   flush();
 }

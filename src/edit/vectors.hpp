@@ -46,10 +46,12 @@ struct Item {
 
 // The edit that takes entry `ordinal` out of a horizontal card whose values start at token
 // `first_value`: a byte range and its replacement; none when a word cannot be read or the
-// card has no such entry.
+// card has no such entry. With `all_read`, the words are known to read and those past the
+// entry are not read again.
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
-                                                                  size_t ordinal);
+                                                                  size_t ordinal,
+                                                                  bool all_read = false);
 
 // What to delete for the value [start, end): the value with the blanks after it, or its whole
 // line when it stands alone there; never leaving the card ending in `&`.

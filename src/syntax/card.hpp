@@ -23,6 +23,16 @@ constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
 
+// Names one text of a card: its bytes' address and size, and their version, 0 while the card
+// borrows bytes that are never written, else a number that no other text of the process has
+// had, taken at each change of the bytes.
+struct TextMark {
+  const char* text = nullptr;
+  size_t size = 0;
+  uint64_t version = 0;
+  friend bool operator==(const TextMark&, const TextMark&) = default;
+};
+
 // The exact text of one card and its tokens. A card made by the parser borrows its bytes and
 // tokens from storage its syntax tree keeps alive; it takes a copy of its own the first time
 // it is changed. A card made from a text owns its bytes from the start.
@@ -63,10 +73,9 @@ class Card {
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return has_unknown_; }
   CardKind kind() const { return kind_; }
-  // 0 while the card borrows its bytes, which are never written; else a number that no other
-  // text of the process has had, taken at each change of the bytes. With the bytes' address it
-  // names the text, for what is read from it once and kept.
-  uint64_t version() const;
+  // The card's text as it is now: what is read from it once can be kept for as long as the
+  // mark stays the same.
+  TextMark mark() const { return {text_, text_len_, version()}; }
 
   // The bytes of token i. Throws std::out_of_range for an index beyond the tokens. Inline:
   // the checks call it for nearly every token they read.
@@ -93,6 +102,7 @@ class Card {
  private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
+  uint64_t version() const;
   void adopt(char* text, size_t len);
   void adopt_tokens(Token* tokens, size_t count);
   void free_owned();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/view.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"
 
@@ -69,6 +70,21 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
+}
+
+// Cells removed one after another: each removal reads the cards again once anything else
+// changed them, so a word made unreadable in between keeps that card as it is.
+TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
+  Model m = deck("imp:n 1 2 3 4 5\nvol 1 2 3 4 5\n",
+                 "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  std::optional<view::DataCard> imp = m.data_card("imp:n");
+  ASSERT_TRUE(imp);
+  ASSERT_TRUE(edit::replace_card_text(m, imp->slot, "imp:n 3 4 x"));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(3)));
+  std::string source = m.cst.to_source();
+  EXPECT_EQ(source.substr(source.find("1 so 1\n\n") + 8), "imp:n 3 4 x\nvol 4 5\n");
 }
 
 // A running total of huge counts saturates, so the entry past it is still found.
