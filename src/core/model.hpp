@@ -36,17 +36,16 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
-  // What edits that come one after another read once and keep, each with the card's text it
-  // was read from. The last fraction token of the material that last had an entry appended,
-  // so that entries appended one at a time read the card's entries once:
+  // What edits made one after another read once and keep, each with the mark of the card text
+  // it was read from (Card::mark), so that a run of them does not read a long card once an
+  // edit. The last fraction token of the material that last had an entry appended:
   struct EntriesEnd {
     uint32_t slot = 0;
     TextMark mark;
     size_t last_fraction = 0;
   };
   std::optional<EntriesEnd> entries_end;
-  // The per-cell and per-surface cards whose values all read, so that taking out the entries of
-  // cells one after another reads each card's values once.
+  // The per-cell and per-surface cards whose value words all read:
   std::vector<std::pair<uint32_t, TextMark>> values_read;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).

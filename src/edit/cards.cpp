@@ -173,10 +173,6 @@ std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
   return std::unexpected(EditError::no_block());
 }
 
-std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
-  return cst.position_of(slot);
-}
-
 namespace {
 
 // An empty deck, or one that is only a message block: the first card added would read back as
@@ -202,7 +198,7 @@ namespace {
 
 // Right after the card in slot `after`, when a card of `kind` belongs there.
 std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, CardKind kind) {
-  std::optional<size_t> at = position_of(cst, after);
+  std::optional<size_t> at = cst.position_of(after);
   if (!at || !in_block_of(cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
   return *at + 1;
 }
@@ -240,7 +236,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   std::optional<std::string> problem = split_problem(card->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem && may_join(card->text()))
-    if (std::optional<size_t> at = position_of(model.cst, slot))
+    if (std::optional<size_t> at = model.cst.position_of(slot))
       if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
         problem = refusal(*joined, card->text());
   if (!problem) return {};
@@ -253,7 +249,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 bool remove_card(Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card) return false;
-  std::optional<size_t> at = position_of(model.cst, slot);
+  std::optional<size_t> at = model.cst.position_of(slot);
   if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
     drop_vector_entries(model, slot, *at);
   unindex(model, slot);

@@ -62,7 +62,4 @@ bool unindex(Model& model, uint32_t slot);
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
 
-// The position of a slot in the document order.
-std::optional<size_t> position_of(const Cst& cst, uint32_t slot);
-
 }  // namespace quarvel::edit

@@ -309,7 +309,7 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     chosen = rows.begin() + static_cast<ptrdiff_t>(ordinal);
   if (chosen == rows.end()) return;
   if (chosen->whole_card) {
-    if (std::optional<size_t> at = position_of(model.cst, chosen->slot)) model.cst.remove_at(*at);
+    if (std::optional<size_t> at = model.cst.position_of(chosen->slot)) model.cst.remove_at(*at);
     return;
   }
   edit::replace(*model.cst.get_mut(chosen->slot), chosen->range, {});

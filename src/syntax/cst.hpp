@@ -41,7 +41,9 @@ class Cst {
   Card* get_mut(uint32_t slot);
   size_t slot_count() const { return slots_.size(); }
   // The document order and the kinds in it, flat: for passes over the whole deck. An edit of
-  // one card reads them through the members below, which cost the same on any deck.
+  // one card reads them through the members below, which cost about the same on any deck.
+  // Each may first make the form of the order it reads (see Order), so a tree is read by one
+  // thread at a time.
   std::span<const uint32_t> order() const { return order_.slots(); }
   std::span<const CardKind> kinds() const { return order_.kinds(); }
   size_t size() const { return order_.size(); }
