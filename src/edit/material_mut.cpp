@@ -42,8 +42,8 @@ std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& c
 
 // Notes the pair just written after the fraction token `previous`, when it lexed as its two
 // words.
-void note_end(Model& model, uint32_t slot, const Card& card, size_t previous,
-              std::string_view zaid, std::string_view fraction) {
+void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, std::string_view zaid,
+              std::string_view fraction) {
   size_t last = previous + 2;
   model.entries_end.reset();
   if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||

@@ -16,10 +16,9 @@ namespace {
 
 // How many of `tokens` start before offset `at`.
 size_t tokens_before(std::span<const Token> tokens, size_t at) {
-  return static_cast<size_t>(
-      std::partition_point(tokens.begin(), tokens.end(),
-                           [&](const Token& k) { return k.start < at; }) -
-      tokens.begin());
+  return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
+                                                  [&](const Token& k) { return k.start < at; }) -
+                             tokens.begin());
 }
 
 void check_length(size_t len) {
@@ -236,9 +235,9 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   // A change that neither makes nor takes a line break or a `$`, in a line that lexes word by
   // word before and after it, touches only the words around it.
   constexpr std::string_view kLineMarks = "\n$";
-  bool marks_free = this->text().substr(start, end - start).find_first_of(kLineMarks) ==
-                        std::string_view::npos &&
-                    text.find_first_of(kLineMarks) == std::string_view::npos;
+  bool marks_free =
+      this->text().substr(start, end - start).find_first_of(kLineMarks) == std::string_view::npos &&
+      text.find_first_of(kLineMarks) == std::string_view::npos;
   bool head_kept = marks_free && words_before(start);
   bool in_line = head_kept || (marks_free && words_only(start));
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);

@@ -42,8 +42,7 @@ void prefault(void* storage, size_t n) {
 
 }  // namespace
 
-Cst::Cst(const Cst& other)
-    : order_(other.order_), crlf_(other.crlf_), storage_(other.storage_) {
+Cst::Cst(const Cst& other) : order_(other.order_), crlf_(other.crlf_), storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
   for (const Card& c : other.slots_)
     slots_.push_back(c.share());

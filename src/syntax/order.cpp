@@ -93,8 +93,8 @@ void Order::insert(size_t pos, uint32_t slot, CardKind kind) {
     recount(0);
   }
   // The end of the order is the end of the last chunk.
-  auto [rank, off] = pos == size_ ? std::pair{chunks_.size() - 1, size_t{chunks_.back()->size}}
-                                  : locate(pos);
+  auto [rank, off] =
+      pos == size_ ? std::pair{chunks_.size() - 1, size_t{chunks_.back()->size}} : locate(pos);
   if (chunks_[rank]->size == kChunk) {
     split(rank);
     if (off >= kChunk / 2) {

@@ -17,8 +17,8 @@ namespace quarvel {
 // two forms or both: flat arrays, which a parse fills and whole-deck passes read, and chunks of
 // at most kChunk entries with running counts, in which adding or removing one card moves at
 // most one chunk's entries and finding a slot's position or the last card of a kind costs what
-// one chunk and the logarithm of their number cost. Each form is made from the other when it is first
-// asked for after a change to the other.
+// one chunk and the logarithm of their number cost. Each form is made from the other when it is
+// first asked for after a change to the other.
 //
 // The const members may make a form, so a tree is read by one thread at a time; a parallel
 // pass takes the flat spans on its calling thread first.

@@ -75,8 +75,7 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
 // Cells removed one after another: each removal reads the cards again once anything else
 // changed them, so a word made unreadable in between keeps that card as it is.
 TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
-  Model m = deck("imp:n 1 2 3 4 5\nvol 1 2 3 4 5\n",
-                 "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
+  Model m = deck("imp:n 1 2 3 4 5\nvol 1 2 3 4 5\n", "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
   ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
   ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
   std::optional<view::DataCard> imp = m.data_card("imp:n");

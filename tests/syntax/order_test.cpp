@@ -30,15 +30,16 @@ void expect_same(const Order& order, const std::vector<Entry>& ref, uint32_t slo
     }
     for (uint8_t k = 0; k < 8; ++k) {
       auto kind = static_cast<CardKind>(k);
-      size_t before = static_cast<size_t>(std::count_if(
-          ref.begin(), ref.begin() + static_cast<ptrdiff_t>(pos),
-          [&](const Entry& e) { return e.second == kind; }));
+      size_t before =
+          static_cast<size_t>(std::count_if(ref.begin(), ref.begin() + static_cast<ptrdiff_t>(pos),
+                                            [&](const Entry& e) { return e.second == kind; }));
       ASSERT_EQ(order.count_before(kind, pos), before) << pos << " kind " << int(k);
     }
   }
   for (uint8_t k = 0; k < 8; ++k) {
     auto kind = static_cast<CardKind>(k);
-    auto last = std::find_if(ref.rbegin(), ref.rend(), [&](const Entry& e) { return e.second == kind; });
+    auto last =
+        std::find_if(ref.rbegin(), ref.rend(), [&](const Entry& e) { return e.second == kind; });
     std::optional<size_t> want;
     if (last != ref.rend()) want = static_cast<size_t>(ref.rend() - last) - 1;
     ASSERT_EQ(order.last_of(kind), want) << int(k);
