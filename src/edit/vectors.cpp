@@ -270,6 +270,12 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
   std::optional<size_t> last = cst.last_of(CardKind::Surface);
   if (!last) last = cst.last_of(CardKind::Cell);
   size_t pos = last ? *last + 1 : 0;
+  // The cards as last found, while no data card changed and none moved into or out of the data
+  // block: every data card's head is read only then.
+  std::optional<Model::FoundTargets>& found = model.vector_targets.at(which);
+  size_t before = cst.count_before(CardKind::Data, pos);
+  if (found && found->data_version == cst.data_version() && found->data_before == before)
+    return found->targets;
   Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
   std::vector<vectors::Target> out;
   bool in_table = false;
@@ -293,6 +299,7 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
     }
     return false;
   });
+  found = Model::FoundTargets{cst.data_version(), before, out};
   return out;
 }
 
@@ -321,6 +328,8 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   CardKind kind = card->kind();
   std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
   if (targets.empty()) return;
+  uint64_t found_at = model.cst.data_version();
+  size_t data_cards = model.cst.count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
   size_t ordinal = model.cst.count_before(kind, position);
@@ -352,6 +361,11 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     }
   }
   flush();
+  // Entries taken out and rows taken out of cards leave every head as it was: the cards found
+  // before these edits are still the ones, unless a row took its whole card with it.
+  if (model.cst.count(CardKind::Data) != data_cards) return;
+  for (std::optional<Model::FoundTargets>& found : model.vector_targets)
+    if (found && found->data_version == found_at) found->data_version = model.cst.data_version();
 }
 
 }  // namespace quarvel::edit

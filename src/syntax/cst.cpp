@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <numeric>
@@ -42,7 +43,11 @@ void prefault(void* storage, size_t n) {
 
 }  // namespace
 
-Cst::Cst(const Cst& other) : order_(other.order_), crlf_(other.crlf_), storage_(other.storage_) {
+Cst::Cst(const Cst& other)
+    : order_(other.order_),
+      crlf_(other.crlf_),
+      data_version_(other.data_version_),
+      storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
   for (const Card& c : other.slots_)
     slots_.push_back(c.share());
@@ -210,7 +215,14 @@ const Card* Cst::get(uint32_t slot) const {
 }
 
 Card* Cst::get_mut(uint32_t slot) {
-  return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+  if (slot >= slots_.size() || slots_[slot].slot() != slot) return nullptr;
+  if (slots_[slot].kind() == CardKind::Data) data_version_ = fresh_version();
+  return &slots_[slot];
+}
+
+uint64_t Cst::fresh_version() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 uint32_t Cst::insert_at(size_t position, Card card) {
@@ -219,6 +231,7 @@ uint32_t Cst::insert_at(size_t position, Card card) {
   card.set_slot(slot);
   position = std::min(position, order_.size());
   CardKind kind = card.kind();
+  if (kind == CardKind::Data) data_version_ = fresh_version();
   slots_.push_back(std::move(card));
   order_.insert(position, slot, kind);
   return slot;
@@ -227,7 +240,10 @@ uint32_t Cst::insert_at(size_t position, Card card) {
 std::optional<uint32_t> Cst::remove_at(size_t position) {
   if (position >= order_.size()) return std::nullopt;
   uint32_t slot = order_.erase(position);
-  if (slot < slots_.size()) slots_[slot] = Card();
+  if (slot < slots_.size()) {
+    if (slots_[slot].kind() == CardKind::Data) data_version_ = fresh_version();
+    slots_[slot] = Card();
+  }
   return slot;
 }
 
@@ -239,6 +255,7 @@ void Cst::remove_many(std::span<const size_t> positions) {
   for (size_t p : positions)
     if (order[p] < slots_.size()) slots_[order[p]] = Card();
   order_.erase_many(positions);
+  data_version_ = fresh_version();
 }
 
 void Cst::reserve(size_t more) {
@@ -266,6 +283,7 @@ uint32_t Cst::insert_many(size_t position, std::span<std::vector<Card>> parts) {
       ++i;
     }
   order_.insert_many(position, slots, kinds);
+  data_version_ = fresh_version();
   return first;
 }
 
@@ -286,6 +304,7 @@ Cst::Taken Cst::take_all() {
 
 void Cst::rewrite_many(const RewriteBatch& batch) {
   if (batch.empty()) return;
+  data_version_ = fresh_version();
   std::vector<const std::vector<TokenEdit>*> table(slots_.size(), nullptr);
   for (const auto& [slot, edits] : batch) {
     if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");

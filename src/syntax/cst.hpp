@@ -56,6 +56,10 @@ class Cst {
   size_t count(CardKind kind) const { return order_.count(kind); }
   std::optional<size_t> last_of(CardKind kind) const { return order_.last_of(kind); }
   bool crlf() const { return crlf_; }
+  // A number no other tree has had, taken anew whenever a data card is added, removed or handed
+  // out to be changed, or many cards change at once: what is read from the data cards alone
+  // holds while it stays the same.
+  uint64_t data_version() const { return data_version_; }
   // Calls `take` (slot, card) for each live data card from document position `from` on, until
   // it returns true. The kinds in document order tell the data cards apart without reading the
   // others.
@@ -123,6 +127,8 @@ class Cst {
   PageVector<Card> slots_;
   Order order_;
   bool crlf_ = false;
+  static uint64_t fresh_version();
+  uint64_t data_version_ = fresh_version();
   // Keeps alive the bytes and tokens that parsed cards borrow; never written after the parse.
   Storage storage_;
 };

@@ -86,6 +86,21 @@ TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
   EXPECT_EQ(source.substr(source.find("1 so 1\n\n") + 8), "imp:n 3 4 x\nvol 4 5\n");
 }
 
+// Cells removed one after another find the per-cell cards again once a data card came, went or
+// changed in between.
+TEST(VectorUpkeep, RemovalsInARowFindTheCardsAgain) {
+  Model m = deck("imp:n 1 2 3 4\n", "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
+  ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4"));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  std::optional<view::DataCard> imp = m.data_card("imp:n");
+  ASSERT_TRUE(imp);
+  ASSERT_TRUE(edit::replace_card_text(m, imp->slot, "nps 3 4"));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(3)));
+  std::string source = m.cst.to_source();
+  EXPECT_EQ(source.substr(source.find("1 so 1\n\n") + 8), "nps 3 4\nvol 4\n");
+}
+
 // A running total of huge counts saturates, so the entry past it is still found.
 TEST(VectorUpkeep, CoversSaturate) {
   EXPECT_EQ(source_after_removing("imp:n 1 18446744073709551615R\n", 2, "1 0 -1\n2 0 -1\n"),
