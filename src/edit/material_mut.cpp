@@ -93,7 +93,7 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   } else {
     text.insert(0, " ");
   }
-  card.splice(at, at, wrapped(card.text(), at, at, text));
+  card.splice(at, at, wrapped(card.text(), at, at, text, 2));
   return {};
 }
 

@@ -104,9 +104,9 @@ namespace {
 // An interpolation written out stands as one token holding several values, blanks included,
 // until its card is lexed again; every later read of the card (validation, extraction, another
 // renumbering, the handles) needs one token per value. The bytes from the first such token to
-// the last are put back, which lexes again every line they lie on; the values go onto lines of
-// their own where they would pass column 80, except in the rows of a vertical table, where a
-// line is an entry.
+// the last are put back, which lexes again every line they lie on, and the values go onto lines
+// of their own where they would pass column 80. (A vertical-format row, where a line is an
+// entry, is never written out: a row with shortcuts is not read.)
 void relex_written_out(Cst& cst, const RewriteBatch& batch) {
   auto written_out = [](const TokenEdit& edit) {
     return edit.view().find(' ') != edit.view().npos;
@@ -122,11 +122,8 @@ void relex_written_out(Cst& cst, const RewriteBatch& batch) {
         const Token& t = tokens[e->token];
         pieces.push_back({t.start, t.end(), e->view()});
       }
-    size_t start = pieces.front().start, end = pieces.back().end;
-    bool rows = card->kind() == CardKind::Data && !data::head(*card);
-    std::string bytes = rows ? std::string(card->text().substr(start, end - start))
-                             : edit::wrapped(card->text(), pieces);
-    card->splice(start, end, bytes);
+    std::string bytes = edit::wrapped(card->text(), pieces);
+    card->splice(pieces.front().start, pieces.back().end, bytes);
   }
 }
 
