@@ -42,8 +42,8 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
   // when the two would pass the last column, with `tail` columns after it; a line that holds
   // no more than the indent of a continuation gains nothing by a break.
   auto place = [&](std::string_view unit, bool blank, size_t tail) {
-    bool after_blank = blank || (out.empty() ? from > 0 && is_blank(text[from - 1])
-                                             : is_blank(out.back()));
+    bool after_blank =
+        blank || (out.empty() ? from > 0 && is_blank(text[from - 1]) : is_blank(out.back()));
     size_t width = (blank ? 1 : 0) + advance(0, unit) + tail;
     if (after_blank && col > kIndent && col + width > kLineColumns) {
       out += kBreak;

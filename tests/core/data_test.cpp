@@ -124,7 +124,9 @@ TEST(MaterialEntries, KeywordsStandAnywhereBetweenPairs) {
     bool ok;
   };
   const Case cases[] = {
-      {"m1 nlib=83c\n     1001 2.0 8016 1.0", {{"1001", 2}, {"8016", 1}}, Keywords{{"nlib", "83c"}},
+      {"m1 nlib=83c\n     1001 2.0 8016 1.0",
+       {{"1001", 2}, {"8016", 1}},
+       Keywords{{"nlib", "83c"}},
        true},
       {"m1 1001 2 plib= 80p 8016 1 gas 1 6000 3",
        {{"1001", 2}, {"8016", 1}, {"6000", 3}},
@@ -135,16 +137,22 @@ TEST(MaterialEntries, KeywordsStandAnywhereBetweenPairs) {
       {"m1 1001 2 nlib=80c 8016", {{"1001", 2}}, Keywords{{"nlib", "80c 8016"}}, true},
       {"m10 1001 1 nlib = 80c  70c $ libs", {{"1001", 1}}, Keywords{{"nlib", "80c  70c"}}, true},
       // `refc` and `refs` take every number up to the next keyword.
-      {"m1 refc 1 2 3 4 nlib=80c 1001 1", {{"1001", 1}},
-       Keywords{{"refc", "1 2 3 4"}, {"nlib", "80c"}}, true},
+      {"m1 refc 1 2 3 4 nlib=80c 1001 1",
+       {{"1001", 1}},
+       Keywords{{"refc", "1 2 3 4"}, {"nlib", "80c"}},
+       true},
       // A ZAID without its fraction breaks the pairs; the keywords after it still read.
       {"m1 nlib=80c 1001 1 8016", {{"1001", 1}}, Keywords{{"nlib", "80c"}}, false},
       {"m1 1001 1 8016 gas=1 6000 1", {{"1001", 1}}, Keywords{{"gas", "1"}}, false},
       // A word that is no keyword, or a keyword given twice, stops the card reading.
-      {"m1 nlib=80c 1001 1 foo=2", {{"1001", 1}},
-       std::unexpected("`foo` comes before any keyword"), false},
-      {"m1 nlib=80c 1001 1 NLIB=70c 8016 1", {{"1001", 1}},
-       std::unexpected("`NLIB` is given twice"), false},
+      {"m1 nlib=80c 1001 1 foo=2",
+       {{"1001", 1}},
+       std::unexpected("`foo` comes before any keyword"),
+       false},
+      {"m1 nlib=80c 1001 1 NLIB=70c 8016 1",
+       {{"1001", 1}},
+       std::unexpected("`NLIB` is given twice"),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,6 +36,22 @@ TEST_F(Corpus, RemovingEveryCellKeepsTheDeckReadable) {
   EXPECT_EQ(decks, files.size());
 }
 
+// MontePy's own test deck writes `plib= 80p` on a line of its own between the pairs of `m2`.
+TEST_F(Corpus, AKeywordBetweenPairsLeavesThePairsAfterIt) {
+  std::filesystem::path path =
+      std::filesystem::path(QUARVEL_CORPUS) / "montepy/tests/inputs/test.imcnp";
+  ASSERT_TRUE(std::filesystem::exists(path));
+  Model m = Model::parse(test::read_file(path));
+  view::Material iron{&m, m.material_slots.at(2)};
+  EXPECT_EQ(iron.entries(),
+            (std::vector<MaterialEntry>{
+                {"26054.80c", 5.85}, {"26056", 91.75}, {"26057", 2.12}, {"26058.80c", 0.28}}));
+  ASSERT_TRUE(iron.keywords());
+  ASSERT_EQ(iron.keywords()->size(), 1u);
+  EXPECT_EQ(iron.keywords()->front().values.text(), "80p");
+  EXPECT_TRUE(iron.well_formed());
+}
+
 // Setting or removing a keyword of a real material, wherever it stands among the pairs, keeps
 // every entry; an entry added to one that reads is read back after the others.
 TEST_F(Corpus, MaterialKeywordEditsKeepEveryEntry) {
