@@ -69,7 +69,7 @@ size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> op
   size_t fraction = tokens::next_real(card, at + 1);
   if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
       scan::reads_as_float(card.token_text(fraction))) {
-    if (!broken) pairs.push_back({at, fraction});
+    if (!broken && collect) pairs.push_back({at, fraction});
     return fraction + 1;
   }
   if (open) return at;
@@ -114,7 +114,10 @@ MaterialEntries material_entries(const Card& card, size_t start) {
 }
 
 bool material_reads(const Card& card, const DataHead& head) {
-  return read_material(card, head.body_start).ok;
+  // Every material of a deck is checked at the parse: no list of its pairs is kept.
+  MaterialPairs pairs;
+  pairs.collect = false;
+  return values::keyword_entries(card, head.body_start, MATERIAL_KEYWORDS, &pairs) && !pairs.broken;
 }
 
 std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head) {

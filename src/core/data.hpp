@@ -68,6 +68,7 @@ class MaterialPairs final : public values::Between {
 
   std::vector<MaterialEntryTokens> pairs;
   bool broken = false;
+  bool collect = true;  // whether `pairs` is kept
 };
 
 // A material card read from `start` (normally the head's body_start): its pairs in card order
