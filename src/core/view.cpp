@@ -176,6 +176,12 @@ std::expected<std::optional<Fill>, ReadError> Cell::fill() const {
   });
 }
 
+std::expected<std::optional<FillNames>, ReadError> Cell::fill_names() const {
+  return read_param(*this, "fill", [](const Card& card, const ParamSpan& p) {
+    return param::read_fill_names(card, p.value.start, p.value.end, p.starred);
+  });
+}
+
 std::expected<std::optional<TransformSpec>, ReadError> Cell::trcl() const {
   return read_param(*this, "trcl", [](const Card& card, const ParamSpan& p) {
     return param::read_trcl(card, p.value.start, p.value.end, p.starred);
