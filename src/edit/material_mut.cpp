@@ -5,12 +5,12 @@
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
-#include "core/range.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
 #include "edit/params.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -18,14 +18,6 @@ namespace {
 
 std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
-}
-
-// ZAIDs and fractions lex as numbers, so the first word starts the keywords.
-size_t keyword_start(const HeadedCard& m) {
-  std::span<const Token> tokens = m.card->tokens();
-  for (size_t i : RealTokens(tokens, {m.head.body_start, tokens.size()}))
-    if (tokens[i].kind == TokenKind::Word) return i;
-  return tokens.size();
 }
 
 std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
@@ -63,13 +55,16 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return upsert_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name, value);
+  data::MaterialPairs pairs;
+  return upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
+                        &pairs);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return drop_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name);
+  data::MaterialPairs pairs;
+  return drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
@@ -104,30 +99,30 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   Card& card = *m->card;
   std::string number_text = fmt_num(fraction);
   std::string text = std::string(z) + " " + number_text;
+  std::span<const Token> tokens = card.tokens();
+  size_t at = tokens[m->head.name_token].end();
   // Entries appended one at a time: the card is read as it was after the last one.
   std::optional<size_t> last = noted_end(*model, slot, card);
+  bool before_keywords = false;
   if (!last) {
-    if (!data::material_entries(card, m->head.body_start).ok)
+    data::MaterialRead read = data::read_material(card, m->head.body_start);
+    if (!read.ok)
       return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
                                                 " has an unreadable entry; fix it first"));
-    std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
-    if (!entries.empty()) last = entries.back().fraction;
+    if (!read.pairs.empty()) {
+      last = read.pairs.back().fraction;
+    } else if (!read.keywords->empty()) {
+      at = tokens[read.keywords->front().token].start;
+      before_keywords = true;
+    }
   }
-  if (last) {
-    size_t at = card.tokens()[*last].end();
-    card.splice(at, at, " " + text);
-    note_end(*model, slot, card, *last, z, number_text);
-    return {};
-  }
-  std::span<const Token> tokens = card.tokens();
-  size_t keywords = keyword_start(*m);
-  if (keywords < tokens.size()) {
-    size_t at = tokens[keywords].start;
-    card.splice(at, at, text + " ");
-  } else {
-    size_t at = tokens[m->head.name_token].end();
-    card.splice(at, at, " " + text);
-  }
+  if (last) at = tokens[*last].end();
+  if (before_keywords)
+    text += ' ';
+  else
+    text.insert(0, " ");
+  card.splice(at, at, wrapped(card.text(), at, at, text, 2));
+  if (last) note_end(*model, slot, card, *last, z, number_text);
   return {};
 }
 
