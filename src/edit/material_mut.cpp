@@ -5,12 +5,12 @@
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
-#include "core/range.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
 #include "edit/params.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -20,16 +20,28 @@ std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
 }
 
-// ZAIDs and fractions lex as numbers, so the first word starts the keywords.
-size_t keyword_start(const HeadedCard& m) {
-  std::span<const Token> tokens = m.card->tokens();
-  for (size_t i : RealTokens(tokens, {m.head.body_start, tokens.size()}))
-    if (tokens[i].kind == TokenKind::Word) return i;
-  return tokens.size();
-}
-
 std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
   return data::material_entry_tokens(*m.card, m.head.body_start);
+}
+
+// The last fraction token of the card in `slot` as the model noted it, while the card is the
+// text it was noted from.
+std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
+  const std::optional<Model::EntriesEnd>& end = model.entries_end;
+  if (!end || end->slot != slot || end->mark != card.mark()) return std::nullopt;
+  return end->last_fraction;
+}
+
+// Notes the pair just written after the fraction token `previous`, when it lexed as its two
+// words.
+void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, std::string_view zaid,
+              std::string_view fraction) {
+  size_t last = previous + 2;
+  model.entries_end.reset();
+  if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
+      card.token_text(last) != fraction)
+    return;
+  model.entries_end = Model::EntriesEnd{slot, card.mark(), last};
 }
 
 EditError not_a_zaid(std::string_view zaid) {
@@ -43,13 +55,16 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return upsert_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name, value);
+  data::MaterialPairs pairs;
+  return upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
+                        &pairs);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return drop_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name);
+  data::MaterialPairs pairs;
+  return drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
@@ -82,23 +97,32 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
     return std::unexpected(not_a_zaid(z));
   Card& card = *m->card;
-  if (!data::material_entries(card, m->head.body_start).ok)
-    return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
-                                              " has an unreadable entry; fix it first"));
-  std::string text = std::string(z) + " " + fmt_num(fraction);
+  std::string number_text = fmt_num(fraction);
+  std::string text = std::string(z) + " " + number_text;
   std::span<const Token> tokens = card.tokens();
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
-  size_t keywords = keyword_start(*m);
-  if (!entries.empty()) {
-    size_t at = tokens[entries.back().fraction].end();
-    card.splice(at, at, " " + text);
-  } else if (keywords < tokens.size()) {
-    size_t at = tokens[keywords].start;
-    card.splice(at, at, text + " ");
-  } else {
-    size_t at = tokens[m->head.name_token].end();
-    card.splice(at, at, " " + text);
+  size_t at = tokens[m->head.name_token].end();
+  // Entries appended one at a time: the card is read as it was after the last one.
+  std::optional<size_t> last = noted_end(*model, slot, card);
+  bool before_keywords = false;
+  if (!last) {
+    data::MaterialRead read = data::read_material(card, m->head.body_start);
+    if (!read.ok)
+      return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
+                                                " has an unreadable entry; fix it first"));
+    if (!read.pairs.empty()) {
+      last = read.pairs.back().fraction;
+    } else if (!read.keywords->empty()) {
+      at = tokens[read.keywords->front().token].start;
+      before_keywords = true;
+    }
   }
+  if (last) at = tokens[*last].end();
+  if (before_keywords)
+    text += ' ';
+  else
+    text.insert(0, " ");
+  card.splice(at, at, wrapped(card.text(), at, at, text, 2));
+  if (last) note_end(*model, slot, card, *last, z, number_text);
   return {};
 }
 

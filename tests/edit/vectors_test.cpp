@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/view.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"
 
@@ -73,6 +74,46 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
+}
+
+// Cells removed one after another: each removal finds the per-cell cards again once a data
+// card came or changed in between, and reads a card's words again once it changed, so a word
+// made unreadable keeps that card as it is and a card that no longer holds an entry per cell
+// is left alone.
+TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
+  Model m = deck("imp:n 1 2 3 4 5\n", "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
+  auto rewrite_imp = [&](std::string_view text) {
+    std::optional<view::DataCard> imp = m.data_card("imp:n");
+    ASSERT_TRUE(imp);
+    ASSERT_TRUE(edit::replace_card_text(m, imp->slot, text));
+  };
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
+  ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4 5"));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  auto data_block = [&] {
+    std::string source = m.cst.to_source();
+    return source.substr(source.find("1 so 1\n\n") + 8);
+  };
+  rewrite_imp("imp:n 3 4 x");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(3)));
+  EXPECT_EQ(data_block(), "imp:n 3 4 x\nvol 4 5\n");
+  rewrite_imp("nps 4 5");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(4)));
+  EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
+}
+
+// The values of a card written out after a removal go onto lines of five blanks where they would
+// pass column 80; what followed them stays after them.
+TEST(VectorUpkeep, WrittenOutValuesKeepWithinEightyColumns) {
+  std::string cells;
+  for (int i = 1; i <= 40; ++i)
+    cells += std::to_string(i) + " 0 -1\n";
+  std::string values;
+  for (int i = 1; i <= 38; ++i)
+    values += std::to_string(i) + (i % 20 ? " " : "\n     ");
+  EXPECT_EQ(source_after_removing("vol " + values + "1I 40 $ volumes\nnps 1\n", 40, cells),
+            "vol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
+            "     29 30 31 32 33 34 35 36 37 38 39 $ volumes\nnps 1\n");
 }
 
 // A running total of huge counts saturates, so the entry past it is still found.

@@ -64,6 +64,21 @@ TEST(Splice, LexesAsTheWholeCardWould) {
       {"mode n\n     p\n", CardKind::Data, 12, 13, "/"},
       {"si3 L 1\n     2 3\n", CardKind::Data, 13, 14, "-sf"},
       {"si3 L 1\n     2 /\n", CardKind::Data, 15, 16, "#"},
+      {"mode n p\n", CardKind::Data, 7, 8, "/"},
+      // A designator after a keyword's `:` reads past the word an edit touches.
+      {"1 0 -1 imp:n=1\n", CardKind::Cell, 11, 12, "/"},
+      {"1 0 -1 imp:/=1\n", CardKind::Cell, 7, 10, "1"},
+      {"1 0 -1 imp:n,/=1\n", CardKind::Cell, 13, 14, "#"},
+      {"1 0 -1 imp:n,#=1\n", CardKind::Cell, 11, 12, "/"},
+      // Changes inside one line lex again only the words they touch: words joined, split,
+      // grown, cut, and a first word that makes a label line.
+      {"vol 1 2 3\n", CardKind::Data, 4, 6, ""},
+      {"1 0 -1 2 3\n", CardKind::Cell, 8, 9, ""},
+      {"1 0 -1 23 4\n", CardKind::Cell, 8, 8, " "},
+      {"1 0 -1 2 $ c\n", CardKind::Cell, 8, 8, "x(y)"},
+      {"1 0 -1 2:3", CardKind::Cell, 10, 10, "=4"},
+      {"vol 1 2\n", CardKind::Data, 0, 3, "fc1"},
+      {"m1 1001 1 nlib=80c\n", CardKind::Data, 9, 9, " 8016 2"},
       {"c only comments\nc here\n", CardKind::Comment, 2, 6, "x"},
   };
   for (const Case& c : cases) {
