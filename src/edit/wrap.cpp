@@ -42,12 +42,13 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
   // Puts `unit` after a separator (`blank`: one of ours, else the text's own), on a new line
   // when the two would pass the last column, with the text `tail` after it; a line that holds
   // no more than the indent of a continuation gains nothing by a break. A tail too long for
-  // any line that holds the unit is left out of the count: it gets a line of its own.
+  // any line that holds the unit is left out of the count: it gets a line of its own (and
+  // after a lone blank, which is all there is to place, the break is that line).
   auto place = [&](std::string_view unit, bool blank, std::string_view tail) {
     bool after_blank =
         blank || (out.empty() ? from > 0 && is_blank(text[from - 1]) : is_blank(out.back()));
     size_t width = (blank ? 1 : 0) + advance(0, unit);
-    bool tail_fits = advance(kIndent + width, tail) <= kLineColumns;
+    bool tail_fits = unit.empty() || advance(kIndent + width, tail) <= kLineColumns;
     size_t end = tail_fits ? advance(col + width, tail) : col + width;
     if (after_blank && col > kIndent && end > kLineColumns) {
       out += kBreak;
