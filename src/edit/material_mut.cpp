@@ -14,7 +14,6 @@
 #include "edit/params.hpp"
 #include "edit/text.hpp"
 #include "edit/wrap.hpp"
-#include "syntax/lex.hpp"
 
 namespace quarvel::edit {
 
@@ -117,18 +116,20 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  // The token is rewritten without a re-lex: blanks, `$`, `&` or a line break would leave the
-  // tokens out of step with the text, and put text of the caller's into the deck.
+  // One word of the caller's, no more, enters the card; the card is lexed again so that it
+  // reads as it will after a parse (`U235` is a word, not a number).
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
-  std::string before(m->card->text());
+  Card& card = *m->card;
+  std::string before(card.text());
   Reading expected = reading(*m);
   expected.pairs[entry] =
-      std::string(zaid) + " " + std::string(m->card->token_text(entries[entry].fraction));
-  m->card->set_token_text(entries[entry].zaid, zaid);
+      std::string(zaid) + " " + std::string(card.token_text(entries[entry].fraction));
+  const Token& old = card.tokens()[entries[entry].zaid];
+  card.splice(old.start, old.end(), zaid);
   // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
   // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
   // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
-  if (lex::lex(zaid, CardKind::Data).front().kind != TokenKind::Number) return {};
+  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) return {};
   return reads_as(*m, before, expected);
 }
 

@@ -194,6 +194,14 @@ def test_edits(card, edit, expected):
     check_edit(m, handle, card, edit, expected)
 
 
+def test_a_zaid_written_as_a_word_reads_as_after_a_parse():
+    m, handle = material(WATER)
+    handle.set_zaid(1, "U235")
+    (again,) = quarvel.parse(m.to_source()).materials()
+    assert (handle.entries, handle.well_formed) == (again.entries, again.well_formed)
+    assert handle.entries == [("1001.80c", 2.0)] and not handle.well_formed
+
+
 def test_remove_keyword_answers_whether_it_removed():
     m, handle = material(WATER)
     assert handle.remove_keyword("NLIB") is True
