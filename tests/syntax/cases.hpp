@@ -42,6 +42,7 @@ struct SyntaxCase {
   size_t line = 0;
 };
 
+inline constexpr std::string_view kHexDigits = "0123456789abcdef";
 inline constexpr std::string_view kTokenLetters = "NW:=*#()<C&?";
 inline constexpr std::string_view kCardKindNames[] = {"title",   "cell",  "surface", "data",
                                                       "comment", "blank", "message", "trailing"};
@@ -60,8 +61,7 @@ inline std::string escaped(std::string_view text) {
     else if (c == '"' || c == '\\')
       out += std::string("\\") + c;
     else if (byte < 0x20 || byte >= 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+      out += std::string("\\x") + kHexDigits[byte >> 4] + kHexDigits[byte & 15];
     } else
       out += c;
   }
@@ -138,7 +138,11 @@ class CaseLine {
           break;
         case 'x':
           if (i + 2 >= rest_.size()) return std::nullopt;
-          out += static_cast<char>(std::stoi(std::string(rest_.substr(i + 1, 2)), nullptr, 16));
+          if (int high = hex_digit(rest_[i + 1]), low = hex_digit(rest_[i + 2]);
+              high >= 0 && low >= 0)
+            out += static_cast<char>(high * 16 + low);
+          else
+            return std::nullopt;
           i += 2;
           break;
         default:
@@ -146,6 +150,12 @@ class CaseLine {
       }
     }
     return std::nullopt;
+  }
+
+  // The value of a lower-case hex digit, -1 for any other byte.
+  static int hex_digit(char c) {
+    size_t at = kHexDigits.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
   }
 
   std::optional<CaseToken> token() {
