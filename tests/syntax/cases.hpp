@@ -152,12 +152,6 @@ class CaseLine {
     return std::nullopt;
   }
 
-  // The value of a lower-case hex digit, -1 for any other byte.
-  static int hex_digit(char c) {
-    size_t at = kHexDigits.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-  }
-
   std::optional<CaseToken> token() {
     skip_blanks();
     size_t letter = rest_.empty() ? std::string_view::npos : kTokenLetters.find(rest_[0]);
@@ -169,6 +163,11 @@ class CaseLine {
   }
 
  private:
+  // The value of a lower-case hex digit, -1 for any other byte.
+  static int hex_digit(char c) {
+    size_t at = kHexDigits.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  }
   void skip_blanks() {
     while (rest_.starts_with(' '))
       rest_.remove_prefix(1);
