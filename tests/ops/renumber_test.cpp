@@ -242,6 +242,35 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
   }
 }
 
+// Values written out of an interpolation go onto lines of five blanks where they would pass
+// column 80, which MCNP does not read past; what followed them stays after them.
+TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
+  struct Case {
+    std::string deck;
+    IdKind kind;
+    std::string out;
+  } cases[] = {
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 38I 40 $ all\nf14 1 3I 5\n", IdKind::Cell,
+       "t\n1 0 -1\n\n1 so 1\n\n"
+       "f4 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
+       "     29 30 31 32 33 34 35 36 37 38 39 40 $ all\n"
+       "f14 1 200 3 4 5\n"},
+      {"t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 29I 31 $ row\n\n1 so 1\n\n", IdKind::Universe,
+       "t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n"
+       "     20 21 22 23 24 25 26 27 28 29 30 31 $ row\n\n1 so 1\n\n"},
+  };
+  for (const Case& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 200}})));
+    EXPECT_EQ(m.cst.to_source(), c.out);
+    // The values read back as the ids they are: an offset moves each of them.
+    Model again = Model::parse(m.cst.to_source());
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(1000)));
+    ASSERT_TRUE(ops::renumber(again, c.kind, ops::offset_mapping(1000)));
+    EXPECT_EQ(m.cst.to_source(), again.cst.to_source());
+  }
+}
+
 TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
   Model m = Model::parse("t\n1 0 -1\n5 0 -1\n\n1 so 1\n\nF4 1 2ILOG 5\n");
   std::vector<ops::Unfollowed> found = ops::unfollowed(m, IdKind::Cell);
