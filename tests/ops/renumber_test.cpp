@@ -160,6 +160,31 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nfm4 2 3 4\nf14 1\n", IdKind::Tally, table({{4, 24}, {14, 4}}),
        "t\n1 0 -1\n\n1 so 1\n\nf24 1\nfm24 2 3 4\nf4 1\n"},
+      // An interpolation after a repeat starts from the repeated id.
+      {"t\n1 0 -1 FILL=0:5 0:0 0:0 2 2R 2I 8\n\n1 so 1\n\n", IdKind::Universe, table({{4, 40}}),
+       "t\n1 0 -1 FILL=0:5 0:0 0:0 2 2R 40 6 8\n\n1 so 1\n\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2R 2I 7\n", IdKind::Cell, table({{3, 30}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2R 30 5 7\n"},
+      // A multiplication in a fill array gives the product of the new universe before it,
+      // or the new product is written.
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2 2M 2M\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 11 12 14 18\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 2 2M 2M 3I 16\n\n1 so 1\n\n", IdKind::Universe, table({{2, 3}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 3 4 2M 3I 16\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:2 0:0 0:0 2 -1M 1M\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:2 0:0 0:0 12 -1M 1M\n\n1 so 1\n\n"},
+      // A universe written negative moves as the same universe, inside an interpolation too.
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 -1 2I -4\n\n1 so 1\n\n", IdKind::Universe, table({{2, 20}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 -1 -20 -3 -4\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 -1 2I -4\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 -11 2I -14\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 3 2I -3\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 13 11 -11 -13\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:7 0:0 0:0 -1 6I -8\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:7 0:0 0:0 -11 6I -18\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:7 0:0 0:0 -3 6I 4\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10),
+       "t\n1 0 -1 FILL=0:7 0:0 0:0 -13 -12 -11 0 11 12 13 14\n\n1 so 1\n\n"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
