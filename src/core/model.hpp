@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/diagnostic.hpp"
 #include "core/idkind.hpp"
 #include "core/idmap.hpp"
+#include "core/vector_target.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
@@ -36,6 +38,26 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
+  // What edits made one after another read once and keep, each with the mark of the card text
+  // it was read from (Card::mark), so that a run of them does not read a long card once an
+  // edit. The last fraction token of the material that last had an entry appended:
+  struct EntriesEnd {
+    uint32_t slot = 0;
+    TextMark mark;
+    size_t last_fraction = 0;
+  };
+  std::optional<EntriesEnd> entries_end;
+  // The per-cell and per-surface cards whose value words all read:
+  std::vector<std::pair<uint32_t, TextMark>> values_read;
+  // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
+  // version of the tree (Cst::data_version) and the count of data cards before the data block
+  // they were found at; looked up, not changed, by readers of the model.
+  struct FoundTargets {
+    uint64_t data_version = 0;
+    size_t data_before = 0;
+    std::vector<vectors::Target> targets;
+  };
+  mutable std::array<std::optional<FoundTargets>, 2> vector_targets;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);

@@ -17,7 +17,7 @@ namespace quarvel::edit {
 
 // Where the body of the deck starts: after a leading message block with its blank line, and
 // after the title.
-size_t body_start(std::span<const CardKind> kinds);
+size_t body_start(const Cst& cst);
 
 // Where `add_card` puts a card of `kind`: right after the last card of that kind, else at the
 // start of its block; an error when the deck lacks the blank lines that open the block.
@@ -61,8 +61,5 @@ bool unindex(Model& model, uint32_t slot);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
-
-// The position of a slot in the document order.
-std::optional<size_t> position_of(const Cst& cst, uint32_t slot);
 
 }  // namespace quarvel::edit

@@ -7,18 +7,16 @@
 namespace quarvel::edit {
 
 bool has_title(const Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  return std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
+  return cst.count(CardKind::Title) > 0;
 }
 
 AddedTitle add_title(Cst& cst, std::string_view line) {
   AddedTitle added;
-  std::span<const CardKind> kinds = cst.kinds();
   size_t pos = 0;
-  while (pos < kinds.size() && kinds[pos] == CardKind::Message)
+  while (pos < cst.size() && cst.kind_at(pos) == CardKind::Message)
     ++pos;
-  if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank)) {
-    added.last_message = cst.order()[pos - 1];
+  if (pos > 0 && (pos == cst.size() || cst.kind_at(pos) != CardKind::Blank)) {
+    added.last_message = cst.slot_at(pos - 1);
     added.break_added = end_with_break(cst, added.last_message);
     cst.insert_at(pos, Card(line_end(cst), CardKind::Blank));
     added.blank = true;
@@ -38,13 +36,13 @@ void take_title_back(Cst& cst, const AddedTitle& added) {
 void set_title(Model& model, std::string_view text) {
   Cst& cst = model.cst;
   std::string line = terminate(cst.crlf(), text);
-  std::span<const CardKind> kinds = cst.kinds();
-  auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (title == kinds.end()) {
+  // A deck has one title at most.
+  std::optional<size_t> title = cst.last_of(CardKind::Title);
+  if (!title) {
     add_title(cst, line);
     return;
   }
-  Card* card = cst.get_mut(cst.order()[static_cast<size_t>(title - kinds.begin())]);
+  Card* card = cst.get_mut(cst.slot_at(*title));
   card->splice(0, card->text().size(), line);
 }
 
