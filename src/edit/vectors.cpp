@@ -149,7 +149,8 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
     }
     previous = it;
   }
-  std::optional<Item> next = found ? items.next() : std::nullopt;
+  // Unguarded: after the last item `next` gives none again (GCC 12 misreads a guarded one).
+  std::optional<Item> next = items.next();
   // The card changes only when every word of it reads.
   if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 

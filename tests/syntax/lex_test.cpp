@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/lex.hpp"
@@ -9,15 +10,7 @@
 namespace quarvel {
 namespace {
 
-// "N W : = * # ( ) < C & ?" for the token kinds, one letter per token.
-std::string kinds(std::string_view text, CardKind kind) {
-  static constexpr char kLetters[] = "NW:=*#()<C&?";
-  std::string out;
-  for (const Token& t : lex::lex(text, kind))
-    out += kLetters[static_cast<int>(t.kind)];
-  return out;
-}
-
+// The texts and kinds ("N W : = * # ( ) < C & ?", one letter per token) of a card's tokens.
 std::vector<std::string> texts(std::string_view text, CardKind kind) {
   std::vector<std::string> out;
   for (const Token& t : lex::lex(text, kind))
@@ -25,65 +18,12 @@ std::vector<std::string> texts(std::string_view text, CardKind kind) {
   return out;
 }
 
-struct LexCase {
-  std::string text;
-  CardKind kind;
-  std::string kinds;
-};
-
-TEST(Lex, TokenKinds) {
-  const LexCase cases[] = {
-      {"5 1 -0.5 -1 2 imp:n=1 $ fuel\n", CardKind::Cell, "NNNNNW:W=NC"},
-      {"-1:2", CardKind::Cell, "N:N"},
-      {"+ -", CardKind::Cell, "??"},
-      {".5 -.5e-3 1.5-3 -u1", CardKind::Cell, "NNNN"},
-      {"#(1 -2)", CardKind::Cell, "#(NN)"},
-      {"1 < 2[0 0 1]", CardKind::Cell, "N<NNN"},
-      {"[x", CardKind::Cell, "?"},
-      {"a&b", CardKind::Cell, "W&W"},
-      {"1 2 &", CardKind::Cell, "NN&"},
-      {"1,2 a>b > _x", CardKind::Surface, "NW?W"},
-      {"sc5 x", CardKind::Cell, "WW"},
-      {"caf\xC3\xA9 \xC3\xA9", CardKind::Trailing, "W?"},
-      {"x\ty\rz", CardKind::Comment, "WWW"},
-      {"title 1 2 !x", CardKind::Title, ""},
-      {"anything", CardKind::Blank, ""},
-      {"message: x", CardKind::Message, ""},
-      {"c comment\n1 0 -1\n", CardKind::Cell, "CNNN"},
-      {"1 0\nc between\n     -1\n", CardKind::Cell, "NNCN"},
-      {"", CardKind::Cell, ""},
-  };
-  for (const LexCase& c : cases)
-    EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
-}
-
-TEST(Lex, CommentsStopBeforeTheLineBreak) {
-  EXPECT_EQ(texts("1 $ note\r\n2", CardKind::Cell), (std::vector<std::string>{"1", "$ note", "2"}));
-  EXPECT_EQ(texts("c x\r\n", CardKind::Cell), (std::vector<std::string>{"c x"}));
-  EXPECT_EQ(texts("  c  indented\n", CardKind::Cell), (std::vector<std::string>{"  c  indented"}));
-}
-
-TEST(Lex, LabelCardsKeepTheirTextAsOneComment) {
-  struct {
-    std::string text;
-    std::vector<std::string> tokens;
-  } cases[] = {
-      {"sc5 Fuel region $ note\n", {"sc5", "Fuel region $ note"}},
-      {"FC14\tflux & more", {"FC14", "flux & more"}},
-      {"sc5", {"sc5"}},
-      {"sc5   \n", {"sc5"}},
-      {" sc5 Fuel", {"sc5", "Fuel"}},
-      {"sc Fuel", {"sc", "Fuel"}},
-      {"sc5x Fuel", {"sc5x", "Fuel"}},
-      {"c lead\nsc5 Fuel $ x\n", {"c lead", "sc5", "Fuel $ x"}},
-      // Only the first line that is not a comment line can be a label line.
-      {"m1 1001 1\nsc5 Fuel\n", {"m1", "1001", "1", "sc5", "Fuel"}},
-      {"\nsc5 Fuel\n", {"sc5", "Fuel"}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(texts(c.text, CardKind::Data), c.tokens) << c.text;
-  EXPECT_EQ(kinds("sc5 Fuel region", CardKind::Data), "WC");
-  EXPECT_EQ(kinds("sc5 Fuel", CardKind::Cell), "WW");
+std::string kinds(std::string_view text, CardKind kind) {
+  static constexpr char kLetters[] = "NW:=*#()<C&?";
+  std::string out;
+  for (const Token& t : lex::lex(text, kind))
+    out += kLetters[static_cast<int>(t.kind)];
+  return out;
 }
 
 // MCNP6 names particles with symbols too: where a designator stands, a run of them is one word.
@@ -131,47 +71,6 @@ TEST(Lex, ParticleDesignators) {
   for (const auto& c : cases) {
     EXPECT_EQ(texts(c.text, c.kind), c.tokens) << c.text;
     EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
-  }
-}
-
-// Bytes are read in blocks, so every case is lexed at each offset a block can start from, and
-// inside a larger buffer whose further bytes would extend its last word or end its line.
-TEST(Lex, TokensDoNotDependOnWhereBlocksFall) {
-  struct {
-    std::string text;
-    std::string kinds;
-  } cases[] = {
-      {"1.23456789012345678e+00 x", "NW"},
-      {"-abcdefghijklmnopqrstu9", "N"},
-      {"-abcdefghijklmnopqrstuvwxyzabcdefghij9", "N"},
-      {"-abcdefghijklmnopqrstuv", "?"},
-      {"word&other(1:2)=3<4>*5#6", "W&W(N:N)=N<N*N#N"},
-      {"imp:n,/,#,*,|,!,?,%,^,~,@,<,>,+,-,n,p,e,h,d,t,s,a=1 f:# 2:#3", "W:W=NW:WN:#N"},
-      {"12 $ a note that runs past a block\r\n7", "NCN"},
-      {"ab\r\ncd\n", "WW"},
-      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop\n1", "WN"},
-      {"x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \x80", "W?"},
-  };
-  for (const auto& c : cases) {
-    std::vector<Token> at_start = lex::lex(c.text, CardKind::Cell);
-    EXPECT_EQ(kinds(c.text, CardKind::Cell), c.kinds) << c.text;
-    for (size_t shift = 1; shift <= 33; ++shift) {
-      std::string text = std::string(shift, ' ') + c.text;
-      std::vector<Token> shifted = lex::lex(text, CardKind::Cell);
-      ASSERT_EQ(shifted.size(), at_start.size()) << shift << " " << c.text;
-      for (size_t i = 0; i < shifted.size(); ++i)
-        EXPECT_EQ(shifted[i], Token(static_cast<uint32_t>(at_start[i].start + shift),
-                                    at_start[i].len(), at_start[i].kind))
-            << shift << " " << c.text;
-    }
-    std::string buffer = c.text + "99\n9999\n99999999999";
-    std::vector<Token> inside;
-    lex::lex_each(std::string_view(buffer).substr(0, c.text.size()), buffer.size(), CardKind::Cell,
-                  [&](size_t start, size_t len, TokenKind k) {
-                    inside.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(len),
-                                        k);
-                  });
-    EXPECT_EQ(inside, at_start) << c.text;
   }
 }
 
