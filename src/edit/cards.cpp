@@ -241,6 +241,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
     return std::unexpected(EditError::not_found());
   std::string old(card->text());
   // A card that lost its id to a duplicate gets no entry back when the edit is refused.
+  std::optional<model::IdRecord> left = index_record(*card, card->kind());
   bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
@@ -250,7 +251,10 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
     if (std::optional<size_t> at = position_of(model.cst, slot))
       if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
         problem = refusal(*joined, card->text());
-  if (!problem) return {};
+  if (!problem) {
+    if (was_indexed) index_successor(model, *left);
+    return {};
+  }
   unindex(model, slot);
   card->splice(0, card->text().size(), old);
   if (was_indexed) index_new_card(model, card->kind(), slot);
@@ -263,8 +267,11 @@ bool remove_card(Model& model, uint32_t slot) {
   std::optional<size_t> at = position_of(model.cst, slot);
   if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
     drop_vector_entries(model, slot, *at);
-  unindex(model, slot);
-  return at && model.cst.remove_at(*at);
+  std::optional<model::IdRecord> left = index_record(*card, card->kind());
+  bool was_indexed = unindex(model, slot);
+  bool removed = at && model.cst.remove_at(*at);
+  if (was_indexed) index_successor(model, *left);
+  return removed;
 }
 
 void index_new_card(Model& model, CardKind kind, uint32_t slot) {
@@ -282,6 +289,24 @@ bool unindex(Model& model, uint32_t slot) {
   if (found == entry->first->end() || found->second != slot) return false;
   entry->first->erase(found);
   return true;
+}
+
+void index_successor(Model& model, model::IdRecord left) {
+  IdMap& index = model.slots_of(left.kind);
+  if (index.contains(left.id)) return;
+  CardKind kind = left.kind == IdKind::Cell      ? CardKind::Cell
+                  : left.kind == IdKind::Surface ? CardKind::Surface
+                                                 : CardKind::Data;
+  std::span<const uint32_t> order = model.cst.order();
+  std::span<const CardKind> kinds = model.cst.kinds();
+  for (size_t i = order.size(); i > 0; --i) {
+    if (kinds[i - 1] != kind) continue;
+    std::optional<model::IdRecord> record = index_record(*model.cst.get(order[i - 1]), kind);
+    if (record && record->kind == left.kind && record->id == left.id) {
+      index.emplace(left.id, order[i - 1]);
+      return;
+    }
+  }
 }
 
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {

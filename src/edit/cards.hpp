@@ -58,6 +58,10 @@ void index_new_card(Model& model, CardKind kind, uint32_t slot);
 // Takes the card's id out of its index when the entry points at this card; answers whether it
 // did.
 bool unindex(Model& model, uint32_t slot);
+// Once a card has left the id `left` (removed, or given another id), enters the last other card
+// of that kind and id in document order, the one a parse of the deck would find, unless the
+// index holds the id already.
+void index_successor(Model& model, model::IdRecord left);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);

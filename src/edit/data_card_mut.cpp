@@ -51,6 +51,8 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   if (!d) return std::unexpected(d.error());
   std::string joined;
   for (std::string_view w : words) {
+    if (std::optional<EditError> problem = comment_in_field(w))
+      return std::unexpected(*std::move(problem));
     std::string_view t = ascii::trim(w);
     if (t.empty()) continue;
     if (!joined.empty()) joined += ' ';

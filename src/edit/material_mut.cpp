@@ -53,6 +53,7 @@ std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
+  if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
@@ -66,16 +67,22 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  // The token is rewritten without a re-lex: blanks, `$`, `&` or a line break would leave the
-  // tokens out of step with the text, and put text of the caller's into the deck.
+  if (std::optional<EditError> problem = comment_in_field(zaid))
+    return std::unexpected(*std::move(problem));
+  // Blanks, `&` or a line break would put more than one word of the caller's into the deck.
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
-  m->card->set_token_text(entries[entry].zaid, zaid);
+  // A word in place of a number reads differently (the entries end before it): lexed again.
+  const Token& old = m->card->tokens()[entries[entry].zaid];
+  m->card->splice(old.start, old.end(), zaid);
   return {};
 }
 
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
+  if (std::optional<EditError> problem = comment_in_field(zaid))
+    return std::unexpected(*std::move(problem));
+  if (std::optional<EditError> problem = unwritable(fraction)) return std::unexpected(*problem);
   std::string_view z = ascii::trim(zaid);
   std::string_view number = z.substr(0, z.find('.'));
   // The suffix is not checked, but it must not carry more than one word into the card.
@@ -117,7 +124,7 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
-  return set_head_id(*model, model->material_slots, slot, "m", id);
+  return set_head_id(*model, IdKind::Material, slot, "m", id);
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

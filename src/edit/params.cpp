@@ -91,6 +91,9 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
                                               std::string_view value) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  for (std::string_view given : {value, key})
+    if (std::optional<EditError> problem = comment_in_field(given))
+      return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
@@ -101,16 +104,23 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
                     tokens[target->value_range.end - 1].end(), v);
     return keep_whole(**card, before);
   }
-  // A parameter written without a value: its span ends after its `=` when it has one.
+  // A parameter written without a value: its span ends after its `=` when it has one. The
+  // value must not run into the token after it (`u=imp:n=1`).
   ByteRange span = param_span(tokens, *target);
-  bool has_equals = (*card)->text().substr(0, span.end).ends_with('=');
-  insert(**card, span.end, has_equals ? std::string(v) : "=" + std::string(v));
+  std::string_view text = (*card)->text();
+  std::string inserted = text.substr(0, span.end).ends_with('=') ? std::string(v) : "=" + std::string(v);
+  if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
+      text[span.end] != '\n')
+    inserted += ' ';
+  insert(**card, span.end, inserted);
   return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(text))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   std::string_view t = white_space::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
@@ -190,6 +200,8 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
                                               std::string_view keyword, std::string_view value) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(value))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   auto target = entry_for_edit(**card, start, keywords, keyword);
   if (!target) return std::unexpected(target.error());
@@ -234,6 +246,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
 
 std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
                                                   std::span<const double> values) {
+  if (std::optional<EditError> problem = unwritable(values)) return std::unexpected(*problem);
   auto found = card_at(model, slot, CardKind::Surface);
   if (!found) return std::unexpected(found.error());
   Card& card = **found;

@@ -77,12 +77,12 @@ std::expected<void, EditError> SurfaceMut::set_id(int64_t id) {
   if (!layout.id_token) return std::unexpected(EditError::no_field());
   std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(*layout.id_token));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(**card, model->surface_slots, slot, *layout.id_token, std::string(*prefix), layout.id,
-           id);
+  write_id(*model, IdKind::Surface, slot, *layout.id_token, std::string(*prefix), layout.id, id);
   return {};
 }
 
 std::expected<void, EditError> SurfaceMut::set_coeff(size_t index, double value) {
+  if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto card = surface_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   SurfaceLayout layout = surface::layout(**card);

@@ -104,6 +104,12 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
   return std::unexpected(EditError::invalid(problem));
 }
 
+std::optional<EditError> comment_in_field(std::string_view text) {
+  if (text.find('$') == std::string_view::npos) return std::nullopt;
+  return EditError::invalid("a field cannot hold `$`, which starts a comment: `" +
+                            std::string(text) + "`");
+}
+
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {
   check_range(text, start, end);
   size_t p = blanks_before(text, start);

@@ -58,6 +58,10 @@ void put(Card& card, size_t start, size_t end, std::string_view text);
 // passes in (a value, a parameter, a geometry, words) may hold line breaks or end in `&`.
 std::expected<void, EditError> keep_whole(Card& card, const std::string& before);
 
+// Refuses caller text bound for a field when it holds `$`: the rest of the line would read
+// back as a comment, and whatever followed the field on it would be lost.
+std::optional<EditError> comment_in_field(std::string_view text);
+
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so
 // that a value inserted there or a removal of the span leaves nothing of it behind.

@@ -216,10 +216,11 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
   ASSERT_TRUE(tr);
   EXPECT_EQ(m.transform_slots.at(4), *tr);
 
-  // A new id moves the entry; removing the card that does not hold the entry leaves it.
+  // A new id moves the entry, and the id it leaves goes to the other card that has it;
+  // removing the card that does not hold the entry leaves it.
   uint32_t cell = m.cell_slots.at(1);
   ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
-  EXPECT_FALSE(m.cell_slots.contains(1));
+  EXPECT_EQ(m.cell_slots.at(1), m.cst.order()[2]);
   EXPECT_EQ(m.cell_slots.at(5), cell);
   EXPECT_TRUE(edit::remove_card(m, *tr));
   EXPECT_FALSE(m.transform_slots.contains(4));
@@ -446,15 +447,36 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
   }
 }
 
-// Once the card holding a repeated id is rewritten, the id has no entry; a refused edit of the
-// other card of that id must not enter it.
-TEST(CardEdits, ARefusedReplacementLeavesAnAbsentIdAbsent) {
+// Once the card holding a repeated id is rewritten, the id is the other card's; a refused edit
+// of that card leaves the entry with it.
+TEST(CardEdits, ARefusedReplacementLeavesTheIndexAsItWas) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\nm1 1002.80c 1\n");
   ASSERT_TRUE(edit::replace_card_text(m, m.material_slots.at(1), "m2 1002.80c 1"));
-  ASSERT_FALSE(m.material_slots.contains(1));
+  ASSERT_EQ(m.material_slots.at(1), slot_of(m, "m1"));
   Snapshot before(m);
   EXPECT_FALSE(edit::replace_card_text(m, slot_of(m, "m1"), "m3 1001.80c"));
   EXPECT_TRUE(Snapshot(m) == before);
+}
+
+// When the card an id's entry names leaves, the entry goes to the last other card of that id in
+// document order, the one a parse of the deck would find.
+TEST(CardEdits, ARepeatedIdStaysFoundWhenItsCardGoes) {
+  constexpr std::string_view deck =
+      "t\n1 0 -1\n1 0 1\n1 0 2\n\n1 so 1\n\nm1 1001 1\nm1 1002 1\ntr1 1 2 3\n";
+  Model m = Model::parse(deck);
+  uint32_t first = slot_of(m, "1 0 -1"), second = slot_of(m, "1 0 1"), third = slot_of(m, "1 0 2");
+  ASSERT_EQ(m.cell_slots.at(1), third);
+  EXPECT_TRUE(edit::remove_card(m, third));
+  EXPECT_EQ(m.cell_slots.at(1), second);
+  EXPECT_TRUE(edit::remove_card(m, second));
+  EXPECT_EQ(m.cell_slots.at(1), first);
+  EXPECT_TRUE(edit::remove_card(m, first));
+  EXPECT_FALSE(m.cell_slots.contains(1));
+
+  uint32_t m1 = slot_of(m, "m1 1001"), tr = slot_of(m, "tr1");
+  EXPECT_TRUE(edit::remove_card(m, slot_of(m, "m1 1002")));
+  EXPECT_EQ(m.material_slots.at(1), m1);
+  EXPECT_EQ(m.transform_slots.at(1), tr);
 }
 
 }  // namespace

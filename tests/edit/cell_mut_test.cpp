@@ -99,6 +99,8 @@ TEST(CellMut, Edits) {
        "1 0\n     u=1\n"},
       {"1 0\n     -1\n     u=1", [](CellMut c) { return c.set_geometry_term(0, ""); },
        "1 0\n     u=1\n"},
+      // Emptied within its line, it takes the blank before it and leaves the one after it.
+      {"4 0 1\tIMP:N=2", [](CellMut c) { return c.set_geometry(""); }, "4 0\tIMP:N=2\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(1, " -5 "); }, "1 0 -1 -5 3\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(3, "4"); }, EditError::no_field()},
       {"1 0 -1 2 3 u=1", [](CellMut c) { return c.insert_geometry_term(3, "4"); },
