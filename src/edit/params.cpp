@@ -108,7 +108,8 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   // value must not run into the token after it (`u=imp:n=1`).
   ByteRange span = param_span(tokens, *target);
   std::string_view text = (*card)->text();
-  std::string inserted = text.substr(0, span.end).ends_with('=') ? std::string(v) : "=" + std::string(v);
+  std::string inserted =
+      text.substr(0, span.end).ends_with('=') ? std::string(v) : "=" + std::string(v);
   if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
       text[span.end] != '\n')
     inserted += ' ';

@@ -13,9 +13,8 @@ std::optional<std::string> reused_id(const Model& m, uint32_t slot, bool added) 
   auto found = index.find(record->id);
   if (found == index.end() || found->second == slot) return std::nullopt;
   std::string kind(id_kind_word(record->kind)), id = std::to_string(record->id);
-  return std::string(added ? "the new " : "the ") + kind + " reuses id " + id +
-         ", which another " + kind + " card already has: lookups by " + id +
-         " keep finding that card";
+  return std::string(added ? "the new " : "the ") + kind + " reuses id " + id + ", which another " +
+         kind + " card already has: lookups by " + id + " keep finding that card";
 }
 
 namespace py {

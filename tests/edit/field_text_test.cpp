@@ -70,13 +70,16 @@ std::string dollar(std::string_view text) {
 TEST(FieldText, DollarIsRefusedInEveryField) {
   const std::vector<std::string_view> keys = {"pos", "erg"};
   std::vector<Row> rows = {
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "3 $ c"); },
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "3 $ c"); },
        dollar("3 $ c")},
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "tmp", "$"); },
-       dollar("$")},
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::add_cell_param(m, s, "imp:n=1 $x"); },
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "tmp", "$"); }, dollar("$")},
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::add_cell_param(m, s, "imp:n=1 $x"); },
        dollar("imp:n=1 $x")},
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_geometry("-1 $ 2"); },
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_geometry("-1 $ 2"); },
        dollar("-1 $ 2")},
       {CardKind::Cell, "1",
        [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_geometry_term(0, "-1$"); },
@@ -97,7 +100,9 @@ TEST(FieldText, DollarIsRefusedInEveryField) {
        [](Model& m, uint32_t s) { return edit::MaterialMut{&m, s}.add_entry("8016$", 1); },
        dollar("8016$")},
       {CardKind::Data, "sdef",
-       [&](Model& m, uint32_t s) { return edit::DataCardMut{&m, s}.set_keyword("erg", "2 $ x", keys); },
+       [&](Model& m, uint32_t s) {
+         return edit::DataCardMut{&m, s}.set_keyword("erg", "2 $ x", keys);
+       },
        dollar("2 $ x")},
       {CardKind::Data, "sdef",
        [](Model& m, uint32_t s) {
@@ -119,11 +124,14 @@ std::string infinite(std::string_view shown) {
 // NaN and the infinities would be written as words that no reader takes for a number.
 TEST(FieldText, NonFiniteNumbersAreRefused) {
   std::vector<Row> rows = {
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_importance("n", nan); },
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_importance("n", nan); },
        infinite("nan")},
-      {CardKind::Cell, "1", [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_importance("n", -inf); },
+      {CardKind::Cell, "1",
+       [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_importance("n", -inf); },
        infinite("-inf")},
-      {CardKind::Surface, "1", [](Model& m, uint32_t s) { return edit::SurfaceMut{&m, s}.set_coeff(0, inf); },
+      {CardKind::Surface, "1",
+       [](Model& m, uint32_t s) { return edit::SurfaceMut{&m, s}.set_coeff(0, inf); },
        infinite("inf")},
       {CardKind::Surface, "1",
        [](Model& m, uint32_t s) {
@@ -131,9 +139,11 @@ TEST(FieldText, NonFiniteNumbersAreRefused) {
          return edit::set_surface_coeffs(m, s, values);
        },
        infinite("nan")},
-      {CardKind::Data, "m1", [](Model& m, uint32_t s) { return edit::MaterialMut{&m, s}.set_fraction(0, -inf); },
+      {CardKind::Data, "m1",
+       [](Model& m, uint32_t s) { return edit::MaterialMut{&m, s}.set_fraction(0, -inf); },
        infinite("-inf")},
-      {CardKind::Data, "m1", [](Model& m, uint32_t s) { return edit::MaterialMut{&m, s}.add_entry("8016", nan); },
+      {CardKind::Data, "m1",
+       [](Model& m, uint32_t s) { return edit::MaterialMut{&m, s}.add_entry("8016", nan); },
        infinite("nan")},
       {CardKind::Data, "tr1",
        [](Model& m, uint32_t s) {
@@ -162,14 +172,18 @@ TEST(FieldText, AValueGivenToABareParameterStandsApart) {
     std::function<test::EditResult(Model&, uint32_t)> edit;
     std::string after;
   } cases[] = {
-      {"1 0 -1 u=imp:n=1", [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "5"); },
+      {"1 0 -1 u=imp:n=1",
+       [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "5"); },
        "1 0 -1 u=5 imp:n=1\n"},
-      {"1 0 -1 u=imp:n=1", [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_universe(5); },
+      {"1 0 -1 u=imp:n=1",
+       [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_universe(5); },
        "1 0 -1 u=5 imp:n=1\n"},
-      {"1 0 -1 lat=fill=1", [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_lattice(1); },
+      {"1 0 -1 lat=fill=1",
+       [](Model& m, uint32_t s) { return edit::CellMut{&m, s}.set_lattice(1); },
        "1 0 -1 lat=1 fill=1\n"},
       // Already apart: no blank is added.
-      {"1 0 -1 u= imp:n=1", [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "5"); },
+      {"1 0 -1 u= imp:n=1",
+       [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "5"); },
        "1 0 -1 u=5 imp:n=1\n"},
       {"1 0 -1 u=", [](Model& m, uint32_t s) { return edit::set_cell_param(m, s, "u", "5"); },
        "1 0 -1 u=5\n"},

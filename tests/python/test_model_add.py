@@ -57,7 +57,8 @@ def test_the_card_ends_in_one_line_break_of_the_deck(deck, text, expected):
 
 
 def test_a_duplicated_id_is_added_and_the_index_keeps_the_first(m):
-    added = m.add_cell("1 0 2")
+    with pytest.warns(UserWarning, match="^the new cell reuses id 1,"):
+        added = m.add_cell("1 0 2")
     assert m.cell(1).text == "1 0 -1\n"
     assert [c.text for c in m.cells()] == ["1 0 -1\n", "2 0 1\n", "1 0 2\n"]
     assert added.id == 1

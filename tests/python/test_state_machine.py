@@ -276,7 +276,10 @@ class Calls(RuleBasedStateMachine):
         handle = self.pick_handle(data)
         if isinstance(handle, quarvel.DataCard):
             return
-        if self.attempt(lambda: handle.set_id(new_id), handle):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            done = self.attempt(lambda: handle.set_id(new_id), handle)
+        if done:
             assert handle.id == new_id
 
     @precondition(lambda self: self.handles)
@@ -407,7 +410,9 @@ class Calls(RuleBasedStateMachine):
                  if isinstance(h, (quarvel.DataCard, quarvel.Material, quarvel.Transform))]
         after = data.draw(st.sampled_from(heads)) if after_handle and heads else None
         made = []
-        self.attempt(lambda: made.append(model.add_data_card(text, after=after)))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self.attempt(lambda: made.append(model.add_data_card(text, after=after)))
         if made:
             self.track(made[0], index, added=text)
 
