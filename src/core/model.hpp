@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
+  // Per indexed kind (cell, surface, material, transform), the ids that more than one card had
+  // when an index met them twice: only these can pass to another card when their card leaves
+  // them. Ids that no card repeats any more may stay.
+  std::array<IdSet, 4> repeated;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);
@@ -48,6 +53,10 @@ struct Model {
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   IdMap& slots_of(IdKind kind);
   const IdMap& slots_of(IdKind kind) const;
+  IdSet& repeated_of(IdKind kind);
+  // Enters the card in `slot` as the one of `id` unless another card holds the id, which is
+  // then noted as repeated; answers whether it entered it.
+  bool enter_id(IdKind kind, int64_t id, uint32_t slot);
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/view.hpp.

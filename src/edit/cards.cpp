@@ -185,6 +185,12 @@ std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
 
 namespace {
 
+// The title, a blank line and the message block tell the blocks apart: without one of them the
+// cards after it would read back in another block, or as the title.
+bool shapes_the_deck(CardKind kind) {
+  return kind == CardKind::Title || kind == CardKind::Blank || kind == CardKind::Message;
+}
+
 // An empty deck, or one that is only a message block: the first card added would read back as
 // the title.
 bool untitled(const Cst& cst) {
@@ -263,7 +269,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 
 bool remove_card(Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
-  if (!card) return false;
+  if (!card || shapes_the_deck(card->kind())) return false;
   std::optional<size_t> at = position_of(model.cst, slot);
   if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
     drop_vector_entries(model, slot, *at);
@@ -277,7 +283,8 @@ bool remove_card(Model& model, uint32_t slot) {
 void index_new_card(Model& model, CardKind kind, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card) return;
-  if (auto entry = id_entry(model, *card, kind)) entry->first->try_emplace(entry->second, slot);
+  if (std::optional<model::IdRecord> record = index_record(*card, kind))
+    model.enter_id(record->kind, record->id, slot);
 }
 
 bool unindex(Model& model, uint32_t slot) {
@@ -293,7 +300,9 @@ bool unindex(Model& model, uint32_t slot) {
 
 void index_successor(Model& model, model::IdRecord left) {
   IdMap& index = model.slots_of(left.kind);
-  if (index.contains(left.id)) return;
+  IdSet& repeated = model.repeated_of(left.kind);
+  // Only a repeated id can have another card; the search is over the whole deck.
+  if (index.contains(left.id) || !repeated.contains(left.id)) return;
   CardKind kind = left.kind == IdKind::Cell      ? CardKind::Cell
                   : left.kind == IdKind::Surface ? CardKind::Surface
                                                  : CardKind::Data;
@@ -307,6 +316,7 @@ void index_successor(Model& model, model::IdRecord left) {
       return;
     }
   }
+  repeated.erase(left.id);
 }
 
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {

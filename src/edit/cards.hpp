@@ -46,7 +46,8 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
                                                  std::string_view text);
 
 // Takes a card out of the deck; a cell or surface first loses its entry in the data cards
-// that hold one per cell or per surface. False when the slot holds no card of the deck.
+// that hold one per cell or per surface. False when the slot holds no card of the deck, or
+// the title, a blank line or the message block, which the blocks after them stand on.
 bool remove_card(Model& model, uint32_t slot);
 
 // The index entry a card of `kind` makes: a cell's or a surface's id, the number of an M or a

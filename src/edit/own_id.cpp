@@ -38,7 +38,7 @@ void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::strin
       index_successor(model, {kind, *old});
     }
   }
-  index.try_emplace(id, slot);
+  model.enter_id(kind, id, slot);
 }
 
 }  // namespace quarvel::edit
