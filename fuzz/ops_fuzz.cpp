@@ -403,8 +403,7 @@ bool change(Bytes& b, Model& m) {
           ops::clear_data_cards(m);
           return true;
         default:
-          edit::set_title(m, b.text());
-          return true;
+          return ok(edit::set_title(m, b.text()));
       }
   }
 }

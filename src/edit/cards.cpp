@@ -10,8 +10,10 @@
 #include "core/view.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
+#include "edit/text.hpp"
 #include "edit/title.hpp"
 #include "edit/vectors.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel::edit {
 
@@ -66,6 +68,9 @@ std::string refusal(std::string_view message, std::string_view text) {
 std::optional<std::string> split_problem(std::string_view text) {
   if (holds_blank_line(text))
     return refusal("it holds a blank line, so its block would read back as ending there", text);
+  if (trailing_comments(text))
+    return refusal(
+        "it ends with a comment line, which would read back as part of the card after it", text);
   if (holds_second_card(text))
     return refusal(
         "a line of it starts within the first five columns and the line before it "
@@ -296,6 +301,27 @@ bool unindex(Model& model, uint32_t slot) {
   if (found == entry->first->end() || found->second != slot) return false;
   entry->first->erase(found);
   return true;
+}
+
+void hand_on_trailing_comments(Model& model, uint32_t slot) {
+  Card* card = model.cst.get_mut(slot);
+  std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
+  std::optional<size_t> at = from ? position_of(model.cst, slot) : std::nullopt;
+  if (!at) return;
+  std::string moved(card->text().substr(*from));
+  card->splice(*from, card->text().size(), {});
+  size_t next = *at + 1;
+  std::span<const CardKind> kinds = model.cst.kinds();
+  if (next < kinds.size() && (kinds[next] == CardKind::Cell || kinds[next] == CardKind::Surface ||
+                              kinds[next] == CardKind::Data)) {
+    model.cst.get_mut(model.cst.order()[next])->splice(0, 0, moved);
+    return;
+  }
+  for (size_t pos = 0; pos < moved.size(); ++next) {
+    size_t end = lines::line_end(moved, pos);
+    model.cst.insert_at(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
+    pos = end;
+  }
 }
 
 void index_successor(Model& model, model::IdRecord left) {

@@ -67,6 +67,11 @@ void index_successor(Model& model, model::IdRecord left);
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
 
+// Hands the comment lines that end the card in `slot` (left there when an edit took the content
+// line after them) to where a parse of the deck puts them: the front of the card after it, else
+// one comment card per line right after it.
+void hand_on_trailing_comments(Model& model, uint32_t slot);
+
 // The position of a slot in the document order.
 std::optional<size_t> position_of(const Cst& cst, uint32_t slot);
 

@@ -52,7 +52,7 @@ std::expected<void, EditError> CellMut::set_density(double value) {
         (layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")) +
         " is void, so it has no density: set its material first"));
   if (!layout.density_token) return std::unexpected(EditError::no_field());
-  (*card)->set_token_text(*layout.density_token, fmt_num(value));
+  write_number(**card, *layout.density_token, fmt_num(value));
   return {};
 }
 
@@ -68,7 +68,7 @@ std::expected<void, EditError> CellMut::set_material(int64_t id) {
     if (!layout.density_token) return std::unexpected(EditError::no_field());
     (*card)->splice(material.start, (*card)->tokens()[*layout.density_token].end(), "0");
   } else {
-    (*card)->set_token_text(*layout.material_token, std::to_string(id));
+    write_number(**card, *layout.material_token, std::to_string(id));
   }
   return {};
 }
@@ -141,7 +141,7 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
-  put(**card, first.start, last.end, t);
+  put(*model, **card, first.start, last.end, t);
   return keep_whole(**card, before);
 }
 
@@ -154,7 +154,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  put(**card, term.start, term.end, ascii::trim(text));
+  put(*model, **card, term.start, term.end, ascii::trim(text));
   return keep_whole(**card, before);
 }
 

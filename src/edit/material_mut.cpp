@@ -58,7 +58,7 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  m->card->set_token_text(entries[entry].fraction, fmt_num(value));
+  write_number(*m->card, entries[entry].fraction, fmt_num(value));
   return {};
 }
 
@@ -119,7 +119,7 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
         " entries; there is no entry " + std::to_string(entry)));
   Card& card = *m->card;
   std::span<const Token> tokens = card.tokens();
-  put(card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
+  put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   return {};
 }
 

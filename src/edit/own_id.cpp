@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edit/cards.hpp"
+#include "edit/text.hpp"
 
 namespace quarvel::edit {
 
@@ -27,7 +28,7 @@ void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::strin
               std::optional<int64_t> old, int64_t id) {
   Card* card = model.cst.get_mut(slot);
   if (!card) throw std::logic_error("an id written into a removed card");
-  card->set_token_text(token, std::string(prefix) + std::to_string(id));
+  write_number(*card, token, std::string(prefix) + std::to_string(id));
   // A number written negative is no id of the card's: the deck never indexed it, nor does this.
   if (prefix == "-") return;
   IdMap& index = model.slots_of(kind);

@@ -157,7 +157,7 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  put(**card, span.start, span.end, {});
+  put(model, **card, span.start, span.end, {});
   return true;
 }
 
@@ -241,7 +241,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
     last = words.back();
   else if (std::optional<size_t> equals = equals_after(**card, word))
     last = *equals;
-  put(**card, tokens[word].start, tokens[last].end(), {});
+  put(model, **card, tokens[word].start, tokens[last].end(), {});
   return true;
 }
 
@@ -272,7 +272,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     --last;
   if (first >= tokens.size() || last == 0 || last - 1 < first)
     return std::unexpected(EditError::no_field());
-  put(card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  put(model, card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
   return {};
 }
 

@@ -35,17 +35,22 @@ void take_title_back(Cst& cst, const AddedTitle& added) {
   unbreak(cst, added.last_message, added.break_added);
 }
 
-void set_title(Model& model, std::string_view text) {
+std::expected<void, EditError> set_title(Model& model, std::string_view text) {
+  std::string_view line_of_text = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+  if (line_of_text.find('\n') != std::string_view::npos)
+    return std::unexpected(
+        EditError::invalid("a title is one line: the value holds a line break"));
   Cst& cst = model.cst;
   std::string line = terminate(cst.crlf(), text);
   std::span<const CardKind> kinds = cst.kinds();
   auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (title == kinds.end()) {
     add_title(cst, line);
-    return;
+    return {};
   }
   Card* card = cst.get_mut(cst.order()[static_cast<size_t>(title - kinds.begin())]);
   card->splice(0, card->text().size(), line);
+  return {};
 }
 
 }  // namespace quarvel::edit

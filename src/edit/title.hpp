@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string_view>
 
 #include "core/model.hpp"
+#include "edit/edit_error.hpp"
 
 namespace quarvel::edit {
 
@@ -27,7 +29,8 @@ AddedTitle add_title(Cst& cst, std::string_view line);
 void take_title_back(Cst& cst, const AddedTitle& added);
 
 // Replaces the title card's text, or inserts a title card as `add_title` does, so that the
-// deck reads back with this title.
-void set_title(Model& model, std::string_view text);
+// deck reads back with this title. A text that holds a line break (one ending it aside) is
+// refused: the lines after it would write back as cards of their own.
+std::expected<void, EditError> set_title(Model& model, std::string_view text);
 
 }  // namespace quarvel::edit

@@ -316,7 +316,7 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     if (std::optional<size_t> at = position_of(model.cst, chosen->slot)) model.cst.remove_at(*at);
     return;
   }
-  edit::replace(*model.cst.get_mut(chosen->slot), chosen->range, {});
+  edit::replace(model, *model.cst.get_mut(chosen->slot), chosen->range, {});
 }
 
 void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
@@ -345,7 +345,7 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     Card* data = model.cst.get_mut(horizontal.slot);
     if (!data) continue;
     if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal))
-      edit::replace(*data, change->first, change->second);
+      edit::replace(model, *data, change->first, change->second);
   }
   flush();
 }

@@ -96,6 +96,8 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
   static const std::string second =
       "a line of it starts within the first five columns and the line before it does not end "
       "with `&`, so it would read back as a card of its own";
+  static const std::string trailing =
+      "it ends with a comment line, which would read back as part of the card after it";
   using Edit = std::function<std::optional<std::string>(Model&, std::string_view)>;
   const Edit add_cell = [](Model& m, std::string_view text) {
     return error_of(edit::add_card(m, CardKind::Cell, text));
@@ -129,6 +131,9 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
       {"two data cards", add_material, "m2 1001 1\nnps 2", "m2 1001 1\nnps 2", second},
       {"a second line in column 5", insert_surface, "2 px 1\r\n    3 py 2", "2 px 1\r\n    3 py 2",
        second},
+      {"a final comment line", replace_cell, "1 0 -1\nc x", "1 0 -1\nc x", trailing},
+      {"final comment lines", add_material, "m2 1001 1\r\nc x\r\nc y\r\n", "m2 1001 1\r\nc x\r\nc y",
+       trailing},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
@@ -242,6 +247,30 @@ TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   EXPECT_EQ(m.cst.to_source(), deck);
   EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));
   EXPECT_EQ(m.cst.to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");
+}
+
+// A removal that takes the content line after comment lines hands those lines on as a parse
+// reads them: to the front of the next card, or as comment cards before a blank line. The deck
+// then reads back as the same cards.
+TEST(CardEdits, CommentLinesLeftAtACardsEndGoOn) {
+  struct {
+    std::string deck, removed, after;
+  } cases[] = {
+      {"t\n1 0 -1 u=1 &\nc a\nc b\n     imp:n=1\n2 0 1\n\n1 so 1\n", "imp:n",
+       "t\n1 0 -1 u=1\nc a\nc b\n2 0 1\n\n1 so 1\n"},
+      {"t\n1 0 -1 u=1 &\nc a\n     imp:n=1\nc z\n\n1 so 1\n", "imp:n",
+       "t\n1 0 -1 u=1\nc a\nc z\n\n1 so 1\n"},
+      {"t\n1 0 -1 u=1 &\nc a\n     imp:n=1", "imp:n", "t\n1 0 -1 u=1\nc a\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_EQ(edit::remove_cell_param(m, slot_of(m, "1 0"), c.removed), true) << c.deck;
+    EXPECT_EQ(m.cst.to_source(), c.after);
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
+    EXPECT_EQ(again.cst.kinds().size(), m.cst.kinds().size()) << c.deck;
+    EXPECT_TRUE(std::ranges::equal(again.cst.kinds(), m.cst.kinds())) << c.deck;
+  }
 }
 
 TEST(CardEdits, WrittenCardsAreChecked) {

@@ -93,6 +93,9 @@ TEST(CellMut, Edits) {
        EditError::invalid("the edit would start a line within the first five columns without a `&` "
                           "before it, so that line would read back as a card of its own")},
       {"1 0 -1", [](CellMut c) { return c.set_geometry("-2 &"); }, kRunsOn},
+      {"1 0 -1", [](CellMut c) { return c.set_geometry("-2\nc x"); },
+       EditError::invalid("the edit would end the card with a comment line, which would read back "
+                          "as part of the card after it")},
       {"1 0 -1 2", [](CellMut c) { return c.set_geometry_term(1, "3 &"); }, kRunsOn},
       // Emptied, a geometry alone on its line takes the line: a blank line would end the block.
       {"1 0\n     -1 2\n     u=1", [](CellMut c) { return c.set_geometry(" "); },

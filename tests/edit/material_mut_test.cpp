@@ -42,7 +42,7 @@ TEST(MaterialMut, Edits) {
       {"m1 1001 1\n     8016 2 gas=1", [](MaterialMut m) { return m.remove_entry(1); },
        "m1 1001 1\n     gas=1\n"},
       {"m1 1001 1 &\nc water\n     8016 2", [](MaterialMut m) { return m.remove_entry(1); },
-       "m1 1001 1\nc water\n"},
+       "m1 1001 1\n"},
       {"m1 1001 1 8016 2", [](MaterialMut m) { return m.remove_entry(2); },
        invalid("material 1 has 2 entries; there is no entry 2")},
       // Fractions and ZAIDs in place.

@@ -93,7 +93,8 @@ TEST(ParamEdits, RemoveCellParam) {
       {"7 0 -1 u=1 &\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
       // A `&` past a comment is never left ending the card either.
       {"7 0 -1 u=1 & $ c\n     imp:n=1", "imp:n", true, "7 0 -1 u=1 $ c\n"},
-      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\nc note\n"},
+      // The comment line left at the end goes on as a card of its own.
+      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 *trcl=(1 0 0) u=1", "trcl", true, "7 0 -1 u=1\n"},
       {"7 0 -1 imp:n u=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 u=1", "imp:n", false, "7 0 -1 u=1\n"},

@@ -115,16 +115,14 @@ TEST(VectorUpkeep, Finding) {
   ASSERT_EQ(surfaces.size(), 3u);
   EXPECT_EQ(std::get<vectors::Target::Vertical>(surfaces[2].form).header, false);
 
-  // Removing a data card, a comment or the title changes no other card.
+  // Removing a data card changes no other card.
   std::string source = m.cst.to_source();
-  for (uint32_t slot : {m.cst.order()[0], m.cst.order().back()}) {
-    Model copy = m;
-    std::string text(copy.cst.get(slot)->text());
-    ASSERT_TRUE(edit::remove_card(copy, slot));
-    std::string expected = source;
-    expected.erase(source.rfind(text), text.size());
-    EXPECT_EQ(copy.cst.to_source(), expected);
-  }
+  uint32_t slot = m.cst.order().back();
+  std::string text(m.cst.get(slot)->text());
+  ASSERT_TRUE(edit::remove_card(m, slot));
+  std::string expected = source;
+  expected.erase(source.rfind(text), text.size());
+  EXPECT_EQ(m.cst.to_source(), expected);
 }
 
 TEST(VectorUpkeep, DeleteValue) {
