@@ -280,6 +280,10 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
                                                      std::string_view text) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
+  // On a blank line the comment would open a card; the title and comment lines take none.
+  CardKind kind = (*card)->kind();
+  if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data)
+    return std::unexpected(EditError::not_found());
   std::string_view c = white_space::trim(text);
   // A line break would end the comment and start new cards on the next read.
   if (c.find_first_of("\r\n") != std::string_view::npos)
