@@ -218,10 +218,12 @@ std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::st
 
 namespace {
 
-// Right after the card in slot `after`, when a card of `kind` belongs there.
+// Right after the card in slot `after`, when a card of `kind` belongs there. Not after a comment
+// line of its own: a parse would read it as the new card's first line.
 std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, CardKind kind) {
   std::optional<size_t> at = position_of(cst, after);
-  if (!at || !in_block_of(cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
+  if (!at || cst.kinds()[*at] == CardKind::Comment || !in_block_of(cst, *at + 1, kind))
+    return std::unexpected(EditError::not_found());
   return *at + 1;
 }
 

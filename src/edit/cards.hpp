@@ -37,7 +37,7 @@ std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_vie
                                                    std::optional<uint32_t> after = std::nullopt);
 
 // Inserts a card right after the card in slot `after`, which must stand where a card of
-// `kind` belongs, and gives its slot.
+// `kind` belongs and be no comment line of its own, and gives its slot.
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
                                                      std::string_view text);
 

@@ -311,7 +311,8 @@ TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
     CardKind kind;
     bool fits;
   } cases[] = {
-      {"t", CardKind::Cell, true},       {"c note", CardKind::Cell, true},
+      // After a comment line of its own the new card would take that line as its first.
+      {"t", CardKind::Cell, true},       {"c note", CardKind::Cell, false},
       {"2 0", CardKind::Cell, true},     {"1 so", CardKind::Surface, true},
       {"nps", CardKind::Data, true},     {"1 so", CardKind::Cell, false},
       {"2 0", CardKind::Surface, false}, {"1 so", CardKind::Data, false},
@@ -331,6 +332,7 @@ TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
     ASSERT_TRUE(slot) << c.after;
     Model again = Model::parse(m.cst.to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.after;
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.after;
   }
 }
 
@@ -360,7 +362,7 @@ TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
   } cases[] = {
       {"added after a card ending with &", "t\n1 0 -1 &\n\n1 so 1\n", std::nullopt, CardKind::Cell,
        "2 0 -2", before_amp + ": `2 0 -2`"},
-      {"inserted after the comment that follows it", "t\n1 0 -1 &\nc note\n\n1 so 1\n", "c note",
+      {"inserted before the comment that follows it", "t\n1 0 -1 &\nc note\n\n1 so 1\n", "1 0",
        CardKind::Cell, "2 0 -2", before_amp + ": `2 0 -2`"},
       {"a material after a card ending with &", "t\n1 0 -1\n\n1 so 1\n\nnps 1 &\n", std::nullopt,
        CardKind::Data, "m1 1001 1", before_amp + ": `m1 1001 1`"},
