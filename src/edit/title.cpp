@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "edit/line_end.hpp"
+#include "syntax/segment.hpp"
 
 namespace quarvel::edit {
 
@@ -41,8 +42,11 @@ std::expected<void, EditError> set_title(Model& model, std::string_view text) {
     return std::unexpected(
         EditError::invalid("a title is one line: the value holds a line break"));
   Cst& cst = model.cst;
-  std::string line = terminate(cst.crlf(), text);
   std::span<const CardKind> kinds = cst.kinds();
+  if ((kinds.empty() || kinds.front() != CardKind::Message) && segment::opens_message(text))
+    return std::unexpected(EditError::invalid(
+        "a title that starts with `message:` would read back as a message block"));
+  std::string line = terminate(cst.crlf(), text);
   auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (title == kinds.end()) {
     add_title(cst, line);

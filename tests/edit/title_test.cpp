@@ -41,6 +41,14 @@ TEST(Title, SetTitle) {
               std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
     EXPECT_EQ(m.cst.to_source(), "old\n1 0 -1\n");
   }
+  // First in the deck, it would open a message block; after one, it is a title.
+  Model m = Model::parse("old\n1 0 -1\n");
+  EXPECT_EQ(edit::set_title(m, " Message: x"),
+            std::unexpected(EditError::invalid(
+                "a title that starts with `message:` would read back as a message block")));
+  Model after = Model::parse("message: m\n\nold\n1 0 -1\n");
+  EXPECT_TRUE(edit::set_title(after, "message: x"));
+  EXPECT_EQ(after.cst.to_source(), "message: m\n\nmessage: x\n1 0 -1\n");
   // Without a title card, it goes after the message block and its blank line.
   Model m = Model::parse("message: x\n\nold\n");
   m.cst.remove_at(2);
