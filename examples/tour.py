@@ -7,10 +7,18 @@ import tempfile
 
 import quarvel
 
+
+
+def heading(deck):
+    """Each deck the tour shows starts under its own heading."""
+    print(f"\n== {deck} ==")
+
+
 deck = pathlib.Path(__file__).with_name("small.i")
 text = deck.read_text()
 model = quarvel.Model.from_file(deck)
 
+heading(f"{deck.name}: as read")
 print(repr(model))
 print("title:", model.title)
 print(
@@ -18,10 +26,6 @@ print(
     f"{model.num_materials} materials, {model.num_transforms} transforms"
 )
 print("diagnostics:", model.diagnostics or "none")
-
-broken = quarvel.parse("broken\n1 0 -1 imp:n=-1 !x\n")
-for d in broken.diagnostics:
-    print(f"  {d.severity}: {d.message} at bytes {d.start}..{d.end}")
 
 with tempfile.TemporaryDirectory() as scratch:
     out = pathlib.Path(scratch) / "copy.i"
@@ -36,6 +40,7 @@ print("m3 entries:", model.material(3).entries)
 print("surface 3:", model.surface(3).mnemonic, model.surface(3).coeffs)
 
 # Editing a copy: only the touched tokens change, the rest of the text stays as written.
+heading(f"{deck.name}: an edited copy")
 edited = model.copy()
 clad = edited.cell(2)
 clad.material = 3
@@ -49,7 +54,17 @@ print("unfollowed:", edited.renumber("surface", {1: 10, 2: 20, 3: 30}) or "none"
 print("cell 2 now:", clad.text.rstrip())
 
 # Cutting a deck down to the cells asked for and what they need.
+heading(f"{deck.name}: cell 1 extracted")
 piece = model.extract_cells([1])
-print("extracted:", piece.num_cells, "cell,", piece.num_surfaces, "surface(s)")
+print(piece.num_cells, "cell,", piece.num_surfaces, "surface(s)")
 
-sys.exit(0 if same and model.to_source() == text else 1)
+# A malformed deck still reads: what is wrong becomes diagnostics, every byte is kept.
+broken_text = "broken\n1 0 -1 imp:n=-1 !x\n"
+heading(f"a broken deck: {broken_text!r}")
+broken = quarvel.parse(broken_text)
+print("diagnostics:")
+for d in broken.diagnostics:
+    print(f"  {d.severity}: {d.message} at bytes {d.start}..{d.end}")
+print("written back unchanged:", broken.to_source() == broken_text)
+
+sys.exit(0 if same and model.to_source() == text and broken.to_source() == broken_text else 1)

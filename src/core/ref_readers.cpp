@@ -28,6 +28,23 @@ size_t end_of(const Card& card) {
   return card.tokens().size();
 }
 
+// The values of a keyword that hold ids at their even places only. A shortcut or a group
+// among them leaves the places unknown from there on.
+void even_place_ids(const Card& card, TokenRange values, const IdKeyword& id,
+                    std::string_view keyword, CardRefs& out) {
+  size_t place = 0;
+  for (size_t i : RealTokens(card, values)) {
+    std::string_view text = card.token_text(i);
+    if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text)) {
+      out.add_unread(id.kind, i, values.end,
+                     quote(text) + " after " + quote(keyword) + " hides which values are " +
+                         kind_word(id.kind) + " numbers");
+      return;
+    }
+    if (++place % 2 == 0) id_word(card, i, id.kind, Role::Reference, out);
+  }
+}
+
 }  // namespace
 
 std::string_view id_text(std::string_view token, IdKind kind) {
@@ -133,7 +150,10 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
         values.end = i;
         break;
       }
-    ids_in(card, values, id->kind, Role::Reference, ReadMode::SkipParens, out);
+    if (id->even_places)
+      even_place_ids(card, values, *id, entry.name, out);
+    else
+      ids_in(card, values, id->kind, Role::Reference, ReadMode::SkipParens, out);
   }
 }
 

@@ -69,6 +69,9 @@ struct CardRefs {
 struct IdKeyword {
   std::string_view keyword;
   IdKind kind;
+  // Only the values at even places are ids, each after a value that is not (MATCELL's
+  // pseudo-cells after their mesh materials).
+  bool even_places = false;
 };
 
 // The keywords a card may hold, in the order they are handed to the keyword reader, and those
@@ -160,6 +163,12 @@ inline constexpr IdKeyword kPtracIds[] = {
 inline constexpr std::string_view kPertKeywords[] = {"cell", "mat", "rho", "method", "erg", "rxn"};
 inline constexpr IdKeyword kPertIds[] = {{"cell", IdKind::Cell}, {"mat", IdKind::Material}};
 
+inline constexpr std::string_view kEmbedKeywords[] = {
+    "meshgeo", "mgeoin", "meeout",     "meein",      "calc_vols", "debug",  "filetype",
+    "gmvfile", "length", "mcnpumfile", "background", "matcell",   "overlap"};
+inline constexpr IdKeyword kEmbedIds[] = {{"background", IdKind::Cell},
+                                          {"matcell", IdKind::Cell, true}};
+
 // The SSW reader's keywords after its surface list.
 inline constexpr std::string_view kSswKeywords[] = {"sym", "pty", "cel"};
 inline constexpr IdKeyword kSswIds[] = {{"cel", IdKind::Cell}};
@@ -170,13 +179,13 @@ inline constexpr IdKind kWwgColumns[] = {IdKind::Tally, IdKind::Cell};
 
 // Every data-card mnemonic whose cards hold ids or line up with cells or surfaces; a card
 // whose mnemonic is not here refers to nothing.
-inline constexpr std::array<Rule, 57> RULES = [] {
+inline constexpr std::array<Rule, 58> RULES = [] {
   using B = BodyRule;
   using K = IdKind;
   constexpr std::optional<Role> kNone;
   constexpr Role D = Role::Definition, R = Role::Reference, M = Role::Modifier;
   constexpr Layout C = Layout::PerCell, O = Layout::Other;
-  return std::array<Rule, 57>{{
+  return std::array<Rule, 58>{{
       {"m", {B::OwnOnly{}}, K::Material, D, O},
       {"mt", {B::OwnOnly{}}, K::Material, R, O},
       {"mx", {B::OwnOnly{}}, K::Material, R, O},
@@ -213,6 +222,7 @@ inline constexpr std::array<Rule, 57> RULES = [] {
       {"ds", {B::Reader{RefReader::Distribution}}, K::Cell, kNone, O},
       {"ptrac", {B::Keywords{{refs::kPtracKeywords, refs::kPtracIds}}}, K::Cell, kNone, O},
       {"pert", {B::Keywords{{refs::kPertKeywords, refs::kPertIds}}}, K::Cell, kNone, O},
+      {"embed", {B::Keywords{{refs::kEmbedKeywords, refs::kEmbedIds}}}, K::Cell, kNone, O},
       {"wwg", {B::Columns{refs::kWwgColumns}}, K::Cell, kNone, O},
       {"talnp", {B::Ids{K::Tally}}, K::Cell, kNone, O},
       {"histp", {B::Reader{RefReader::HistoryCells}}, K::Cell, kNone, O},

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/ascii.hpp"
+#include "core/idmap.hpp"
 #include "core/propagate.hpp"
 #include "core/range.hpp"
 #include "core/scan.hpp"
@@ -170,6 +171,16 @@ SurfaceLayout layout(const Card& card) {
   out.coeff_start = tokens::next_real(card, mnemonic + 1);
   out.well_formed = out.id.has_value() && out.coeff_start < n;
   return out;
+}
+
+std::optional<int64_t> transform_of(const SurfaceLayout& layout) {
+  if (layout.transform && *layout.transform >= 0) return layout.transform;
+  return std::nullopt;
+}
+
+std::optional<int64_t> periodic_with(const SurfaceLayout& layout) {
+  if (layout.transform && *layout.transform < 0) return wrapping_abs(*layout.transform);
+  return std::nullopt;
 }
 
 std::optional<std::vector<uint32_t>> coeff_tokens(const Card& card, size_t start) {

@@ -32,6 +32,11 @@ namespace surface {
 // Never fails: whatever cannot be placed stays absent.
 SurfaceLayout layout(const Card& card);
 
+// A number in the transform place names a transform when it is 0 or above; a negative one
+// names the surface this one is periodic with, by its magnitude.
+std::optional<int64_t> transform_of(const SurfaceLayout& layout);
+std::optional<int64_t> periodic_with(const SurfaceLayout& layout);
+
 // The real tokens from `start` on, when every one is a number as written (no shortcut).
 std::optional<std::vector<uint32_t>> coeff_tokens(const Card& card, size_t start);
 

@@ -12,6 +12,7 @@
 #include "core/scan.hpp"
 #include "core/surface.hpp"
 #include "ops/interpolate.hpp"
+#include "ops/reading.hpp"
 
 namespace quarvel::ops {
 
@@ -48,6 +49,14 @@ void walk_geometry(const Card& card, TokenRange geometry, OnNumber on_number) {
   }
 }
 
+// The first value token of a parameter whose value is one id (U, MAT).
+void remap_single(const Card& card, const CellParam& param, CardMapping& mapping,
+                  std::vector<TokenEdit>& edits) {
+  size_t end = std::min(param.value_range.end, card.tokens().size());
+  size_t first = skip_trivia(card.tokens(), param.value_range.start, end);
+  if (first < end) remap_at(card, first, mapping, edits);
+}
+
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
   if (kind == IdKind::Tally) return;
   CellLayout layout = cell::layout(card);
@@ -70,6 +79,9 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
     case IdKind::Material:
       if (layout.material_token && layout.material && *layout.material != 0)
         remap_at(card, *layout.material_token, mapping, edits);
+      if (may_name(card, "mat"))
+        for (const CellParam& param : cell::params(card, layout.params))
+          if (ascii::iequals(param.name, "mat")) remap_single(card, param, mapping, edits);
       return;
     case IdKind::Transform:
       for (const CellParam& param : cell::params(card, layout.params))
@@ -78,10 +90,8 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
       return;
     case IdKind::Universe:
       for (const CellParam& param : cell::params(card, layout.params)) {
-        if (param.name.size() == 1 && ascii::lower(param.name[0]) == 'u') {
-          size_t end = std::min(param.value_range.end, card.tokens().size());
-          size_t first = skip_trivia(card.tokens(), param.value_range.start, end);
-          if (first < end) remap_at(card, first, mapping, edits);
+        if (ascii::iequals(param.name, "u")) {
+          remap_single(card, param, mapping, edits);
           continue;
         }
         for (size_t t : cell::param_refs(card, param).universes)
@@ -96,12 +106,17 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
   }
 }
 
+// The surface's own number and the surface it is periodic with (a negative number in the
+// transform place, its sign kept) move with the surfaces; only a number of 0 or above there
+// is a transform.
 void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
                   std::vector<TokenEdit>& edits) {
   if (kind != IdKind::Surface && kind != IdKind::Transform) return;
   SurfaceLayout layout = surface::layout(card);
-  std::optional<size_t> token = kind == IdKind::Surface ? layout.id_token : layout.transform_token;
-  if (token) remap_at(card, *token, mapping, edits);
+  bool periodic = surface::periodic_with(layout).has_value();
+  if (kind == IdKind::Surface && layout.id_token) remap_at(card, *layout.id_token, mapping, edits);
+  if (layout.transform_token && periodic == (kind == IdKind::Surface))
+    remap_at(card, *layout.transform_token, mapping, edits);
 }
 
 }  // namespace

@@ -135,8 +135,12 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
     if (ref && !known.surfaces.contains(ref->id))
       out.push_back({Problem::CellSurface{id, ref->id}});
   });
-  if (layout.material && *layout.material != 0 && !model.material_slots.contains(*layout.material))
-    out.push_back({Problem::CellMaterial{id, *layout.material}});
+  auto check_material = [&](int64_t m) {
+    if (m != 0 && !model.material_slots.contains(m)) out.push_back({Problem::CellMaterial{id, m}});
+  };
+  if (layout.material) check_material(*layout.material);
+  if (may_name(card, "mat"))
+    if (auto mat = view::Cell{&model, slot}.material_override(); mat && *mat) check_material(**mat);
   auto check_cell_ref = [&](int64_t c) {
     if (!known.cells.contains(c)) out.push_back({Problem::CellCell{id, c}});
   };
@@ -159,14 +163,17 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
   }
 }
 
-void check_surface(const Model& model, uint32_t slot, std::vector<Problem>& out) {
+void check_surface(const Model& model, const Known& known, uint32_t slot,
+                   std::vector<Problem>& out) {
   const Card& card = *model.cst.get(slot);
   if (model::is_read_card(card)) return;
   SurfaceLayout layout = surface::layout(card);
-  if (!layout.transform) return;
-  int64_t transform = wrapping_abs(*layout.transform);
-  if (!model.transform_slots.contains(transform))
-    out.push_back({Problem::SurfaceTransform{layout.id.value_or(0), transform}});
+  int64_t id = layout.id.value_or(0);
+  if (std::optional<int64_t> transform = surface::transform_of(layout))
+    if (!model.transform_slots.contains(*transform))
+      out.push_back({Problem::SurfaceTransform{id, *transform}});
+  if (std::optional<int64_t> other = surface::periodic_with(layout))
+    if (!known.surfaces.contains(*other)) out.push_back({Problem::SurfaceSurface{id, *other}});
 }
 
 bool defined(const Model& model, const Known& known, const IdSet& tallies, const UsedId& used) {
@@ -212,9 +219,10 @@ std::vector<Problem> validate(const Model& model) {
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
   });
-  std::vector<Problem> surfaces = check_each(
-      live_cards(model.cst, CardKind::Surface),
-      [&](uint32_t slot, std::vector<Problem>& problems) { check_surface(model, slot, problems); });
+  std::vector<Problem> surfaces = check_each(live_cards(model.cst, CardKind::Surface),
+                                             [&](uint32_t slot, std::vector<Problem>& problems) {
+                                               check_surface(model, known, slot, problems);
+                                             });
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
   IdSet tallies = gathered(data, &DataPart::tallies);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -74,6 +75,23 @@ void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used
       used.transforms.insert(wrapping_abs(n->id));
   if (std::optional<FillIds> fill = fill_ids(model, slot))
     used.transforms.insert(fill->transforms.begin(), fill->transforms.end());
+}
+
+// Adds to `kept` the surfaces that the kept ones are periodic with, and theirs in turn.
+void keep_periodic(const std::vector<std::pair<uint32_t, SurfaceLayout>>& surfaces, IdSet& kept) {
+  boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> links;
+  for (const auto& [slot, layout] : surfaces)
+    if (std::optional<int64_t> other = surface::periodic_with(layout); other && layout.id)
+      links[*layout.id].push_back(*other);
+  if (links.empty()) return;
+  std::vector<int64_t> work(kept.begin(), kept.end());
+  while (!work.empty()) {
+    auto found = links.find(work.back());
+    work.pop_back();
+    if (found == links.end()) continue;
+    for (int64_t other : found->second)
+      if (kept.insert(other).second) work.push_back(other);
+  }
 }
 
 // The text of a card of the new deck; one without a final line break (the last card of its
@@ -156,18 +174,26 @@ Model extract(const Model& model, const IdSet& cells) {
     kept_cells.push_back(slot);
     note_cell(model, slot, layout, used);
   }
-  for (uint32_t slot : cards_of(cst, CardKind::Surface)) {
-    SurfaceLayout layout = surface::layout(*cst.get(slot));
+  std::vector<std::pair<uint32_t, SurfaceLayout>> surfaces;
+  for (uint32_t slot : cards_of(cst, CardKind::Surface))
+    surfaces.emplace_back(slot, surface::layout(*cst.get(slot)));
+  keep_periodic(surfaces, used.surfaces);
+  for (const auto& [slot, layout] : surfaces) {
     if (!layout.id || !used.surfaces.contains(*layout.id)) continue;
     kept_surfaces.push_back(slot);
-    if (layout.transform) used.transforms.insert(wrapping_abs(*layout.transform));
+    if (std::optional<int64_t> transform = surface::transform_of(layout))
+      used.transforms.insert(*transform);
   }
+  // `M0` holds the defaults of every material: it comes along with any material card.
+  bool any_material = std::any_of(used.materials.begin(), used.materials.end(),
+                                  [&](int64_t m) { return model.material_slots.contains(m); });
   for (const Card& card : cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
     std::optional<DataHead> head = data::head(card);
     if (!head || !head->number) continue;
-    if ((head->name == "m" && used.materials.contains(*head->number)) ||
-        (head->name == "tr" && used.transforms.contains(*head->number)))
+    int64_t n = *head->number;
+    if ((head->name == "m" && (n == 0 ? any_material : used.materials.contains(n))) ||
+        (head->name == "tr" && used.transforms.contains(n)))
       kept_data.push_back(card.slot());
   }
 

@@ -6,8 +6,13 @@ namespace quarvel {
 
 namespace {
 
+std::string card_says(std::string_view card, int64_t own, std::string_view what, int64_t id) {
+  return std::string(card) + " " + std::to_string(own) + ": " + std::string(what) + " " +
+         std::to_string(id);
+}
+
 std::string cell_says(int64_t cell, std::string_view what, int64_t id) {
-  return "cell " + std::to_string(cell) + ": " + std::string(what) + " " + std::to_string(id);
+  return card_says("cell", cell, what, id);
 }
 
 }  // namespace
@@ -27,8 +32,10 @@ std::string Problem::text() const {
       return cell_says(p.cell, "fill references undefined universe", p.universe);
     }
     std::string operator()(const SurfaceTransform& p) const {
-      return "surface " + std::to_string(p.surface) + ": references undefined transform " +
-             std::to_string(p.transform);
+      return card_says("surface", p.surface, "references undefined transform", p.transform);
+    }
+    std::string operator()(const SurfaceSurface& p) const {
+      return card_says("surface", p.surface, "references undefined surface", p.referred);
     }
     std::string operator()(const DataCard& p) const {
       return "data card " + p.card + ": references undefined " + std::string(id_kind_word(p.kind)) +

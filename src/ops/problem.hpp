@@ -40,6 +40,12 @@ struct Problem {
     int64_t transform = 0;
     friend auto operator<=>(const SurfaceTransform&, const SurfaceTransform&) = default;
   };
+  // A negative number in a surface's transform position: the surface it is periodic with.
+  struct SurfaceSurface {
+    int64_t surface = 0;
+    int64_t referred = 0;
+    friend auto operator<=>(const SurfaceSurface&, const SurfaceSurface&) = default;
+  };
   // `card` is the data card's name as written, "#" for a vertical-format table.
   struct DataCard {
     std::string card;
@@ -48,7 +54,9 @@ struct Problem {
     friend auto operator<=>(const DataCard&, const DataCard&) = default;
   };
 
-  std::variant<CellSurface, CellMaterial, CellCell, CellUniverse, SurfaceTransform, DataCard> form;
+  std::variant<CellSurface, CellMaterial, CellCell, CellUniverse, SurfaceTransform, SurfaceSurface,
+               DataCard>
+      form;
 
   // "cell 1: references undefined surface 2" and the like.
   std::string text() const;

@@ -32,18 +32,18 @@ struct Refusal {
   friend bool operator==(const Refusal&, const Refusal&) = default;
 };
 
-// The mapping as the rules of one card apply it to ids of one kind. Universe 0 (no universe)
-// never moves. Every id that is written goes through `write`, which keeps the first new id
-// that would be refused; ids that keep their value are never refused.
+// The mapping as the rules of one card apply it to ids of one kind. A 0 is never an id and
+// never moves, whatever the mapping says of it: no universe, a void material or geometry, the
+// defaults of `M0` and of the tally modifiers numbered 0 (`E0`). Every id that is written goes
+// through `write`, which keeps the first new id that would be refused; ids that keep their value
+// are never refused.
 class CardMapping {
  public:
   CardMapping(const IdMapping& mapping, IdKind kind) : mapping_(&mapping), kind_(kind) {}
   // It keeps a pointer to the mapping.
   CardMapping(IdMapping&&, IdKind) = delete;
 
-  int64_t operator()(int64_t id) const {
-    return kind_ == IdKind::Universe && id == 0 ? 0 : (*mapping_)(id);
-  }
+  int64_t operator()(int64_t id) const { return id == 0 ? 0 : (*mapping_)(id); }
   int64_t write(int64_t id);
   const std::optional<Refusal>& refusal() const { return refusal_; }
   IdKind kind() const { return kind_; }

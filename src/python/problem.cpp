@@ -41,6 +41,9 @@ ProblemValue fields(const Problem::CellUniverse& p) {
 ProblemValue fields(const Problem::SurfaceTransform& p) {
   return {.kind = "transform", .id = p.transform, .surface = p.surface};
 }
+ProblemValue fields(const Problem::SurfaceSurface& p) {
+  return {.kind = "surface", .id = p.referred, .surface = p.surface};
+}
 ProblemValue fields(const Problem::DataCard& p) {
   return {.kind = std::string(id_kind_word(p.kind)), .id = p.id, .card = p.card};
 }

@@ -139,6 +139,12 @@ TEST(CardRefs, Catalogue) {
        {"", "",
         "its keywords cannot be read: `CELL` is given twice [cell = 3 cell = 4]cell | "
         "its keywords cannot be read: `CELL` is given twice [cell = 3 cell = 4]material"}},
+      {"embed3 meshgeo=abaqus mgeoin=m.inp background=2 matcell= 7 1 8 3 length=1.0",
+       {"2:cell 1:cell 3:cell", "[2]cell/p", ""}},
+      {"embed3 matcell 1 1 2r 3",
+       {"1:cell", "", "`2r` after `matcell` hides which values are cell numbers [2r 3]cell"}},
+      {"embed3 background=x",
+       {"", "[]cell/p", "`x` after `background` is not a cell number [x]cell"}},
       {"sdef cel=d1 erg=fcel d2", {"", "[d1]cell/p", ""}},
       {"sdef CEL=ABC", {"", "[]cell/p", "`ABC` after `CEL` is not a cell number [ABC]cell"}},
       {"sdef sur=1 fcel x=2", {"1:surface", "[1 fcel]surface/p", ""}},

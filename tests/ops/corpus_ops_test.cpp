@@ -14,6 +14,7 @@
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "edit/blocks.hpp"
+#include "edit/cards.hpp"
 #include "ops/compose.hpp"
 #include "ops/extract.hpp"
 #include "ops/interpolate.hpp"
@@ -67,17 +68,21 @@ bool may_differ(const Card& card, const std::set<uint32_t>& unfollowed) {
 }
 
 // Moves the ids of `kind` by `forward`, checks the result, moves them back by `back` and
-// compares each card with the original. An offset cannot bring a name with the number 0 back
-// (`M0`, `E0`): no id may become 0.
-void round_trip(const Model& original, IdKind kind, const IdMapping& forward, const IdMapping& back,
-                const std::string& what) {
+// compares each card with the original. Validation moves along with the ids: the moved deck
+// has the problems of the original (`problems`) with their ids moved. An offset and back
+// writes the deck as it was, byte for byte (the corpus writes every id in plain form).
+void round_trip(const Model& original, const std::vector<Problem>& problems, IdKind kind,
+                const IdMapping& forward, const IdMapping& back, const std::string& what) {
   Model m = original;
   ASSERT_TRUE(ops::renumber(m, kind, forward)) << what;
   expect_reparses(m, what);
-  ops::validate(m);
+  EXPECT_EQ(ops::validate(m), test::moved(problems, kind, forward)) << what;
   std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
-  if (!returned && returned.error().new_id == 0 && forward.delta()) return;
   ASSERT_TRUE(returned) << what << " back: " << returned.error().message();
+  if (forward.delta()) {
+    EXPECT_EQ(m.cst.to_source(), original.cst.to_source()) << what;
+    return;
+  }
   std::set<uint32_t> unfollowed;
   for (const ops::Unfollowed& u : ops::unfollowed(original, kind))
     unfollowed.insert(u.slot);
@@ -96,16 +101,16 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
   for (const std::filesystem::path& path : files) {
     const std::string name = path.string();
     const Model source = Model::parse(test::read_file(path));
-    ops::validate(source);
+    const std::vector<Problem> problems = ops::validate(source);
 
     std::mt19937_64 rng(source.cst.order().size());
     for (IdKind kind : test::kAllKinds) {
       std::string what = name + " " + std::string(id_kind_word(kind));
       ops::RenumberMap map = test::shuffled(test::defined_ids(source, kind), kind, rng);
       ops::RenumberMap back = test::inverse(map);
-      round_trip(source, kind, ops::renumber_mapping(std::move(map)),
+      round_trip(source, problems, kind, ops::renumber_mapping(std::move(map)),
                  ops::renumber_mapping(std::move(back)), what + " shuffled");
-      round_trip(source, kind, ops::offset_mapping(1000), ops::offset_mapping(-1000),
+      round_trip(source, problems, kind, ops::offset_mapping(1000), ops::offset_mapping(-1000),
                  what + " offset");
     }
 
@@ -116,14 +121,20 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     ops::clear_data_cards(cleared);
     expect_reparses(cleared, name + " cleared");
 
-    // The copy's ids move past every id of the deck, so nothing collides; the merge is refused
-    // only where the copy's first card of a block would join the deck's last one.
+    // The copy's ids move past every id of the deck, so nothing collides once the copy's `M0`,
+    // which never moves, is gone; the merge is refused only where the copy's first card of a
+    // block would join the deck's last one.
     Model copy = source;
     for (IdKind kind : kIndexed) {
       std::vector<int64_t> ids = test::defined_ids(source, kind);
       int64_t delta = ids.empty() ? 1 : ids.back() + 1;
       ASSERT_TRUE(ops::renumber(copy, kind, ops::offset_mapping(delta))) << name;
     }
+    while (copy.material_slots.contains(0))
+      ASSERT_TRUE(edit::remove_card(copy, copy.material_slots.at(0))) << name;
+    std::vector<size_t> expected_sizes;
+    for (IdKind kind : kIndexed)
+      expected_sizes.push_back(source.slots_of(kind).size() + copy.slots_of(kind).size());
     Model merged = source;
     std::vector<Model> others;
     others.push_back(std::move(copy));
@@ -136,9 +147,9 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     expect_reparses(merged, name + " merged");
     EXPECT_EQ(test::card_texts(Model::parse(merged.cst.to_source())), test::card_texts(merged))
         << name << " merged";
-    for (IdKind kind : kIndexed)
-      EXPECT_EQ(merged.slots_of(kind).size(), 2 * source.slots_of(kind).size())
-          << name << " merged " << id_kind_word(kind);
+    for (size_t k = 0; k < std::size(kIndexed); ++k)
+      EXPECT_EQ(merged.slots_of(kIndexed[k]).size(), expected_sizes[k])
+          << name << " merged " << id_kind_word(kIndexed[k]);
   }
 }
 

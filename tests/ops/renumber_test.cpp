@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "deck_ids.hpp"
 #include "env.hpp"
 #include "ops/compose.hpp"
 #include "ops/interpolate.hpp"
@@ -117,11 +118,40 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 0 -1 FILL=0:6 0:0 0:0 11 5I 17\n\n1 so 1\n\n"},
       {"t\n5 0 -1\n6 0 1\n\n1 so 1\n\nf4 5[1 0 0] 6\n", IdKind::Cell, table({{5, 50}, {6, 60}}),
        "t\n50 0 -1\n60 0 1\n\n1 so 1\n\nf4 50[1 0 0] 60\n"},
-      // A 0 among a data card's ids never moves; the 0 of `M0` is a name's and does.
+      // A 0 is never an id and never moves: on a data card, as a geometry, as the defaults of
+      // `M0` and of the tally modifiers numbered 0; a mapping key 0 is passed over.
       {"t\n1 0 -1\n\n1 so 1\n\nf4 0 1\nm0 nlib=80c\n", IdKind::Cell, ops::offset_mapping(5),
        "t\n6 0 -1\n\n1 so 1\n\nf4 0 6\nm0 nlib=80c\n"},
-      {"t\n1 0 -1\n\n1 so 1\n\nm0 nlib=80c\n", IdKind::Material, ops::offset_mapping(5),
-       "t\n1 0 -1\n\n1 so 1\n\nm5 nlib=80c\n"},
+      {"t\n1 0 -1\n2 100 -18.7 0 u=1\n\n1 so 1\n\n", IdKind::Surface, ops::offset_mapping(1000),
+       "t\n1 0 -1001\n2 100 -18.7 0 u=1\n\n1001 so 1\n\n"},
+      {"t\n1 5 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm5 1001 1\n", IdKind::Material,
+       ops::offset_mapping(1000), "t\n1 1005 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm1005 1001 1\n"},
+      {"t\n1 5 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm5 1001 1\n", IdKind::Material,
+       ops::offset_mapping(-1), "t\n1 4 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm4 1001 1\n"},
+      {"t\n1 5 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm5 1001 1\n", IdKind::Material,
+       table({{0, 7}, {5, 6}}), "t\n1 6 -1 -1\n\n1 so 1\n\nm0 nlib=80c\nm6 1001 1\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\ne0 1 10\nt0 1\nc0 0 1\nem0 1\ntm0 1\ncm0 1\nfq0 e f\n"
+       "de0 1\ndf0 1\nf4 1\ne4 1 2\n",
+       IdKind::Tally, ops::offset_mapping(10),
+       "t\n1 0 -1\n\n1 so 1\n\ne0 1 10\nt0 1\nc0 0 1\nem0 1\ntm0 1\ncm0 1\nfq0 e f\n"
+       "de0 1\ndf0 1\nf14 1\ne14 1 2\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\ne0 1 10\nf4 1\n", IdKind::Tally, table({{0, 4}, {4, 14}}),
+       "t\n1 0 -1\n\n1 so 1\n\ne0 1 10\nf14 1\n"},
+      // A negative number in a surface's transform position names a periodic surface.
+      {"t\n1 0 -1 2 -3\n\n1 so 5\n2 pz 0\n3 -2 pz 5\n4 1 px 0\n\ntr1 0 0 1\n", IdKind::Surface,
+       ops::offset_mapping(100),
+       "t\n1 0 -101 102 -103\n\n101 so 5\n102 pz 0\n103 -102 pz 5\n104 1 px 0\n\ntr1 0 0 1\n"},
+      {"t\n1 0 -1 2 -3\n\n1 so 5\n2 pz 0\n3 -2 pz 5\n4 1 px 0\n\ntr1 0 0 1\n", IdKind::Transform,
+       ops::offset_mapping(10),
+       "t\n1 0 -1 2 -3\n\n1 so 5\n2 pz 0\n3 -2 pz 5\n4 11 px 0\n\ntr11 0 0 1\n"},
+      // The value of a MAT parameter is a material; MAT=0 is void.
+      {"t\n1 5 -1 -1\n2 like 1 but mat=5\n3 like 1 but MAT = 0\n\n1 so 1\n\nm5 1001 1\n",
+       IdKind::Material, table({{5, 50}, {0, 9}}),
+       "t\n1 50 -1 -1\n2 like 1 but mat=50\n3 like 1 but MAT = 0\n\n1 so 1\n\nm50 1001 1\n"},
+      // EMBED: the background cell, and the pseudo-cells at the even places of MATCELL.
+      {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nembed1 background=2 matcell= 1 1 2 2 overlap=entry\n",
+       IdKind::Cell, ops::offset_mapping(10),
+       "t\n11 0 -1\n12 0 1\n\n1 so 1\n\nembed1 background=12 matcell= 1 11 2 12 overlap=entry\n"},
       // Universe 0 stays on cells, on data cards and at the ends of interpolations.
       {"t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\nu 0 4\n",
        IdKind::Universe, ops::offset_mapping(10),
@@ -382,31 +412,6 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
   EXPECT_EQ(renumbered_apart(text, "7", true), one);
 }
 
-// A problem of validation with its ids of `kind` moved through the mapping.
-Problem moved(Problem p, IdKind kind, const IdMapping& f) {
-  auto at = [&](IdKind k, int64_t& id) {
-    if (k == kind && id > 0) id = f(id);
-  };
-  std::visit(
-      [&](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Problem::DataCard>) {
-          at(v.kind, v.id);
-        } else if constexpr (std::is_same_v<T, Problem::SurfaceTransform>) {
-          at(IdKind::Surface, v.surface);
-          at(IdKind::Transform, v.transform);
-        } else {
-          at(IdKind::Cell, v.cell);
-          if constexpr (std::is_same_v<T, Problem::CellSurface>) at(IdKind::Surface, v.surface);
-          if constexpr (std::is_same_v<T, Problem::CellMaterial>) at(IdKind::Material, v.material);
-          if constexpr (std::is_same_v<T, Problem::CellCell>) at(IdKind::Cell, v.referred);
-          if constexpr (std::is_same_v<T, Problem::CellUniverse>) at(IdKind::Universe, v.universe);
-        }
-      },
-      p.form);
-  return p;
-}
-
 std::vector<std::string> messages(const Model& m) {
   std::vector<std::string> out;
   for (const Diagnostic& d : m.diagnostics)
@@ -437,11 +442,7 @@ TEST_F(Corpus, RenumberedDecksParseAndValidateAlike) {
     } steps[] = {{IdKind::Cell, ops::renumber_mapping(map)},
                  {IdKind::Surface, ops::offset_mapping(1000)}};
     for (const auto& step : steps) {
-      std::vector<Problem> expected;
-      for (const Problem& p : ops::validate(m))
-        expected.push_back(moved(p, step.kind, step.mapping));
-      std::sort(expected.begin(), expected.end());
-      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      std::vector<Problem> expected = test::moved(ops::validate(m), step.kind, step.mapping);
       std::vector<std::string> before = messages(Model::parse(m.cst.to_source()));
       ASSERT_TRUE(ops::renumber(m, step.kind, step.mapping)) << path;
       Model again = Model::parse(m.cst.to_source());

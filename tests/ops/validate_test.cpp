@@ -50,10 +50,10 @@ TEST(Validate, CleanDeckHasNoProblems) {
             std::vector<std::string>{});
 }
 
-// Every variant, each more than once and in a scrambled order, with repeats.
+// Every variant, most more than once and in a scrambled order, with repeats.
 TEST(Validate, SortedByVariantThenFieldsWithoutRepeats) {
   std::string deck =
-      "all six\n"
+      "all seven\n"
       "7 0 -8 fill=8\n"
       "5 4 -1.0 -8 -8 3 #6 imp:n=1\n"
       "-1 like 99 but u=3\n"
@@ -62,6 +62,7 @@ TEST(Validate, SortedByVariantThenFieldsWithoutRepeats) {
       "1 77 so 1\n"
       "3 so 1\n"
       "9 -2 px 0\n"
+      "4 -12 px 0\n"
       "\n"
       "talnp 3 1\n"
       "pert1:n cell=12 mat=10\n"
@@ -74,7 +75,8 @@ TEST(Validate, SortedByVariantThenFieldsWithoutRepeats) {
                                 "cell 0: references undefined cell 99",
                                 "cell 7: fill references undefined universe 8",
                                 "surface 1: references undefined transform 77",
-                                "surface 9: references undefined transform 2",
+                                "surface 4: references undefined surface 12",
+                                "surface 9: references undefined surface 2",
                                 "data card cf14: references undefined cell 30",
                                 "data card fm14: references undefined material 2",
                                 "data card pert1: references undefined cell 12",
@@ -113,6 +115,23 @@ TEST(Validate, Rules) {
       {"a missing transform of a surface",
        "t\n\n1 7 px 0\n",
        {"surface 1: references undefined transform 7"}},
+      {"a negative transform number names the surface it is periodic with",
+       "t\n1 0 -1 2 -3\n\n1 so 5\n2 pz 0\n3 -2 pz 5\n\n",
+       {}},
+      {"a periodic surface that is missing",
+       "t\n1 0 -1 -3\n\n1 so 5\n3 -2 pz 5\n\ntr2 0 0 0\n",
+       {"surface 3: references undefined surface 2"}},
+      {"a transform number 0", "t\n\n1 0 px 0\n", {"surface 1: references undefined transform 0"}},
+      {"a MAT parameter names a material, MAT=0 none",
+       "t\n1 1 -1 -1\n2 like 1 but mat=5\n3 like 1 but MAT=0\n4 like 1 but mat=1\n\n1 so 1\n\n"
+       "m1 1001 1\n",
+       {"cell 2: references undefined material 5"}},
+      {"EMBED names its background cell and the pseudo-cells at the even places of MATCELL",
+       "t\n1 0 -1\n2 0 1\n\n1 so 1\n\n"
+       "embed1 meshgeo=abaqus mgeoin=mesh.inp background=2 matcell= 7 1 8 3 calc_vols=yes\n"
+       "embed2 background 9 matcell 1 2\n",
+       {"data card embed1: references undefined cell 3",
+        "data card embed2: references undefined cell 9"}},
       {"a material on a data card",
        "t\n\n\nfm14 (1 2)\n",
        {"data card fm14: references undefined material 2"}},
