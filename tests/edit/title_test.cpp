@@ -42,8 +42,8 @@ TEST(Title, SetTitle) {
     EXPECT_EQ(m.cst.to_source(), "old\n1 0 -1\n");
   }
   // First in the deck, it would open a message block; after one, it is a title.
-  Model m = Model::parse("old\n1 0 -1\n");
-  EXPECT_EQ(edit::set_title(m, " Message: x"),
+  Model first = Model::parse("old\n1 0 -1\n");
+  EXPECT_EQ(edit::set_title(first, " Message: x"),
             std::unexpected(EditError::invalid(
                 "a title that starts with `message:` would read back as a message block")));
   Model after = Model::parse("message: m\n\nold\n1 0 -1\n");
