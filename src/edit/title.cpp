@@ -39,8 +39,7 @@ void take_title_back(Cst& cst, const AddedTitle& added) {
 std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   std::string_view line_of_text = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
   if (line_of_text.find('\n') != std::string_view::npos)
-    return std::unexpected(
-        EditError::invalid("a title is one line: the value holds a line break"));
+    return std::unexpected(EditError::invalid("a title is one line: the value holds a line break"));
   Cst& cst = model.cst;
   std::span<const CardKind> kinds = cst.kinds();
   if ((kinds.empty() || kinds.front() != CardKind::Message) && segment::opens_message(text))

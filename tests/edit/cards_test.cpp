@@ -132,8 +132,8 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
       {"a second line in column 5", insert_surface, "2 px 1\r\n    3 py 2", "2 px 1\r\n    3 py 2",
        second},
       {"a final comment line", replace_cell, "1 0 -1\nc x", "1 0 -1\nc x", trailing},
-      {"final comment lines", add_material, "m2 1001 1\r\nc x\r\nc y\r\n", "m2 1001 1\r\nc x\r\nc y",
-       trailing},
+      {"final comment lines", add_material, "m2 1001 1\r\nc x\r\nc y\r\n",
+       "m2 1001 1\r\nc x\r\nc y", trailing},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
@@ -241,8 +241,8 @@ TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   std::vector<uint32_t> order(m.cst.order().begin(), m.cst.order().end());
   std::vector<CardKind> kinds(m.cst.kinds().begin(), m.cst.kinds().end());
   for (size_t i = 0; i < order.size(); ++i)
-    if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface &&
-        kinds[i] != CardKind::Data && kinds[i] != CardKind::Comment)
+    if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
+        kinds[i] != CardKind::Comment)
       EXPECT_FALSE(edit::remove_card(m, order[i])) << static_cast<int>(kinds[i]);
   EXPECT_EQ(m.cst.to_source(), deck);
   EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));

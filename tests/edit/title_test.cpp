@@ -37,8 +37,9 @@ TEST(Title, SetTitle) {
   // A second line would read back as a card of its own.
   for (const char* title : {"a\nb", "a\n\n", "\nb", "a\r\nc x"}) {
     Model m = Model::parse("old\n1 0 -1\n");
-    EXPECT_EQ(edit::set_title(m, title),
-              std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
+    EXPECT_EQ(
+        edit::set_title(m, title),
+        std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
     EXPECT_EQ(m.cst.to_source(), "old\n1 0 -1\n");
   }
   // First in the deck, it would open a message block; after one, it is a title.
