@@ -159,12 +159,8 @@ std::optional<model::IdRecord> index_record(const Card& card, CardKind kind) {
 }
 
 size_t body_start(std::span<const CardKind> kinds) {
-  size_t p = 0;
-  if (!kinds.empty() && kinds[0] == CardKind::Message) {
-    while (p < kinds.size() && kinds[p] == CardKind::Message)
-      ++p;
-    if (p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
-  }
+  size_t p = message_end(kinds);
+  if (p > 0 && p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
   if (p < kinds.size() && kinds[p] == CardKind::Title) ++p;
   return p;
 }

@@ -12,12 +12,18 @@ bool has_title(const Cst& cst) {
   return std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
 }
 
+size_t message_end(std::span<const CardKind> kinds) {
+  if (kinds.empty() || kinds.front() != CardKind::Message) return 0;
+  size_t pos = 0;
+  while (pos < kinds.size() && (kinds[pos] == CardKind::Message || kinds[pos] == CardKind::Comment))
+    ++pos;
+  return pos;
+}
+
 AddedTitle add_title(Cst& cst, std::string_view line) {
   AddedTitle added;
   std::span<const CardKind> kinds = cst.kinds();
-  size_t pos = 0;
-  while (pos < kinds.size() && kinds[pos] == CardKind::Message)
-    ++pos;
+  size_t pos = message_end(kinds);
   if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank)) {
     added.last_message = cst.order()[pos - 1];
     added.break_added = end_with_break(cst, added.last_message);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "core/model.hpp"
@@ -17,6 +18,10 @@ struct AddedTitle {
   uint32_t last_message = kNoSlot;
   size_t break_added = 0;  // bytes of line break given to the message block's last card
 };
+
+// Where a leading message block ends: past its cards, the comment lines among them included;
+// 0 for a deck without one.
+size_t message_end(std::span<const CardKind> kinds);
 
 // Whether the deck holds a title card.
 bool has_title(const Cst& cst);

@@ -54,6 +54,9 @@ TEST(CardEdits, AddPlacesTheCardInTheBlockOfItsKind) {
        "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n"},
       // A message block, its blank line and the title are stepped over.
       {"message: x\n\ntitle\n", CardKind::Cell, "1 0 -1", "message: x\n\ntitle\n1 0 -1\n"},
+      // A comment line that ends the message block is part of it.
+      {"message: x\nc y\n\nt\n1 0 -1\n\n1 so 1\n\n", CardKind::Data, "nps 1",
+       "message: x\nc y\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n"},
       // The first surface goes after the blank line that ends the cells.
       {"t\n1 0 -1\n\n", CardKind::Surface, "1 so 1", "t\n1 0 -1\n\n1 so 1\n"},
       // The first data card goes after the second blank line, before the comments there.
