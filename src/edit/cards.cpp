@@ -68,7 +68,7 @@ std::string refusal(std::string_view message, std::string_view text) {
 std::optional<std::string> split_problem(std::string_view text) {
   if (holds_blank_line(text))
     return refusal("it holds a blank line, so its block would read back as ending there", text);
-  if (trailing_comments(text))
+  if (std::optional<size_t> comments = trailing_comments(text); comments && *comments > 0)
     return refusal(
         "it ends with a comment line, which would read back as part of the card after it", text);
   if (holds_second_card(text))
@@ -304,7 +304,7 @@ bool unindex(Model& model, uint32_t slot) {
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
   Card* card = model.cst.get_mut(slot);
   std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
-  std::optional<size_t> at = from ? position_of(model.cst, slot) : std::nullopt;
+  std::optional<size_t> at = from && *from > 0 ? position_of(model.cst, slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
   card->splice(*from, card->text().size(), {});
@@ -345,8 +345,13 @@ void index_successor(Model& model, model::IdRecord left) {
 
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
-  if (!card || reads(model, *card, slot)) return std::nullopt;
-  return refusal(first_problem(*card, slot), card->text());
+  if (!card) return std::nullopt;
+  if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
+  if (trailing_comments(card->text()) == 0)
+    return refusal(
+        "it holds only comment lines, which would read back as part of the card after it",
+        card->text());
+  return std::nullopt;
 }
 
 }  // namespace quarvel::edit

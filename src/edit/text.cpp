@@ -95,7 +95,7 @@ std::optional<size_t> trailing_comments(std::string_view text) {
     if (!lines::is_comment_line(text.substr(at))) return std::nullopt;
   }
   at = lines::comment_run_start(text, 0, at);
-  if (at == 0 || at == text.size()) return std::nullopt;
+  if (at == text.size()) return std::nullopt;
   return at;
 }
 

@@ -55,8 +55,8 @@ void replace(Model& model, Card& card, ByteRange range, std::string_view text);
 // removal range of that part instead, so that no blank line is left to end the block there.
 void put(Model& model, Card& card, size_t start, size_t end, std::string_view text);
 
-// Where the comment lines that end a card start, when a line of content stands before them: a
-// parse gives such lines to the card after it, or makes them comment cards of their own.
+// Where the comment lines that end a card's text start (0 for a text of comment lines only): a
+// parse gives such lines to the card after them, or makes them comment cards of their own.
 std::optional<size_t> trailing_comments(std::string_view text);
 
 // Keeps a change made to the card from the text `before` only when the card still reads back

@@ -101,6 +101,8 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
       "with `&`, so it would read back as a card of its own";
   static const std::string trailing =
       "it ends with a comment line, which would read back as part of the card after it";
+  static const std::string only_comments =
+      "it holds only comment lines, which would read back as part of the card after it";
   using Edit = std::function<std::optional<std::string>(Model&, std::string_view)>;
   const Edit add_cell = [](Model& m, std::string_view text) {
     return error_of(edit::add_card(m, CardKind::Cell, text));
@@ -135,6 +137,7 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
       {"a second line in column 5", insert_surface, "2 px 1\r\n    3 py 2", "2 px 1\r\n    3 py 2",
        second},
       {"a final comment line", replace_cell, "1 0 -1\nc x", "1 0 -1\nc x", trailing},
+      {"only a comment line", replace_data, "c x", "c x", only_comments},
       {"final comment lines", add_material, "m2 1001 1\r\nc x\r\nc y\r\n",
        "m2 1001 1\r\nc x\r\nc y", trailing},
   };
