@@ -76,11 +76,30 @@ std::optional<ByteRange> final_mark(std::string_view text) {
 
 void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
   bool was_open = final_mark(card.text()).has_value();
+  bool was_indented = first_line_indent(card.text()).has_value();
   card.splice(range.start, range.end, text);
   if (was_open || !text.empty()) return;
   while (std::optional<ByteRange> mark = final_mark(card.text()))
     card.splice(mark->start, mark->end, {});
+  // A first line left past column 5 would read back as going on with the card before it.
+  if (!was_indented)
+    if (std::optional<ByteRange> indent = first_line_indent(card.text()))
+      card.splice(indent->start, indent->end, {});
   hand_on_trailing_comments(model, card.slot());
+}
+
+std::optional<ByteRange> first_line_indent(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = lines::line_end(text, at);
+    std::string_view line = text.substr(at, end - at);
+    if (!lines::is_comment_line(line)) {
+      lines::Indent indent = lines::indent(lines::content(line));
+      if (indent.column <= 5) return std::nullopt;
+      return ByteRange{at, at + indent.offset};
+    }
+    at = end;
+  }
+  return std::nullopt;
 }
 
 void put(Model& model, Card& card, size_t start, size_t end, std::string_view text) {

@@ -55,6 +55,10 @@ void replace(Model& model, Card& card, ByteRange range, std::string_view text);
 // removal range of that part instead, so that no blank line is left to end the block there.
 void put(Model& model, Card& card, size_t start, size_t end, std::string_view text);
 
+// The blanks before the card's first line of content when they carry it past column 5, where
+// it would read as going on with the card before it.
+std::optional<ByteRange> first_line_indent(std::string_view text);
+
 // Where the comment lines that end a card's text start (0 for a text of comment lines only): a
 // parse gives such lines to the card after them, or makes them comment cards of their own.
 std::optional<size_t> trailing_comments(std::string_view text);

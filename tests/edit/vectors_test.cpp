@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"
 
@@ -102,6 +103,14 @@ TEST(VectorUpkeep, VerticalTables) {
   ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
   EXPECT_EQ(m.cst.order().size(), before - 2);
   EXPECT_TRUE(m.cst.to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
+
+  // The first row of a card gone, the row on its next line starts the card: left past column 5
+  // it would read as part of the card before it.
+  Model rows = deck("#  imp:n\n 1  1\n");
+  ASSERT_TRUE(edit::add_card(rows, CardKind::Data, "2  1\n       3  1"));
+  ASSERT_TRUE(edit::remove_card(rows, rows.cell_slots.at(2)));
+  EXPECT_TRUE(rows.cst.to_source().ends_with("\n\n#  imp:n\n 1  1\n3  1\n"));
+  EXPECT_EQ(test::card_texts(Model::parse(rows.cst.to_source())), test::card_texts(rows));
 }
 
 TEST(VectorUpkeep, Finding) {
