@@ -185,7 +185,7 @@ def whole_model_rows(decks, native):
 # Run in a fresh interpreter per call, so that no earlier call leaves freed pages for it to
 # reuse: the growth of the resident set while its result is alive (held), and the peak of that
 # growth during the call, in multiples of the deck. The text of `parse` is read before.
-MEMORY_PROBE = """
+PROBE_HELPERS = """
 import ctypes, gc, pathlib, sys
 import quarvel
 libc = ctypes.CDLL(None)
@@ -197,6 +197,8 @@ def peak():
     for line in pathlib.Path("/proc/self/status").read_text().splitlines():
         if line.startswith("VmHWM:"):
             return int(line.split()[1]) * 1024
+"""
+MEMORY_PROBE = PROBE_HELPERS + """
 call, path = sys.argv[1], pathlib.Path(sys.argv[2])
 text = path.read_text() if call == "parse" else None
 before = resident()
@@ -205,6 +207,26 @@ model = quarvel.parse(text) if call == "parse" else quarvel.Model.from_file(path
 size = path.stat().st_size
 print((resident() - before) / size, (peak() - before) / size)
 """
+
+
+# `Model.diagnostics` of an 18 MB deck of unreadable tokens (three diagnostics a line), in bytes
+# per diagnostic: what the list and its objects hold, and the peak while it is built.
+DIAGNOSTICS_PROBE = PROBE_HELPERS + """
+model = quarvel.parse("t\\n" + "1 0 -1 ~\\n" * 2_000_000)
+before = resident()
+pathlib.Path("/proc/self/clear_refs").write_text("5")
+diagnostics = model.diagnostics
+count = len(diagnostics)
+print((resident() - before) / count, (peak() - before) / count, count)
+"""
+
+
+def diagnostic_rows():
+    done = subprocess.run([sys.executable, "-c", DIAGNOSTICS_PROBE],
+                          capture_output=True, text=True, check=True)
+    held, peak, count = done.stdout.split()
+    print(f"\n{'Model.diagnostics':<22}{'count':>11}{'held B/each':>13}{'peak B/each':>13}")
+    print(f"{'20 MB garbage deck':<22}{count:>11}{float(held):13.0f}{float(peak):13.0f}")
 
 
 def memory_rows(decks):
@@ -249,6 +271,7 @@ def main():
                 ref = f"{native[key]:14.0f}" if key in native else f"{'':>14}"
                 print(f"{name:<22}{size:>11}{rate:10.0f}{ref}")
     memory_rows(decks)
+    diagnostic_rows()
     handle_rows(decks)
     whole_model_rows(decks, native)
 

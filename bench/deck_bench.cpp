@@ -34,6 +34,8 @@ using quarvel::Cst;
 using quarvel::Model;
 using quarvel::bench::deck;
 using quarvel::bench::deck_for;
+using quarvel::bench::peak_resident_bytes;
+using quarvel::bench::reset_peak;
 
 const Cst& cst_of(const Cst& cst) {
   return cst;
@@ -73,19 +75,6 @@ struct Shape {
   double held = 0;
   double peak = 0;
 };
-
-// The peak resident size since the last reset_peak(); a forked child would otherwise report
-// its parent's peak.
-size_t peak_resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
-  return 0;
-}
-
-void reset_peak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 template <class Parsed>
 Shape shape_of(const std::string& text) {

@@ -38,6 +38,20 @@ inline const std::string* deck_for(benchmark::State& state, const std::string& n
   return text;
 }
 
+// The peak resident size since the last reset_peak(); a forked child would otherwise report
+// its parent's peak.
+inline size_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Lowers the peak to the present resident size.
+inline void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A benchmark of one deck, and the name prefix its results carry.
 using Run = void (*)(benchmark::State&, const std::string&);
 using NamedRun = std::pair<const char*, Run>;

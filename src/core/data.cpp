@@ -1,7 +1,6 @@
 #include "core/data.hpp"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "core/ascii.hpp"
 #include "core/message.hpp"
@@ -13,47 +12,6 @@
 namespace quarvel::data {
 
 namespace {
-
-// Where the pairs of a material card stop.
-struct PairWalk {
-  bool clean;       // nothing but complete pairs stands before the keyword section
-  size_t keywords;  // the first word at or after the start; the token count when none
-};
-
-// Hands each (ZAID, fraction) pair from `start` to `take` as (ZAID token, fraction token), with
-// the fraction's value after them when `take` asks for it; otherwise the fraction is only
-// checked to read. Nothing is collected here.
-template <class Take>
-PairWalk walk_pairs(const Card& card, size_t start, Take&& take) {
-  std::span<const Token> tokens = card.tokens();
-  size_t n = tokens.size();
-  size_t keywords = std::min(start, n);
-  while (keywords < n && tokens[keywords].kind != TokenKind::Word)
-    ++keywords;
-  size_t at = start;
-  for (;;) {
-    size_t zaid = tokens::next_real(card, at);
-    if (zaid >= keywords || tokens[zaid].kind != TokenKind::Number) break;
-    size_t fraction = tokens::next_real(card, zaid + 1);
-    if (fraction >= keywords || tokens[fraction].kind != TokenKind::Number) break;
-    std::string_view text = card.token_text(fraction);
-    if constexpr (std::is_invocable_v<Take&, size_t, size_t, double>) {
-      std::optional<double> value = scan::parse_float(text);
-      if (!value) break;
-      take(zaid, fraction, *value);
-    } else {
-      if (!scan::reads_as_float(text)) break;
-      take(zaid, fraction);
-    }
-    at = fraction + 1;
-  }
-  return {tokens::next_real(card, at) == keywords, keywords};
-}
-
-bool keywords_read(const Card& card, const PairWalk& walk) {
-  return walk.clean && (walk.keywords >= card.tokens().size() ||
-                        values::keyword_entries(card, walk.keywords, MATERIAL_KEYWORDS));
-}
 
 // Where the values of [start, end) stop once trailing jumps are dropped: they only add empty
 // entries at the end, which a transform ignores, and could each ask for millions of them.
@@ -103,37 +61,63 @@ std::optional<DataHead> head(const Card& card) {
   return out;
 }
 
-std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start) {
-  std::vector<MaterialEntryTokens> out;
-  walk_pairs(card, start, [&](size_t zaid, size_t fraction) { out.push_back({zaid, fraction}); });
+size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> open) {
+  // `refc` and `refs` take every number up to the next keyword.
+  if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
+  std::span<const Token> tokens = card.tokens();
+  if (tokens[at].kind != TokenKind::Number) return at;
+  size_t fraction = tokens::next_real(card, at + 1);
+  if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
+      scan::reads_as_float(card.token_text(fraction))) {
+    if (!broken && collect) pairs.push_back({at, fraction});
+    return fraction + 1;
+  }
+  if (open) return at;
+  broken = true;
+  return at + 1;
+}
+
+MaterialRead read_material(const Card& card, size_t start) {
+  MaterialPairs pairs;
+  MaterialRead out{{}, values::keyword_entries(card, start, MATERIAL_KEYWORDS, &pairs), false};
+  out.pairs = std::move(pairs.pairs);
+  out.ok = !pairs.broken && out.keywords.has_value();
   return out;
 }
 
+std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start) {
+  return read_material(card, start).pairs;
+}
+
 std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid) {
-  // One walk compares the ZAIDs in place and keeps the first match of each kind.
+  // The first match of each kind; a whole-ZAID match wins.
   bool bare = zaid.find('.') == std::string_view::npos;
-  std::optional<size_t> exact, stem;
-  size_t i = 0;
-  walk_pairs(card, start, [&](size_t token, size_t) {
-    std::string_view z = card.token_text(token);
-    if (!exact && ascii::iequals(z, zaid)) exact = i;
+  std::optional<size_t> stem;
+  std::vector<MaterialEntryTokens> pairs = read_material(card, start).pairs;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    std::string_view z = card.token_text(pairs[i].zaid);
+    if (ascii::iequals(z, zaid)) return i;
     if (!stem && bare && z.substr(0, z.find('.')) == zaid) stem = i;
-    ++i;
-  });
-  return exact ? exact : stem;
+  }
+  return stem;
 }
 
 MaterialEntries material_entries(const Card& card, size_t start) {
+  MaterialRead read = read_material(card, start);
   MaterialEntries out;
-  PairWalk walk = walk_pairs(card, start, [&](size_t zaid, size_t, double fraction) {
-    out.entries.push_back({std::string(card.token_text(zaid)), fraction});
-  });
-  out.ok = keywords_read(card, walk);
+  out.entries.reserve(read.pairs.size());
+  for (const MaterialEntryTokens& p : read.pairs)
+    out.entries.push_back({std::string(card.token_text(p.zaid)),
+                           scan::parse_float(card.token_text(p.fraction)).value_or(0)});
+  out.ok = read.ok;
   return out;
 }
 
 bool material_reads(const Card& card, const DataHead& head) {
-  return keywords_read(card, walk_pairs(card, head.body_start, [](size_t, size_t) {}));
+  // Every material of a deck is checked at the parse: no list of its pairs is kept.
+  MaterialPairs pairs;
+  pairs.collect = false;
+  return values::keyword_entries(card, head.body_start, MATERIAL_KEYWORDS, &pairs) && !pairs.broken;
 }
 
 std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head) {

@@ -10,6 +10,7 @@
 
 #include "core/affine.hpp"
 #include "core/diagnostic.hpp"
+#include "core/values.hpp"
 #include "syntax/card.hpp"
 
 namespace quarvel {
@@ -40,8 +41,7 @@ struct MaterialEntryTokens {
   friend bool operator==(const MaterialEntryTokens&, const MaterialEntryTokens&) = default;
 };
 
-// A material card's pairs, and whether everything up to the end of the card read: only
-// complete pairs before the keywords, and a keyword section that reads.
+// A material card's pairs, and whether everything up to the end of the card read.
 struct MaterialEntries {
   std::vector<MaterialEntry> entries;
   bool ok = false;
@@ -49,7 +49,7 @@ struct MaterialEntries {
 
 namespace data {
 
-// The keywords that may follow the pairs of a material card.
+// The keywords of a material card; they may stand before, between and after its pairs.
 inline constexpr std::array<std::string_view, 16> MATERIAL_KEYWORDS = {
     "gas",  "estep", "hstep", "nlib", "plib", "pnlib", "elib", "hlib",
     "alib", "slib",  "tlib",  "dlib", "cond", "refi",  "refc", "refs"};
@@ -57,7 +57,32 @@ inline constexpr std::array<std::string_view, 16> MATERIAL_KEYWORDS = {
 // None for a card without a head: no real token, or a name that is not a word (`1 2 3`, `#`).
 std::optional<DataHead> head(const Card& card);
 
-// The pairs from `start` on, up to the first word or the first token that breaks a pair.
+// The `ZAID fraction` pairs of a material card as the keyword reader meets them between the
+// keyword entries: a number followed by a number that reads as a fraction, where no keyword
+// takes it as its first value (and never in the values of `refc` or `refs`). A number that
+// starts no pair where no keyword's values run (a ZAID without its fraction) breaks the pairs:
+// the pairs after it are no entries, but the keywords after it still read.
+class MaterialPairs final : public values::Between {
+ public:
+  size_t item(const Card& card, size_t at, std::optional<size_t> open) override;
+
+  std::vector<MaterialEntryTokens> pairs;
+  bool broken = false;
+  bool collect = true;  // whether `pairs` is kept
+};
+
+// A material card read from `start` (normally the head's body_start): its pairs in card order
+// up to a break, its keyword entries or the keyword reader's error, and whether everything
+// read (no break and the keywords read).
+struct MaterialRead {
+  std::vector<MaterialEntryTokens> pairs;
+  std::expected<std::vector<KeywordEntry>, ReadError> keywords;
+  bool ok = false;
+};
+
+MaterialRead read_material(const Card& card, size_t start);
+
+// The pairs of read_material.
 std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start);
 
 // The index of the pair from `start` whose ZAID is `zaid` (ASCII case ignored), else, for a

@@ -64,10 +64,20 @@ void Diagnostics::clear() {
 }
 
 Diagnostic Diagnostics::operator[](size_t i) const {
+  auto [d, text] = without_text(i);
+  d.message = texts_[text];
+  return d;
+}
+
+std::pair<Diagnostic, uint32_t> Diagnostics::without_text(size_t i) const {
   if (i >= records_.size()) throw std::logic_error("diagnostic index out of range");
   const Record& r = records_[i];
-  return {texts_[r.text], r.card == kNoCard ? std::nullopt : std::optional<uint32_t>(r.card),
-          r.start, r.end, r.error ? Severity::Error : Severity::Warning};
+  return {{{},
+           r.card == kNoCard ? std::nullopt : std::optional<uint32_t>(r.card),
+           r.start,
+           r.end,
+           r.error ? Severity::Error : Severity::Warning},
+          r.text};
 }
 
 bool operator==(const Diagnostics& a, const Diagnostics& b) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -34,7 +35,7 @@ struct Diagnostic {
 
 // A model's diagnostics, stored compactly: a garbage deck gives one per problem token, so each
 // is a fixed record with no allocation of its own, and each distinct message text is kept once.
-// Reading one gives a `Diagnostic` with its own copy of the text.
+// Reading one gives a `Diagnostic` with its own copy of the text, or without it.
 class Diagnostics {
  public:
   class Iterator;
@@ -57,6 +58,12 @@ class Diagnostics {
   bool empty() const { return records_.empty(); }
   // std::logic_error past the end.
   Diagnostic operator[](size_t i) const;
+  // Diagnostic i with its message left empty, and the number of its text: diagnostics with the
+  // same text have the same number, below text_count(), and text(number) gives it. A reader of
+  // many diagnostics can thus keep one copy of each text.
+  std::pair<Diagnostic, uint32_t> without_text(size_t i) const;
+  size_t text_count() const { return texts_.size(); }
+  std::string_view text(uint32_t number) const { return texts_.at(number); }
   Diagnostic back() const { return (*this)[size() - 1]; }
   Iterator begin() const;
   Iterator end() const;

@@ -32,6 +32,8 @@ class Category : public std::error_category {
         return "file name contained an unexpected NUL byte";
       case Error::WriteZero:
         return "failed to write whole buffer";
+      case Error::TooLarge:
+        return "stream is larger than 4 GiB, the most a deck may hold";
     }
     return "unknown file error";
   }
@@ -141,6 +143,15 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// Makes a rename in `dir` durable. A file system that cannot sync a directory says EINVAL:
+// there is nothing more to do on it.
+Done sync_directory(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return fail(errno);
+  return {};
+}
+
 // Bytes of the target's name kept in the temporary file's name; with the dot and the random
 // suffix it stays under the usual 255-byte limit of one name.
 constexpr size_t kTempStem = 200;
@@ -166,8 +177,11 @@ Done save_replacing(const std::string& target, const Cst& cst) {
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
   }();
-  if (!done) ::unlink(temp.c_str());
-  return done;
+  if (!done) {
+    ::unlink(temp.c_str());
+    return done;
+  }
+  return sync_directory(dir.empty() ? "." : dir);
 }
 
 // A FIFO or a device takes the text where it is; errors on closing are ignored.
@@ -224,7 +238,7 @@ const std::error_category& category() {
   return c;
 }
 
-std::expected<Text, std::error_code> read_text(std::string_view path) {
+std::expected<Text, std::error_code> read_text(std::string_view path, size_t limit) {
   auto name = c_name(path);
   if (!name) return std::unexpected(name.error());
   Fd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
@@ -233,6 +247,7 @@ std::expected<Text, std::error_code> read_text(std::string_view path) {
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
   bool regular = S_ISREG(st.st_mode);
   size_t size = regular ? static_cast<size_t>(st.st_size) : 0;
+  if (size > limit) return fail(Error::TooLarge);
   if (regular) {
     auto whole = read_whole(fd.get(), size);
     if (!whole) return std::unexpected(whole.error());
@@ -244,18 +259,26 @@ std::expected<Text, std::error_code> read_text(std::string_view path) {
   }
   // A pipe, or a file that changed size while it was read: the text grows as it comes. One byte
   // more than the size, so that the read that finds the end needs no new room.
-  auto text = std::make_shared<std::string>(regular ? size + 1 : 1 << 16, '\0');
-  size_t used = 0;
+  // The bytes are checked as they come: a stream without end (/dev/zero, /dev/urandom) fails
+  // at its first bad byte or past the limit. Room never grows past one byte over the limit.
+  auto text = std::make_shared<std::string>(
+      regular ? size + 1 : std::min<size_t>(1 << 16, limit + 1), '\0');
+  size_t used = 0, checked = 0;
   for (;;) {
-    if (used == text->size()) text->resize(text->size() * 2);
+    if (used == text->size()) text->resize(std::min(text->size() * 2, limit + 1));
     ssize_t n = ::read(fd.get(), text->data() + used, text->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(errno);
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    if (used > limit) return fail(Error::TooLarge);
+    std::string_view fresh(text->data() + checked, used - checked);
+    size_t whole = utf8::whole_prefix(fresh);
+    if (!utf8::valid(fresh.substr(0, whole))) return fail(Error::InvalidUtf8);
+    checked += whole;
   }
   text->resize(used);
-  if (!utf8::valid(*text)) return fail(Error::InvalidUtf8);
+  if (!utf8::valid(std::string_view(*text).substr(checked))) return fail(Error::InvalidUtf8);
   std::string_view view = *text;
   return Text{std::move(text), view};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ enum class Error {
   InvalidUtf8 = 1,  // "stream did not contain valid UTF-8"
   NulInName,        // "file name contained an unexpected NUL byte"
   WriteZero,        // "failed to write whole buffer"
+  TooLarge,         // "stream is larger than 4 GiB, the most a deck may hold"
 };
 
 const std::error_category& category();
@@ -30,14 +32,20 @@ struct Text {
   std::string_view text;
 };
 
-// The whole file as text; fails when it cannot be read or is not UTF-8.
-std::expected<Text, std::error_code> read_text(std::string_view path);
+// The most bytes a deck file may hold.
+inline constexpr size_t kMaxTextBytes = size_t{1} << 32;
+
+// The whole file as text; fails when it cannot be read, is not UTF-8 or holds more than `limit`
+// bytes. A stream (a pipe, a device) is checked as it arrives: it fails at its first bad byte,
+// or once past the limit, not when it ends.
+std::expected<Text, std::error_code> read_text(std::string_view path, size_t limit = kMaxTextBytes);
 
 // Writes the live cards' texts, in document order, through one 8192-byte buffer. A regular file
 // (a symlink's target, or a new file) is replaced: the text goes to a temporary file in the same
 // directory that is renamed over it only once complete, so a failure leaves the old file as it
-// was, and an existing file keeps its permission bits. Anything else that exists (a FIFO, a
-// device) is opened, truncated and written in place, and stays what it is.
+// was, and an existing file keeps its permission bits. The file is synced before the rename and
+// its directory after it, so the saved text survives a crash of the machine. Anything else that
+// exists (a FIFO, a device) is opened, truncated and written in place, and stays what it is.
 std::expected<void, std::error_code> save(std::string_view path, const Cst& cst);
 
 }  // namespace quarvel::files

@@ -65,8 +65,47 @@ std::expected<FillShortcut, ReadError> parse_shortcut(const Card& card, size_t t
   return fail_with(" is not a universe number");
 }
 
-// Reads one FILL value. Array entries go to `store` when it is given; without it they are
-// only counted, so that checking a card never costs memory in proportion to its elements.
+// Where a reader puts the array entries it reads, run by run.
+class EntrySink {
+ public:
+  // `n` entries: first, first + step, ...
+  virtual void add(int64_t first, int64_t step, uint64_t n) = 0;
+  // A transform for the last entry added.
+  virtual void attach(TransformSpec transform) = 0;
+
+ protected:
+  ~EntrySink() = default;
+};
+
+// Every entry written out.
+class EntryList final : public EntrySink {
+ public:
+  explicit EntryList(std::vector<FillEntry>& out) : out_(out) {}
+  void add(int64_t first, int64_t step, uint64_t n) override {
+    for (uint64_t k = 0; k < n; ++k)
+      out_.push_back({static_cast<int64_t>(first + static_cast<i128>(k) * step), std::nullopt});
+  }
+  void attach(TransformSpec transform) override { out_.back().transform = std::move(transform); }
+
+ private:
+  std::vector<FillEntry>& out_;
+};
+
+// The runs and transforms only.
+class NameList final : public EntrySink {
+ public:
+  explicit NameList(FillNames& out) : out_(out) {}
+  void add(int64_t first, int64_t step, uint64_t n) override {
+    out_.runs.push_back({first, step, n});
+  }
+  void attach(TransformSpec transform) override { out_.transforms.push_back(std::move(transform)); }
+
+ private:
+  FillNames& out_;
+};
+
+// Reads one FILL value. Array entries go to `sink` when it is given; without it they are only
+// counted, so that checking a card never costs memory in proportion to its elements.
 class FillReader {
  public:
   FillReader(const Card& card, size_t start, size_t end, bool degrees)
@@ -84,9 +123,10 @@ class FillReader {
       }
   }
 
-  std::expected<Fill, ReadError> read(std::vector<FillEntry>* store) {
+  // A fill array comes back with its ranges; its entries went to `sink`.
+  std::expected<Fill, ReadError> read(EntrySink* sink) {
     if (first_ >= limit_) return token_error(card_, start_, end_, "FILL has no value");
-    if (is_array()) return read_array(store);
+    if (is_array()) return read_array(sink);
     return read_single();
   }
 
@@ -139,7 +179,7 @@ class FillReader {
     return Fill{std::move(single)};
   }
 
-  std::expected<Fill, ReadError> read_array(std::vector<FillEntry>* store) {
+  std::expected<Fill, ReadError> read_array(EntrySink* sink) {
     Fill::Array array;
     size_t i = first_, ranges_end = first_;
     for (FillRange& range : array.ranges) {
@@ -174,25 +214,21 @@ class FillReader {
       return token_error(card_, first_, ranges_end,
                          "fill array of " + decimal(elements) + " elements is too large to read");
     elements_ = static_cast<uint64_t>(elements);
-    store_ = store;
-    if (store_) store_->reserve(elements_);
+    sink_ = sink;
     if (auto done = read_entries(i); !done) return propagate(done);
     if (count_ != elements_)
       return token_error(card_, first_, last_ + 1,
                          "fill array has " + std::to_string(count_) + " entries for " +
                              std::to_string(elements_) + " elements");
-    if (store_) array.entries = std::move(*store_);
     return Fill{std::move(array)};
   }
 
-  // n more entries of `universe`; with `step`, the universes universe + k × step for k = 1..n.
-  void add(int64_t universe, uint64_t n, i128 step = 0) {
+  // n more entries: first, first + step, ...; those past the element count are only counted.
+  void add(int64_t first, uint64_t n, int64_t step = 0) {
     count_ = std::min<uint64_t>(kSaturated, count_ + std::min<uint64_t>(n, kSaturated));
-    if (!store_) return;
-    uint64_t room = elements_ - std::min<uint64_t>(elements_, store_->size());
-    for (uint64_t k = 1; k <= std::min(n, room); ++k)
-      store_->push_back(
-          {static_cast<int64_t>(universe + static_cast<i128>(k) * step), std::nullopt});
+    uint64_t taken = std::min(n, elements_ - stored_);
+    stored_ += taken;
+    if (sink_ && taken) sink_->add(first, step, taken);
   }
 
   std::expected<void, ReadError> read_entries(size_t from) {
@@ -215,7 +251,9 @@ class FillReader {
                              quote(std::to_string(u) + " " + std::string(text(word)) + " " +
                                    std::to_string(*universe)) +
                                  " does not interpolate to whole universe numbers");
-        add(u, steps, diff / parts);
+        // Exact, and within [u, b]: the step and the first value fit 64 bits.
+        auto step = static_cast<int64_t>(diff / parts);
+        add(static_cast<int64_t>(u + static_cast<i128>(step)), steps, step);
       }
       if (universe) {
         add(*universe, 1);
@@ -228,7 +266,7 @@ class FillReader {
           return token_error(card_, i, g->second, "a fill array transform must follow a universe");
         if (state == State::AfterTransform)
           return token_error(card_, i, g->second, "two transforms for one fill array entry");
-        if (store_ && !store_->empty()) store_->back().transform = std::move(g->first);
+        if (sink_ && stored_ > 0) sink_->attach(std::move(g->first));
         state = State::AfterTransform;
         resume = g->second;
       } else if (kind(i) == TokenKind::Number || kind(i) == TokenKind::Word) {
@@ -270,9 +308,10 @@ class FillReader {
   size_t start_, end_, limit_;
   bool degrees_;
   size_t first_ = 0, last_ = 0;
-  std::vector<FillEntry>* store_ = nullptr;
+  EntrySink* sink_ = nullptr;
   uint64_t elements_ = 0;
   uint64_t count_ = 0;
+  uint64_t stored_ = 0;
 };
 
 // The common degrees flag of the inline transforms; none when they disagree.
@@ -327,11 +366,31 @@ std::optional<std::string> Fill::to_param() const {
 namespace param {
 
 std::expected<Fill, ReadError> read_fill(const Card& card, size_t start, size_t end, bool degrees) {
-  FillReader reader(card, start, end, degrees);
-  std::expected<Fill, ReadError> checked = reader.read(nullptr);
+  // Counted first, so that a read that fails allocates nothing for the elements.
+  std::expected<Fill, ReadError> checked = FillReader(card, start, end, degrees).read(nullptr);
   if (!checked || std::holds_alternative<Fill::Single>(checked->form)) return checked;
-  std::vector<FillEntry> entries;
-  return FillReader(card, start, end, degrees).read(&entries);
+  auto& array = std::get<Fill::Array>(checked->form);
+  size_t elements = 1;
+  for (const FillRange& r : array.ranges)
+    elements *= static_cast<size_t>(static_cast<int64_t>(r.hi) - r.lo + 1);
+  array.entries.reserve(elements);
+  EntryList list(array.entries);
+  std::expected<Fill, ReadError> again = FillReader(card, start, end, degrees).read(&list);
+  if (!again) return again;
+  return checked;
+}
+
+std::expected<FillNames, ReadError> read_fill_names(const Card& card, size_t start, size_t end,
+                                                    bool degrees) {
+  FillNames names;
+  NameList list(names);
+  std::expected<Fill, ReadError> read = FillReader(card, start, end, degrees).read(&list);
+  if (!read) return propagate(read);
+  if (auto* single = std::get_if<Fill::Single>(&read->form)) {
+    names.runs.push_back({single->universe, 0, 1});
+    if (single->transform) names.transforms.push_back(std::move(*single->transform));
+  }
+  return names;
 }
 
 std::expected<void, ReadError> check_fill(const Card& card, size_t start, size_t end,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -50,6 +51,32 @@ struct Fill {
   friend bool operator==(const Fill&, const Fill&) = default;
 };
 
+// A stretch of a fill array's entries as written: `count` universes first, first + step, ...
+// (`count` times `first` when step is 0).
+struct UniverseRun {
+  int64_t first = 0;
+  int64_t step = 0;
+  uint64_t count = 0;
+  friend bool operator==(const UniverseRun&, const UniverseRun&) = default;
+};
+
+// What a FILL names, its elements not written out: its universe runs and the transforms given
+// with them, in order. A short card can describe millions of elements but only as many runs
+// as it has tokens.
+struct FillNames {
+  std::vector<UniverseRun> runs;
+  std::vector<TransformSpec> transforms;
+
+  // `visit` of each universe of the runs, once per run: a repeat costs one call.
+  template <class Visit>
+  void for_each_universe(const Visit& visit) const {
+    for (const UniverseRun& run : runs)
+      for (uint64_t k = 0; k < (run.step == 0 ? std::min<uint64_t>(run.count, 1) : run.count); ++k)
+        visit(static_cast<int64_t>(static_cast<uint64_t>(run.first) +
+                                   k * static_cast<uint64_t>(run.step)));
+  }
+};
+
 namespace param {
 
 // No fill array holds more elements than this.
@@ -57,6 +84,10 @@ inline constexpr uint64_t kMaxFillElements = uint64_t{1} << 26;
 
 // A FILL value over the token range [start, end); `degrees` for `*FILL`.
 std::expected<Fill, ReadError> read_fill(const Card& card, size_t start, size_t end, bool degrees);
+
+// The universes and transforms of a FILL value as read_fill reads it, failing alike.
+std::expected<FillNames, ReadError> read_fill_names(const Card& card, size_t start, size_t end,
+                                                    bool degrees);
 
 // What read_fill would fail with, if anything, without building the entries: a short card
 // can describe millions of them.

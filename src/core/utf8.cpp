@@ -68,4 +68,15 @@ bool valid(std::string_view text) {
   return std::all_of(good.begin(), good.end(), [](uint8_t g) { return g != 0; });
 }
 
+size_t whole_prefix(std::string_view text) {
+  size_t n = text.size();
+  for (size_t back = 1; back <= std::min<size_t>(3, n); ++back) {
+    auto c = static_cast<uint8_t>(text[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return len > back ? n - back : n;
+  }
+  return n;
+}
+
 }  // namespace quarvel::utf8

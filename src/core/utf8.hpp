@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace quarvel::utf8 {
@@ -7,5 +8,9 @@ namespace quarvel::utf8 {
 // Whether `text` is well-formed UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF.
 bool valid(std::string_view text);
+
+// The length of `text` less a character cut short at its end (its first one to three bytes):
+// text that arrives in pieces is checked in whole characters.
+size_t whole_prefix(std::string_view text);
 
 }  // namespace quarvel::utf8

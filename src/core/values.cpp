@@ -299,16 +299,17 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
-    const Card& card, size_t start, std::span<const std::string_view> keywords) {
+    const Card& card, size_t start, std::span<const std::string_view> keywords, Between* between) {
   std::span<const Token> tokens = card.tokens();
   std::vector<KeywordEntry> entries;
   // The last non-trivia token of the open entry; an entry ends just after it.
   size_t last = 0;
   long depth = 0;
+  bool open = false;
   auto close = [&] {
     if (!entries.empty()) entries.back().values.end = last + 1;
   };
-  size_t resume = 0;  // a keyword's values start after its `=`
+  size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
     if (i < resume) continue;
     const Token& t = tokens[i];
@@ -318,8 +319,20 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
       match = std::find_if(keywords.begin(), keywords.end(),
                            [&](std::string_view k) { return ascii::iequals(text, k); });
     if (match == keywords.end()) {
-      if (entries.empty())
-        return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
+      // A keyword's first value is its own whatever it reads as.
+      bool first_value = open && last < entries.back().values.start;
+      if (between && depth == 0 && !first_value) {
+        std::optional<size_t> running;
+        if (open) running = entries.back().index;
+        size_t past = between->item(card, i, running);
+        if (past > i) {
+          close();
+          open = false;
+          resume = past;
+          continue;
+        }
+      }
+      if (!open) return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
       if (t.kind == TokenKind::LParen) ++depth;
       if (t.kind == TokenKind::RParen) --depth;
       last = i;
@@ -334,10 +347,11 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
     size_t values_start =
         next < tokens.size() && tokens[next].kind == TokenKind::Equals ? next + 1 : i + 1;
     entries.push_back({text, Values{&card, values_start, values_start}, p, i});
+    open = true;
     last = values_start - 1;
     resume = values_start;
   }
-  close();
+  if (open) close();
   return entries;
 }
 

@@ -75,10 +75,24 @@ std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint
 // only the count, so that a short repeat word cannot make them allocate.
 std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens);
 
+// Items of its own that a card may hold between its keyword entries (a material's pairs).
+class Between {
+ public:
+  // Asked at a real token outside parentheses that is no keyword and no keyword's first value;
+  // `open` is the list position of the keyword whose values run there, if any. The token just
+  // past the item that starts at `at`, or `at` when none does. An item closes the entry before
+  // it, and a token after it that is neither a keyword nor an item comes before any keyword.
+  virtual size_t item(const Card& card, size_t at, std::optional<size_t> open) = 0;
+
+ protected:
+  ~Between() = default;
+};
+
 // The tokens from `start` cut into entries at the given keywords (ASCII case ignored, outside
-// parentheses only).
+// parentheses only), with the items of `between` standing between them when it is given.
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
-    const Card& card, size_t start, std::span<const std::string_view> keywords);
+    const Card& card, size_t start, std::span<const std::string_view> keywords,
+    Between* between = nullptr);
 
 }  // namespace values
 

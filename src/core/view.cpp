@@ -176,6 +176,12 @@ std::expected<std::optional<Fill>, ReadError> Cell::fill() const {
   });
 }
 
+std::expected<std::optional<FillNames>, ReadError> Cell::fill_names() const {
+  return read_param(*this, "fill", [](const Card& card, const ParamSpan& p) {
+    return param::read_fill_names(card, p.value.start, p.value.end, p.starred);
+  });
+}
+
 std::expected<std::optional<TransformSpec>, ReadError> Cell::trcl() const {
   return read_param(*this, "trcl", [](const Card& card, const ParamSpan& p) {
     return param::read_trcl(card, p.value.start, p.value.end, p.starred);
@@ -232,11 +238,7 @@ std::optional<size_t> Material::entry_index(std::string_view zaid) const {
 
 std::expected<std::vector<KeywordEntry>, ReadError> Material::keywords() const {
   const Card& card = live(model, slot);
-  std::span<const Token> tokens = card.tokens();
-  size_t start = head_of(card, "material card has a head").body_start;
-  while (start < tokens.size() && tokens[start].kind != TokenKind::Word)
-    ++start;
-  return values::keyword_entries(card, start, data::MATERIAL_KEYWORDS);
+  return data::read_material(card, head_of(card, "material card has a head").body_start).keywords;
 }
 
 std::optional<int64_t> Transform::id() const {

@@ -50,6 +50,8 @@ struct Cell {
   std::expected<std::optional<double>, ReadError> density_override() const;
   std::expected<std::optional<int64_t>, ReadError> material_override() const;
   std::expected<std::optional<Fill>, ReadError> fill() const;
+  // The universes and transforms of the FILL, its array not written out.
+  std::expected<std::optional<FillNames>, ReadError> fill_names() const;
   std::expected<std::optional<TransformSpec>, ReadError> trcl() const;
   std::expected<std::optional<uint8_t>, ReadError> lattice() const;
   std::expected<std::optional<int64_t>, ReadError> universe() const;

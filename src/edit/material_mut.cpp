@@ -5,12 +5,12 @@
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
-#include "core/range.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
 #include "edit/params.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -18,14 +18,6 @@ namespace {
 
 std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
-}
-
-// ZAIDs and fractions lex as numbers, so the first word starts the keywords.
-size_t keyword_start(const HeadedCard& m) {
-  std::span<const Token> tokens = m.card->tokens();
-  for (size_t i : RealTokens(tokens, {m.head.body_start, tokens.size()}))
-    if (tokens[i].kind == TokenKind::Word) return i;
-  return tokens.size();
 }
 
 std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
@@ -43,13 +35,16 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return upsert_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name, value);
+  data::MaterialPairs pairs;
+  return upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
+                        &pairs);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  return drop_keyword(*model, slot, keyword_start(*m), data::MATERIAL_KEYWORDS, name);
+  data::MaterialPairs pairs;
+  return drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
@@ -89,23 +84,23 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
     return std::unexpected(not_a_zaid(z));
   Card& card = *m->card;
-  if (!data::material_entries(card, m->head.body_start).ok)
+  data::MaterialRead read = data::read_material(card, m->head.body_start);
+  if (!read.ok)
     return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
                                               " has an unreadable entry; fix it first"));
   std::string text = std::string(z) + " " + fmt_num(fraction);
   std::span<const Token> tokens = card.tokens();
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
-  size_t keywords = keyword_start(*m);
-  if (!entries.empty()) {
-    size_t at = tokens[entries.back().fraction].end();
-    card.splice(at, at, " " + text);
-  } else if (keywords < tokens.size()) {
-    size_t at = tokens[keywords].start;
-    card.splice(at, at, text + " ");
+  size_t at = tokens[m->head.name_token].end();
+  if (!read.pairs.empty()) {
+    at = tokens[read.pairs.back().fraction].end();
+    text.insert(0, " ");
+  } else if (!read.keywords->empty()) {
+    at = tokens[read.keywords->front().token].start;
+    text += ' ';
   } else {
-    size_t at = tokens[m->head.name_token].end();
-    card.splice(at, at, " " + text);
+    text.insert(0, " ");
   }
+  card.splice(at, at, wrapped(card.text(), at, at, text, 2));
   return {};
 }
 

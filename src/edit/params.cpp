@@ -69,8 +69,8 @@ std::string joined(std::span<const std::string_view> words) {
 // The first entry whose keyword word is `keyword`, after the entries were read for an edit.
 std::expected<std::optional<KeywordEntry>, EditError> entry_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
-    std::string_view keyword) {
-  auto entries = entries_for_edit(card, start, keywords, keyword);
+    std::string_view keyword, values::Between* between) {
+  auto entries = entries_for_edit(card, start, keywords, keyword, between);
   if (!entries) return std::unexpected(EditError::invalid(std::move(entries.error())));
   std::string_view wanted = white_space::trim(keyword);
   for (const KeywordEntry& e : *entries)
@@ -184,13 +184,13 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
 
 std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
-    std::string_view keyword) {
+    std::string_view keyword, values::Between* between) {
   std::string_view k = white_space::trim(keyword);
   if (std::none_of(keywords.begin(), keywords.end(),
                    [&](std::string_view w) { return ascii::iequals(w, k); }))
     return std::unexpected("`" + std::string(k) + "` is not one of the keywords given (" +
                            joined(keywords) + ")");
-  auto entries = values::keyword_entries(card, start, keywords);
+  auto entries = values::keyword_entries(card, start, keywords, between);
   if (!entries)
     return std::unexpected("the card's keywords cannot be read: " + entries.error().message);
   return *std::move(entries);
@@ -198,13 +198,14 @@ std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
 
 std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_t start,
                                               std::span<const std::string_view> keywords,
-                                              std::string_view keyword, std::string_view value) {
+                                              std::string_view keyword, std::string_view value,
+                                              values::Between* between) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(value))
     return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
-  auto target = entry_for_edit(**card, start, keywords, keyword);
+  auto target = entry_for_edit(**card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   std::string_view k = white_space::trim(keyword), v = white_space::trim(value);
   if (!*target) {
@@ -227,10 +228,10 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
 
 std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
                                             std::span<const std::string_view> keywords,
-                                            std::string_view keyword) {
+                                            std::string_view keyword, values::Between* between) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
-  auto target = entry_for_edit(**card, start, keywords, keyword);
+  auto target = entry_for_edit(**card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   if (!*target) return false;
   std::span<const Token> tokens = (*card)->tokens();

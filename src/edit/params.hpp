@@ -31,21 +31,24 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot, st
 std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                                                 std::string_view keyword, std::string_view text);
 
-// The keyword entries from token `start` on, when `keyword` is one of `keywords`; else the
-// message that refuses the edit.
+// The keyword entries from token `start` on, read with the items of `between` as
+// values::keyword_entries reads them, when `keyword` is one of `keywords`; else the message
+// that refuses the edit.
 std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
-    std::string_view keyword);
+    std::string_view keyword, values::Between* between = nullptr);
 
 // Sets the value of a keyword entry, or appends `keyword=value`.
 std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_t start,
                                               std::span<const std::string_view> keywords,
-                                              std::string_view keyword, std::string_view value);
+                                              std::string_view keyword, std::string_view value,
+                                              values::Between* between = nullptr);
 
 // Removes a keyword entry with its values; false when the card has none.
 std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
                                             std::span<const std::string_view> keywords,
-                                            std::string_view keyword);
+                                            std::string_view keyword,
+                                            values::Between* between = nullptr);
 
 // Writes the coefficients of a surface card: in place when their count stays, else as one run
 // of values joined by blanks.

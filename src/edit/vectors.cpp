@@ -13,6 +13,7 @@
 #include "core/surface.hpp"
 #include "core/tokens.hpp"
 #include "edit/cards.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::vectors {
 
@@ -216,7 +217,8 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
     if (!out.empty()) out += ' ';
     out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
   }
-  return std::pair{drop_entry(card.tokens(), words.front(), words.back() + 1), std::move(out)};
+  edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
+  return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
 }
 
 edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end) {

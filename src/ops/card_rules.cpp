@@ -97,8 +97,8 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
         for (size_t t : cell::param_refs(card, param).universes)
           remap_at(card, t, mapping, edits);
         if (ascii::iequals(param.name, "fill"))
-          interpolation_edits(card, param.value_range.start, param.value_range.end, true, mapping,
-                              edits);
+          interpolation_edits(card, param.value_range.start, param.value_range.end, true, true,
+                              mapping, edits);
       }
       return;
     case IdKind::Tally:
@@ -138,7 +138,7 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
   }
   for (const Run& run : found.runs)
     if (run.kind == kind)
-      interpolation_edits(card, run.start, run.end, run.skip_parens, mapping, edits);
+      interpolation_edits(card, run.start, run.end, run.skip_parens, false, mapping, edits);
 }
 
 void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,

@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <variant>
 
 #include "core/cell.hpp"
 #include "core/context.hpp"
@@ -149,18 +148,15 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
   });
   if (layout.like) check_cell_ref(*layout.like);
   if (!may_name(card, "fill")) return;
-  auto fill = view::Cell{&model, slot}.fill();
+  // The array's runs, not its elements: a short lattice card can stand for millions of them.
+  auto fill = view::Cell{&model, slot}.fill_names();
   if (!fill || !*fill) return;
-  auto check_universe = [&](int64_t u) {
-    if (u != 0 && !known.universes.contains(wrapping_abs(u)))
+  IdSet missing;
+  (*fill)->for_each_universe([&](int64_t u) {
+    if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
+        missing.insert(wrapping_abs(u)).second)
       out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
-  };
-  if (const auto* single = std::get_if<Fill::Single>(&(*fill)->form)) {
-    check_universe(single->universe);
-  } else {
-    for (const FillEntry& e : std::get<Fill::Array>((*fill)->form).entries)
-      check_universe(e.universe);
-  }
+  });
 }
 
 void check_surface(const Model& model, const Known& known, uint32_t slot,

@@ -29,30 +29,12 @@ std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
   return **u;
 }
 
-// The universes of a fill and the TR numbers of its transforms, each once.
-struct FillIds {
-  IdSet universes;
-  IdSet transforms;
-};
-
-std::optional<FillIds> fill_ids(const Model& model, uint32_t slot) {
+// The universes and transforms a cell's FILL names, when it has one that reads.
+std::optional<FillNames> fill_names(const Model& model, uint32_t slot) {
   if (!may_name(*model.cst.get(slot), "fill")) return std::nullopt;
-  auto fill = view::Cell{&model, slot}.fill();
+  auto fill = view::Cell{&model, slot}.fill_names();
   if (!fill || !*fill) return std::nullopt;
-  FillIds out;
-  auto add = [&](int64_t universe, const std::optional<TransformSpec>& transform) {
-    out.universes.insert(universe);
-    if (transform)
-      if (const auto* n = std::get_if<TransformSpec::Number>(&transform->form))
-        out.transforms.insert(wrapping_abs(n->id));
-  };
-  if (const auto* single = std::get_if<Fill::Single>(&(*fill)->form)) {
-    add(single->universe, single->transform);
-  } else {
-    for (const FillEntry& e : std::get<Fill::Array>((*fill)->form).entries)
-      add(e.universe, e.transform);
-  }
-  return out;
+  return std::move(**fill);
 }
 
 // What the kept cells and surfaces name: surfaces, materials and transforms.
@@ -73,8 +55,10 @@ void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used
   if (auto trcl = cell.trcl(); trcl && *trcl)
     if (const auto* n = std::get_if<TransformSpec::Number>(&(*trcl)->form))
       used.transforms.insert(wrapping_abs(n->id));
-  if (std::optional<FillIds> fill = fill_ids(model, slot))
-    used.transforms.insert(fill->transforms.begin(), fill->transforms.end());
+  if (std::optional<FillNames> fill = fill_names(model, slot))
+    for (const TransformSpec& t : fill->transforms)
+      if (const auto* n = std::get_if<TransformSpec::Number>(&t.form))
+        used.transforms.insert(wrapping_abs(n->id));
 }
 
 // Adds to `kept` the surfaces that the kept ones are periodic with, and theirs in turn.
@@ -153,13 +137,13 @@ Model extract_cells(const Model& model, std::span<const int64_t> ids) {
     if (found == model.cell_slots.end() || !model.cst.get(found->second)) continue;
     std::vector<int64_t> named = view::Cell{&model, found->second}.cell_refs();
     work.insert(work.end(), named.begin(), named.end());
-    std::optional<FillIds> fill = fill_ids(model, found->second);
+    std::optional<FillNames> fill = fill_names(model, found->second);
     if (!fill) continue;
-    for (int64_t universe : fill->universes) {
+    fill->for_each_universe([&](int64_t universe) {
       auto listed = members.find(wrapping_abs(universe));
       if (listed != members.end() && queued.insert(listed->first).second)
         work.insert(work.end(), listed->second.begin(), listed->second.end());
-    }
+    });
   }
   return extract(model, cells);
 }

@@ -1,5 +1,6 @@
 #include "ops/interpolate.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -44,40 +45,70 @@ struct Stride {
   }
 };
 
+int64_t wrap_neg(int64_t x) {
+  return static_cast<int64_t>(0 - static_cast<uint64_t>(x));
+}
+
+// The new value of an id written with a sign: as `remap_token` moves it, the magnitude moves
+// and the sign stays.
+int64_t signed_map(const CardMapping& mapping, int64_t v) {
+  return v < 0 ? wrap_neg(mapping(wrap_neg(v))) : mapping(v);
+}
+
+int64_t signed_write(CardMapping& mapping, int64_t v) {
+  return v < 0 ? wrap_neg(mapping.write(wrap_neg(v))) : mapping.write(v);
+}
+
 // Whether the mapped interior values are fa + k × q for every k. Without walking all n
-// steps: apart from a few exceptions (the ids of a table, and universe 0) the mapping is
-// id + delta, so once the interior holds two ordinary ids the run must keep its step and its
-// start's shift, and only the exceptions inside it remain to be checked.
+// steps: apart from a few exceptions (the ids of a table with either sign, and 0, which never
+// moves) the mapping shifts an id by delta away from 0 (x + delta above it, x - delta below),
+// so once the interior holds two ordinary ids the run must keep its step and its start's
+// shift, and only the exceptions inside it remain to be checked.
 bool stays(const Stride& run, const CardMapping& mapping) {
   const IdMapping& m = mapping.mapping();
   const RenumberMap* table = m.table();
-  bool zero_fixed = mapping.kind() == IdKind::Universe;
-  uint64_t exceptions = (table ? table->size() : 0) + (zero_fixed ? 1 : 0);
+  uint64_t exceptions = (table ? 2 * table->size() : 0) + 1;
   if (static_cast<uint64_t>(run.n) <= exceptions + 1) {
     for (int64_t k = 1; k <= run.n; ++k)
-      if (mapping(run.interior(k)) != run.expected(k)) return false;
+      if (signed_map(mapping, run.interior(k)) != run.expected(k)) return false;
     return true;
   }
   int64_t delta = m.delta().value_or(0);
-  if (run.q != run.step || run.fa != wrap_add(run.a, delta)) return false;
+  int64_t first = run.interior(1), last = run.interior(run.n);
+  bool above = std::min(first, last) > 0, below = std::max(first, last) < 0;
+  // Ids on both sides of 0, or 0 itself, part ways under a shift.
+  if (!above && !below && delta != 0) return false;
+  if (run.q != run.step || run.fa != wrap_add(run.a, below ? wrap_neg(delta) : delta)) return false;
   auto holds = [&](int64_t x) {
     std::optional<int64_t> k = run.position(x);
-    return !k || mapping(x) == run.expected(*k);
+    return !k || signed_map(mapping, x) == run.expected(*k);
   };
-  if (zero_fixed && !holds(0)) return false;
+  if (!holds(0)) return false;
   if (table)
     for (const auto& [x, y] : *table)
-      if (!holds(x)) return false;
+      if (!holds(x) || !holds(wrap_neg(x))) return false;
   return true;
+}
+
+// The count of a shortcut word of digits and then `suffix` (`3I`, `2r`); none for anything
+// else or a count beyond the i64 range.
+std::optional<int64_t> shortcut_count(std::string_view text, char suffix) {
+  if (text.size() < 2 || ascii::lower(text.back()) != suffix) return std::nullopt;
+  std::string_view digits = text.substr(0, text.size() - 1);
+  if (!ascii::all_digits(digits)) return std::nullopt;
+  return scan::parse_int(digits);
+}
+
+// The factor of a multiplication word (`2M`, `-1m`); none for anything else.
+std::optional<int64_t> multiplier(std::string_view text) {
+  if (text.size() < 2 || ascii::lower(text.back()) != 'm') return std::nullopt;
+  return scan::parse_int(text.substr(0, text.size() - 1));
 }
 
 }  // namespace
 
 std::optional<int64_t> interp_count(std::string_view text) {
-  if (text.size() < 2 || ascii::lower(text.back()) != 'i') return std::nullopt;
-  std::string_view digits = text.substr(0, text.size() - 1);
-  if (!ascii::all_digits(digits)) return std::nullopt;
-  return scan::parse_int(digits);
+  return shortcut_count(text, 'i');
 }
 
 std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t b,
@@ -89,8 +120,8 @@ std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t
   int64_t step = static_cast<int64_t>(diff / parts);
   // a == b: every value is a, and the mapped ones all fa.
   if (step == 0) return std::nullopt;
-  int64_t fa = mapping(a);
-  __int128 d = wrap_sub(mapping(b), fa);
+  int64_t fa = signed_map(mapping, a);
+  __int128 d = wrap_sub(signed_map(mapping, b), fa);
   if (d % parts == 0 && stays(Stride{a, step, n, fa, static_cast<int64_t>(d / parts)}, mapping))
     return std::nullopt;
   if (static_cast<uint64_t>(n) > values::kMaxValues) return std::nullopt;
@@ -98,7 +129,7 @@ std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t
   char buf[24];
   for (int64_t k = 1; k <= n; ++k) {
     if (k > 1) text += ' ';
-    int64_t v = mapping.write(wrap_add(a, wrap_mul(k, step)));
+    int64_t v = signed_write(mapping, wrap_add(a, wrap_mul(k, step)));
     text.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   }
   return TokenEdit(static_cast<uint32_t>(token), text);
@@ -120,7 +151,7 @@ bool beside_colon(std::span<const Token> tokens, size_t i) {
 
 }  // namespace
 
-void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens,
+void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
                          CardMapping& mapping, std::vector<TokenEdit>& edits) {
   std::span<const Token> tokens = card.tokens();
   // The interpolation word waiting for the id after it; `token` past the tokens when none.
@@ -166,9 +197,26 @@ void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_p
                 interpolate(pending.token, pending.n, pending.a, *b, mapping))
           edits.push_back(std::move(*edit));
       pending = none;
-    } else {
+    } else if (pending.live() || !after_number) {
       after_number = false;
       pending = none;
+    } else if (std::optional<int64_t> n = shortcut_count(text, 'r'); n && *n > 0) {
+      // A repeat of the id before it, which an interpolation after it starts from.
+    } else if (std::optional<int64_t> x = fill ? multiplier(text) : std::nullopt) {
+      // The word multiplies the new universe before it; where that does not give the new
+      // product, the product is written in its place.
+      int64_t product, carried;
+      if (__builtin_mul_overflow(last, *x, &product)) {
+        after_number = false;
+        continue;
+      }
+      if (__builtin_mul_overflow(signed_map(mapping, last), *x, &carried) ||
+          carried != signed_map(mapping, product))
+        edits.push_back(
+            TokenEdit(static_cast<uint32_t>(i), std::to_string(signed_write(mapping, product))));
+      last = product;
+    } else {
+      after_number = false;
     }
   }
 }

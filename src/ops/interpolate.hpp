@@ -17,15 +17,17 @@ namespace quarvel::ops {
 std::optional<int64_t> interp_count(std::string_view text);
 
 // The edit of an interpolation word of count `n` at `token` between the ids `a` and `b`
-// (values before the mapping): none while the word still describes the mapped run, its
-// interior values written out otherwise. A word that is no run of whole ids (`1 2I 5`), or
-// whose values are too many to write out, is left as written.
+// (values before the mapping, each moved with its sign kept): none while the word still
+// describes the mapped run, its interior values written out otherwise. A word that is no run
+// of whole ids (`1 2I 5`), or whose values are too many to write out, is left as written.
 std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t b,
                                      CardMapping& mapping);
 
 // Appends the edits of the interpolation words among ids in the token range [start, end);
-// with `skip_parens`, numbers inside parentheses are no ids.
-void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens,
+// with `skip_parens`, numbers inside parentheses are no ids. With `fill` (a cell's FILL
+// value) an `nM` word multiplies the universe before it and is written out as the new
+// product where the mapping does not carry it along.
+void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
                          CardMapping& mapping, std::vector<TokenEdit>& edits);
 
 }  // namespace quarvel::ops

@@ -46,7 +46,6 @@ class CardMapping {
   int64_t operator()(int64_t id) const { return id == 0 ? 0 : (*mapping_)(id); }
   int64_t write(int64_t id);
   const std::optional<Refusal>& refusal() const { return refusal_; }
-  IdKind kind() const { return kind_; }
   const IdMapping& mapping() const { return *mapping_; }
 
  private:

@@ -12,6 +12,7 @@
 #include "core/range.hpp"
 #include "core/refs.hpp"
 #include "core/scan.hpp"
+#include "edit/wrap.hpp"
 #include "ops/card_rules.hpp"
 #include "syntax/pool.hpp"
 
@@ -103,7 +104,9 @@ namespace {
 // An interpolation written out stands as one token holding several values, blanks included,
 // until its card is lexed again; every later read of the card (validation, extraction, another
 // renumbering, the handles) needs one token per value. The bytes from the first such token to
-// the last are put back as they are, which lexes again every line they lie on.
+// the last are put back, which lexes again every line they lie on, and the values go onto lines
+// of their own where they would pass column 80. (A vertical-format row, where a line is an
+// entry, is never written out: a row with shortcuts is not read.)
 void relex_written_out(Cst& cst, const RewriteBatch& batch) {
   auto written_out = [](const TokenEdit& edit) {
     return edit.view().find(' ') != edit.view().npos;
@@ -111,12 +114,16 @@ void relex_written_out(Cst& cst, const RewriteBatch& batch) {
   for (const auto& [slot, edits] : batch) {
     auto first = std::find_if(edits.begin(), edits.end(), written_out);
     if (first == edits.end()) continue;
-    auto last = std::find_if(edits.rbegin(), edits.rend(), written_out);
     Card* card = cst.get_mut(slot);
-    size_t start = card->tokens()[first->token].start;
-    size_t end = card->tokens()[last->token].end();
-    std::string bytes(card->text().substr(start, end - start));
-    card->splice(start, end, bytes);
+    std::span<const Token> tokens = card->tokens();
+    std::vector<edit::Written> pieces;
+    for (auto e = first; e != edits.end(); ++e)
+      if (written_out(*e)) {
+        const Token& t = tokens[e->token];
+        pieces.push_back({t.start, t.end(), e->view()});
+      }
+    std::string bytes = edit::wrapped(card->text(), pieces);
+    card->splice(pieces.front().start, pieces.back().end, bytes);
   }
 }
 

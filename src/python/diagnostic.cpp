@@ -1,26 +1,39 @@
 #include "python/diagnostic.hpp"
 
+#include <cstdint>
+#include <vector>
+
 #include "core/quote.hpp"
 #include "python/py/adapt.hpp"
 
 namespace quarvel {
 namespace {
 
-std::string severity(const Diagnostic& d) {
+// A diagnostic as its Python object holds it: a garbage deck gives millions, so the fields are
+// C values, converted when read, and the text is a str shared with the other diagnostics of
+// the same list.
+struct Shown {
+  py::Ref message;
+  uint64_t start;
+  uint64_t end;
+  Severity severity;
+};
+
+std::string severity(const Shown& d) {
   return std::string(severity_word(d.severity));
 }
-std::string message(const Diagnostic& d) {
-  return d.message;
+py::Ref message(const Shown& d) {
+  return py::Ref::borrow(d.message.get());
 }
-size_t start(const Diagnostic& d) {
+uint64_t start(const Shown& d) {
   return d.start;
 }
-size_t end(const Diagnostic& d) {
+uint64_t end(const Shown& d) {
   return d.end;
 }
 
-std::string repr(const Diagnostic& d) {
-  return "Diagnostic(" + severity(d) + ": " + quoted_form(d.message) + ")";
+std::string repr(const Shown& d) {
+  return "Diagnostic(" + severity(d) + ": " + quoted_form(py::utf8(d.message.get())) + ")";
 }
 
 PyGetSetDef properties[] = {
@@ -33,7 +46,7 @@ PyGetSetDef properties[] = {
 
 const PyType_Slot slots[] = {py::repr<&repr>()};
 
-py::Class<Diagnostic> diagnostic_class({
+py::Class<Shown> diagnostic_class({
     .name = "quarvel.Diagnostic",
     .doc = "A problem recorded while parsing; the offending bytes are still preserved.",
     .getset = properties,
@@ -45,8 +58,17 @@ py::Class<Diagnostic> diagnostic_class({
 
 namespace quarvel::py {
 
-Ref To<Diagnostic>::convert(Diagnostic diagnostic) {
-  return diagnostic_class.wrap(std::move(diagnostic));
+Ref To<Diagnostics>::convert(const Diagnostics& diagnostics) {
+  std::vector<Ref> texts(diagnostics.text_count());
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(diagnostics.size())));
+  for (size_t i = 0; i < diagnostics.size(); ++i) {
+    auto [d, number] = diagnostics.without_text(i);
+    if (!texts[number]) texts[number] = unicode(diagnostics.text(number));
+    Ref item =
+        diagnostic_class.wrap(Shown{Ref::borrow(texts[number].get()), d.start, d.end, d.severity});
+    check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item.release()));
+  }
+  return list;
 }
 
 }  // namespace quarvel::py

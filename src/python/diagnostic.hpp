@@ -5,10 +5,11 @@
 
 namespace quarvel::py {
 
-// A new Diagnostic object holding a copy of the native diagnostic.
+// A list of new Diagnostic objects, one per diagnostic in order; the diagnostics with the same
+// text share one str.
 template <>
-struct To<Diagnostic> {
-  static Ref convert(Diagnostic diagnostic);
+struct To<Diagnostics> {
+  static Ref convert(const Diagnostics& diagnostics);
 };
 
 }  // namespace quarvel::py

@@ -155,8 +155,8 @@ size_t num_transforms(const Model& m) {
   return model::num_transforms(m);
 }
 
-std::vector<Diagnostic> diagnostics(const Model& m) {
-  return {m.diagnostics.begin(), m.diagnostics.end()};
+Diagnostics diagnostics(const Model& m) {
+  return m.diagnostics;
 }
 
 std::string repr(const Model& m) {

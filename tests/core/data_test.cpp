@@ -113,6 +113,64 @@ TEST(MaterialEntries, ReadsPairsAndTheKeywordSection) {
   }
 }
 
+// Keywords may stand before, between and after the pairs, as long as none splits a pair: a
+// keyword takes the token after it and what follows up to a keyword or the start of a pair.
+TEST(MaterialEntries, KeywordsStandAnywhereBetweenPairs) {
+  using Keywords = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string_view text;
+    std::vector<MaterialEntry> entries;
+    std::expected<Keywords, std::string> keywords;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"m1 nlib=83c\n     1001 2.0 8016 1.0",
+       {{"1001", 2}, {"8016", 1}},
+       Keywords{{"nlib", "83c"}},
+       true},
+      {"m1 1001 2 plib= 80p 8016 1 gas 1 6000 3",
+       {{"1001", 2}, {"8016", 1}, {"6000", 3}},
+       Keywords{{"plib", "80p"}, {"gas", "1"}},
+       true},
+      // A keyword's first value is its own, a number after it too unless it starts a pair.
+      {"m1 estep 10 1001 2", {{"1001", 2}}, Keywords{{"estep", "10"}}, true},
+      {"m1 1001 2 nlib=80c 8016", {{"1001", 2}}, Keywords{{"nlib", "80c 8016"}}, true},
+      {"m10 1001 1 nlib = 80c  70c $ libs", {{"1001", 1}}, Keywords{{"nlib", "80c  70c"}}, true},
+      // `refc` and `refs` take every number up to the next keyword.
+      {"m1 refc 1 2 3 4 nlib=80c 1001 1",
+       {{"1001", 1}},
+       Keywords{{"refc", "1 2 3 4"}, {"nlib", "80c"}},
+       true},
+      // A ZAID without its fraction breaks the pairs; the keywords after it still read.
+      {"m1 nlib=80c 1001 1 8016", {{"1001", 1}}, Keywords{{"nlib", "80c"}}, false},
+      {"m1 1001 1 8016 gas=1 6000 1", {{"1001", 1}}, Keywords{{"gas", "1"}}, false},
+      // A word that is no keyword, or a keyword given twice, stops the card reading.
+      {"m1 nlib=80c 1001 1 foo=2",
+       {{"1001", 1}},
+       std::unexpected("`foo` comes before any keyword"),
+       false},
+      {"m1 nlib=80c 1001 1 NLIB=70c 8016 1",
+       {{"1001", 1}},
+       std::unexpected("`NLIB` is given twice"),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Card card = data_card(c.text);
+    data::MaterialRead read = data::read_material(card, data::head(card)->body_start);
+    EXPECT_EQ(data::material_entries(card, 1).entries, c.entries);
+    EXPECT_EQ(read.ok, c.ok);
+    if (!read.keywords) {
+      EXPECT_EQ(std::unexpected(read.keywords.error().message), c.keywords);
+      continue;
+    }
+    Keywords got;
+    for (const KeywordEntry& e : *read.keywords)
+      got.emplace_back(std::string(e.name), std::string(e.values.text()));
+    EXPECT_EQ(got, c.keywords);
+  }
+}
+
 // The entries own their ZAIDs: an edit of the card, or its end, leaves them as they were read.
 TEST(MaterialEntries, OutliveTheCardAndItsEdits) {
   std::optional<Card> card = data_card("m1 1001.80c 2 8016.80c 1");

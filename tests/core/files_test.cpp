@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,11 +11,33 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child.hpp"
 #include "corpus.hpp"
+
+// What each fsync of this program was given, in order: the file layer syncs through the
+// system's call, and this definition stands in front of it.
+struct Synced {
+  bool directory;
+  ino_t inode;
+  friend bool operator==(const Synced&, const Synced&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Synced& s) {
+    return out << (s.directory ? "directory " : "file ") << s.inode;
+  }
+};
+std::vector<Synced> synced;
+
+extern "C" int fsync(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0) synced.push_back({S_ISDIR(st.st_mode), st.st_ino});
+  static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
 
 namespace quarvel {
 namespace {
@@ -131,6 +154,35 @@ TEST_F(Files, ReadTextFailures) {
             "file name contained an unexpected NUL byte");
 }
 
+// A stream without end is checked as it comes: it fails at its first bad byte, or once past
+// the limit, in a child whose address space would not hold what an unchecked read takes.
+TEST(ReadTextOfAStream, StopsEarly) {
+  struct {
+    const char* path;
+    size_t limit;
+    std::error_code error;
+  } cases[] = {
+      {"/dev/urandom", files::kMaxTextBytes, files::Error::InvalidUtf8},
+      {"/dev/zero", size_t{1} << 20, files::Error::TooLarge},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> got = test::in_child([&]() -> std::optional<std::string> {
+      size_t vm_kib = 0;
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) vm_kib = std::stoul(line.substr(7));
+      rlimit limit{(vm_kib << 10) + (size_t{512} << 20), RLIM_INFINITY};
+      limit.rlim_max = limit.rlim_cur;
+      if (vm_kib == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return std::nullopt;
+      auto text = files::read_text(c.path, c.limit);
+      return text ? std::string("read") : text.error().message();
+    });
+    EXPECT_EQ(got, c.error.message()) << c.path;
+  }
+  EXPECT_EQ(make_error_code(files::Error::TooLarge).message(),
+            "stream is larger than 4 GiB, the most a deck may hold");
+}
+
 // A pipe has no size to go by: the text grows as it comes.
 TEST_F(Files, ReadTextFromAFifo) {
   std::string p = fifo();
@@ -178,6 +230,29 @@ TEST_F(Files, SaveReplacesARegularFileAndKeepsItsMode) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(fs::status(path("new.i")).permissions(), fs::perms(0640));
   EXPECT_EQ(names(), (std::vector<std::string>{"link.i", "new.i", "target.i"}));
+}
+
+// The text is synced before the rename and the directory after it: the new name survives a
+// crash of the machine. Nothing is synced when writing in place.
+TEST_F(Files, SaveSyncsTheFileThenItsDirectory) {
+  auto inode = [](const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::string p = path("deck.i");
+  for (const char* round : {"a new file", "a file replaced"}) {
+    synced.clear();
+    ASSERT_TRUE(files::save(p, Cst::parse("t\n")));
+    EXPECT_EQ(synced, (std::vector<Synced>{{false, inode(p)}, {true, inode(dir.string())}}))
+        << round;
+  }
+  std::string pipe = fifo();
+  std::thread reader([&] { test::read_file(pipe); });
+  synced.clear();
+  ASSERT_TRUE(files::save(pipe, Cst::parse("t\n")));
+  reader.join();
+  ASSERT_TRUE(files::save("/dev/null", Cst::parse("t\n")));
+  EXPECT_EQ(synced, std::vector<Synced>{});
 }
 
 // A FIFO is written in place: the reader gets the text and the FIFO stays a FIFO.

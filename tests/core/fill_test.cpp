@@ -168,6 +168,10 @@ TEST(ReadFill, Errors) {
         param::check_fill(card, 2, card.tokens().size(), false);
     ASSERT_FALSE(checked) << c.value;
     EXPECT_EQ(checked.error(), c.error) << c.value;
+    std::expected<FillNames, ReadError> names =
+        param::read_fill_names(card, 2, card.tokens().size(), false);
+    ASSERT_FALSE(names) << c.value;
+    EXPECT_EQ(names.error(), c.error) << c.value;
   }
 }
 
@@ -297,6 +301,60 @@ TEST(FillEquality, FollowsTheValues) {
   EXPECT_NE(Fill{a}, Fill{b});
   EXPECT_NE((Fill{Fill::Single{1, std::nullopt}}),
             (Fill{Fill::Array{{{{0, 0}, {0, 0}, {0, 0}}}, {{1, std::nullopt}}}}));
+}
+
+// The runs of a fill, written out, give the universes of its entries; the runs follow the
+// tokens, not the elements.
+TEST(ReadFillNames, NameWhatTheEntriesHold) {
+  using R = std::vector<UniverseRun>;
+  using T = std::vector<TransformSpec>;
+  struct {
+    std::string value;
+    R runs;
+    T transforms;
+  } cases[] = {
+      {"5", {{5, 0, 1}}, {}},
+      {"5 (3)", {{5, 0, 1}}, {{Number{3}}}},
+      {"0:1 0:0 0:0 1 2", {{1, 0, 1}, {2, 0, 1}}, {}},
+      {"0:4 0:0 0:0 1 (2) 3 2r 4 (0 0 1)",
+       {{1, 0, 1}, {3, 0, 1}, {3, 0, 2}, {4, 0, 1}},
+       {{Number{2}}, {Inline{{0, 0, 1}, false}}}},
+      {"0:4 0:0 0:0 10 3i -2", {{10, 0, 1}, {7, -3, 3}, {-2, 0, 1}}, {}},
+      {"0:2 0:0 0:0 3 -2m 1m", {{3, 0, 1}, {-6, 0, 1}, {-6, 0, 1}}, {}},
+      {"0:2 0:0 0:0 -9223372036854775808 1i 9223372036854775806",
+       {{INT64_MIN, 0, 1}, {-1, INT64_MAX, 1}, {INT64_MAX - 1, 0, 1}},
+       {}},
+      {"0:1023 0:1023 0:63 1 67108863r", {{1, 0, 1}, {1, 0, 67108863}}, {}},
+      {"0:1023 0:1023 0:63 1 67108862i 67108864",
+       {{1, 0, 1}, {2, 1, 67108862}, {67108864, 0, 1}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    Card card = fill_card(c.value);
+    std::expected<FillNames, ReadError> names =
+        param::read_fill_names(card, 2, card.tokens().size(), false);
+    ASSERT_TRUE(names) << c.value << ": " << names.error().message;
+    EXPECT_EQ(names->runs, c.runs) << c.value;
+    EXPECT_EQ(names->transforms, c.transforms) << c.value;
+    std::expected<Fill, ReadError> fill = read(c.value);
+    ASSERT_TRUE(fill) << c.value;
+    const auto* array = std::get_if<Fill::Array>(&fill->form);
+    if (!array || array->entries.size() > 100) continue;
+    std::vector<int64_t> written;
+    for (const UniverseRun& run : names->runs)
+      for (uint64_t k = 0; k < run.count; ++k)
+        written.push_back(static_cast<int64_t>(run.first + static_cast<__int128>(k) * run.step));
+    EXPECT_EQ(written, universes(*fill)) << c.value;
+  }
+}
+
+// A repeat is one question about its universe, however long; an interpolation asks about each
+// of its values.
+TEST(ReadFillNames, EachUniverseOncePerRun) {
+  FillNames names{{{1, 0, 1}, {1, 0, 67108863}, {4, -2, 3}}, {}};
+  std::vector<int64_t> visited;
+  names.for_each_universe([&](int64_t u) { visited.push_back(u); });
+  EXPECT_EQ(visited, (std::vector<int64_t>{1, 1, 4, 2, 0}));
 }
 
 }  // namespace

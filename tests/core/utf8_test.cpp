@@ -69,5 +69,29 @@ TEST(Utf8, LargeTextCheckedInPieces) {
   EXPECT_FALSE(utf8::valid(stray));
 }
 
+// Text read in pieces is checked up to the last whole character: a character cut short at the
+// end waits for the next piece; anything else is left to the check.
+TEST(Utf8, WholePrefixLeavesACharacterCutShort) {
+  struct {
+    std::string text;
+    size_t whole;
+  } cases[] = {
+      {"", 0},
+      {"ab", 2},
+      {"a\xC3", 1},
+      {"a\xC3\xA9", 3},
+      {"a\xE2\x82", 1},
+      {"a\xE2\x82\xAC", 4},
+      {"a\xF0\x9F\x98", 1},
+      {"a\xF0\x9F\x98\x80", 5},
+      {"\xF0", 0},
+      {"a\x80", 2},          // a stray continuation: the check refuses it
+      {"a\x80\x80\x80", 4},  // more continuations than a character holds
+      {"a\xFF", 1},          // no lead byte, but taken as one: the next check refuses it
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8::whole_prefix(c.text), c.whole) << c.text;
+}
+
 }  // namespace
 }  // namespace quarvel

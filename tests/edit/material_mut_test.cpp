@@ -69,6 +69,31 @@ TEST(MaterialMut, Edits) {
       {"m1 1001 1", [](MaterialMut m) { return m.set_keyword("xs", "1"); },
        invalid("`xs` is not one of the keywords given (gas, estep, hstep, nlib, plib, pnlib, "
                "elib, hlib, alib, slib, tlib, dlib, cond, refi, refc, refs)")},
+      // Keywords may stand before and between the pairs; every edit reads the card so.
+      {"m1 nlib=83c\n     1001 2.0 8016 1.0",
+       [](MaterialMut m) { return m.set_keyword("nlib", "80c"); },
+       "m1 nlib=80c\n     1001 2.0 8016 1.0\n"},
+      {"m1 1001 2 plib= 80p 8016 1", [](MaterialMut m) { return done(m.remove_keyword("plib")); },
+       "m1 1001 2 8016 1\n"},
+      {"m1 1001 2 plib= 80p 8016 1", [](MaterialMut m) { return m.set_fraction(1, 0.5); },
+       "m1 1001 2 plib= 80p 8016 0.5\n"},
+      {"m1 1001 2 plib= 80p 8016 1", [](MaterialMut m) { return m.set_zaid(1, "8017"); },
+       "m1 1001 2 plib= 80p 8017 1\n"},
+      {"m1 1001 2 plib= 80p 8016 1", [](MaterialMut m) { return m.remove_entry(1); },
+       "m1 1001 2 plib= 80p\n"},
+      {"m1 nlib=83c\n     1001 2.0", [](MaterialMut m) { return m.add_entry("6000", 1); },
+       "m1 nlib=83c\n     1001 2.0 6000 1\n"},
+      {"m1 nlib=80c 1001 1 foo=2", [](MaterialMut m) { return m.set_keyword("gas", "1"); },
+       invalid("the card's keywords cannot be read: `foo` comes before any keyword")},
+      // A new entry that would pass column 80 goes onto a line of its own, whole.
+      {"m1 1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1 8017.80c 0.1",
+       [](MaterialMut m) { return m.add_entry("92235.80c", 0.5); },
+       "m1 1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1 8017.80c 0.1\n"
+       "     92235.80c 0.5\n"},
+      {"m1 1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1 $ water",
+       [](MaterialMut m) { return m.add_entry("92235.80c", 0.5); },
+       "m1 1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1\n"
+       "     92235.80c 0.5 $ water\n"},
       // Own id: the name keeps its letters.
       {"M1 1001 1", [](MaterialMut m) { return m.set_id(7); }, "M7 1001 1\n"},
       {"m1 1001 1", [](MaterialMut m) { return m.set_id(0); },
@@ -97,6 +122,27 @@ TEST(MaterialMut, AWrittenZaidIsLexedAgain) {
   EXPECT_EQ(std::vector<Token>(live.begin(), live.end()),
             std::vector<Token>(fresh.begin(), fresh.end()));
   EXPECT_TRUE((view::Material{&m, slot}.entries().empty()));
+}
+
+// Entries added one by one never make a line MCNP would cut short, and read back in order.
+TEST(MaterialMut, AddedEntriesKeepWithinEightyColumns) {
+  Model m = Model::from_data_cards("m1 1001.80c 1 nlib=80c $ fuel\n");
+  MaterialMut handle{&m, test::first_of(m, CardKind::Data)};
+  std::vector<MaterialEntry> expected{{"1001.80c", 1}};
+  for (int i = 0; i < 300; ++i) {
+    std::string zaid = std::to_string(1000 * (i % 99 + 1) + i) + ".80c";
+    ASSERT_TRUE(handle.add_entry(zaid, 0.25 + i));
+    expected.push_back({zaid, 0.25 + i});
+  }
+  std::string_view text = m.cst.get(handle.slot)->text();
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
+  }
+  view::Material read{&m, handle.slot};
+  EXPECT_EQ(read.entries(), expected);
+  EXPECT_TRUE(read.well_formed());
+  EXPECT_TRUE(text.ends_with(" nlib=80c $ fuel\n"));
 }
 
 TEST(MaterialMut, RemoveKeywordTellsWhetherItWasThere) {

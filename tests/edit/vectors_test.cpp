@@ -72,6 +72,20 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
     EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
 }
 
+// The values of a card written out after a removal go onto lines of five blanks where they would
+// pass column 80; what followed them stays after them.
+TEST(VectorUpkeep, WrittenOutValuesKeepWithinEightyColumns) {
+  std::string cells;
+  for (int i = 1; i <= 40; ++i)
+    cells += std::to_string(i) + " 0 -1\n";
+  std::string values;
+  for (int i = 1; i <= 38; ++i)
+    values += std::to_string(i) + (i % 20 ? " " : "\n     ");
+  EXPECT_EQ(source_after_removing("vol " + values + "1I 40 $ volumes\nnps 1\n", 40, cells),
+            "vol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
+            "     29 30 31 32 33 34 35 36 37 38 39 $ volumes\nnps 1\n");
+}
+
 // A running total of huge counts saturates, so the entry past it is still found.
 TEST(VectorUpkeep, CoversSaturate) {
   EXPECT_EQ(source_after_removing("imp:n 1 18446744073709551615R\n", 2, "1 0 -1\n2 0 -1\n"),

@@ -1,7 +1,7 @@
 // The whole-model operations given inputs built to hurt them: a huge mapping, an interpolation
 // of nearly 2^63 values, a thousand merged models, a LIKE chain 100,000 cells deep, a universe
-// that fills itself, the largest lattice fills the limits allow, and the removal of every cell
-// of a 100,000-cell deck with per-cell data cards.
+// that fills itself, the largest lattice fills the limits allow (read, validated and extracted),
+// and the removal of every cell of a 100,000-cell deck with per-cell data cards.
 // Each runs in a child process of its own; the peak memory is that of the operation alone, the
 // deck and its model being built before it.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "core/model.hpp"
 #include "core/view.hpp"
 #include "edit/cards.hpp"
+#include "ops/compose.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
@@ -105,8 +106,36 @@ std::optional<std::string> read_fill(Meter& meter, const std::string& value) {
          std::to_string(array->entries.back().universe);
 }
 
+// A 76-byte deck whose lattice cell 10 holds the most elements the limits allow, every one of
+// universe 1, which cell 3 defines, or nothing when `defined` is false.
+Model lattice_of_one_universe(bool defined) {
+  return Model::parse(std::string("t\n10 0 -1 lat=1 u=2 fill=0:67108863 0:0 0:0 1 67108863r\n") +
+                      (defined ? "3 0 -1 u=1\n" : "") + "\n1 so 1\n\n");
+}
+
+std::string problems(const Model& m) {
+  std::string out;
+  for (const Problem& p : ops::validate(m))
+    out += p.text() + ";";
+  return out;
+}
+
 // What a row's operation gives; the measured part runs between meter.start() and the return.
 using Run = std::function<std::optional<std::string>(Meter&)>;
+
+// `question` asked of the lattice deck once the meter starts.
+Run on_lattice(bool defined, std::string (*question)(const Model&)) {
+  return [=](Meter& meter) -> std::optional<std::string> {
+    Model m = lattice_of_one_universe(defined);
+    if (!meter.start()) return std::nullopt;
+    return question(m);
+  };
+}
+
+std::string extract_lattice(const Model& m) {
+  int64_t lattice = 10;
+  return counts(ops::extract_cells(m, {&lattice, 1}));
+}
 
 struct Row {
   std::string name;
@@ -194,6 +223,14 @@ Row rows[] = {
     {"Cell.fill of the largest array given 2^64 - 1 repeats",
      [](Meter& meter) { return read_fill(meter, "0:1023 0:1023 0:63 1 18446744073709551615r"); },
      "fill array has 9223372036854775807 entries for 67108864 elements", 4},
+    // Questions about universes walk the array's runs: the elements are never written out.
+    {"validate of the largest lattice, its universe defined", on_lattice(true, problems), "", 50},
+    {"validate of the largest lattice, its universe missing", on_lattice(false, problems),
+     "cell 10: fill references undefined universe 1;", 50},
+    {"extract_cells of the largest lattice, its universe defined",
+     on_lattice(true, extract_lattice), "2 cells, 1 surfaces, 0 materials", 50},
+    {"extract_cells of the largest lattice, its universe missing",
+     on_lattice(false, extract_lattice), "1 cells, 1 surfaces, 0 materials", 50},
     // Each removal still moves the rest of every per-cell card, its bytes and its tokens, so
     // the time grows with the square of the cells, with a small constant.
     {"removal of every cell of a " + kRemovedName + "-cell deck with per-cell data cards",

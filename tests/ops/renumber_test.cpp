@@ -160,6 +160,31 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nfm4 2 3 4\nf14 1\n", IdKind::Tally, table({{4, 24}, {14, 4}}),
        "t\n1 0 -1\n\n1 so 1\n\nf24 1\nfm24 2 3 4\nf4 1\n"},
+      // An interpolation after a repeat starts from the repeated id.
+      {"t\n1 0 -1 FILL=0:5 0:0 0:0 2 2R 2I 8\n\n1 so 1\n\n", IdKind::Universe, table({{4, 40}}),
+       "t\n1 0 -1 FILL=0:5 0:0 0:0 2 2R 40 6 8\n\n1 so 1\n\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2R 2I 7\n", IdKind::Cell, table({{3, 30}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2R 30 5 7\n"},
+      // A multiplication in a fill array gives the product of the new universe before it,
+      // or the new product is written.
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2 2M 2M\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 11 12 14 18\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 2 2M 2M 3I 16\n\n1 so 1\n\n", IdKind::Universe, table({{2, 3}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 3 4 2M 3I 16\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:2 0:0 0:0 2 -1M 1M\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:2 0:0 0:0 12 -1M 1M\n\n1 so 1\n\n"},
+      // A universe written negative moves as the same universe, inside an interpolation too.
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 -1 2I -4\n\n1 so 1\n\n", IdKind::Universe, table({{2, 20}}),
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 -1 -20 -3 -4\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 -1 2I -4\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 -11 2I -14\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 3 2I -3\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:3 0:0 0:0 13 11 -11 -13\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:7 0:0 0:0 -1 6I -8\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:7 0:0 0:0 -11 6I -18\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:7 0:0 0:0 -3 6I 4\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10),
+       "t\n1 0 -1 FILL=0:7 0:0 0:0 -13 -12 -11 0 11 12 13 14\n\n1 so 1\n\n"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
@@ -239,6 +264,35 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
     std::vector<Problem> problems = ops::validate(m);
     ASSERT_FALSE(problems.empty()) << c.deck;
     EXPECT_EQ(problems.front().text(), c.problem);
+  }
+}
+
+// Values written out of an interpolation go onto lines of five blanks where they would pass
+// column 80, which MCNP does not read past; what followed them stays after them.
+TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
+  struct Case {
+    std::string deck;
+    IdKind kind;
+    std::string out;
+  } cases[] = {
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 38I 40 $ all\nf14 1 3I 5\n", IdKind::Cell,
+       "t\n1 0 -1\n\n1 so 1\n\n"
+       "f4 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
+       "     29 30 31 32 33 34 35 36 37 38 39 40 $ all\n"
+       "f14 1 200 3 4 5\n"},
+      {"t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 29I 31 $ row\n\n1 so 1\n\n", IdKind::Universe,
+       "t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n"
+       "     20 21 22 23 24 25 26 27 28 29 30 31 $ row\n\n1 so 1\n\n"},
+  };
+  for (const Case& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 200}})));
+    EXPECT_EQ(m.cst.to_source(), c.out);
+    // The values read back as the ids they are: an offset moves each of them.
+    Model again = Model::parse(m.cst.to_source());
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(1000)));
+    ASSERT_TRUE(ops::renumber(again, c.kind, ops::offset_mapping(1000)));
+    EXPECT_EQ(m.cst.to_source(), again.cst.to_source());
   }
 }
 

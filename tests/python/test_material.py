@@ -41,6 +41,11 @@ def material(card):
          [("gas", "1"), ("nlib", "80c"), ("plib", "04p")]),
         ("m10 1001 1 nlib = 80c  70c $ libraries", lambda h: h.keywords, {"nlib": "80c  70c"}),
         ("m11 1001 1 nlib=", lambda h: h.keywords, {"nlib": ""}),
+        # Keywords may stand before and between the pairs.
+        ("m1 nlib=83c\n     1001 2.0 8016 1.0", lambda h: (h.entries, h.keywords),
+         ([("1001", 2.0), ("8016", 1.0)], {"nlib": "83c"})),
+        ("m2 26054.80c 5.85\n\tplib= 80p\n     26056 91.75", lambda h: (h.entries, h.keywords),
+         ([("26054.80c", 5.85), ("26056", 91.75)], {"plib": "80p"})),
     ],
 )
 def test_reads(card, read, expected):
@@ -149,6 +154,8 @@ def refused(kind, message):
         ("m4 1001 1 foo=2", lambda h: h.set_keyword("gas", 1),
          refused(ValueError, "the card's keywords cannot be read: `foo` comes before any keyword")),
         (WATER, lambda h: h.remove_keyword("nlib"), "m1 1001.80c 2 8016.80c 1"),
+        ("m1 nlib=83c\n     1001 2.0 8016 1.0", lambda h: h.set_keyword("nlib", "80c"),
+         "m1 nlib=80c\n     1001 2.0 8016 1.0"),
         (WATER, lambda h: h.remove_keyword("foo"),
          refused(ValueError, f"`foo` is not one of the keywords given ({KEYWORD_LIST})")),
         ("M3 1001 1", lambda h: h.set_id(4), "M4 1001 1"),

@@ -1,4 +1,5 @@
 import copy
+import gc
 import subprocess
 import os
 import pathlib
@@ -152,6 +153,24 @@ def test_diagnostics():
     assert data.title == "data cards" and data.num_materials == 1
 
 
+def test_diagnostics_of_one_read_share_their_texts():
+    m = quarvel.parse("t\n1 0 -1 ~\n2 0 -1 ~\n3 0 -1 ^\n\n1 so 1\n\n")
+    ds = [d for d in m.diagnostics if d.message.startswith("unrecognized")]
+    assert [(d.message, d.start, d.end, d.severity) for d in ds] == [
+        ("unrecognized token `~`", 9, 10, "warning"),
+        ("unrecognized token `~`", 18, 19, "warning"),
+        ("unrecognized token `^`", 27, 28, "warning"),
+    ]
+    assert ds[0].message is ds[1].message and ds[1].message is not ds[2].message
+    assert m.diagnostics[0].message is not ds[0].message  # one str per text and read
+    unrecognized, geometry = m.cell(1).diagnostics
+    assert (unrecognized.message, unrecognized.start, geometry.message) == (
+        "unrecognized token `~`", 7, "cell 1: unexpected `~` in geometry")
+    # A header, a shared str and three C fields: the smallest of the allocator's size classes
+    # that holds them.
+    assert type(ds[0]).__basicsize__ <= 64
+
+
 def test_copies_and_pickling_are_independent():
     m = quarvel.parse(DECK)
     for other in (m.copy(), copy.copy(m), copy.deepcopy(m), m.__deepcopy__(None),
@@ -269,6 +288,48 @@ def test_use_from_another_thread_panics():
     (error,) = caught
     assert type(error).__name__ == "PanicException"
     assert not isinstance(error, Exception)
+    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+
+
+def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkeypatch):
+    # Garbage of earlier tests collected on a thread of this one would be dropped off its own.
+    gc.collect()
+    dropped = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: dropped.append(str(u.exc_value)))
+    made = []
+    maker = threading.Thread(target=lambda: made.append((quarvel.parse(DECK), threading.get_ident())))
+    maker.start()
+    maker.join()
+    (m, ended), = made
+    made.clear()
+    outcome = []
+
+    def use(release):
+        if threading.get_ident() == ended:
+            try:
+                outcome.append(m.to_source())
+            except BaseException as error:  # PanicException is a BaseException
+                outcome.append(error.with_traceback(None))
+        release.wait()
+
+    # The system gives an ended thread's id to a later thread that gets its stack: threads kept
+    # alive together take every free stack, the ended thread's among them once it is gone.
+    for _ in range(20):
+        release = threading.Event()
+        threads = [threading.Thread(target=use, args=(release,)) for _ in range(16)]
+        for t in threads:
+            t.start()
+        release.set()
+        for t in threads:
+            t.join()
+        if outcome:
+            break
+    del m  # dropped off its own thread: kept, and reported
+    assert dropped == ["quarvel::Model is unsendable, but is being dropped on another thread"]
+    if not outcome:
+        pytest.skip("no later thread got the ended thread's id")
+    (error,) = outcome
+    assert type(error).__name__ == "PanicException"
     assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
 
 

@@ -1,4 +1,5 @@
 import collections
+import re
 import types
 
 import pytest
@@ -273,7 +274,7 @@ def replace_first(d):
     ],
 )
 @pytest.mark.parametrize("where", ["key", "value"])
-def test_a_dict_changed_while_it_is_read(m, meddle, message, where):
+def test_a_dict_changed_while_it_is_read(m, meddle, message, where, capfd):
     mapping = {}
     meddling = Meddling(lambda: meddle(mapping))
     if where == "key":
@@ -287,6 +288,11 @@ def test_a_dict_changed_while_it_is_read(m, meddle, message, where):
     assert not isinstance(raised.value, Exception)
     assert message in str(raised.value)
     assert m.to_source() == DECK
+    # The report names the source file within the source tree, not where it was built.
+    report = capfd.readouterr().err
+    assert re.fullmatch(
+        r"quarvel: internal failure \(src/python/model_renumber\.cpp:\d+\): " + message + "\n", report
+    )
 
 
 def test_the_docstring_tells_how_the_dict_is_read():

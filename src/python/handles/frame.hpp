@@ -156,8 +156,11 @@ struct Frame {
     return edit::append_inline_comment(c.model, c.slot, text);
   }
 
-  static std::vector<Diagnostic> diagnostics(Read<K> c) {
-    return model::card_diagnostics(c.card, c.slot);
+  static Diagnostics diagnostics(Read<K> c) {
+    Diagnostics out;
+    for (const Diagnostic& d : model::card_diagnostics(c.card, c.slot))
+      out.push_back(d);
+    return out;
   }
 
   static size_t line(Read<K> c) {

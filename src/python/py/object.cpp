@@ -1,5 +1,6 @@
 #include "python/py/object.hpp"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,24 +28,30 @@ std::vector<ClassBase*>& registry() {
 
 }  // namespace
 
+uint64_t thread_number() {
+  static std::atomic<uint64_t> taken{0};
+  thread_local const uint64_t number = ++taken;
+  return number;
+}
+
 Ref allocate(PyTypeObject* type) {
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   Ref object = check(alloc(type, 0));
   Header* h = header(object.get());
-  new (&h->owner) std::thread::id(std::this_thread::get_id());
+  h->owner = thread_number();
   h->value_type = nullptr;
   return object;
 }
 
 void check_thread(PyObject* self) {
-  if (header(self)->owner != std::this_thread::get_id()) {
+  if (header(self)->owner != thread_number()) {
     throw Panic(class_path(self) + " is unsendable, but sent to another thread");
   }
 }
 
 void release(PyObject* self, void (*destroy)(PyObject*)) noexcept {
   PyTypeObject* type = Py_TYPE(self);
-  if (header(self)->owner != std::this_thread::get_id()) {
+  if (header(self)->owner != thread_number()) {
     PyObject *error_type, *value, *traceback;
     PyErr_Fetch(&error_type, &value, &traceback);
     try {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <new>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,9 +20,13 @@ namespace quarvel::py {
 // type its value is once that is constructed (null before, and for a class without a value).
 // The value follows at value_offset<V>, inside the object: the type's basic size covers it.
 struct Header {
-  PyObject_HEAD std::thread::id owner;
+  PyObject_HEAD uint64_t owner;
   const void* value_type;
 };
+
+// The calling thread's number: taken from a process-wide count on the thread's first call, so
+// that no two threads of a process ever share one (the system reuses the ids of ended threads).
+uint64_t thread_number();
 
 template <class V>
 inline constexpr size_t value_offset = (sizeof(Header) + alignof(V) - 1) / alignof(V) * alignof(V);

@@ -1,0 +1,91 @@
+#include "edit/wrap.hpp"
+
+#include <algorithm>
+
+#include "syntax/lines.hpp"
+
+namespace quarvel::edit {
+
+namespace {
+
+// The continuation a line break starts: five blanks, so that the line goes on the card above.
+constexpr std::string_view kBreak = "\n     ";
+constexpr size_t kIndent = kBreak.size() - 1;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The column after `text` written from column `col`: tabs stop at multiples of 8, a UTF-8
+// character takes one column, a line feed starts again at 0.
+size_t advance(size_t col, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n')
+      col = 0;
+    else if (c == '\t')
+      col = (col / 8 + 1) * 8;
+    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+      ++col;
+  }
+  return col;
+}
+
+}  // namespace
+
+std::string wrapped(std::string_view text, std::span<const Written> pieces) {
+  std::string out;
+  if (pieces.empty()) return out;
+  size_t from = pieces.front().start;
+  size_t line = lines::line_start(text, from);
+  size_t col = advance(0, text.substr(line, from - line));
+  // Puts `unit` after a separator (`blank`: one of ours, else the text's own), on a new line
+  // when the two would pass the last column, with `tail` columns after it; a line that holds
+  // no more than the indent of a continuation gains nothing by a break.
+  auto place = [&](std::string_view unit, bool blank, size_t tail) {
+    bool after_blank =
+        blank || (out.empty() ? from > 0 && is_blank(text[from - 1]) : is_blank(out.back()));
+    size_t width = (blank ? 1 : 0) + advance(0, unit) + tail;
+    if (after_blank && col > kIndent && col + width > kLineColumns) {
+      out += kBreak;
+      col = kIndent;
+    } else if (blank) {
+      out += ' ';
+      ++col;
+    }
+    out += unit;
+    col = advance(col, unit);
+  };
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const Written& piece = pieces[k];
+    std::string_view between = text.substr(from, piece.start - from);
+    out += between;
+    col = advance(col, between);
+    from = piece.start;
+    // What follows the piece on its line, up to the next piece, stays after its last unit.
+    size_t rest_end = std::min(lines::line_end(text, piece.end), text.size());
+    if (k + 1 < pieces.size()) rest_end = std::min(rest_end, pieces[k + 1].start);
+    size_t rest = advance(0, lines::content(text.substr(piece.end, rest_end - piece.end)));
+    std::string_view words = piece.words;
+    bool lead = words.starts_with(' '), trail = words.ends_with(' ');
+    words = words.substr(lead ? 1 : 0, words.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
+    for (bool first = true; !words.empty(); first = false) {
+      size_t cut = 0;
+      for (size_t n = 0; n < piece.group && cut < words.size(); ++n)
+        cut = std::min(words.find(' ', cut + (n > 0 ? 1 : 0)), words.size());
+      bool last = cut == words.size();
+      place(words.substr(0, cut), lead || !first, last && !trail ? rest : 0);
+      words.remove_prefix(std::min(cut + 1, words.size()));
+    }
+    if (trail) place({}, true, rest);
+    from = piece.end;
+  }
+  return out;
+}
+
+std::string wrapped(std::string_view text, size_t start, size_t end, std::string_view words,
+                    size_t group) {
+  Written piece{start, end, words, group};
+  return wrapped(text, {&piece, 1});
+}
+
+}  // namespace quarvel::edit

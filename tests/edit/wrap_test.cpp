@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/wrap.hpp"
+
+namespace quarvel {
+namespace {
+
+// The text with every `@` piece replaced by its words, wrapped.
+std::string put(std::string_view text, const std::vector<std::string>& words, size_t group) {
+  std::vector<edit::Written> pieces;
+  for (size_t at = text.find('@'), k = 0; at != text.npos; at = text.find('@', at + 1), ++k)
+    pieces.push_back({at, at + 1, words[k], group});
+  std::string out(text.substr(0, pieces.front().start));
+  out += edit::wrapped(text, pieces);
+  out += text.substr(pieces.back().end);
+  return out;
+}
+
+std::string repeat(std::string_view word, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i)
+    out += (i ? " " : "") + std::string(word);
+  return out;
+}
+
+TEST(Wrap, WordsPastColumnEightyGoOntoContinuationLines) {
+  const std::string ten = repeat("1234567", 10);  // 79 columns
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+    size_t group;
+    std::string out;
+  } cases[] = {
+      // Fits: written as it is.
+      {"f4 1 @ 5 $ c\n", {"2 3 4"}, 1, "f4 1 2 3 4 5 $ c\n"},
+      // The word that would pass column 80 starts a line of five blanks.
+      {"f4 @\n", {ten}, 1, "f4 " + repeat("1234567", 9) + "\n     1234567\n"},
+      // What followed on the line stays after the last word, and moves along with it.
+      {"f4 @ 9 $ end\n", {ten}, 1, "f4 " + repeat("1234567", 9) + "\n     1234567 9 $ end\n"},
+      {"f4 @ 9 $ end\nc next\n", {"1 2"}, 1, "f4 1 2 9 $ end\nc next\n"},
+      // A line already past column 80 breaks before the first word when a blank precedes it.
+      {ten + " 12 @ 3\n", {"1 2"}, 1, ten + " 12 \n     1 2 3\n"},
+      {ten + " 12@ 3\n", {"1 2"}, 1, ten + " 121\n     2 3\n"},
+      // Groups stay together; a blank the words start or end with may give way to the break.
+      {repeat("1234567", 9) + " 12@\n",
+       {" 1001 1"},
+       2,
+       repeat("1234567", 9) + " 12\n     1001 1\n"},
+      {repeat("1234567", 9) + " 1@nlib=80c\n",
+       {"1001 1 "},
+       2,
+       repeat("1234567", 9) + " 11001 1\n     nlib=80c\n"},
+      // A tab moves to the next multiple of eight columns.
+      {"\t\t\t\t\t\t\t\t\t@\n",
+       {"1 2 3 4 5 6 7 8 9"},
+       1,
+       "\t\t\t\t\t\t\t\t\t1 2 3 4\n     5 6 7 8 9\n"},
+      // Two pieces on one line: the second starts where the first left off.
+      {"f4 1 @ 50 @ 99\n",
+       {repeat("12", 20), repeat("34", 20)},
+       1,
+       "f4 1 " + repeat("12", 20) + " 50 " + repeat("34", 4) + "\n     " + repeat("34", 16) +
+           " 99\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out = put(c.text, c.words, c.group);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
