@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/data.hpp"
+#include "core/view.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"
@@ -194,6 +196,19 @@ TEST(FieldText, AValueGivenToABareParameterStandsApart) {
     ASSERT_TRUE(c.edit(m, slot)) << c.cell;
     EXPECT_EQ(m.cst.get(slot)->text(), c.after) << c.cell;
   }
+}
+
+// A number written where the card holds a word (`abc` read as the density) is lexed as a number,
+// as a fresh parse of the deck reads it.
+TEST(FieldText, ANumberWrittenOverAWordReadsAsANumber) {
+  Model m = Model::parse("t\n1 3 abc -1\n\n1 so 1\n");
+  uint32_t slot = card_of(m, CardKind::Cell, "1");
+  ASSERT_TRUE((edit::CellMut{&m, slot}.set_density(2)));
+  Model again = Model::parse(m.cst.to_source());
+  std::span<const Token> live = m.cst.get(slot)->tokens();
+  std::span<const Token> fresh = again.cst.get(card_of(again, CardKind::Cell, "1"))->tokens();
+  EXPECT_TRUE(std::ranges::equal(live, fresh));
+  EXPECT_TRUE((view::Cell{&m, slot}.well_formed()));
 }
 
 }  // namespace
