@@ -103,10 +103,14 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTH
 SANITIZE_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) \
   $(shell $(CXX) -print-file-name=libubsan.so)
 
+# The native test programs, one per layer.
+LAYERS = syntax core edit ops
+
 sanitize: deps $(VENV)/bin/python
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
 	  -DQUARVEL_SANITIZE=address,undefined -DPython_EXECUTABLE=$(PYTHON)
-	cmake --build $(BUILD)-asan -j $(JOBS) --target quarvel_tests quarvel quarvel_binding_tests
+	cmake --build $(BUILD)-asan -j $(JOBS) --target $(LAYERS:%=quarvel_%_tests) quarvel \
+	  quarvel_binding_tests
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2 -R '^native_'
 	$(SANITIZE_ENV) $(BUILD)-asan/quarvel_binding_tests
 	$(VENV)/bin/pip install -q pytest hypothesis

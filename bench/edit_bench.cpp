@@ -1,7 +1,7 @@
 // Cost of one edit on the generated decks, in time per edit. Setting a parameter touches one
 // card, so it should cost the same on the 10 MB and the 100 MB deck. Removing a cell also
-// walks the document order (its position and its ordinal among the cells) and the data block
-// (the per-cell cards, whose entry for the cell it drops), so it grows with the deck.
+// finds its position and its ordinal among the cells and drops its entry from the per-cell
+// cards, found once while no data card changes, so it should cost about the same too.
 
 #include <cstdint>
 #include <optional>

@@ -60,7 +60,7 @@ class Rooms {
 };
 
 // What one chunk of cards gives; chunks are checked apart and merged in document order.
-struct alignas(64) Scan : model::Emitter {
+struct alignas(64) Scan final : model::Emitter {
   std::unique_ptr<Buffer> room;  // the chunk's ids, in the order of its cards
   uint32_t id_count = 0;
   // Where the ids of each indexed kind lie among the chunk's, first to last: the blocks of a

@@ -11,6 +11,7 @@
 #include "core/diagnostic.hpp"
 #include "core/idkind.hpp"
 #include "core/idmap.hpp"
+#include "core/vector_target.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
@@ -41,6 +42,26 @@ struct Model {
   // when an index met them twice: only these can pass to another card when their card leaves
   // them. Ids that no card repeats any more may stay.
   std::array<IdSet, 4> repeated;
+  // What edits made one after another read once and keep, each with the mark of the card text
+  // it was read from (Card::mark), so that a run of them does not read a long card once an
+  // edit. The last fraction token of the material that last had an entry appended:
+  struct EntriesEnd {
+    uint32_t slot = 0;
+    TextMark mark;
+    size_t last_fraction = 0;
+  };
+  std::optional<EntriesEnd> entries_end;
+  // The per-cell and per-surface cards whose value words all read:
+  std::vector<std::pair<uint32_t, TextMark>> values_read;
+  // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
+  // version of the tree (Cst::data_version) and the count of data cards before the data block
+  // they were found at; looked up, not changed, by readers of the model.
+  struct FoundTargets {
+    uint64_t data_version = 0;
+    size_t data_before = 0;
+    std::vector<vectors::Target> targets;
+  };
+  mutable std::array<std::optional<FoundTargets>, 2> vector_targets;
 
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);

@@ -35,13 +35,12 @@ size_t separators_before(CardKind kind) {
 // the cell, surface and data blocks are told apart by the blank lines before them.
 bool in_block_of(const Cst& cst, size_t position, CardKind kind) {
   if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data) return true;
-  std::span<const CardKind> kinds = cst.kinds();
-  size_t start = body_start(kinds);
+  size_t start = body_start(cst);
   // Past a message block with no title after it, the next line is the title.
-  if (position < start || (start > 0 && kinds[start - 1] != CardKind::Title)) return false;
-  auto blanks = std::count(kinds.begin() + static_cast<ptrdiff_t>(start),
-                           kinds.begin() + static_cast<ptrdiff_t>(position), CardKind::Blank);
-  return static_cast<size_t>(blanks) == separators_before(kind);
+  if (position < start || (start > 0 && cst.kind_at(start - 1) != CardKind::Title)) return false;
+  size_t blanks =
+      cst.count_before(CardKind::Blank, position) - cst.count_before(CardKind::Blank, start);
+  return blanks == separators_before(kind);
 }
 
 // What a data card must be to stay, beyond reading: a card whose head is `mnemonic` with a
@@ -87,7 +86,7 @@ std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position,
                                                   std::string_view text,
                                                   std::optional<Headed> must = std::nullopt) {
   Cst& cst = model.cst;
-  uint32_t before = position > 0 ? cst.order()[position - 1] : kNoSlot;
+  uint32_t before = position > 0 ? cst.slot_at(position - 1) : kNoSlot;
   size_t added = position > 0 ? end_with_break(cst, before) : 0;
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
@@ -158,30 +157,21 @@ std::optional<model::IdRecord> index_record(const Card& card, CardKind kind) {
   return std::nullopt;
 }
 
-size_t body_start(std::span<const CardKind> kinds) {
-  size_t p = message_end(kinds);
-  if (p > 0 && p < kinds.size() && kinds[p] == CardKind::Blank) ++p;
-  if (p < kinds.size() && kinds[p] == CardKind::Title) ++p;
+size_t body_start(const Cst& cst) {
+  size_t p = message_end(cst), n = cst.size();
+  if (p > 0 && p < n && cst.kind_at(p) == CardKind::Blank) ++p;
+  if (p < n && cst.kind_at(p) == CardKind::Title) ++p;
   return p;
 }
 
 std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
-  std::span<const CardKind> kinds = cst.kinds();
-  auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
-  if (last != kinds.rend()) return static_cast<size_t>(kinds.rend() - last);
-  size_t p = body_start(kinds);
+  if (std::optional<size_t> last = cst.last_of(kind)) return *last + 1;
+  size_t p = body_start(cst);
   if (kind == CardKind::Cell) return p;
   size_t need = separators_before(kind), blanks = 0;
-  for (; p < kinds.size(); ++p)
-    if (kinds[p] == CardKind::Blank && ++blanks == need) return p + 1;
+  for (; p < cst.size(); ++p)
+    if (cst.kind_at(p) == CardKind::Blank && ++blanks == need) return p + 1;
   return std::unexpected(EditError::no_block());
-}
-
-std::optional<size_t> position_of(const Cst& cst, uint32_t slot) {
-  std::span<const uint32_t> order = cst.order();
-  auto at = std::find(order.begin(), order.end(), slot);
-  if (at == order.end()) return std::nullopt;
-  return static_cast<size_t>(at - order.begin());
 }
 
 namespace {
@@ -195,8 +185,7 @@ bool shapes_the_deck(CardKind kind) {
 // An empty deck, or one that is only a message block: the first card added would read back as
 // the title.
 bool untitled(const Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  return kinds.empty() || (kinds.front() == CardKind::Message && !has_title(cst));
+  return cst.size() == 0 || (cst.kind_at(0) == CardKind::Message && !has_title(cst));
 }
 
 }  // namespace
@@ -217,8 +206,8 @@ namespace {
 // Right after the card in slot `after`, when a card of `kind` belongs there. Not after a comment
 // line of its own: a parse would read it as the new card's first line.
 std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, CardKind kind) {
-  std::optional<size_t> at = position_of(cst, after);
-  if (!at || cst.kinds()[*at] == CardKind::Comment || !in_block_of(cst, *at + 1, kind))
+  std::optional<size_t> at = cst.position_of(after);
+  if (!at || cst.kind_at(*at) == CardKind::Comment || !in_block_of(cst, *at + 1, kind))
     return std::unexpected(EditError::not_found());
   return *at + 1;
 }
@@ -257,7 +246,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   std::optional<std::string> problem = split_problem(card->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem && may_join(card->text()))
-    if (std::optional<size_t> at = position_of(model.cst, slot))
+    if (std::optional<size_t> at = model.cst.position_of(slot))
       if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
         problem = refusal(*joined, card->text());
   if (!problem) {
@@ -273,7 +262,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 bool remove_card(Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card || shapes_the_deck(card->kind())) return false;
-  std::optional<size_t> at = position_of(model.cst, slot);
+  std::optional<size_t> at = model.cst.position_of(slot);
   if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
     drop_vector_entries(model, slot, *at);
   std::optional<model::IdRecord> left = index_record(*card, card->kind());
@@ -304,15 +293,14 @@ bool unindex(Model& model, uint32_t slot) {
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
   Card* card = model.cst.get_mut(slot);
   std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
-  std::optional<size_t> at = from && *from > 0 ? position_of(model.cst, slot) : std::nullopt;
+  std::optional<size_t> at = from && *from > 0 ? model.cst.position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
   card->splice(*from, card->text().size(), {});
   size_t next = *at + 1;
-  std::span<const CardKind> kinds = model.cst.kinds();
-  if (next < kinds.size() && (kinds[next] == CardKind::Cell || kinds[next] == CardKind::Surface ||
-                              kinds[next] == CardKind::Data)) {
-    model.cst.get_mut(model.cst.order()[next])->splice(0, 0, moved);
+  CardKind after = next < model.cst.size() ? model.cst.kind_at(next) : CardKind::Blank;
+  if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {
+    model.cst.get_mut(model.cst.slot_at(next))->splice(0, 0, moved);
     return;
   }
   for (size_t pos = 0; pos < moved.size(); ++next) {

@@ -17,7 +17,7 @@ namespace quarvel::edit {
 
 // Where the body of the deck starts: after a leading message block with its blank line, and
 // after the title.
-size_t body_start(std::span<const CardKind> kinds);
+size_t body_start(const Cst& cst);
 
 // Where `add_card` puts a card of `kind`: right after the last card of that kind, else at the
 // start of its block; an error when the deck lacks the blank lines that open the block.
@@ -71,8 +71,5 @@ std::optional<std::string> written_card_problem(const Model& model, uint32_t slo
 // line after them) to where a parse of the deck puts them: the front of the card after it, else
 // one comment card per line right after it.
 void hand_on_trailing_comments(Model& model, uint32_t slot);
-
-// The position of a slot in the document order.
-std::optional<size_t> position_of(const Cst& cst, uint32_t slot);
 
 }  // namespace quarvel::edit

@@ -22,12 +22,12 @@ bool starts_indented(std::string_view text) {
 // The nearest card in the block of `position`, before or after it, that is not a standalone
 // comment; none when the block ends first.
 std::optional<std::string_view> neighbour(const Cst& cst, size_t position, bool after) {
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t i = position; after ? ++i < kinds.size() : i-- > 0;) {
-    if (kinds[i] == CardKind::Comment) continue;
-    if (kinds[i] == CardKind::Blank || kinds[i] == CardKind::Title || kinds[i] == CardKind::Message)
+  for (size_t i = position; after ? ++i < cst.size() : i-- > 0;) {
+    CardKind kind = cst.kind_at(i);
+    if (kind == CardKind::Comment) continue;
+    if (kind == CardKind::Blank || kind == CardKind::Title || kind == CardKind::Message)
       return std::nullopt;
-    return cst.get(cst.order()[i])->text();
+    return cst.get(cst.slot_at(i))->text();
   }
   return std::nullopt;
 }
@@ -48,7 +48,7 @@ bool may_join(std::string_view text) {
 }
 
 std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
-  std::string_view text = cst.get(cst.order()[position])->text();
+  std::string_view text = cst.get(cst.slot_at(position))->text();
   if (std::optional<std::string_view> before = neighbour(cst, position, false))
     if (std::optional<std::string_view> reason = joins_before(*before, text)) return reason;
   std::optional<std::string_view> after = neighbour(cst, position, true);

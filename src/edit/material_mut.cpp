@@ -24,6 +24,26 @@ std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
   return data::material_entry_tokens(*m.card, m.head.body_start);
 }
 
+// The last fraction token of the card in `slot` as the model noted it, while the card is the
+// text it was noted from.
+std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
+  const std::optional<Model::EntriesEnd>& end = model.entries_end;
+  if (!end || end->slot != slot || end->mark != card.mark()) return std::nullopt;
+  return end->last_fraction;
+}
+
+// Notes the pair just written after the fraction token `previous`, when it lexed as its two
+// words.
+void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, std::string_view zaid,
+              std::string_view fraction) {
+  size_t last = previous + 2;
+  model.entries_end.reset();
+  if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
+      card.token_text(last) != fraction)
+    return;
+  model.entries_end = Model::EntriesEnd{slot, card.mark(), last};
+}
+
 EditError not_a_zaid(std::string_view zaid) {
   return EditError::invalid("`" + std::string(zaid) +
                             "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
@@ -84,23 +104,32 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
     return std::unexpected(not_a_zaid(z));
   Card& card = *m->card;
-  data::MaterialRead read = data::read_material(card, m->head.body_start);
-  if (!read.ok)
-    return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
-                                              " has an unreadable entry; fix it first"));
-  std::string text = std::string(z) + " " + fmt_num(fraction);
+  std::string number_text = fmt_num(fraction);
+  std::string text = std::string(z) + " " + number_text;
   std::span<const Token> tokens = card.tokens();
   size_t at = tokens[m->head.name_token].end();
-  if (!read.pairs.empty()) {
-    at = tokens[read.pairs.back().fraction].end();
-    text.insert(0, " ");
-  } else if (!read.keywords->empty()) {
-    at = tokens[read.keywords->front().token].start;
-    text += ' ';
-  } else {
-    text.insert(0, " ");
+  // Entries appended one at a time: the card is read as it was after the last one.
+  std::optional<size_t> last = noted_end(*model, slot, card);
+  bool before_keywords = false;
+  if (!last) {
+    data::MaterialRead read = data::read_material(card, m->head.body_start);
+    if (!read.ok)
+      return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
+                                                " has an unreadable entry; fix it first"));
+    if (!read.pairs.empty()) {
+      last = read.pairs.back().fraction;
+    } else if (!read.keywords->empty()) {
+      at = tokens[read.keywords->front().token].start;
+      before_keywords = true;
+    }
   }
+  if (last) at = tokens[*last].end();
+  if (before_keywords)
+    text += ' ';
+  else
+    text.insert(0, " ");
   card.splice(at, at, wrapped(card.text(), at, at, text, 2));
+  if (last) note_end(*model, slot, card, *last, z, number_text);
   return {};
 }
 

@@ -60,8 +60,9 @@ std::optional<size_t> continuation_before(std::string_view text, size_t line_sta
 std::optional<ByteRange> final_mark(std::string_view text) {
   std::string_view rest = lines::without_break(text);
   for (;;) {
-    size_t cut = rest.rfind('\n');
-    size_t from = cut == std::string_view::npos ? 0 : cut + 1;
+    // memrchr: the last line of a long one-line card is found without a walk byte by byte.
+    size_t from = lines::line_start(rest, rest.size());
+    size_t cut = from == 0 ? std::string_view::npos : from - 1;
     std::string_view line = rest.substr(from);
     if (!lines::is_comment_line(line)) {
       if (!lines::ends_with_continuation(line)) return std::nullopt;

@@ -8,24 +8,23 @@
 namespace quarvel::edit {
 
 bool has_title(const Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  return std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
+  return cst.count(CardKind::Title) > 0;
 }
 
-size_t message_end(std::span<const CardKind> kinds) {
-  if (kinds.empty() || kinds.front() != CardKind::Message) return 0;
+size_t message_end(const Cst& cst) {
+  if (cst.size() == 0 || cst.kind_at(0) != CardKind::Message) return 0;
   size_t pos = 0;
-  while (pos < kinds.size() && (kinds[pos] == CardKind::Message || kinds[pos] == CardKind::Comment))
+  while (pos < cst.size() &&
+         (cst.kind_at(pos) == CardKind::Message || cst.kind_at(pos) == CardKind::Comment))
     ++pos;
   return pos;
 }
 
 AddedTitle add_title(Cst& cst, std::string_view line) {
   AddedTitle added;
-  std::span<const CardKind> kinds = cst.kinds();
-  size_t pos = message_end(kinds);
-  if (pos > 0 && (pos == kinds.size() || kinds[pos] != CardKind::Blank)) {
-    added.last_message = cst.order()[pos - 1];
+  size_t pos = message_end(cst);
+  if (pos > 0 && (pos == cst.size() || cst.kind_at(pos) != CardKind::Blank)) {
+    added.last_message = cst.slot_at(pos - 1);
     added.break_added = end_with_break(cst, added.last_message);
     cst.insert_at(pos, Card(line_end(cst), CardKind::Blank));
     added.blank = true;
@@ -47,17 +46,17 @@ std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   if (line_of_text.find('\n') != std::string_view::npos)
     return std::unexpected(EditError::invalid("a title is one line: the value holds a line break"));
   Cst& cst = model.cst;
-  std::span<const CardKind> kinds = cst.kinds();
-  if ((kinds.empty() || kinds.front() != CardKind::Message) && segment::opens_message(text))
+  if ((cst.size() == 0 || cst.kind_at(0) != CardKind::Message) && segment::opens_message(text))
     return std::unexpected(EditError::invalid(
         "a title that starts with `message:` would read back as a message block"));
   std::string line = terminate(cst.crlf(), text);
-  auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (title == kinds.end()) {
+  // A deck has one title at most.
+  std::optional<size_t> title = cst.last_of(CardKind::Title);
+  if (!title) {
     add_title(cst, line);
     return {};
   }
-  Card* card = cst.get_mut(cst.order()[static_cast<size_t>(title - kinds.begin())]);
+  Card* card = cst.get_mut(cst.slot_at(*title));
   card->splice(0, card->text().size(), line);
   return {};
 }

@@ -21,7 +21,7 @@ struct AddedTitle {
 
 // Where a leading message block ends: past its cards, the comment lines among them included;
 // 0 for a deck without one.
-size_t message_end(std::span<const CardKind> kinds);
+size_t message_end(const Cst& cst);
 
 // Whether the deck holds a title card.
 bool has_title(const Cst& cst);

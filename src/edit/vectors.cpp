@@ -136,7 +136,7 @@ std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
 
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
-                                                                  size_t ordinal) {
+                                                                  size_t ordinal, bool all_read) {
   Items items(card, first_value);
   std::optional<Item> previous, found;
   // The running total saturates: a wrapped sum of large counts would pick the wrong item.
@@ -149,9 +149,10 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
     }
     previous = it;
   }
-  std::optional<Item> next = found ? items.next() : std::nullopt;
+  // Unguarded: after the last item `next` gives none again (GCC 12 misreads a guarded one).
+  std::optional<Item> next = items.next();
   // The card changes only when every word of it reads.
-  if (!items.rest_reads() || !found) return std::nullopt;
+  if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 
   const Item& item = *found;
   std::span<const Token> tokens = card.tokens();
@@ -269,13 +270,15 @@ std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, boo
 
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
   const Cst& cst = model.cst;
-  std::span<const CardKind> kinds = cst.kinds();
-  auto after_last = [&](CardKind kind) -> std::optional<size_t> {
-    auto last = std::find(kinds.rbegin(), kinds.rend(), kind);
-    if (last == kinds.rend()) return std::nullopt;
-    return static_cast<size_t>(kinds.rend() - last);
-  };
-  size_t pos = after_last(CardKind::Surface).value_or(after_last(CardKind::Cell).value_or(0));
+  std::optional<size_t> last = cst.last_of(CardKind::Surface);
+  if (!last) last = cst.last_of(CardKind::Cell);
+  size_t pos = last ? *last + 1 : 0;
+  // The cards as last found, while no data card changed and none moved into or out of the data
+  // block: every data card's head is read only then.
+  std::optional<Model::FoundTargets>& found = model.vector_targets.at(which);
+  size_t before = cst.count_before(CardKind::Data, pos);
+  if (found && found->data_version == cst.data_version() && found->data_before == before)
+    return found->targets;
   Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
   std::vector<vectors::Target> out;
   bool in_table = false;
@@ -299,6 +302,7 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
     }
     return false;
   });
+  found = Model::FoundTargets{cst.data_version(), before, out};
   return out;
 }
 
@@ -315,7 +319,7 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     chosen = rows.begin() + static_cast<ptrdiff_t>(ordinal);
   if (chosen == rows.end()) return;
   if (chosen->whole_card) {
-    if (std::optional<size_t> at = position_of(model.cst, chosen->slot)) model.cst.remove_at(*at);
+    if (std::optional<size_t> at = model.cst.position_of(chosen->slot)) model.cst.remove_at(*at);
     return;
   }
   edit::replace(model, *model.cst.get_mut(chosen->slot), chosen->range, {});
@@ -327,11 +331,11 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   CardKind kind = card->kind();
   std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
   if (targets.empty()) return;
+  uint64_t found_at = model.cst.data_version();
+  size_t data_cards = model.cst.count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
-  std::span<const CardKind> kinds = model.cst.kinds();
-  size_t ordinal = static_cast<size_t>(
-      std::count(kinds.begin(), kinds.begin() + static_cast<ptrdiff_t>(position), kind));
+  size_t ordinal = model.cst.count_before(kind, position);
   std::vector<std::pair<uint32_t, bool>> group;
   auto flush = [&] {
     if (!group.empty()) drop_row(model, group, ordinal, id);
@@ -346,10 +350,25 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
     Card* data = model.cst.get_mut(horizontal.slot);
     if (!data) continue;
-    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal))
+    auto noted = std::find_if(model.values_read.begin(), model.values_read.end(),
+                              [&](const auto& r) { return r.first == horizontal.slot; });
+    bool all_read = noted != model.values_read.end() && noted->second == data->mark();
+    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
       edit::replace(model, *data, change->first, change->second);
+      // Taking out an entry, counting a repeat down or writing the values out in full leaves
+      // only words that read.
+      if (noted == model.values_read.end())
+        model.values_read.emplace_back(horizontal.slot, data->mark());
+      else
+        noted->second = data->mark();
+    }
   }
   flush();
+  // Entries taken out and rows taken out of cards leave every head as it was: the cards found
+  // before these edits are still the ones, unless a row took its whole card with it.
+  if (model.cst.count(CardKind::Data) != data_cards) return;
+  for (std::optional<Model::FoundTargets>& found : model.vector_targets)
+    if (found && found->data_version == found_at) found->data_version = model.cst.data_version();
 }
 
 }  // namespace quarvel::edit

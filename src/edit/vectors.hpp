@@ -11,29 +11,13 @@
 
 #include "core/model.hpp"
 #include "core/values.hpp"
+#include "core/vector_target.hpp"
 #include "edit/text.hpp"
 
 // The data cards that hold one entry per cell (or per surface) by position, and their upkeep
 // when a cell or surface card goes: each loses the entry at that card's position, or every
 // later cell would read its neighbour's value.
 namespace quarvel::vectors {
-
-// One such card: a horizontal card with the token of its first value, or a card of a
-// vertical-format table (`header` for the one holding the `#` line).
-struct Target {
-  struct Horizontal {
-    uint32_t slot = 0;
-    size_t first_value = 0;
-    friend bool operator==(const Horizontal&, const Horizontal&) = default;
-  };
-  struct Vertical {
-    uint32_t slot = 0;
-    bool header = false;
-    friend bool operator==(const Vertical&, const Vertical&) = default;
-  };
-  std::variant<Horizontal, Vertical> form;
-  friend bool operator==(const Target&, const Target&) = default;
-};
 
 // One entry of a horizontal card's values: its tokens [first, end) (a group in parentheses
 // belongs to the word before it) and how many per-cell entries it stands for.
@@ -46,10 +30,12 @@ struct Item {
 
 // The edit that takes entry `ordinal` out of a horizontal card whose values start at token
 // `first_value`: a byte range and its replacement; none when a word cannot be read or the
-// card has no such entry.
+// card has no such entry. With `all_read`, the words are known to read and those past the
+// entry are not read again.
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
-                                                                  size_t ordinal);
+                                                                  size_t ordinal,
+                                                                  bool all_read = false);
 
 // What to delete for the value [start, end): the value with the blanks after it, or its whole
 // line when it stands alone there; never leaving the card ending in `&`.

@@ -22,7 +22,7 @@ struct Clearing {
 Clearing clearing(const Cst& cst) {
   std::span<const CardKind> kinds = cst.kinds();
   bool titled = std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
-  size_t body = titled ? kinds.size() : edit::body_start(kinds);
+  size_t body = titled ? kinds.size() : edit::body_start(cst);
   bool open = false;
   Clearing out;
   for (size_t p = 0; p < kinds.size(); ++p) {

@@ -1,7 +1,9 @@
 #include "syntax/card.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -12,18 +14,71 @@ namespace quarvel {
 
 namespace {
 
+// How many of `tokens` start before offset `at`.
+size_t tokens_before(std::span<const Token> tokens, size_t at) {
+  return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
+                                                  [&](const Token& k) { return k.start < at; }) -
+                             tokens.begin());
+}
+
 void check_length(size_t len) {
   if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
+// A card's own bytes and tokens keep, in the 16 bytes before them, the room they have, so that
+// a card growing at its end, one appended entry at a time, is copied only when it outgrows it,
+// and (for bytes) their version.
+constexpr size_t kHeader = 2 * sizeof(uint64_t);
+
+uint64_t header(const void* p, size_t field) {
+  uint64_t n;
+  std::memcpy(&n, static_cast<const char*>(p) - kHeader + field * sizeof n, sizeof n);
+  return n;
+}
+
+void set_header(void* p, size_t field, uint64_t n) {
+  std::memcpy(static_cast<char*>(p) - kHeader + field * sizeof n, &n, sizeof n);
+}
+
+// Every write of a card's own bytes takes a version no text of the process has had.
+void new_version(char* text) {
+  static std::atomic<uint64_t> last{0};
+  set_header(text, 1, ++last);
+}
+
+template <class T>
+T* allocate(size_t n) {
+  uint64_t room = std::max<size_t>(n, 1);
+  char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T))) + kHeader;
+  set_header(p, 0, room);
+  return reinterpret_cast<T*>(p);
+}
+
+template <class T>
+size_t room(const T* p) {
+  return header(p, 0);
+}
+
+template <class T>
+void deallocate(const T* p) {
+  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader);
+}
+
+// The room for `n` items in a new buffer that replaces one of `used` items and `old` room (none
+// when the old one is borrowed): a buffer that grows gets half as much room again, so that
+// appending costs what the appended items cost; a first copy is exact.
+size_t room_for(size_t n, size_t used, std::optional<size_t> old) {
+  return old && n > used ? std::max(n, *old + *old / 2) : n;
+}
+
 char* copy_bytes(std::string_view text) {
-  char* p = new char[std::max<size_t>(text.size(), 1)];
+  char* p = allocate<char>(text.size());
   std::memcpy(p, text.data(), text.size());
   return p;
 }
 
 Token* copy_tokens(std::span<const Token> tokens) {
-  Token* p = new Token[std::max<size_t>(tokens.size(), 1)];
+  Token* p = allocate<Token>(tokens.size());
   std::copy(tokens.begin(), tokens.end(), p);
   return p;
 }
@@ -83,11 +138,28 @@ Card Card::share() const {
   return c;
 }
 
+uint64_t Card::version() const {
+  return owns_text_ ? header(text_, 1) : 0;
+}
+
 void Card::adopt(char* text, size_t len) {
-  if (owns_text_) delete[] text_;
+  new_version(text);
+  if (owns_text_) deallocate(text_);
   text_ = text;
   text_len_ = static_cast<uint32_t>(len);
   owns_text_ = true;
+}
+
+void Card::adopt_tokens(Token* tokens, size_t count) {
+  if (owns_tokens_) deallocate(tokens_);
+  tokens_ = tokens;
+  token_count_ = static_cast<uint32_t>(count);
+  owns_tokens_ = true;
+}
+
+void Card::free_owned() {
+  if (owns_text_) deallocate(text_);
+  if (owns_tokens_) deallocate(tokens_);
 }
 
 void Card::own_tokens() {
@@ -98,10 +170,7 @@ void Card::own_tokens() {
 
 void Card::relex() {
   std::vector<Token> fresh = lex::lex(text(), kind_);
-  if (owns_tokens_) delete[] tokens_;
-  tokens_ = copy_tokens(fresh);
-  token_count_ = static_cast<uint32_t>(fresh.size());
-  owns_tokens_ = true;
+  adopt_tokens(copy_tokens(fresh), fresh.size());
   has_unknown_ = any_unknown(fresh);
 }
 
@@ -134,7 +203,7 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   for (const TokenEdit& e : edits)
     len = len - tokens_[e.token].len() + e.text.size();
   own_tokens();
-  char* out = new char[std::max<size_t>(len, 1)];
+  char* out = allocate<char>(len);
   const char* old = text_;
   size_t copied = 0, written = 0;
   int64_t shift = 0;
@@ -163,14 +232,93 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   if (start > end || end > text_len_) throw std::out_of_range("splice range outside the card");
   size_t len = text_len_ - (end - start) + text.size();
   check_length(len);
-  char* out = new char[std::max<size_t>(len, 1)];
+  // A change that neither makes nor takes a line break or a `$`, in a line that lexes word by
+  // word before and after it, touches only the words around it.
+  constexpr std::string_view kLineMarks = "\n$";
+  bool marks_free =
+      this->text().substr(start, end - start).find_first_of(kLineMarks) == std::string_view::npos &&
+      text.find_first_of(kLineMarks) == std::string_view::npos;
+  bool head_kept = marks_free && words_before(start);
+  bool in_line = head_kept || (marks_free && words_only(start));
+  int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
+  put_bytes(start, end, text);
+  if (in_line && (head_kept || words_only(start)))
+    relex_words(start, start + text.size(), shift);
+  else
+    relex_lines(start, start + text.size(), shift);
+}
+
+void Card::put_bytes(size_t start, size_t end, std::string_view text) {
+  size_t len = text_len_ - (end - start) + text.size();
+  const char* from = text.data();
+  // Text that lies in the card's own buffer would be overwritten while it is copied.
+  bool aliases = owns_text_ && !text.empty() && from >= text_ && from < text_ + room(text_);
+  if (owns_text_ && !aliases && len <= room(text_)) {
+    char* p = const_cast<char*>(text_);
+    std::memmove(p + start + text.size(), p + end, text_len_ - end);
+    if (!text.empty()) std::memcpy(p + start, from, text.size());
+    text_len_ = static_cast<uint32_t>(len);
+    new_version(p);
+    return;
+  }
+  std::optional<size_t> old;
+  if (owns_text_) old = room(text_);
+  char* out = allocate<char>(room_for(len, text_len_, old));
   std::memcpy(out, text_, start);
   // An empty view may carry no pointer at all, which memcpy must not be given.
-  if (!text.empty()) std::memcpy(out + start, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out + start, from, text.size());
   std::memcpy(out + start + text.size(), text_ + end, text_len_ - end);
-  int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   adopt(out, len);
-  relex_lines(start, start + text.size(), shift);
+}
+
+bool Card::words_only(size_t at) const {
+  if (!is_lexed(kind_)) return false;
+  std::string_view t = text();
+  size_t line = lines::line_start(t, at);
+  if (lines::is_comment_line(t.substr(line)) || std::memchr(t.data() + line, '$', at - line))
+    return false;
+  char first = line < t.size() ? static_cast<char>(t[line] | 0x20) : ' ';
+  return kind_ != CardKind::Data || (first != 's' && first != 'f') ||
+         lines::comment_run_start(t, 0, line) != 0;
+}
+
+bool Card::words_before(size_t at) const {
+  size_t k = tokens_before(tokens(), at);
+  if (k == 0) return false;
+  const Token& last = tokens_[k - 1];
+  if (last.kind == TokenKind::Comment || last.end() > at ||
+      std::memchr(text_ + last.end(), '\n', at - last.end()))
+    return false;
+  // A one-byte first word with the change right after it may become a comment line's `c`.
+  if (last.len() == 1 && last.end() == at) return false;
+  if (kind_ != CardKind::Data || last.kind != TokenKind::Word) return true;
+  // A data card's first word may name a label line.
+  for (size_t i = 0; i + 1 < k; ++i)
+    if (tokens_[i].kind != TokenKind::Comment) return true;
+  return false;
+}
+
+// The new bytes [start, end) lie inside one line that lexes word by word up to them: the words
+// they touch, from the delimiter before them to the one after them, are lexed again and later
+// tokens move by `shift`, so that an entry taken out of a long line costs what the entry costs.
+void Card::relex_words(size_t start, size_t end, int64_t shift) {
+  std::string_view t = text();
+  auto delimiter = [&](size_t at) {
+    return (lex::detail::cls(t[at]) & lex::detail::kDelimiter) != 0;
+  };
+  // A line break is a delimiter, so neither walk leaves the line.
+  size_t from = start, to = end;
+  while (from > 0 && !delimiter(from - 1))
+    --from;
+  while (to < t.size() && !delimiter(to))
+    ++to;
+  std::vector<Token> lexed;
+  auto emit = [&](size_t at, size_t len, TokenKind kind) {
+    lexed.emplace_back(static_cast<uint32_t>(from + at), static_cast<uint32_t>(len), kind);
+  };
+  lex::detail::lex_line(t.substr(from, to - from), to - from, 0, emit);
+  size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
+  replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift);
 }
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
@@ -187,32 +335,36 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   }
   size_t last = lines::line_end(t, end);
   size_t old_last = static_cast<size_t>(static_cast<int64_t>(last) - shift);
-  std::span<const Token> old = tokens();
-  auto before = [&](size_t at) {
-    return static_cast<size_t>(
-        std::partition_point(old.begin(), old.end(), [&](const Token& k) { return k.start < at; }) -
-        old.begin());
-  };
-  size_t kept = before(first), moved = before(old_last);
   // Past the label line a data card's lines lex as any other card's.
   CardKind as = kind_ == CardKind::Data ? CardKind::Cell : kind_;
   std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
-  size_t count = kept + lexed.size() + (old.size() - moved);
-  Token* out = new Token[std::max<size_t>(count, 1)];
-  std::copy(old.begin(), old.begin() + static_cast<ptrdiff_t>(kept), out);
-  Token* at = out + kept;
-  for (Token k : lexed)
-    *at++ = Token(static_cast<uint32_t>(k.start + first), k.len(), k.kind);
-  Token* later = std::copy(old.begin() + static_cast<ptrdiff_t>(moved), old.end(), at);
+  for (Token& k : lexed)
+    k.start = static_cast<uint32_t>(k.start + first);
+  replace_tokens(tokens_before(tokens(), first), tokens_before(tokens(), old_last), lexed, shift);
+}
+
+void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift) {
+  size_t tail = token_count_ - to;
+  size_t count = from + lexed.size() + tail;
+  bool in_place = owns_tokens_ && count <= room(tokens_);
+  Token* out = tokens_;
+  if (!in_place) {
+    std::optional<size_t> old;
+    if (owns_tokens_) old = room(tokens_);
+    out = allocate<Token>(room_for(count, token_count_, old));
+    std::copy(tokens_, tokens_ + from, out);
+  }
+  std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(Token));
+  std::copy(lexed.begin(), lexed.end(), out + from);
   if (shift != 0)
-    for (; at != later; ++at)
+    for (Token* at = out + from + lexed.size(); at != out + count; ++at)
       at->start = static_cast<uint32_t>(at->start + shift);
-  // Tokens that were all known stay known: only the lexed lines can bring an unknown one.
+  // Tokens that were all known stay known: only the lexed ones can bring an unknown one.
   has_unknown_ = has_unknown_ ? any_unknown({out, count}) : any_unknown(lexed);
-  if (owns_tokens_) delete[] tokens_;
-  tokens_ = out;
-  token_count_ = static_cast<uint32_t>(count);
-  owns_tokens_ = true;
+  if (in_place)
+    token_count_ = static_cast<uint32_t>(count);
+  else
+    adopt_tokens(out, count);
 }
 
 }  // namespace quarvel

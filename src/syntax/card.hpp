@@ -23,6 +23,16 @@ constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
 
+// Names one text of a card: its bytes' address and size, and their version, 0 while the card
+// borrows bytes that are never written, else a number that no other text of the process has
+// had, taken at each change of the bytes.
+struct TextMark {
+  const char* text = nullptr;
+  size_t size = 0;
+  uint64_t version = 0;
+  friend bool operator==(const TextMark&, const TextMark&) = default;
+};
+
 // The exact text of one card and its tokens. A card made by the parser borrows its bytes and
 // tokens from storage its syntax tree keeps alive; it takes a copy of its own the first time
 // it is changed. A card made from a text owns its bytes from the start.
@@ -63,6 +73,9 @@ class Card {
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return has_unknown_; }
   CardKind kind() const { return kind_; }
+  // The card's text as it is now: what is read from it once can be kept for as long as the
+  // mark stays the same.
+  TextMark mark() const { return {text_, text_len_, version()}; }
 
   // The bytes of token i. Throws std::out_of_range for an index beyond the tokens. Inline:
   // the checks call it for nearly every token they read.
@@ -89,14 +102,29 @@ class Card {
  private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
+  uint64_t version() const;
   void adopt(char* text, size_t len);
+  void adopt_tokens(Token* tokens, size_t count);
+  void free_owned();
   [[noreturn]] static void throw_token_index();
   void own_tokens();
   void relex();
+  // Puts `text` in place of the bytes [start, end): in the card's own buffer when it has room,
+  // so that an entry taken out or added at the end moves only the bytes after it.
+  void put_bytes(size_t start, size_t end, std::string_view text);
   void relex_lines(size_t start, size_t end, int64_t shift);
+  // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
+  // line nor a data card's possible label line, and holds no `$` before `at`.
+  bool words_only(size_t at) const;
+  // The same, known from the token before `at` alone, and known to hold however the bytes from
+  // `at` on change: a word or mark on the line of `at`, past the line's first byte and no
+  // possible label name. False when that does not settle it.
+  bool words_before(size_t at) const;
+  void relex_words(size_t start, size_t end, int64_t shift);
+  // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
+  void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift);
   void release() {
-    if (owns_text_) delete[] text_;
-    if (owns_tokens_) delete[] tokens_;
+    if (owns_text_ || owns_tokens_) free_owned();
     text_ = nullptr;
     tokens_ = nullptr;
     owns_text_ = owns_tokens_ = false;

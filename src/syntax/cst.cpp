@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <numeric>
@@ -43,7 +44,10 @@ void prefault(void* storage, size_t n) {
 }  // namespace
 
 Cst::Cst(const Cst& other)
-    : order_(other.order_), kinds_(other.kinds_), crlf_(other.crlf_), storage_(other.storage_) {
+    : order_(other.order_),
+      crlf_(other.crlf_),
+      data_version_(other.data_version_),
+      storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
   for (const Card& c : other.slots_)
     slots_.push_back(c.share());
@@ -137,19 +141,19 @@ void Cst::size_for(size_t n) {
   size_t room = room_for(n);
   slots_.reserve(room);
   order_.reserve(room);
-  kinds_.reserve(room);
   // New slots are first touched by many threads; the serial resize then finds them mapped.
   prefault(slots_.data() + slots_.size(), (n - slots_.size()) * sizeof(Card));
   slots_.resize(n);
   order_.resize(n);
-  kinds_.resize(n);
 }
 
 void Cst::number(size_t from, size_t to) {
+  uint32_t* order = order_.flat_slots();
+  CardKind* kinds = order_.flat_kinds();
   for (size_t slot = from; slot < to; ++slot) {
     slots_[slot].set_slot(static_cast<uint32_t>(slot));
-    order_[slot] = static_cast<uint32_t>(slot);
-    kinds_[slot] = slots_[slot].kind();
+    order[slot] = static_cast<uint32_t>(slot);
+    kinds[slot] = slots_[slot].kind();
   }
 }
 
@@ -211,7 +215,14 @@ const Card* Cst::get(uint32_t slot) const {
 }
 
 Card* Cst::get_mut(uint32_t slot) {
-  return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+  if (slot >= slots_.size() || slots_[slot].slot() != slot) return nullptr;
+  if (slots_[slot].kind() == CardKind::Data) data_version_ = fresh_version();
+  return &slots_[slot];
+}
+
+uint64_t Cst::fresh_version() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 uint32_t Cst::insert_at(size_t position, Card card) {
@@ -220,18 +231,19 @@ uint32_t Cst::insert_at(size_t position, Card card) {
   card.set_slot(slot);
   position = std::min(position, order_.size());
   CardKind kind = card.kind();
+  if (kind == CardKind::Data) data_version_ = fresh_version();
   slots_.push_back(std::move(card));
-  order_.insert(order_.begin() + static_cast<ptrdiff_t>(position), slot);
-  kinds_.insert(kinds_.begin() + static_cast<ptrdiff_t>(position), kind);
+  order_.insert(position, slot, kind);
   return slot;
 }
 
 std::optional<uint32_t> Cst::remove_at(size_t position) {
   if (position >= order_.size()) return std::nullopt;
-  uint32_t slot = order_[position];
-  order_.erase(order_.begin() + static_cast<ptrdiff_t>(position));
-  kinds_.erase(kinds_.begin() + static_cast<ptrdiff_t>(position));
-  if (slot < slots_.size()) slots_[slot] = Card();
+  uint32_t slot = order_.erase(position);
+  if (slot < slots_.size()) {
+    if (slots_[slot].kind() == CardKind::Data) data_version_ = fresh_version();
+    slots_[slot] = Card();
+  }
   return slot;
 }
 
@@ -239,25 +251,16 @@ void Cst::remove_many(std::span<const size_t> positions) {
   if (!std::is_sorted(positions.begin(), positions.end()) ||
       (!positions.empty() && positions.back() >= order_.size()))
     throw std::logic_error("positions to remove must be ascending and inside the document");
-  size_t out = 0, next = 0;
-  for (size_t p = 0; p < order_.size(); ++p) {
-    if (next < positions.size() && positions[next] == p) {
-      while (next < positions.size() && positions[next] == p)
-        ++next;
-      if (order_[p] < slots_.size()) slots_[order_[p]] = Card();
-      continue;
-    }
-    order_[out] = order_[p];
-    kinds_[out++] = kinds_[p];
-  }
-  order_.resize(out);
-  kinds_.resize(out);
+  std::span<const uint32_t> order = order_.slots();
+  for (size_t p : positions)
+    if (order[p] < slots_.size()) slots_[order[p]] = Card();
+  order_.erase_many(positions);
+  data_version_ = fresh_version();
 }
 
 void Cst::reserve(size_t more) {
   slots_.reserve(slots_.size() + more);
   order_.reserve(order_.size() + more);
-  kinds_.reserve(kinds_.size() + more);
 }
 
 uint32_t Cst::insert_many(size_t position, std::span<std::vector<Card>> parts) {
@@ -279,8 +282,8 @@ uint32_t Cst::insert_many(size_t position, std::span<std::vector<Card>> parts) {
       slots_.push_back(std::move(card));
       ++i;
     }
-  order_.insert(order_.begin() + static_cast<ptrdiff_t>(position), slots.begin(), slots.end());
-  kinds_.insert(kinds_.begin() + static_cast<ptrdiff_t>(position), kinds.begin(), kinds.end());
+  order_.insert_many(position, slots, kinds);
+  data_version_ = fresh_version();
   return first;
 }
 
@@ -292,7 +295,7 @@ void Cst::keep_alive(Storage storage) {
 Cst::Taken Cst::take_all() {
   Taken out;
   out.cards.reserve(order_.size());
-  for (uint32_t slot : order_)
+  for (uint32_t slot : order())
     if (get(slot)) out.cards.push_back(std::move(slots_[slot]));
   out.storage = std::move(storage_);
   *this = Cst();
@@ -301,6 +304,7 @@ Cst::Taken Cst::take_all() {
 
 void Cst::rewrite_many(const RewriteBatch& batch) {
   if (batch.empty()) return;
+  data_version_ = fresh_version();
   std::vector<const std::vector<TokenEdit>*> table(slots_.size(), nullptr);
   for (const auto& [slot, edits] : batch) {
     if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
@@ -318,11 +322,12 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
 }
 
 std::string Cst::to_source() const {
-  size_t n = order_.size();
+  std::span<const uint32_t> order = this->order();
+  size_t n = order.size();
   size_t chunk = std::max<size_t>(1, n / pool::pieces(n));
   size_t chunks = (n + chunk - 1) / chunk;
   auto text_of = [&](size_t pos) {
-    const Card* c = get(order_[pos]);
+    const Card* c = get(order[pos]);
     return c ? c->text() : std::string_view();
   };
   std::vector<size_t> sizes(chunks + 1, 0);

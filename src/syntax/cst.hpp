@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "syntax/card.hpp"
+#include "syntax/order.hpp"
 #include "syntax/segment.hpp"
 #include "syntax/storage.hpp"
 
@@ -39,18 +40,36 @@ class Cst {
   const Card* get(uint32_t slot) const;
   Card* get_mut(uint32_t slot);
   size_t slot_count() const { return slots_.size(); }
-  std::span<const uint32_t> order() const { return order_; }
-  std::span<const CardKind> kinds() const { return kinds_; }
+  // The document order and the kinds in it, flat: for passes over the whole deck. An edit of
+  // one card reads them through the members below, which cost about the same on any deck.
+  // Each may first make the form of the order it reads (see Order), so a tree is read by one
+  // thread at a time.
+  std::span<const uint32_t> order() const { return order_.slots(); }
+  std::span<const CardKind> kinds() const { return order_.kinds(); }
+  size_t size() const { return order_.size(); }
+  uint32_t slot_at(size_t position) const { return order_.slot_at(position); }
+  CardKind kind_at(size_t position) const { return order_.kind_at(position); }
+  std::optional<size_t> position_of(uint32_t slot) const { return order_.position_of(slot); }
+  size_t count_before(CardKind kind, size_t position) const {
+    return order_.count_before(kind, position);
+  }
+  size_t count(CardKind kind) const { return order_.count(kind); }
+  std::optional<size_t> last_of(CardKind kind) const { return order_.last_of(kind); }
   bool crlf() const { return crlf_; }
+  // A number no other tree has had, taken anew whenever a data card is added, removed or handed
+  // out to be changed, or many cards change at once: what is read from the data cards alone
+  // holds while it stays the same.
+  uint64_t data_version() const { return data_version_; }
   // Calls `take` (slot, card) for each live data card from document position `from` on, until
   // it returns true. The kinds in document order tell the data cards apart without reading the
   // others.
   template <class Take>
   void each_data_card(size_t from, Take&& take) const {
-    for (size_t pos = from; pos < order_.size(); ++pos) {
-      if (kinds_[pos] != CardKind::Data) continue;
-      if (const Card* card = get(order_[pos]); card && take(order_[pos], *card)) return;
-    }
+    order_.each(from, [&](uint32_t slot, CardKind kind) {
+      if (kind != CardKind::Data) return false;
+      const Card* card = get(slot);
+      return card && take(slot, *card);
+    });
   }
 
   // Places `card` at `position` of the document order (clamped to its end) in a new slot.
@@ -82,7 +101,7 @@ class Cst {
 
   // The present cards in document order.
   auto cards() const {
-    return order_ | std::views::transform([this](uint32_t s) { return get(s); }) |
+    return order() | std::views::transform([this](uint32_t s) { return get(s); }) |
            std::views::filter([](const Card* c) { return c != nullptr; }) |
            std::views::transform([](const Card* c) -> const Card& { return *c; });
   }
@@ -106,9 +125,10 @@ class Cst {
   void place_counted(std::string_view text, std::span<const segment::Segment> pieces);
 
   PageVector<Card> slots_;
-  PageVector<uint32_t> order_;
-  PageVector<CardKind> kinds_;
+  Order order_;
   bool crlf_ = false;
+  static uint64_t fresh_version();
+  uint64_t data_version_ = fresh_version();
   // Keeps alive the bytes and tokens that parsed cards borrow; never written after the parse.
   Storage storage_;
 };

@@ -37,6 +37,29 @@ TEST(MaterialMut, Edits) {
        not_a_zaid("1001.80c\nm2")},
       {"m1 1001 1 8016", [](MaterialMut m) { return m.add_entry("1002", 1); },
        invalid("material 1 has an unreadable entry; fix it first")},
+      // Entries appended one after another, and after other edits of the card in between.
+      {"m1 1001 1",
+       [](MaterialMut m) {
+         (void)m.add_entry("8016", 0.5);
+         return m.add_entry("1002", 0.25);
+       },
+       "m1 1001 1 8016 0.5 1002 0.25\n"},
+      {"m1 1001 1 8016 2",
+       [](MaterialMut m) {
+         (void)m.add_entry("1002", 1);
+         (void)m.remove_entry(2);
+         (void)m.remove_entry(1);
+         return m.add_entry("1003", 1);
+       },
+       "m1 1001 1 1003 1\n"},
+      {"m1 1001 1",
+       [](MaterialMut m) {
+         (void)m.add_entry("8016", 0.5);
+         (void)m.set_zaid(1, "8016.80c");
+         (void)m.set_keyword("nlib", "80c");
+         return m.add_entry("1002", 1);
+       },
+       "m1 1001 1 8016.80c 0.5 1002 1 nlib=80c\n"},
       // Removing an entry takes its blanks, or its line.
       {"m1 1001 1 8016 2", [](MaterialMut m) { return m.remove_entry(0); }, "m1 8016 2\n"},
       {"m1 1001 1\n     8016 2 gas=1", [](MaterialMut m) { return m.remove_entry(1); },

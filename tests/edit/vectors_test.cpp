@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/view.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"
@@ -70,6 +71,32 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(source_after_removing(c.data, c.cell), c.after) << c.data << " - cell " << c.cell;
+}
+
+// Cells removed one after another: each removal finds the per-cell cards again once a data
+// card came or changed in between, and reads a card's words again once it changed, so a word
+// made unreadable keeps that card as it is and a card that no longer holds an entry per cell
+// is left alone.
+TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
+  Model m = deck("imp:n 1 2 3 4 5\n", "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
+  auto rewrite_imp = [&](std::string_view text) {
+    std::optional<view::DataCard> imp = m.data_card("imp:n");
+    ASSERT_TRUE(imp);
+    ASSERT_TRUE(edit::replace_card_text(m, imp->slot, text));
+  };
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
+  ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4 5"));
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  auto data_block = [&] {
+    std::string source = m.cst.to_source();
+    return source.substr(source.find("1 so 1\n\n") + 8);
+  };
+  rewrite_imp("imp:n 3 4 x");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(3)));
+  EXPECT_EQ(data_block(), "imp:n 3 4 x\nvol 4 5\n");
+  rewrite_imp("nps 4 5");
+  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(4)));
+  EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
 }
 
 // The values of a card written out after a removal go onto lines of five blanks where they would

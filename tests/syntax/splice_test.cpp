@@ -60,6 +60,15 @@ TEST(Splice, LexesAsTheWholeCardWould) {
       {"imp:n 1 1\n      1 1\nc x\n      1 1\n", CardKind::Data, 20, 23, ""},
       {"imp:n 1 1\n      1 1\n", CardKind::Data, 10, 20, ""},
       {"vol 1 2 3", CardKind::Data, 6, 9, ""},
+      // Changes inside one line lex again only the words they touch: words joined, split,
+      // grown, cut, and a first word that makes a label line.
+      {"vol 1 2 3\n", CardKind::Data, 4, 6, ""},
+      {"1 0 -1 2 3\n", CardKind::Cell, 8, 9, ""},
+      {"1 0 -1 23 4\n", CardKind::Cell, 8, 8, " "},
+      {"1 0 -1 2 $ c\n", CardKind::Cell, 8, 8, "x(y)"},
+      {"1 0 -1 2:3", CardKind::Cell, 10, 10, "=4"},
+      {"vol 1 2\n", CardKind::Data, 0, 3, "fc1"},
+      {"m1 1001 1 nlib=80c\n", CardKind::Data, 9, 9, " 8016 2"},
       {"c only comments\nc here\n", CardKind::Comment, 2, 6, "x"},
   };
   for (const Case& c : cases) {

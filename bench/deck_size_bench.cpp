@@ -1,0 +1,140 @@
+// Whether adding and removing cards costs the same on a large deck as on a small one: the time
+// per call on decks of 10k and 1M cards (half cells, then half surfaces) should stay within a
+// small factor, and so should the time per entry of removing every cell of a deck with two
+// one-line per-cell cards and of appending entries to one material.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "edit/cards.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/vectors.hpp"
+
+namespace {
+
+using quarvel::Card;
+using quarvel::CardKind;
+using quarvel::Model;
+
+// `cards / 2` cells, then as many surfaces; with `per_cell`, a VOL and a PWT card of one line
+// holding an entry for every cell.
+std::string deck(size_t cards, bool per_cell = false) {
+  size_t n = cards / 2;
+  std::string text = "deck size\n";
+  for (size_t i = 1; i <= n; ++i)
+    text += std::to_string(i) + " 0 -" + std::to_string(i) + "\n";
+  text += "\n";
+  for (size_t i = 1; i <= n; ++i)
+    text += std::to_string(i) + " so " + std::to_string(i) + "\n";
+  text += "\n";
+  if (per_cell)
+    for (const char* name : {"vol", "pwt"}) {
+      text += name;
+      for (size_t i = 1; i <= n; ++i)
+        text += " " + std::to_string(i);
+      text += "\n";
+    }
+  text += "m1 1001.80c 1\n";
+  return text;
+}
+
+const std::string& deck_of(size_t cards, bool per_cell = false) {
+  static std::vector<std::pair<std::pair<size_t, bool>, std::string>> made;
+  for (const auto& [key, text] : made)
+    if (key == std::pair{cards, per_cell}) return text;
+  return made.emplace_back(std::pair{cards, per_cell}, deck(cards, per_cell)).second;
+}
+
+// The slots of the cells in document order.
+std::vector<uint32_t> cells_of(const Model& m) {
+  std::vector<uint32_t> cells;
+  for (const Card& c : m.cst.cards())
+    if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
+  return cells;
+}
+
+// One card added at the end of its block, with the look-up of the per-cell or per-surface cards
+// that the Python layer warns of; the deck is parsed again (untimed) once it has grown by a
+// tenth.
+void BM_AddCard(benchmark::State& state, CardKind kind) {
+  size_t cards = static_cast<size_t>(state.range(0));
+  const std::string& text = deck_of(cards);
+  Model m = Model::parse(text);
+  int64_t id = static_cast<int64_t>(cards);
+  size_t added = 0;
+  const char* body = kind == CardKind::Cell ? " 0 -1" : " px 1";
+  for (auto _ : state) {
+    if (added == cards / 10) {
+      state.PauseTiming();
+      m = Model::parse(text);
+      added = 0;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(quarvel::edit::add_card(m, kind, std::to_string(++id) + body));
+    benchmark::DoNotOptimize(quarvel::edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0));
+    ++added;
+  }
+}
+
+// One cell removed, from the middle of the cell block on.
+void BM_RemoveCell(benchmark::State& state) {
+  size_t cards = static_cast<size_t>(state.range(0));
+  const std::string& text = deck_of(cards);
+  Model m = Model::parse(text);
+  std::vector<uint32_t> cells = cells_of(m);
+  size_t next = cells.size() / 2;
+  for (auto _ : state) {
+    if (next == cells.size()) {
+      state.PauseTiming();
+      m = Model::parse(text);
+      next = cells.size() / 2;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
+  }
+}
+
+// Every cell removed, first to last, each taking its entry out of the VOL and PWT cards.
+void BM_RemoveEveryCell(benchmark::State& state) {
+  size_t cells = static_cast<size_t>(state.range(0));
+  const std::string& text = deck_of(2 * cells, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = Model::parse(text);
+    std::vector<uint32_t> slots = cells_of(m);
+    state.ResumeTiming();
+    for (uint32_t slot : slots)
+      benchmark::DoNotOptimize(quarvel::edit::remove_card(m, slot));
+  }
+}
+
+// Entries appended one at a time to a material of one entry.
+void BM_AddEntries(benchmark::State& state) {
+  size_t count = static_cast<size_t>(state.range(0));
+  const std::string text = "entries\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = Model::parse(text);
+    quarvel::edit::MaterialMut mat{&m, m.material_slots.at(1)};
+    state.ResumeTiming();
+    for (size_t i = 0; i < count; ++i)
+      benchmark::DoNotOptimize(mat.add_entry(std::to_string(1001 + i % 90000), 0.5));
+  }
+}
+
+BENCHMARK_CAPTURE(BM_AddCard, cell, CardKind::Cell)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveCell)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveEveryCell)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntries)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
