@@ -209,8 +209,10 @@ bool merge_moved_copy(Model& m) {
   Model copy = m;
   for (IdKind kind : kIndexed) {
     std::vector<int64_t> ids = test::defined_ids(m, kind);
-    if (!ops::renumber(copy, kind, ops::offset_mapping(ids.empty() ? 1 : ids.back() + 1)))
-      return false;
+    // Past the largest id there may be no room left: nothing to merge then.
+    int64_t past = 1;
+    if (!ids.empty() && __builtin_add_overflow(ids.back(), 1, &past)) return false;
+    if (!ops::renumber(copy, kind, ops::offset_mapping(past))) return false;
   }
   std::vector<Model> others;
   others.push_back(std::move(copy));
