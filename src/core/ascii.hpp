@@ -16,6 +16,9 @@ inline char upper(char c) {
 inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
+inline bool is_letter(char c) {
+  return (lower(c) >= 'a' && lower(c) <= 'z');
+}
 inline bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }

@@ -40,8 +40,15 @@ std::optional<DataHead> head(const Card& card) {
     out.starred = true;
     i = tokens::next_real(card, i + 1);
   }
-  if (i == n || tokens[i].kind != TokenKind::Word) return std::nullopt;
-  scan::SplitName split = scan::split_name(card.token_text(i));
+  if (i == n) return std::nullopt;
+  std::string_view word = card.token_text(i);
+  // `+F8` (charge deposition) and `+F6` lex as numbers: the `+` is a prefix, as `*` is.
+  if (tokens[i].kind == TokenKind::Number && word.size() > 1 && word[0] == '+' &&
+      ascii::is_letter(word[1]))
+    word.remove_prefix(1);
+  else if (tokens[i].kind != TokenKind::Word)
+    return std::nullopt;
+  scan::SplitName split = scan::split_name(word);
   out.name.assign(split.prefix);
   for (char& c : out.name)
     c = ascii::lower(c);

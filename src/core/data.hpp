@@ -15,7 +15,8 @@
 
 namespace quarvel {
 
-// The head of a data card: `[*]name[number][:particles]`, as in `*TR5`, `F4:N` or `MODE`.
+// The head of a data card: `[*]name[number][:particles]`, as in `*TR5`, `F4:N` or `MODE`; a
+// `+` before the name (`+F8`) is kept in its word and left out of `name`.
 struct DataHead {
   std::optional<int64_t> number{};    // the digits ending the name word
   std::optional<size_t> particles{};  // the designator word after `:`

@@ -23,7 +23,7 @@ struct SurfaceRef {
   std::optional<uint8_t> facet;
   bool negative = false;
 
-  // `-12.3`, `+5`, `7`; none for anything else (`5.0`, `5.10`, `0`, `--5`, `1e5`). Inline:
+  // `-12.3`, `+5`, `7`, `5.`; none for anything else (`5.0`, `5.10`, `0`, `--5`, `1e5`). Inline:
   // every geometry reads one per surface it names.
   static std::optional<SurfaceRef> parse(std::string_view text);
   // `-12.3`, `7`.
@@ -39,8 +39,11 @@ inline std::optional<SurfaceRef> SurfaceRef::parse(std::string_view text) {
     ref.negative = true;
     text.remove_prefix(1);
   }
-  // A facet is one digit after a point at the very end; any other point fails the digits.
-  if (text.size() >= 2 && text[text.size() - 2] == '.') {
+  // A facet is one digit after a point at the very end; a point with nothing after it is no
+  // facet (`5.` is surface 5); any other point fails the digits.
+  if (text.size() >= 2 && text.back() == '.') {
+    text.remove_suffix(1);
+  } else if (text.size() >= 2 && text[text.size() - 2] == '.') {
     char facet = text.back();
     if (facet < '1' || facet > '9') return std::nullopt;
     ref.facet = static_cast<uint8_t>(facet - '0');

@@ -50,9 +50,10 @@ void even_place_ids(const Card& card, TokenRange values, const IdKeyword& id,
 std::string_view id_text(std::string_view token, IdKind kind) {
   std::string_view text = token.substr(0, token.find('['));
   if (kind != IdKind::Surface) return text;
+  // A facet (`12.3`) or a point that only ends the number (`12.`) names surface 12.
   size_t dot = text.find('.');
-  if (dot != std::string_view::npos && dot + 1 < text.size() &&
-      ascii::all_digits(text.substr(dot + 1)))
+  if (dot != std::string_view::npos &&
+      (dot + 1 == text.size() || ascii::all_digits(text.substr(dot + 1))))
     return text.substr(0, dot);
   return text;
 }

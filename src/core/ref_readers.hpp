@@ -24,7 +24,7 @@ enum class ReadMode : uint8_t {
 };
 
 // The text of an id token that holds the number: up to its first `[`, and for a surface
-// without a facet (`12.3` is surface 12).
+// without a facet or a final point (`12.3` and `12.` are surface 12).
 std::string_view id_text(std::string_view token, IdKind kind);
 
 // A range read as ids of one kind and role; one Run is pushed for it, also when it is empty.

@@ -1,10 +1,13 @@
 #include "edit/material_mut.hpp"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/ascii.hpp"
 #include "core/data.hpp"
+#include "core/white_space.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
@@ -22,6 +25,46 @@ std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
 
 std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
   return data::material_entry_tokens(*m.card, m.head.body_start);
+}
+
+// How a material card reads, the keyword `skip` left out: each pair as its two words, each
+// keyword in lower case with the words of its value. Keywords and pairs may alternate, so an
+// edit can let a keyword's values and the pairs after it run together; comparing the reading
+// before and after catches that.
+struct Reading {
+  bool ok = false;
+  std::vector<std::string> pairs;
+  std::map<std::string, std::string> keywords;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+Reading reading(const HeadedCard& m, std::string_view skip = {}) {
+  const Card& card = *m.card;
+  data::MaterialRead read = data::read_material(card, m.head.body_start);
+  Reading out{read.ok, {}, {}};
+  for (const MaterialEntryTokens& p : read.pairs)
+    out.pairs.push_back(std::string(card.token_text(p.zaid)) + " " +
+                        std::string(card.token_text(p.fraction)));
+  if (!read.keywords) return out;
+  for (const KeywordEntry& k : *read.keywords) {
+    if (ascii::iequals(k.name, skip)) continue;
+    std::string name(k.name), words;
+    std::ranges::transform(name, name.begin(), ascii::lower);
+    for (uint32_t w : k.values.word_tokens())
+      words += std::string(card.token_text(w)) + " ";
+    out.keywords.emplace(std::move(name), std::move(words));
+  }
+  return out;
+}
+
+// Undoes and refuses an edit after which a card that read no longer reads as `expected`.
+std::expected<void, EditError> reads_as(const HeadedCard& m, const std::string& before,
+                                        const Reading& expected, std::string_view skip = {}) {
+  if (!expected.ok || reading(m, skip) == expected) return {};
+  m.card->splice(0, m.card->text().size(), before);
+  return std::unexpected(
+      EditError::invalid("the edit would change how the card's other entries and keywords read: "
+                         "values and pairs would run together"));
 }
 
 // The last fraction token of the card in `slot` as the model noted it, while the card is the
@@ -55,16 +98,28 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
+  std::string before(m->card->text());
+  std::string_view skip = white_space::trim(name);
+  Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
-  return upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
-                        &pairs);
+  auto set = upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
+                            &pairs);
+  if (!set) return set;
+  return reads_as(*m, before, expected, skip);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
+  std::string before(m->card->text());
+  std::string_view skip = white_space::trim(name);
+  Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
-  return drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
+  auto dropped =
+      drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
+  if (!dropped || !*dropped) return dropped;
+  if (auto kept = reads_as(*m, before, expected, skip); !kept) return std::unexpected(kept.error());
+  return true;
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
@@ -84,12 +139,21 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
-  // Blanks, `&` or a line break would put more than one word of the caller's into the deck.
+  // One word of the caller's, no more, enters the card; the card is lexed again so that it
+  // reads as it will after a parse (`U235` is a word, not a number).
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
-  // A word in place of a number reads differently (the entries end before it): lexed again.
-  const Token& old = m->card->tokens()[entries[entry].zaid];
-  m->card->splice(old.start, old.end(), zaid);
-  return {};
+  Card& card = *m->card;
+  std::string before(card.text());
+  Reading expected = reading(*m);
+  expected.pairs[entry] =
+      std::string(zaid) + " " + std::string(card.token_text(entries[entry].fraction));
+  const Token& old = card.tokens()[entries[entry].zaid];
+  card.splice(old.start, old.end(), zaid);
+  // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
+  // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
+  // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
+  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) return {};
+  return reads_as(*m, before, expected);
 }
 
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
@@ -142,9 +206,12 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
         "material " + std::to_string(*m->head.number) + " has " + std::to_string(entries.size()) +
         " entries; there is no entry " + std::to_string(entry)));
   Card& card = *m->card;
+  std::string before(card.text());
+  Reading expected = reading(*m);
+  expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
   std::span<const Token> tokens = card.tokens();
   put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
-  return {};
+  return reads_as(*m, before, expected);
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {

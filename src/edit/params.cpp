@@ -220,7 +220,8 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
   }
   size_t word = (*target)->token;
   if (std::optional<size_t> equals = equals_after(**card, word))
-    insert(**card, tokens[*equals].end(), v);
+    insert(**card, tokens[*equals].end(),
+           word_at((*card)->text(), tokens[*equals].end()) ? std::string(v) + " " : std::string(v));
   else
     insert(**card, tokens[word].end(), " " + std::string(v));
   return keep_whole(**card, before);

@@ -7,6 +7,7 @@
 #include "core/range.hpp"
 #include "edit/cards.hpp"
 #include "edit/line_end.hpp"
+#include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -161,13 +162,19 @@ ByteRange removal_range(std::string_view text, size_t start, size_t end) {
   size_t p = blanks_before(text, start);
   size_t q = blanks_after(text, end);
   if (p == 0) return {start, q};
-  if (text[p - 1] != '\n') return {p, end};
+  // Blanks between two words stay, or the two would read as one.
+  if (text[p - 1] != '\n')
+    return word_at(text, p - 1) && word_at(text, end) ? ByteRange{start, end} : ByteRange{p, end};
   size_t line_break = break_at(text, q);
   if (q < text.size() && line_break == 0) return {start, q};
   size_t r = q + line_break;
   if (!ascii::trim(text.substr(r)).empty()) return {p, r};
   if (std::optional<size_t> amp = continuation_before(text, p)) return {*amp, q};
   return {p, r};
+}
+
+bool word_at(std::string_view text, size_t at) {
+  return at < text.size() && !(lex::detail::cls(text[at]) & lex::detail::kDelimiter);
 }
 
 ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {

@@ -32,6 +32,10 @@ size_t blanks_after(std::string_view text, size_t at);
 // also takes a `&` that ends the line before it, so that the card still ends.
 ByteRange removal_range(std::string_view text, size_t start, size_t end);
 
+// Whether the byte at `at` belongs to a word (it lies in the text and is no delimiter), so
+// that text written right before it would run into that word.
+bool word_at(std::string_view text, size_t at);
+
 // Where a `&` that ends the line before offset `line_start` (the start of a line) begins,
 // with the blanks before it (and the line break above it when the `&` stands alone on its
 // line): deleting from there to the end of that line's content joins the two lines without a

@@ -241,6 +241,15 @@ struct Row {
   bool whole_card = false;
 };
 
+// The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
+// still holds one entry per cell after the `NO`.
+size_t first_value(const Card& card, size_t body_start) {
+  size_t n = card.tokens().size();
+  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
+    return tokens::next_real(card, body_start + 1);
+  return body_start;
+}
+
 std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, bool>> group) {
   std::vector<Row> rows;
   const Card* header = cst.get(group.front().first);
@@ -286,7 +295,7 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
     if (std::optional<DataHead> head = data::head(card)) {
       const Rule* rule = refs::rule(head->name);
       if (rule && rule->layout == wanted)
-        out.push_back({vectors::Target::Horizontal{slot, head->body_start}});
+        out.push_back({vectors::Target::Horizontal{slot, first_value(card, head->body_start)}});
       in_table = false;
       return false;
     }

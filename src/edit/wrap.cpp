@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -39,13 +40,17 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
   size_t line = lines::line_start(text, from);
   size_t col = advance(0, text.substr(line, from - line));
   // Puts `unit` after a separator (`blank`: one of ours, else the text's own), on a new line
-  // when the two would pass the last column, with `tail` columns after it; a line that holds
-  // no more than the indent of a continuation gains nothing by a break.
-  auto place = [&](std::string_view unit, bool blank, size_t tail) {
+  // when the two would pass the last column, with the text `tail` after it; a line that holds
+  // no more than the indent of a continuation gains nothing by a break. A tail too long for
+  // any line that holds the unit is left out of the count: it gets a line of its own (and
+  // after a lone blank, which is all there is to place, the break is that line).
+  auto place = [&](std::string_view unit, bool blank, std::string_view tail) {
     bool after_blank =
         blank || (out.empty() ? from > 0 && is_blank(text[from - 1]) : is_blank(out.back()));
-    size_t width = (blank ? 1 : 0) + advance(0, unit) + tail;
-    if (after_blank && col > kIndent && col + width > kLineColumns) {
+    size_t width = (blank ? 1 : 0) + advance(0, unit);
+    bool tail_fits = unit.empty() || advance(kIndent + width, tail) <= kLineColumns;
+    size_t end = tail_fits ? advance(col + width, tail) : col + width;
+    if (after_blank && col > kIndent && end > kLineColumns) {
       out += kBreak;
       col = kIndent;
     } else if (blank) {
@@ -64,7 +69,7 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
     // What follows the piece on its line, up to the next piece, stays after its last unit.
     size_t rest_end = std::min(lines::line_end(text, piece.end), text.size());
     if (k + 1 < pieces.size()) rest_end = std::min(rest_end, pieces[k + 1].start);
-    size_t rest = advance(0, lines::content(text.substr(piece.end, rest_end - piece.end)));
+    std::string_view rest = lines::content(text.substr(piece.end, rest_end - piece.end));
     std::string_view words = piece.words;
     bool lead = words.starts_with(' '), trail = words.ends_with(' ');
     words = words.substr(lead ? 1 : 0, words.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
@@ -73,11 +78,19 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
       for (size_t n = 0; n < piece.group && cut < words.size(); ++n)
         cut = std::min(words.find(' ', cut + (n > 0 ? 1 : 0)), words.size());
       bool last = cut == words.size();
-      place(words.substr(0, cut), lead || !first, last && !trail ? rest : 0);
+      place(words.substr(0, cut), lead || !first, last && !trail ? rest : std::string_view{});
       words.remove_prefix(std::min(cut + 1, words.size()));
     }
     if (trail) place({}, true, rest);
     from = piece.end;
+    // What follows on the line and no longer fits after the words starts a line of its own,
+    // its own blanks kept after the break.
+    bool starts_apart = from < text.size() && is_blank(text[from]);
+    if (starts_apart && !ascii::trim(rest).empty() && col > kIndent &&
+        advance(col, rest) > kLineColumns) {
+      out += kBreak;
+      col = kIndent;
+    }
   }
   return out;
 }

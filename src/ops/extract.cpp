@@ -16,17 +16,18 @@
 #include "core/surface.hpp"
 #include "core/view.hpp"
 #include "edit/line_end.hpp"
+#include "ops/universes.hpp"
 
 namespace quarvel::ops {
 
 namespace {
 
-// The cell's U when it is given and reads.
+// The cell's U when it is given and reads, as a magnitude.
 std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
   if (!may_name(*model.cst.get(slot), "u")) return std::nullopt;
   auto u = view::Cell{&model, slot}.universe();
   if (!u || !*u) return std::nullopt;
-  return **u;
+  return wrapping_abs(**u);
 }
 
 // The universes and transforms a cell's FILL names, when it has one that reads.
@@ -110,21 +111,23 @@ std::vector<int64_t> universe_ids(const Model& model) {
 
 Model extract_universe(const Model& model, int64_t u) {
   IdSet cells;
-  for (uint32_t slot : cards_of(model.cst, CardKind::Cell)) {
-    std::optional<int64_t> id = cell::layout(*model.cst.get(slot)).id;
-    if (id && universe_of(model, slot).value_or(0) == u) cells.insert(*id);
+  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  CellUniverses universes(model, slots);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id;
+    if (id && universes.of(i).value_or(0) == wrapping_abs(u)) cells.insert(*id);
   }
   return extract(model, cells);
 }
 
 Model extract_cells(const Model& model, std::span<const int64_t> ids) {
   boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> members;
-  for (uint32_t slot : cards_of(model.cst, CardKind::Cell)) {
-    std::optional<int64_t> u = universe_of(model, slot);
-    if (!u) continue;
-    if (std::optional<int64_t> id = cell::layout(*model.cst.get(slot)).id)
-      members[wrapping_abs(*u)].push_back(*id);
-  }
+  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  CellUniverses universes(model, slots);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (std::optional<int64_t> u = universes.of(i))
+      if (std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id)
+        members[*u].push_back(*id);
   std::vector<int64_t> work(ids.begin(), ids.end());
   IdSet cells;
   // A universe's cells are queued once: a lattice names the same few universes many times.

@@ -11,15 +11,17 @@
 // extractions leave the source model as it was and give an independent model.
 namespace quarvel::ops {
 
-// The universe numbers the cells' U values and the U data cards give, ascending, without
-// repeats. A cell's U is taken as read (U=0 gives 0); a data card's 0 gives nothing.
+// The universe numbers the cells' U values and the U data cards give, as magnitudes (`u=-1`
+// is universe 1), ascending, without repeats. A cell's U=0 gives 0; a data card's 0 gives
+// nothing.
 std::vector<int64_t> universe_ids(const Model& model);
 
 // The cells `ids`, closed over the cells their LIKE n and #n name and over the cells of the
 // universes they fill, with what they need.
 Model extract_cells(const Model& model, std::span<const int64_t> ids);
 
-// The cells of universe `u` (0 for cells without a readable U), with what they need.
+// The cells of universe `u`, by magnitude, as CellUniverses gives them (0 for cells without
+// one), with what they need.
 Model extract_universe(const Model& model, int64_t u);
 
 // A new deck of the cells whose ids are in `cells`, the surfaces they use, and the M and TR

@@ -56,7 +56,8 @@ std::optional<std::string> remap_token(std::string_view text, CardMapping& mappi
 
 std::optional<std::string> remap_surface_ref(std::string_view text, CardMapping& mapping) {
   size_t dot = text.find('.');
-  if (dot == std::string_view::npos || dot + 1 == text.size()) return remap_token(text, mapping);
+  if (dot == std::string_view::npos) return remap_token(text, mapping);
+  // The facet digits, or nothing after a point that only ends the number (`5.`).
   std::string_view facet = text.substr(dot + 1);
   for (char c : facet)
     if (!ascii::is_digit(c)) return remap_token(text, mapping);

@@ -58,7 +58,8 @@ class CardMapping {
 // `-5` gives `-12` and `005` gives `12`; none for a text that is not an integer.
 std::optional<std::string> remap_token(std::string_view text, CardMapping& mapping);
 
-// A surface reference, sign and facet kept: `-3.2` with 3 -> 30 gives `-30.2`.
+// A surface reference, sign, facet and a final point kept: `-3.2` with 3 -> 30 gives `-30.2`,
+// `3.` gives `30.`.
 std::optional<std::string> remap_surface_ref(std::string_view text, CardMapping& mapping);
 
 // Appends (token, text) when there is a text and it differs from the token's own.

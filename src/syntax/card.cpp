@@ -312,24 +312,38 @@ void Card::relex_words(size_t start, size_t end, int64_t shift) {
     --from;
   while (to < t.size() && !delimiter(to))
     ++to;
+  // A particle designator reads past a word: after a keyword's `:`, across a `#`, `*` or `<`
+  // in it, and in the values of a MODE or SI card. Words next to those lex with their line.
+  bool designators = kind_ == CardKind::Cell || kind_ == CardKind::Data;
+  auto designator_mark = [&](size_t at) {
+    return std::string_view(":#*<").find(t[at]) != std::string_view::npos;
+  };
+  if (designators &&
+      ((from > 0 && designator_mark(from - 1)) || (to < t.size() && designator_mark(to)) ||
+       (kind_ == CardKind::Data && lex::lists_designators(t)))) {
+    relex_lines(start, end, shift);
+    return;
+  }
   std::vector<Token> lexed;
   auto emit = [&](size_t at, size_t len, TokenKind kind) {
     lexed.emplace_back(static_cast<uint32_t>(from + at), static_cast<uint32_t>(len), kind);
   };
-  lex::detail::lex_line(t.substr(from, to - from), to - from, 0, emit);
+  lex::detail::lex_line(t.substr(from, to - from), to - from, 0, designators, emit);
   size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
   replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift);
 }
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
 // can lex differently: they are lexed again and the tokens of later lines move by `shift`.
-// The one rule that looks across lines reads a data card's first line that is not a comment
-// line as a possible label line; a data card changed in or before that line is lexed whole.
+// The rules that look across lines read a data card's first line that is not a comment line
+// as a possible label line, and the values of a MODE or SI card by its head: a data card
+// changed in or before that line, or one of those cards, is lexed whole.
 void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::string_view t = text();
   size_t first = lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
-  if (!is_lexed(kind_) || (kind_ == CardKind::Data && lines::comment_run_start(t, 0, first) == 0)) {
+  if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
+                                                       lex::lists_designators(t)))) {
     relex();
     return;
   }

@@ -27,6 +27,10 @@ enum : uint8_t {
   kDigit = 4,
   kLetter = 8,  // ASCII letter or `_`
   kSign = 16,   // `+`, `-`, `.`
+  // A byte of a particle designator: a letter, `,` or one of the symbols MCNP6 names
+  // particles with.
+  kDesignator = 32,
+  kRunEnd = 64,  // ends a designator word: blanks, `=`, `$`, `&`, `(`, `)`, `:`
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -45,6 +49,12 @@ constexpr std::array<uint8_t, 256> make_classes() {
   t['+'] |= kSign;
   t['-'] |= kSign;
   t['.'] |= kSign;
+  for (int c = 0; c < 256; ++c)
+    if (t[c] & kLetter) t[c] |= kDesignator;
+  for (char c : std::string_view(",/*#|!?%^~@<>+-"))
+    t[static_cast<uint8_t>(c)] |= kDesignator;
+  for (char c : std::string_view("\t\n\r =$&():"))
+    t[static_cast<uint8_t>(c)] |= kRunEnd;
   return t;
 }
 inline constexpr std::array<uint8_t, 256> kClasses = make_classes();
@@ -154,6 +164,64 @@ inline Block classify(const char* p, size_t avail, size_t readable) {
   return b;
 }
 
+// MCNP6 names particles with symbols as well as letters: `/` and `*` the pions, `#` a heavy
+// ion, `|` and `!` the muons, `+`, `-`, `<`, `>`, `?`, `%`, `^`, `_`, `~`, `@` others, `-sf` a
+// spontaneous-fission source. Where a designator stands, such a word is one Word token. It runs
+// from `pos` to a blank, `=`, `$`, `&`, `(`, `)`, `:` or the text's end, its `end`; or it stops
+// at a byte that is no designator byte (a digit, say), its `end` then, and is none.
+struct DesignatorRun {
+  size_t end;
+  bool ok;
+};
+
+inline DesignatorRun designator_run(std::string_view text, size_t pos) {
+  for (size_t end = pos; end < text.size(); ++end) {
+    uint8_t k = cls(text[end]);
+    if (k & kRunEnd) return {end, true};
+    if (!(k & kDesignator)) return {end, false};
+  }
+  return {text.size(), true};
+}
+
+// Whether the word at `start`, after a `:`, lexes as one Word as it is: it starts with a letter
+// and no `#`, `*` or `<` ends it. The usual `IMP:N=` stops here, in a byte or two.
+inline bool lexes_whole(std::string_view text, size_t start) {
+  if (start == text.size() || !(cls(text[start]) & kLetter)) return false;
+  size_t w = start;
+  while (w < text.size() && !(cls(text[w]) & kDelimiter))
+    ++w;
+  return w == text.size() || (cls(text[w]) & kRunEnd);
+}
+
+// After a `:` written right after a keyword (`IMP:/`, `F4:N,#`, `+F6:/`) a designator stands:
+// the end of the designator word after the `:` at `at`, or 0 when there is none. Out of line,
+// so that the rare call keeps the hot loop's registers.
+[[gnu::noinline]] inline size_t colon_designator(std::string_view text, size_t at) {
+  size_t start = at + 1;
+  size_t i = at;
+  while (i > 0 && !(cls(text[i - 1]) & kDelimiter))
+    --i;
+  if (i == at) return 0;
+  bool named =
+      (cls(text[i]) & kLetter) || (text[i] == '+' && i + 1 < at && (cls(text[i + 1]) & kLetter));
+  if (!named) return 0;
+  DesignatorRun run = designator_run(text, start);
+  return run.ok && run.end > start ? run.end : 0;
+}
+
+// The data cards whose values are designators: MODE, and SI once its option is L.
+enum class ListHead : uint8_t { None, Mode, Source };
+
+inline ListHead list_head(std::string_view word) {
+  auto is = [&](size_t i, char c) { return i < word.size() && (word[i] | 0x20) == c; };
+  if (word.size() == 4 && is(0, 'm') && is(1, 'o') && is(2, 'd') && is(3, 'e'))
+    return ListHead::Mode;
+  if (word.size() < 3 || !is(0, 's') || !is(1, 'i')) return ListHead::None;
+  for (size_t i = 2; i < word.size(); ++i)
+    if (!(cls(word[i]) & kDigit)) return ListHead::None;
+  return ListHead::Source;
+}
+
 // The word from `pos` to the next delimiter, byte by byte; gives where it ends.
 template <class Emit>
 inline size_t long_word(std::string_view text, size_t pos, Emit& emit) {
@@ -169,8 +237,10 @@ inline size_t long_word(std::string_view text, size_t pos, Emit& emit) {
 // past its LF, or the end of the text, of which `readable` bytes may be read. A block of bytes at a
 // time: its bits say where words, marks and the line end lie, so no byte is tested one by one and
 // the line end is not searched for first. A block never starts inside a word.
+// `designators`: whether a designator may follow a keyword's `:` (cell and data cards).
 template <class Emit>
-inline size_t lex_line(std::string_view text, size_t readable, size_t pos, Emit& emit) {
+inline size_t lex_line(std::string_view text, size_t readable, size_t pos, bool designators,
+                       Emit& emit) {
   const char* p = text.data();
   while (pos < text.size()) {
     Block m = classify(p + pos, text.size() - pos, readable - pos);
@@ -197,6 +267,15 @@ inline size_t lex_line(std::string_view text, size_t readable, size_t pos, Emit&
         emit(at, lines::content(text.substr(at, end - at)).size(), TokenKind::Comment);
         return end;
       } else {
+        // A designator after a keyword's `:` is emitted whole, and the next block starts
+        // after it.
+        if (p[at] == ':' && designators && !lexes_whole(text, at + 1)) [[unlikely]]
+          if (size_t end = colon_designator(text, at)) {
+            emit(at, 1, TokenKind::Colon);
+            emit(at + 1, end - at - 1, TokenKind::Word);
+            next = end;
+            break;
+          }
         emit(at, 1, single_kind(p[at]));
       }
     }
@@ -225,16 +304,28 @@ inline size_t label_line(std::string_view text, size_t pos, Emit& emit) {
   return end;
 }
 
-}  // namespace detail
+// Whether the data card whose first line that is not a comment line starts at `pos` is a MODE
+// or SI card: its name, after blanks and a `*`. Only a name starting with `m` or `s` is read.
+inline bool names_designator_list(std::string_view text, size_t pos) {
+  while (pos < text.size() && ((cls(text[pos]) & kSkip) || text[pos] == '*'))
+    ++pos;
+  if (pos == text.size() || ((text[pos] | 0x20) != 'm' && (text[pos] | 0x20) != 's')) return false;
+  size_t end = pos;
+  while (end < text.size() && !(cls(text[end]) & kDelimiter))
+    ++end;
+  return list_head(text.substr(pos, end - pos)) != ListHead::None;
+}
 
-// Calls emit(start, len, kind) for each token of a card text, in order. One pass over the
-// text: a line's end is found as it is lexed. `readable` bytes from the text's start may be
-// read, no fewer than its size: a card inside a deck is read in whole blocks to its end.
+// The tokens of a MODE or SI card, its values read as designators. Out of line and into a list
+// of its own: the rare card keeps the hot lexing loop small.
+std::vector<Token> designator_list(std::string_view text, size_t readable);
+
+// The tokens of a card text. A data card's first line that is not a comment line may be a
+// label line, and its name may make it a MODE or SI card, whose values are designators.
 template <class Emit>
-void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit) {
-  if (!is_lexed(kind)) return;
-  // Only a data card's first line that is not a comment line can be a label line.
-  bool label = kind == CardKind::Data;
+void lex_card(std::string_view text, size_t readable, CardKind kind, Emit& emit) {
+  bool designators = kind == CardKind::Cell || kind == CardKind::Data;
+  bool first = kind == CardKind::Data;
   for (size_t pos = 0; pos < text.size();) {
     if (lines::is_comment_line(text.substr(pos))) {
       size_t end = lines::line_end(text, pos);
@@ -242,13 +333,38 @@ void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit
       pos = end;
       continue;
     }
-    if (std::exchange(label, false))
-      if (size_t end = detail::label_line(text, pos, emit)) {
+    if (std::exchange(first, false)) {
+      if (size_t end = label_line(text, pos, emit)) {
         pos = end;
         continue;
       }
-    pos = detail::lex_line(text, readable, pos, emit);
+      if (names_designator_list(text, pos)) {
+        for (const Token& t : designator_list(text, readable))
+          if (t.start >= pos) emit(t.start, t.len(), t.kind);
+        return;
+      }
+    }
+    pos = lex_line(text, readable, pos, designators, emit);
   }
+}
+
+}  // namespace detail
+
+// Whether a card text, as a data card, reads designators among its values on every line
+// (MODE, SI): its lines do not lex apart from its name.
+inline bool lists_designators(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && lines::is_comment_line(text.substr(pos)))
+    pos = lines::line_end(text, pos);
+  return detail::names_designator_list(text, pos);
+}
+
+// Calls emit(start, len, kind) for each token of a card text, in order. One pass over the
+// text: a line's end is found as it is lexed. `readable` bytes from the text's start may be
+// read, no fewer than its size: a card inside a deck is read in whole blocks to its end.
+template <class Emit>
+void lex_each(std::string_view text, size_t readable, CardKind kind, Emit&& emit) {
+  if (is_lexed(kind)) detail::lex_card(text, readable, kind, emit);
 }
 
 template <class Emit>

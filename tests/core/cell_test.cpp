@@ -231,13 +231,14 @@ TEST(SurfaceRef, ParseAndDisplay) {
       {"-12.3", SurfaceRef{12, 3, true}, "-12.3"},
       {"+5", SurfaceRef{5, std::nullopt, false}, "5"},
       {"7", SurfaceRef{7, std::nullopt, false}, "7"},
+      {"-5.", SurfaceRef{5, std::nullopt, true}, "-5"},
       {"9223372036854775807", SurfaceRef{INT64_MAX, std::nullopt, false}, "9223372036854775807"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SurfaceRef::parse(c.text), c.ref) << c.text;
     EXPECT_EQ(c.ref->text(), c.shown);
   }
-  for (std::string bad : {"5.0", "5.10", "5.", "0", "-0", "--5", "+-5", "1e5", "", "-", ".3",
+  for (std::string bad : {"5.0", "5.10", "5..", ".", "0", "-0", "--5", "+-5", "1e5", "", "-", ".3",
                           "9223372036854775808", "18446744073709551616", "5.a", "1.2.3", "1.23"})
     EXPECT_EQ(SurfaceRef::parse(bad), std::nullopt) << bad;
 }

@@ -55,6 +55,9 @@ TEST(DataHead, ReadsNameNumberStarAndParticles) {
       {"FMESH4:N", DataHead{.number = 4, .particles = 2, .name = "fmesh", .body_start = 3}},
       {"tr0", DataHead{.number = 0, .name = "tr", .body_start = 1}},
       {"f-5 1", DataHead{.name = "f-5", .body_start = 1}},
+      // A `+` before the name is a prefix, as `*` is: `+F8` is a tally of its own kind.
+      {"+F8 1 2", DataHead{.number = 8, .name = "f", .body_start = 1}},
+      {"+f18:e 1", DataHead{.number = 18, .particles = 2, .name = "f", .body_start = 3}},
       // Comments and `&` are stepped over.
       {"c lead\n* tr2 $ note\n     : n & \n  7", DataHead{.number = 2,
                                                           .particles = 5,
@@ -66,6 +69,8 @@ TEST(DataHead, ReadsNameNumberStarAndParticles) {
       {"", std::nullopt},
       {"c only a comment", std::nullopt},
       {"1 2 3", std::nullopt},
+      {"+1 2", std::nullopt},
+      {"+ f4 1", std::nullopt},
       {"#  f4  f14", std::nullopt},
       {"*", std::nullopt},
       {"* 5", std::nullopt},

@@ -113,6 +113,7 @@ TEST(GeometryProblems, Messages) {
       {"1.0 -0",
        {{"`1.0` is not a surface reference", "1.0"}, {"`-0` is not a surface reference", "-0"}}},
       {"1.3", {}},
+      {"19 -5. #32", {}},
       {"", {}},
       {") 1:", {{"unmatched `)` in geometry", ")"}, {"`:` with nothing after it", ":"}}},
   };

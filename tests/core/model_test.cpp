@@ -58,6 +58,10 @@ TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
       {"trailing cards are checked for unreadable words",
        "t\n1 0 -1\n\n1 so 5\n\nnps 1\n\nabc !x\n",
        {{"unrecognized token `!x`", "!x", W}}},
+      {"MCNP6 particle designators are words",
+       "t\n1 0 -1 imp:n,/=1 imp:+=0\n\n1 so 1\n\nmode n h / | #\nphys:/ 100\nf4:n,# 1\n"
+       "si3 L n -sf *\n",
+       {}},
       {"read cards in the cell block are skipped", "t\nREAD FILE=x !y\n1 0 -1\n", {}},
       {"a surface without a readable id",
        "t\n1 0 -1\n\nx so 5\n",

@@ -82,7 +82,9 @@ TEST_F(Corpus, MaterialKeywordEditsKeepEveryEntry) {
       EXPECT_EQ(read.entries(), entries) << path;
     }
   }
-  if (!files.empty()) EXPECT_GT(keywords, 0u);
+  if (!files.empty()) {
+    EXPECT_GT(keywords, 0u);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,10 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
       {"imp:n 1 (2\n", 2, "imp:n 1 (2\n"},
       {"imp:n 1 2\n", 3, "imp:n 1 2\n"},
       {"imp:n\n", 1, "imp:n\n"},
+      // `NO` switches the volume calculation off; the entries after it are still one per cell.
+      {"vol no 10 20 30\n", 2, "vol no 10 30\n"},
+      {"vol NO 2J 1\n", 1, "vol NO 1J 1\n"},
+      {"vol no\n", 1, "vol no\n"},
       // Cards of other layouts are not touched.
       {"nps 1 2 3\nmode n p e\n", 2, "nps 1 2 3\nmode n p e\n"},
   };

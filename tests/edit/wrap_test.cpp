@@ -54,6 +54,22 @@ TEST(Wrap, WordsPastColumnEightyGoOntoContinuationLines) {
        {"1001 1 "},
        2,
        repeat("1234567", 9) + " 11001 1\n     nlib=80c\n"},
+      // What follows and fits on no line with the last words starts a line of its own, its
+      // blank kept.
+      {"m1 1001 1@ refc " + repeat("1234567", 8) + "\n",
+       {" 92235.80c 0.0072"},
+       2,
+       "m1 1001 1 92235.80c 0.0072\n      refc " + repeat("1234567", 8) + "\n"},
+      // Even when it then passes column 80 by a column.
+      {"m1 @refc " + repeat("1234567", 9) + "\n",
+       {"1001 0.5 "},
+       2,
+       "m1 1001 0.5\n     refc " + repeat("1234567", 9) + "\n"},
+      // A tab in what follows counts from the column it ends up at.
+      {repeat("12345", 5) + " 1@ plib 0\thstep=" + repeat("1", 10) + "\n",
+       {" 92235.70c 1e-7"},
+       2,
+       repeat("12345", 5) + " 1\n     92235.70c 1e-7 plib 0\thstep=" + repeat("1", 10) + "\n"},
       // A tab moves to the next multiple of eight columns.
       {"\t\t\t\t\t\t\t\t\t@\n",
        {"1 2 3 4 5 6 7 8 9"},

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus.hpp"
@@ -97,6 +99,10 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n",
        {2},
        "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n"},
+      {"a geometry entry `5.` keeps surface 5",
+       "t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n",
+       {1},
+       "t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n\n"},
       {"a kept card that ends the deck without a line break gets one",
        "t\n1 0 -1\n2 0 -2\n\n1 so 1\n2 so 2",
        {2},
@@ -140,13 +146,52 @@ TEST(ExtractUniverse, TakesTheCellsOfOneUniverseOnly) {
     std::string expected;
   } cases[] = {
       {0, "t\n1 0 -1 fill=4\n3 0 -1 u=0\n4 0 -1 u=x\n\n1 so 1\n\n"},
-      {4, "t\n2 0 -1 u=4\n\n1 so 1\n\n"},
-      {-4, "t\n6 0 -1 u=-4\n\n1 so 1\n\n"},
+      // A negative U is the same universe: its sign only says the cell is fully inside.
+      {4, "t\n2 0 -1 u=4\n6 0 -1 u=-4\n\n1 so 1\n\n"},
+      {-4, "t\n2 0 -1 u=4\n6 0 -1 u=-4\n\n1 so 1\n\n"},
       {6, "t\n5 like 2 but u=6\n\n\n"},
       {9, "t\n\n\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ops::extract_universe(Model::parse(deck), c.u).cst.to_source(), c.expected) << c.u;
+}
+
+// Cells without a U parameter take their universe from a U data card or a U column of a
+// vertical table, by their position among the cells (or by a row's key); a jumped entry gives
+// none.
+TEST(ExtractUniverse, UniversesGivenOnDataCards) {
+  const std::string cells = "t\n1 0 -1\n2 0 -1\n3 0 -1\n99 0 -1\n5 0 -1 u=7\n\n1 so 1\n\n";
+  struct {
+    std::string name;
+    std::string data;
+    std::vector<std::pair<int64_t, std::vector<int64_t>>> universes;
+  } cases[] = {
+      {"a U card with jumps", "u 350 2J -1\n", {{350, {1}}, {1, {99}}, {0, {2, 3}}, {7, {5}}}},
+      {"repeats and interpolations expanded", "u 2 R 3 1I 5\n", {{2, {1, 2}}, {3, {3}}, {4, {99}}}},
+      {"the U parameter wins over the card", "u 4 4 4 4 4\n", {{4, {1, 2, 3, 99}}, {7, {5}}}},
+      {"a value that is no integer gives none", "u 1.5 2\n", {{0, {1, 3, 99}}, {2, {2}}}},
+      {"an unreadable card gives nothing", "u 2 x\n", {{0, {1, 2, 3, 99}}, {2, {}}}},
+      {"a keyed vertical table", "# imp:n u\n99 1 8\n2 1 -9\n", {{8, {99}}, {9, {2}}, {0, {1, 3}}}},
+      {"a vertical table by position", "# imp:n u\n1 6\n1 j\n1 6\n", {{6, {1, 3}}, {0, {2, 99}}}},
+      {"a table row with a shortcut", "# u imp:n\n6 1\n2 r\n", {{6, {1}}, {2, {2}}, {0, {3, 99}}}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(cells + c.data);
+    for (const auto& [u, ids] : c.universes) {
+      std::set<int64_t> expected(ids.begin(), ids.end()), got;
+      for (const auto& [id, slot] : ops::extract_universe(m, u).cell_slots)
+        got.insert(id);
+      EXPECT_EQ(got, expected) << c.name << ": universe " << u;
+    }
+  }
+}
+
+// A FILL brings in the cells that a U data card puts in its universe.
+TEST(ExtractCells, FillFindsCellsOfAUDataCard) {
+  EXPECT_EQ(extracted("t\n1 0 -1 fill=6\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
+                      "u 0 J -6\n",
+                      {1}),
+            "t\n1 0 -1 fill=6\n3 0 -3\n\n1 so 1\n3 so 3\n\n");
 }
 
 TEST(UniverseIds, FromCellsAndUDataCards) {
@@ -155,7 +200,7 @@ TEST(UniverseIds, FromCellsAndUDataCards) {
     std::vector<int64_t> ids;
   } cases[] = {
       {"t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1\n\n1 so 1\n\nu 0 7 3\n", {1, 3, 7}},
-      {"t\n1 0 -1 u=0\n2 0 -1 u=-2\n3 0 -1 u=x\n\n1 so 1\n", {-2, 0}},
+      {"t\n1 0 -1 u=0\n2 0 -1 u=-2\n3 0 -1 u=x\n4 0 -1 u=2\n\n1 so 1\n", {0, 2}},
       {"t\n1 0 -1\n2 0 -1\n\n1 so 1\n\nu 0 -5\n", {5}},
       {"t\n1 0 -1\n2 0 -1\n\n1 so 1\n\n# u\n1 8\n2 0\n", {8}},
       {"t\n1 0 -1\n\n1 so 1\n", {}},
@@ -224,6 +269,23 @@ TEST(ClearDataCards, WithoutTitle) {
 }
 
 using test::Corpus;
+
+// The U data card of a real deck puts cell 1 in universe 350 and cell 99 in universe 1.
+TEST_F(Corpus, UniversesOfAUDataCard) {
+  auto deck = std::find_if(files.begin(), files.end(), [](const std::filesystem::path& p) {
+    return p.filename() == "test_universe_data.imcnp";
+  });
+  ASSERT_NE(deck, files.end());
+  Model m = Model::parse(test::read_file(*deck));
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> universes = {
+      {350, {1}}, {1, {99}}, {0, {2, 3, 5}}};
+  for (const auto& [u, ids] : universes) {
+    std::set<int64_t> expected(ids.begin(), ids.end()), got;
+    for (const auto& [id, slot] : ops::extract_universe(m, u).cell_slots)
+      got.insert(id);
+    EXPECT_EQ(got, expected) << "universe " << u;
+  }
+}
 
 TEST_F(Corpus, ExtractionsAndClearingReadBack) {
   for (const std::filesystem::path& path : files) {

@@ -49,7 +49,7 @@ TEST(Remap, TokenKeepsItsSignAndReadsTheRestAsAnInteger) {
   } cases[] = {
       {"-5", false, "-12"}, {"+5", false, "+12"},      {"005", false, "12"}, {"--5", false, "-7"},
       {"1.5", false, {}},   {"2R", false, {}},         {"1e3", false, {}},   {"", false, {}},
-      {"-", false, {}},     {"-3.2", true, "-30.2"},   {"3", true, "30"},    {"3.", true, {}},
+      {"-", false, {}},     {"-3.2", true, "-30.2"},   {"3", true, "30"},    {"3.", true, "30."},
       {"3.x", true, {}},    {"+3.12", true, "+30.12"},
   };
   for (const auto& c : cases) {
@@ -88,6 +88,14 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n7 0 -1 #  (2)\n\n1 so 1\n\n"},
       {"t\n1 0 -3.2 4 #3\n\n*3 pz 0\n+4 pz 0\n\n", IdKind::Surface, table({{3, 30}, {4, 40}}),
        "t\n1 0 -30.2 40 #3\n\n*30 pz 0\n+40 pz 0\n\n"},
+      // `+F6` and `+F8` are tallies like F6 and F8; the `+` stays.
+      {"t\n1 0 -1\n\n1 so 1\n\n+f6 1\n+F18:e 1\n", IdKind::Cell, ops::offset_mapping(10),
+       "t\n11 0 -1\n\n1 so 1\n\n+f6 11\n+F18:e 11\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\n+f6 1\n+F18:e 1\n", IdKind::Tally, ops::offset_mapping(10),
+       "t\n1 0 -1\n\n1 so 1\n\n+f16 1\n+F28:e 1\n"},
+      // A geometry entry `5.` is surface 5; the point stays.
+      {"t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n\nf2 5.\n", IdKind::Surface, ops::offset_mapping(10),
+       "t\n1 0 -15. 11\n\n11 so 1\n15 so 5\n\nf2 15.\n"},
       {"t\n4 0 -1\n5 1 -2.7 -1\n\n1 so 1\n\nm1 1001 1\n", IdKind::Material, table({{0, 9}, {1, 2}}),
        "t\n4 0 -1\n5 2 -2.7 -1\n\n1 so 1\n\nm2 1001 1\n"},
       {"t\n1 0 -2 TRCL=1 FILL=3 (1)\n2 0 2 TRCL=(0 0 1)\n\n2 1 pz 0\n\ntr1 0 0 0\n",

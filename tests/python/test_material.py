@@ -4,6 +4,10 @@ import quarvel
 from data_block import check_edit, deck
 
 WATER = "m1 1001.80c 2 8016.80c 1 nlib=80c"
+SHIFTED = (
+    "the edit would change how the card's other entries and keywords read: values and pairs "
+    "would run together"
+)
 REMOVED = "handle refers to a card that has been removed"
 KEYWORD_LIST = (
     "gas, estep, hstep, nlib, plib, pnlib, elib, hlib, alib, slib, tlib, dlib, cond, refi, "
@@ -156,6 +160,24 @@ def refused(kind, message):
         (WATER, lambda h: h.remove_keyword("nlib"), "m1 1001.80c 2 8016.80c 1"),
         ("m1 nlib=83c\n     1001 2.0 8016 1.0", lambda h: h.set_keyword("nlib", "80c"),
          "m1 nlib=80c\n     1001 2.0 8016 1.0"),
+        # A keyword written with no value keeps a blank between the words around it.
+        ("m1 1001 1 refi =nlib gas=3", lambda h: h.set_keyword("refi", "80c"),
+         "m1 1001 1 refi =80c nlib gas=3"),
+        ("m1 1001 1 refi=nlib gas=3", lambda h: h.remove_keyword("refi"), "m1 1001 1 nlib gas=3"),
+        # An edit after which values and pairs would run together is refused: removing `nlib`
+        # hands the pairs after it to `refc`, or the `2` after `1` to a pair.
+        ("m1 1001 1 refc 1 2 nlib=80c 8016 2", lambda h: h.remove_keyword("nlib"),
+         refused(ValueError, SHIFTED)),
+        ("m1 pnlib=1 2 nlib=0 1001 2.5", lambda h: h.remove_keyword("nlib"),
+         refused(ValueError, SHIFTED)),
+        ("m1 estep=80c 1001 2", lambda h: h.set_keyword("estep", "70c 71c"),
+         refused(ValueError, SHIFTED)),
+        ("m1 dlib= 1 0 8016.80c 0.1 1001 1", lambda h: h.set_zaid(0, "6000"),
+         refused(ValueError, SHIFTED)),
+        ("m1 gas 1 2.5 1001.80c 3 8016 1", lambda h: h.remove_entry(0),
+         refused(ValueError, SHIFTED)),
+        ("m1 gas 1 2.5 1001.80c 3 8016 1", lambda h: h.remove_entry(1),
+         "m1 gas 1 2.5 1001.80c 3"),
         (WATER, lambda h: h.remove_keyword("foo"),
          refused(ValueError, f"`foo` is not one of the keywords given ({KEYWORD_LIST})")),
         ("M3 1001 1", lambda h: h.set_id(4), "M4 1001 1"),
@@ -170,6 +192,14 @@ def refused(kind, message):
 def test_edits(card, edit, expected):
     m, handle = material(card)
     check_edit(m, handle, card, edit, expected)
+
+
+def test_a_zaid_written_as_a_word_reads_as_after_a_parse():
+    m, handle = material(WATER)
+    handle.set_zaid(1, "U235")
+    (again,) = quarvel.parse(m.to_source()).materials()
+    assert (handle.entries, handle.well_formed) == (again.entries, again.well_formed)
+    assert handle.entries == [("1001.80c", 2.0)] and not handle.well_formed
 
 
 def test_remove_keyword_answers_whether_it_removed():

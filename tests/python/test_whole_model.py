@@ -45,7 +45,7 @@ def test_a_sound_deck_has_no_problems():
 
 
 def test_universe_ids_ascend_without_repeats():
-    m = quarvel.parse("t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1 u=3\n4 0 -1\n\n1 so 1\n\nu 3 6 0 1\n")
+    m = quarvel.parse("t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1 u=-3\n4 0 -1\n\n1 so 1\n\nu 3 6 0 1\n")
     assert m.universe_ids() == [1, 3, 6]
     assert quarvel.parse("t\n1 0 -1\n\n1 so 1\n").universe_ids() == []
 

@@ -1,12 +1,78 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
+
+// The texts and kinds ("N W : = * # ( ) < C & ?", one letter per token) of a card's tokens.
+std::vector<std::string> texts(std::string_view text, CardKind kind) {
+  std::vector<std::string> out;
+  for (const Token& t : lex::lex(text, kind))
+    out.emplace_back(text.substr(t.start, t.len()));
+  return out;
+}
+
+std::string kinds(std::string_view text, CardKind kind) {
+  static constexpr char kLetters[] = "NW:=*#()<C&?";
+  std::string out;
+  for (const Token& t : lex::lex(text, kind))
+    out += kLetters[static_cast<int>(t.kind)];
+  return out;
+}
+
+// MCNP6 names particles with symbols too: where a designator stands, a run of them is one word.
+TEST(Lex, ParticleDesignators) {
+  struct {
+    std::string text;
+    CardKind kind;
+    std::vector<std::string> tokens;
+    std::string kinds;
+  } cases[] = {
+      // After the `:` that follows a keyword.
+      {"phys:/ 100", CardKind::Data, {"phys", ":", "/", "100"}, "W:WN"},
+      {"f4:n,# 1", CardKind::Data, {"f4", ":", "n,#", "1"}, "W:WN"},
+      {"*f8:#,* 1", CardKind::Data, {"*", "f8", ":", "#,*", "1"}, "*W:WN"},
+      {"+f6:/ 1", CardKind::Data, {"+f6", ":", "/", "1"}, "N:WN"},
+      {"1 0 -1 imp:+=1 imp:<,>=2",
+       CardKind::Cell,
+       {"1", "0", "-1", "imp", ":", "+", "=", "1", "imp", ":", "<,>", "=", "2"},
+       "NNNW:W=NW:W=N"},
+      {"# imp:n imp:| u\n",
+       CardKind::Data,
+       {"#", "imp", ":", "n", "imp", ":", "|", "u"},
+       "#W:WW:WW"},
+      // In the lists of MODE and of SI with option L, on any line of the card.
+      {"mode n h / |", CardKind::Data, {"mode", "n", "h", "/", "|"}, "WWWWW"},
+      {"MODE n #\n     * ! $ c", CardKind::Data, {"MODE", "n", "#", "*", "!", "$ c"}, "WWWWWC"},
+      {"si3 L n -sf / 1001", CardKind::Data, {"si3", "L", "n", "-sf", "/", "1001"}, "WWWWWN"},
+      // Elsewhere the bytes keep their meaning, and a word with a digit is no designator.
+      {"si3 1 / #", CardKind::Data, {"si3", "1", "/", "#"}, "WN?#"},
+      {"nps /", CardKind::Data, {"nps", "/"}, "W?"},
+      {"si1 L 5<4 (2 < 3)",
+       CardKind::Data,
+       {"si1", "L", "5", "<", "4", "(", "2", "<", "3", ")"},
+       "WWN<N(N<N)"},
+      {"1 0 -1:#2 imp:n 1",
+       CardKind::Cell,
+       {"1", "0", "-1", ":", "#", "2", "imp", ":", "n", "1"},
+       "NNN:#NW:WN"},
+      {"imp:5=1 imp: / x:#3",
+       CardKind::Cell,
+       {"imp", ":", "5", "=", "1", "imp", ":", "/", "x", ":", "#", "3"},
+       "W:N=NW:?W:#N"},
+      {"1 so 1 x:/", CardKind::Surface, {"1", "so", "1", "x", ":", "/"}, "NWNW:?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(c.text, c.kind), c.tokens) << c.text;
+    EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
+  }
+}
 
 // The block classifier must agree with the byte table the lexer falls back to: every byte value
 // in every lane, beside neighbours of every class.

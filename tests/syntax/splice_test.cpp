@@ -60,6 +60,16 @@ TEST(Splice, LexesAsTheWholeCardWould) {
       {"imp:n 1 1\n      1 1\nc x\n      1 1\n", CardKind::Data, 20, 23, ""},
       {"imp:n 1 1\n      1 1\n", CardKind::Data, 10, 20, ""},
       {"vol 1 2 3", CardKind::Data, 6, 9, ""},
+      // The lists of MODE and SI L cards read as designators on every line.
+      {"mode n\n     p\n", CardKind::Data, 12, 13, "/"},
+      {"si3 L 1\n     2 3\n", CardKind::Data, 13, 14, "-sf"},
+      {"si3 L 1\n     2 /\n", CardKind::Data, 15, 16, "#"},
+      {"mode n p\n", CardKind::Data, 7, 8, "/"},
+      // A designator after a keyword's `:` reads past the word an edit touches.
+      {"1 0 -1 imp:n=1\n", CardKind::Cell, 11, 12, "/"},
+      {"1 0 -1 imp:/=1\n", CardKind::Cell, 7, 10, "1"},
+      {"1 0 -1 imp:n,/=1\n", CardKind::Cell, 13, 14, "#"},
+      {"1 0 -1 imp:n,#=1\n", CardKind::Cell, 11, 12, "/"},
       // Changes inside one line lex again only the words they touch: words joined, split,
       // grown, cut, and a first word that makes a label line.
       {"vol 1 2 3\n", CardKind::Data, 4, 6, ""},
@@ -80,9 +90,9 @@ TEST(Splice, LexesAsTheWholeCardWould) {
 
 // Random cards of every lexed kind, each given a run of random splices.
 TEST(Splice, RandomEditsLexAsTheWholeCardWould) {
-  constexpr std::array<std::string_view, 22> pieces = {
-      "1",  " ", "  ", "\n", "\r\n", "\t",    "c ", "C",   "$ x", "&",  "sc4",
-      "m1", "(", ")",  ":",  "=",    "imp:n", "-2", "1.5", "3r",  "!x", "\n     ",
+  constexpr std::array<std::string_view, 27> pieces = {
+      "1", " ", "  ",    "\n", "\r\n", "\t", "c ", "C",       "$ x",  "&",   "sc4", "m1", "(", ")",
+      ":", "=", "imp:n", "-2", "1.5",  "3r", "!x", "\n     ", "mode", "si3", "L",   "/",  "#",
   };
   constexpr CardKind kinds[] = {CardKind::Cell, CardKind::Surface, CardKind::Data,
                                 CardKind::Comment, CardKind::Trailing};
