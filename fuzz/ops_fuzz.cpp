@@ -2,6 +2,7 @@
 // offsets, merging, extraction, clearing and validation. After every step the text parses
 // back to itself, every index entry names a live card of its kind with that id, and a refused
 // operation has left the text and the indices as they were.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "../tests/deck_ids.hpp"
@@ -101,9 +103,54 @@ Snapshot snapshot(const Model& m) {
   return {m.cst.to_source(), {m.cell_slots, m.surface_slots, m.material_slots, m.transform_slots}};
 }
 
+// Each card's place in the document order, by slot.
+std::vector<size_t> positions(const Model& m) {
+  std::vector<size_t> out(m.cst.slot_count(), std::numeric_limits<size_t>::max());
+  for (size_t i = 0; i < m.cst.order().size(); ++i)
+    out[m.cst.order()[i]] = i;
+  return out;
+}
+
+// The live model reads each card as a fresh parse of its text does: the same kind, text and
+// tokens, so every reader of the card gives the same answer, down to its problems. An id that
+// one card of the fresh parse has is found at the same place; one that several have is found
+// on one of them.
+void check_reads_as_reparse(const Model& m, const Model& again) {
+  std::span<const uint32_t> live = m.cst.order(), fresh = again.cst.order();
+  check(live.size() == fresh.size(), "the text parses back to as many cards");
+  for (size_t i = 0; i < live.size(); ++i) {
+    const Card& a = *m.cst.get(live[i]);
+    const Card& b = *again.cst.get(fresh[i]);
+    check(a.kind() == b.kind() && a.text() == b.text(), "a card parses back as itself");
+    check(std::ranges::equal(a.tokens(), b.tokens()) && a.has_unknown() == b.has_unknown(),
+          "a card's tokens are those a fresh lex gives");
+    check(model::card_diagnostics(a, 0) == model::card_diagnostics(b, 0),
+          "a card has the problems a fresh parse finds");
+  }
+  std::vector<size_t> at = positions(m), fresh_at = positions(again);
+  for (IdKind kind : kIndexed) {
+    const IdMap& index = m.slots_of(kind);
+    std::unordered_map<int64_t, size_t> holders;
+    for (uint32_t slot : fresh)
+      if (auto rec = edit::index_record(*again.cst.get(slot), again.cst.get(slot)->kind());
+          rec && rec->kind == kind)
+        ++holders[rec->id];
+    for (const auto& [id, slot] : again.slots_of(kind)) {
+      auto found = index.find(id);
+      check(found != index.end(), "an id of the deck is found");
+      check(holders[id] > 1 || at[found->second] == fresh_at[slot],
+            "an id that one card has is found on that card");
+    }
+    for (const auto& [id, slot] : index)
+      check(again.slots_of(kind).contains(id), "an id found is an id of the deck");
+  }
+}
+
 void check_model(const Model& m) {
   std::string text = m.cst.to_source();
-  check(Model::parse(text).cst.to_source() == text, "the text parses back to itself");
+  Model again = Model::parse(text);
+  check(again.cst.to_source() == text, "the text parses back to itself");
+  check_reads_as_reparse(m, again);
   for (IdKind kind : kIndexed)
     for (const auto& [id, slot] : m.slots_of(kind)) {
       const Card* card = m.cst.get(slot);
@@ -162,8 +209,10 @@ bool merge_moved_copy(Model& m) {
   Model copy = m;
   for (IdKind kind : kIndexed) {
     std::vector<int64_t> ids = test::defined_ids(m, kind);
-    if (!ops::renumber(copy, kind, ops::offset_mapping(ids.empty() ? 1 : ids.back() + 1)))
-      return false;
+    // Past the largest id there may be no room left: nothing to merge then.
+    int64_t past = 1;
+    if (!ids.empty() && __builtin_add_overflow(ids.back(), 1, &past)) return false;
+    if (!ops::renumber(copy, kind, ops::offset_mapping(past))) return false;
   }
   std::vector<Model> others;
   others.push_back(std::move(copy));
@@ -356,8 +405,7 @@ bool change(Bytes& b, Model& m) {
           ops::clear_data_cards(m);
           return true;
         default:
-          edit::set_title(m, b.text());
-          return true;
+          return ok(edit::set_title(m, b.text()));
       }
   }
 }

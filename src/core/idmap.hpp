@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "syntax/storage.hpp"
 
@@ -46,5 +47,8 @@ constexpr int64_t wrapping_abs(int64_t id) {
 // other large arrays do: filling and copying one is bound by first touch of fresh pages.
 using IdMap = boost::unordered_flat_map<IdKey, uint32_t, FxHash, IdEqual,
                                         PageAllocator<std::pair<const IdKey, uint32_t>>>;
+
+// A few ids, such as those more than one card has.
+using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 
 }  // namespace quarvel

@@ -121,6 +121,17 @@ const IdMap& Model::slots_of(IdKind kind) const {
   return const_cast<Model*>(this)->slots_of(kind);
 }
 
+IdSet& Model::repeated_of(IdKind kind) {
+  slots_of(kind);
+  return repeated[static_cast<size_t>(kind)];
+}
+
+bool Model::enter_id(IdKind kind, int64_t id, uint32_t slot) {
+  if (slots_of(kind).try_emplace(id, slot).second) return true;
+  repeated_of(kind).insert(id);
+  return false;
+}
+
 void Model::build_indices() {
   std::span<const uint32_t> order = cst.order();
   size_t n = order.size();
@@ -166,8 +177,10 @@ void Model::build_indices() {
     }
     if (k + 1 == std::size(kIndexed)) rooms.give(std::move(scans[c].room));
   };
-  for (size_t k = 0; k < std::size(kIndexed); ++k)
+  for (size_t k = 0; k < std::size(kIndexed); ++k) {
     slots_of(kIndexed[k]).clear();
+    repeated_of(kIndexed[k]).clear();
+  }
 
   if (!parallel) {
     if (!scans.empty()) {
@@ -214,6 +227,8 @@ void Model::build_indices() {
   std::vector<Duplicate> duplicates;
   for (auto& r : repeats)
     duplicates.insert(duplicates.end(), r.begin(), r.end());
+  for (const Duplicate& d : duplicates)
+    repeated_of(d.kind).insert(d.id);
   std::sort(duplicates.begin(), duplicates.end(), [](const Duplicate& a, const Duplicate& b) {
     return std::tie(a.chunk, a.seq) < std::tie(b.chunk, b.seq);
   });

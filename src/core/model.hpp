@@ -38,6 +38,10 @@ struct Model {
   IdMap surface_slots;
   IdMap material_slots;
   IdMap transform_slots;
+  // Per indexed kind (cell, surface, material, transform), the ids that more than one card had
+  // when an index met them twice: only these can pass to another card when their card leaves
+  // them. Ids that no card repeats any more may stay.
+  std::array<IdSet, 4> repeated;
   // What edits made one after another read once and keep, each with the mark of the card text
   // it was read from (Card::mark), so that a run of them does not read a long card once an
   // edit. The last fraction token of the material that last had an entry appended:
@@ -70,6 +74,10 @@ struct Model {
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   IdMap& slots_of(IdKind kind);
   const IdMap& slots_of(IdKind kind) const;
+  IdSet& repeated_of(IdKind kind);
+  // Enters the card in `slot` as the one of `id` unless another card holds the id, which is
+  // then noted as repeated; answers whether it entered it.
+  bool enter_id(IdKind kind, int64_t id, uint32_t slot);
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/view.hpp.

@@ -10,8 +10,10 @@
 #include "core/view.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
+#include "edit/text.hpp"
 #include "edit/title.hpp"
 #include "edit/vectors.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel::edit {
 
@@ -65,6 +67,9 @@ std::string refusal(std::string_view message, std::string_view text) {
 std::optional<std::string> split_problem(std::string_view text) {
   if (holds_blank_line(text))
     return refusal("it holds a blank line, so its block would read back as ending there", text);
+  if (std::optional<size_t> comments = trailing_comments(text); comments && *comments > 0)
+    return refusal(
+        "it ends with a comment line, which would read back as part of the card after it", text);
   if (holds_second_card(text))
     return refusal(
         "a line of it starts within the first five columns and the line before it "
@@ -153,12 +158,8 @@ std::optional<model::IdRecord> index_record(const Card& card, CardKind kind) {
 }
 
 size_t body_start(const Cst& cst) {
-  size_t p = 0, n = cst.size();
-  if (n > 0 && cst.kind_at(0) == CardKind::Message) {
-    while (p < n && cst.kind_at(p) == CardKind::Message)
-      ++p;
-    if (p < n && cst.kind_at(p) == CardKind::Blank) ++p;
-  }
+  size_t p = message_end(cst), n = cst.size();
+  if (p > 0 && p < n && cst.kind_at(p) == CardKind::Blank) ++p;
   if (p < n && cst.kind_at(p) == CardKind::Title) ++p;
   return p;
 }
@@ -174,6 +175,12 @@ std::expected<size_t, EditError> placement(const Cst& cst, CardKind kind) {
 }
 
 namespace {
+
+// The title, a blank line and the message block tell the blocks apart: without one of them the
+// cards after it would read back in another block, or as the title.
+bool shapes_the_deck(CardKind kind) {
+  return kind == CardKind::Title || kind == CardKind::Blank || kind == CardKind::Message;
+}
 
 // An empty deck, or one that is only a message block: the first card added would read back as
 // the title.
@@ -196,10 +203,12 @@ std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::st
 
 namespace {
 
-// Right after the card in slot `after`, when a card of `kind` belongs there.
+// Right after the card in slot `after`, when a card of `kind` belongs there. Not after a comment
+// line of its own: a parse would read it as the new card's first line.
 std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, CardKind kind) {
   std::optional<size_t> at = cst.position_of(after);
-  if (!at || !in_block_of(cst, *at + 1, kind)) return std::unexpected(EditError::not_found());
+  if (!at || cst.kind_at(*at) == CardKind::Comment || !in_block_of(cst, *at + 1, kind))
+    return std::unexpected(EditError::not_found());
   return *at + 1;
 }
 
@@ -230,6 +239,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
     return std::unexpected(EditError::not_found());
   std::string old(card->text());
   // A card that lost its id to a duplicate gets no entry back when the edit is refused.
+  std::optional<model::IdRecord> left = index_record(*card, card->kind());
   bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
@@ -239,7 +249,10 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
     if (std::optional<size_t> at = model.cst.position_of(slot))
       if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
         problem = refusal(*joined, card->text());
-  if (!problem) return {};
+  if (!problem) {
+    if (was_indexed) index_successor(model, *left);
+    return {};
+  }
   unindex(model, slot);
   card->splice(0, card->text().size(), old);
   if (was_indexed) index_new_card(model, card->kind(), slot);
@@ -248,18 +261,22 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 
 bool remove_card(Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
-  if (!card) return false;
+  if (!card || shapes_the_deck(card->kind())) return false;
   std::optional<size_t> at = model.cst.position_of(slot);
   if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
     drop_vector_entries(model, slot, *at);
-  unindex(model, slot);
-  return at && model.cst.remove_at(*at);
+  std::optional<model::IdRecord> left = index_record(*card, card->kind());
+  bool was_indexed = unindex(model, slot);
+  bool removed = at && model.cst.remove_at(*at);
+  if (was_indexed) index_successor(model, *left);
+  return removed;
 }
 
 void index_new_card(Model& model, CardKind kind, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card) return;
-  if (auto entry = id_entry(model, *card, kind)) entry->first->try_emplace(entry->second, slot);
+  if (std::optional<model::IdRecord> record = index_record(*card, kind))
+    model.enter_id(record->kind, record->id, slot);
 }
 
 bool unindex(Model& model, uint32_t slot) {
@@ -273,10 +290,56 @@ bool unindex(Model& model, uint32_t slot) {
   return true;
 }
 
+void hand_on_trailing_comments(Model& model, uint32_t slot) {
+  Card* card = model.cst.get_mut(slot);
+  std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
+  std::optional<size_t> at = from && *from > 0 ? model.cst.position_of(slot) : std::nullopt;
+  if (!at) return;
+  std::string moved(card->text().substr(*from));
+  card->splice(*from, card->text().size(), {});
+  size_t next = *at + 1;
+  CardKind after = next < model.cst.size() ? model.cst.kind_at(next) : CardKind::Blank;
+  if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {
+    model.cst.get_mut(model.cst.slot_at(next))->splice(0, 0, moved);
+    return;
+  }
+  for (size_t pos = 0; pos < moved.size(); ++next) {
+    size_t end = lines::line_end(moved, pos);
+    model.cst.insert_at(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
+    pos = end;
+  }
+}
+
+void index_successor(Model& model, model::IdRecord left) {
+  IdMap& index = model.slots_of(left.kind);
+  IdSet& repeated = model.repeated_of(left.kind);
+  // Only a repeated id can have another card; the search is over the whole deck.
+  if (index.contains(left.id) || !repeated.contains(left.id)) return;
+  CardKind kind = left.kind == IdKind::Cell      ? CardKind::Cell
+                  : left.kind == IdKind::Surface ? CardKind::Surface
+                                                 : CardKind::Data;
+  std::span<const uint32_t> order = model.cst.order();
+  std::span<const CardKind> kinds = model.cst.kinds();
+  for (size_t i = order.size(); i > 0; --i) {
+    if (kinds[i - 1] != kind) continue;
+    std::optional<model::IdRecord> record = index_record(*model.cst.get(order[i - 1]), kind);
+    if (record && record->kind == left.kind && record->id == left.id) {
+      index.emplace(left.id, order[i - 1]);
+      return;
+    }
+  }
+  repeated.erase(left.id);
+}
+
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
-  if (!card || reads(model, *card, slot)) return std::nullopt;
-  return refusal(first_problem(*card, slot), card->text());
+  if (!card) return std::nullopt;
+  if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
+  if (trailing_comments(card->text()) == 0)
+    return refusal(
+        "it holds only comment lines, which would read back as part of the card after it",
+        card->text());
+  return std::nullopt;
 }
 
 }  // namespace quarvel::edit

@@ -37,7 +37,7 @@ std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_vie
                                                    std::optional<uint32_t> after = std::nullopt);
 
 // Inserts a card right after the card in slot `after`, which must stand where a card of
-// `kind` belongs, and gives its slot.
+// `kind` belongs and be no comment line of its own, and gives its slot.
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
                                                      std::string_view text);
 
@@ -46,7 +46,8 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
                                                  std::string_view text);
 
 // Takes a card out of the deck; a cell or surface first loses its entry in the data cards
-// that hold one per cell or per surface. False when the slot holds no card of the deck.
+// that hold one per cell or per surface. False when the slot holds no card of the deck, or
+// the title, a blank line or the message block, which the blocks after them stand on.
 bool remove_card(Model& model, uint32_t slot);
 
 // The index entry a card of `kind` makes: a cell's or a surface's id, the number of an M or a
@@ -58,8 +59,17 @@ void index_new_card(Model& model, CardKind kind, uint32_t slot);
 // Takes the card's id out of its index when the entry points at this card; answers whether it
 // did.
 bool unindex(Model& model, uint32_t slot);
+// Once a card has left the id `left` (removed, or given another id), enters the last other card
+// of that kind and id in document order, the one a parse of the deck would find, unless the
+// index holds the id already.
+void index_successor(Model& model, model::IdRecord left);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
+
+// Hands the comment lines that end the card in `slot` (left there when an edit took the content
+// line after them) to where a parse of the deck puts them: the front of the card after it, else
+// one comment card per line right after it.
+void hand_on_trailing_comments(Model& model, uint32_t slot);
 
 }  // namespace quarvel::edit

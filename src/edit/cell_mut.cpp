@@ -43,6 +43,7 @@ void insert_at_anchor(Card& card, const CellLayout& layout, std::string_view tex
 }  // namespace
 
 std::expected<void, EditError> CellMut::set_density(double value) {
+  if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   CellLayout layout = cell::layout(**card);
@@ -51,7 +52,7 @@ std::expected<void, EditError> CellMut::set_density(double value) {
         (layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")) +
         " is void, so it has no density: set its material first"));
   if (!layout.density_token) return std::unexpected(EditError::no_field());
-  (*card)->set_token_text(*layout.density_token, fmt_num(value));
+  write_number(**card, *layout.density_token, fmt_num(value));
   return {};
 }
 
@@ -67,7 +68,7 @@ std::expected<void, EditError> CellMut::set_material(int64_t id) {
     if (!layout.density_token) return std::unexpected(EditError::no_field());
     (*card)->splice(material.start, (*card)->tokens()[*layout.density_token].end(), "0");
   } else {
-    (*card)->set_token_text(*layout.material_token, std::to_string(id));
+    write_number(**card, *layout.material_token, std::to_string(id));
   }
   return {};
 }
@@ -103,6 +104,8 @@ std::expected<void, EditError> CellMut::set_trcl(const std::optional<TransformSp
 
 std::expected<void, EditError> CellMut::set_importance(std::string_view particle,
                                                        std::optional<double> value) {
+  if (value)
+    if (std::optional<EditError> problem = unwritable(*value)) return std::unexpected(*problem);
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   std::string_view p = ascii::trim(particle);
@@ -126,6 +129,8 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
 std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(text))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   CellLayout layout = cell::layout(**card);
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
@@ -136,18 +141,20 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
-  put(**card, first.start, last.end, t);
+  put(*model, **card, first.start, last.end, t);
   return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(text))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  put(**card, term.start, term.end, ascii::trim(text));
+  put(*model, **card, term.start, term.end, ascii::trim(text));
   return keep_whole(**card, before);
 }
 
@@ -155,6 +162,8 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
                                                              std::string_view text) {
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(text))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   CellLayout layout = cell::layout(**card);
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
@@ -180,8 +189,7 @@ std::expected<void, EditError> CellMut::set_id(int64_t id) {
   if (first == (*card)->tokens().size()) return std::unexpected(EditError::no_field());
   std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(first));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(**card, model->cell_slots, slot, first, std::string(*prefix), cell::layout(**card).id,
-           id);
+  write_id(*model, IdKind::Cell, slot, first, std::string(*prefix), cell::layout(**card).id, id);
   return {};
 }
 

@@ -51,6 +51,8 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   if (!d) return std::unexpected(d.error());
   std::string joined;
   for (std::string_view w : words) {
+    if (std::optional<EditError> problem = comment_in_field(w))
+      return std::unexpected(*std::move(problem));
     std::string_view t = ascii::trim(w);
     if (t.empty()) continue;
     if (!joined.empty()) joined += ' ';
@@ -61,7 +63,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   std::span<const Token> tokens = card.tokens();
   std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
   if (!values.empty()) {
-    put(card, tokens[values.front()].start, tokens[values.back()].end(), joined);
+    put(*model, card, tokens[values.front()].start, tokens[values.back()].end(), joined);
   } else if (!joined.empty()) {
     size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
     card.splice(at, at, " " + joined);

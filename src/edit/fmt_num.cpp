@@ -12,6 +12,18 @@ std::string fmt_num(double v) {
   return exponent ? numtext::exponent(v) : numtext::plain(v);
 }
 
+std::optional<EditError> unwritable(double v) {
+  if (std::isfinite(v)) return std::nullopt;
+  std::string shown = std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
+  return EditError::invalid("a card cannot hold " + shown + ": MCNP reads only finite numbers");
+}
+
+std::optional<EditError> unwritable(std::span<const double> values) {
+  for (double v : values)
+    if (std::optional<EditError> problem = unwritable(v)) return problem;
+  return std::nullopt;
+}
+
 std::string join_nums(std::span<const double> values) {
   std::string out;
   for (double v : values) {

@@ -20,7 +20,7 @@ std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
   return HeadedCard{*card, *std::move(head)};
 }
 
-std::expected<void, EditError> set_head_id(Model& model, IdMap& index, uint32_t slot,
+std::expected<void, EditError> set_head_id(Model& model, IdKind kind, uint32_t slot,
                                            std::string_view mnemonic, int64_t id) {
   auto found = headed_at(model, slot, mnemonic);
   if (!found) return std::unexpected(found.error());
@@ -28,7 +28,7 @@ std::expected<void, EditError> set_head_id(Model& model, IdMap& index, uint32_t 
   Card& card = *found->card;
   scan::SplitName name = scan::split_name(card.token_text(found->head.name_token));
   if (!name.number) return std::unexpected(EditError::no_field());
-  write_id(card, index, slot, found->head.name_token, std::string(name.prefix), name.number, id);
+  write_id(model, kind, slot, found->head.name_token, std::string(name.prefix), name.number, id);
   return {};
 }
 

@@ -25,8 +25,8 @@ std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
                                                std::string_view mnemonic);
 
 // Writes `id` in place of the number of the card's name word (`M1` becomes `M7`, `*TR3` keeps
-// its star) and moves the card's entry in `index`.
-std::expected<void, EditError> set_head_id(Model& model, IdMap& index, uint32_t slot,
+// its star) and moves the card's entry in the index of `kind`.
+std::expected<void, EditError> set_head_id(Model& model, IdKind kind, uint32_t slot,
                                            std::string_view mnemonic, int64_t id);
 
 // The tokens from `start` to the card's end that are neither comments nor `&`.

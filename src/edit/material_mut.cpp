@@ -123,11 +123,12 @@ std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
+  if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  m->card->set_token_text(entries[entry].fraction, fmt_num(value));
+  write_number(*m->card, entries[entry].fraction, fmt_num(value));
   return {};
 }
 
@@ -136,6 +137,8 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
+  if (std::optional<EditError> problem = comment_in_field(zaid))
+    return std::unexpected(*std::move(problem));
   // One word of the caller's, no more, enters the card; the card is lexed again so that it
   // reads as it will after a parse (`U235` is a word, not a number).
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
@@ -156,6 +159,9 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
+  if (std::optional<EditError> problem = comment_in_field(zaid))
+    return std::unexpected(*std::move(problem));
+  if (std::optional<EditError> problem = unwritable(fraction)) return std::unexpected(*problem);
   std::string_view z = ascii::trim(zaid);
   std::string_view number = z.substr(0, z.find('.'));
   // The suffix is not checked, but it must not carry more than one word into the card.
@@ -204,12 +210,12 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   Reading expected = reading(*m);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
   std::span<const Token> tokens = card.tokens();
-  put(card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
+  put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   return reads_as(*m, before, expected);
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
-  return set_head_id(*model, model->material_slots, slot, "m", id);
+  return set_head_id(*model, IdKind::Material, slot, "m", id);
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

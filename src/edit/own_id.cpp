@@ -1,7 +1,11 @@
 #include "edit/own_id.hpp"
 
 #include <charconv>
+#include <stdexcept>
 #include <string>
+
+#include "edit/cards.hpp"
+#include "edit/text.hpp"
 
 namespace quarvel::edit {
 
@@ -20,16 +24,22 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
   return prefix;
 }
 
-void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
+void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::string_view prefix,
               std::optional<int64_t> old, int64_t id) {
-  card.set_token_text(token, std::string(prefix) + std::to_string(id));
+  Card* card = model.cst.get_mut(slot);
+  if (!card) throw std::logic_error("an id written into a removed card");
+  write_number(*card, token, std::string(prefix) + std::to_string(id));
   // A number written negative is no id of the card's: the deck never indexed it, nor does this.
   if (prefix == "-") return;
+  IdMap& index = model.slots_of(kind);
   if (old) {
     auto found = index.find(*old);
-    if (found != index.end() && found->second == slot) index.erase(found);
+    if (found != index.end() && found->second == slot) {
+      index.erase(found);
+      index_successor(model, {kind, *old});
+    }
   }
-  index.try_emplace(id, slot);
+  model.enter_id(kind, id, slot);
 }
 
 }  // namespace quarvel::edit

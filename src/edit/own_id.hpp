@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/idmap.hpp"
+#include "core/idkind.hpp"
+#include "core/model.hpp"
 #include "edit/edit_error.hpp"
-#include "syntax/card.hpp"
 
 // A card's own number, as the edit handles rewrite it.
 namespace quarvel::edit {
@@ -20,10 +20,11 @@ std::optional<EditError> id_problem(int64_t id);
 // rest of the token reads as a signed 64-bit decimal.
 std::optional<std::string_view> sign_prefix(std::string_view token);
 
-// Writes `prefix` and `id` as the text of token `token` (no re-lex) and moves the card's
-// entry in `index`: the old id goes only when it points at this card, and the new one is
-// entered only when no other card holds it and `prefix` is no `-`.
-void write_id(Card& card, IdMap& index, uint32_t slot, size_t token, std::string_view prefix,
+// Writes `prefix` and `id` as the text of token `token` of the card in `slot` and moves its entry
+// in the index of `kind`: the old id goes only when it points at this card, to the other card that
+// has it if one does, and the new one is entered only when no other card holds it and `prefix` is
+// no `-`.
+void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::string_view prefix,
               std::optional<int64_t> old, int64_t id);
 
 }  // namespace quarvel::edit

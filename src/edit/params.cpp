@@ -91,6 +91,9 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
                                               std::string_view value) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  for (std::string_view given : {value, key})
+    if (std::optional<EditError> problem = comment_in_field(given))
+      return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
@@ -101,16 +104,24 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
                     tokens[target->value_range.end - 1].end(), v);
     return keep_whole(**card, before);
   }
-  // A parameter written without a value: its span ends after its `=` when it has one.
+  // A parameter written without a value: its span ends after its `=` when it has one. The
+  // value must not run into the token after it (`u=imp:n=1`).
   ByteRange span = param_span(tokens, *target);
-  bool has_equals = (*card)->text().substr(0, span.end).ends_with('=');
-  insert(**card, span.end, has_equals ? std::string(v) : "=" + std::string(v));
+  std::string_view text = (*card)->text();
+  std::string inserted =
+      text.substr(0, span.end).ends_with('=') ? std::string(v) : "=" + std::string(v);
+  if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
+      text[span.end] != '\n')
+    inserted += ' ';
+  insert(**card, span.end, inserted);
   return keep_whole(**card, before);
 }
 
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(text))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   std::string_view t = white_space::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
@@ -146,7 +157,7 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  put(**card, span.start, span.end, {});
+  put(model, **card, span.start, span.end, {});
   return true;
 }
 
@@ -191,6 +202,8 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
                                               values::Between* between) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
+  if (std::optional<EditError> problem = comment_in_field(value))
+    return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   auto target = entry_for_edit(**card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
@@ -230,12 +243,13 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
     last = words.back();
   else if (std::optional<size_t> equals = equals_after(**card, word))
     last = *equals;
-  put(**card, tokens[word].start, tokens[last].end(), {});
+  put(model, **card, tokens[word].start, tokens[last].end(), {});
   return true;
 }
 
 std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
                                                   std::span<const double> values) {
+  if (std::optional<EditError> problem = unwritable(values)) return std::unexpected(*problem);
   auto found = card_at(model, slot, CardKind::Surface);
   if (!found) return std::unexpected(found.error());
   Card& card = **found;
@@ -260,7 +274,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     --last;
   if (first >= tokens.size() || last == 0 || last - 1 < first)
     return std::unexpected(EditError::no_field());
-  put(card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  put(model, card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
   return {};
 }
 
@@ -268,6 +282,10 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
                                                      std::string_view text) {
   auto card = card_at(model, slot);
   if (!card) return std::unexpected(card.error());
+  // On a blank line the comment would open a card; the title and comment lines take none.
+  CardKind kind = (*card)->kind();
+  if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data)
+    return std::unexpected(EditError::not_found());
   std::string_view c = white_space::trim(text);
   // A line break would end the comment and start new cards on the next read.
   if (c.find_first_of("\r\n") != std::string_view::npos)

@@ -55,7 +55,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
 std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
                                                   std::span<const double> values);
 
-// Appends a `$` comment at the end of the card's last line.
+// Appends a `$` comment at the end of the last line of a cell, surface or data card.
 std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot,
                                                      std::string_view text);
 

@@ -8,6 +8,7 @@
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"
+#include "edit/text.hpp"
 
 namespace quarvel::edit {
 
@@ -44,7 +45,7 @@ std::expected<void, EditError> SurfaceMut::set_transform(std::optional<int64_t> 
   std::span<const Token> tokens = (*card)->tokens();
   if (layout.transform_token) {
     if (value)
-      (*card)->set_token_text(*layout.transform_token, std::to_string(*value));
+      write_number(**card, *layout.transform_token, std::to_string(*value));
     else
       (*card)->splice(tokens[*layout.transform_token].start,
                       tokens[layout.mnemonic_token.value()].start, {});
@@ -77,19 +78,19 @@ std::expected<void, EditError> SurfaceMut::set_id(int64_t id) {
   if (!layout.id_token) return std::unexpected(EditError::no_field());
   std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(*layout.id_token));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(**card, model->surface_slots, slot, *layout.id_token, std::string(*prefix), layout.id,
-           id);
+  write_id(*model, IdKind::Surface, slot, *layout.id_token, std::string(*prefix), layout.id, id);
   return {};
 }
 
 std::expected<void, EditError> SurfaceMut::set_coeff(size_t index, double value) {
+  if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto card = surface_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   SurfaceLayout layout = surface::layout(**card);
   if (std::optional<std::vector<uint32_t>> coeffs =
           surface::coeff_tokens(**card, layout.coeff_start)) {
     if (index >= coeffs->size()) return std::unexpected(EditError::no_field());
-    (*card)->set_token_text((*coeffs)[index], fmt_num(value));
+    write_number(**card, (*coeffs)[index], fmt_num(value));
     return {};
   }
   std::expected<std::vector<double>, ReadError> values =

@@ -5,6 +5,7 @@
 
 #include "core/ascii.hpp"
 #include "core/range.hpp"
+#include "edit/cards.hpp"
 #include "edit/line_end.hpp"
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
@@ -75,17 +76,48 @@ std::optional<ByteRange> final_mark(std::string_view text) {
   }
 }
 
-void replace(Card& card, ByteRange range, std::string_view text) {
+void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
   bool was_open = final_mark(card.text()).has_value();
+  bool was_indented = first_line_indent(card.text()).has_value();
   card.splice(range.start, range.end, text);
   if (was_open || !text.empty()) return;
   while (std::optional<ByteRange> mark = final_mark(card.text()))
     card.splice(mark->start, mark->end, {});
+  // A first line left past column 5 would read back as going on with the card before it.
+  if (!was_indented)
+    if (std::optional<ByteRange> indent = first_line_indent(card.text()))
+      card.splice(indent->start, indent->end, {});
+  hand_on_trailing_comments(model, card.slot());
 }
 
-void put(Card& card, size_t start, size_t end, std::string_view text) {
-  replace(card, text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end},
-          text);
+std::optional<ByteRange> first_line_indent(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = lines::line_end(text, at);
+    std::string_view line = text.substr(at, end - at);
+    if (!lines::is_comment_line(line)) {
+      lines::Indent indent = lines::indent(lines::content(line));
+      if (indent.column <= 5) return std::nullopt;
+      return ByteRange{at, at + indent.offset};
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
+void put(Model& model, Card& card, size_t start, size_t end, std::string_view text) {
+  replace(model, card,
+          text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end}, text);
+}
+
+std::optional<size_t> trailing_comments(std::string_view text) {
+  size_t at = text.size();
+  if (!text.ends_with('\n')) {
+    at = lines::line_start(text, at);
+    if (!lines::is_comment_line(text.substr(at))) return std::nullopt;
+  }
+  at = lines::comment_run_start(text, 0, at);
+  if (at == text.size()) return std::nullopt;
+  return at;
 }
 
 std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
@@ -93,6 +125,10 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
   const char* problem = nullptr;
   if (holds_blank_line(now))
     problem = "the edit would leave a blank line in the card, which would end its block";
+  else if (trailing_comments(now) && !trailing_comments(before))
+    problem =
+        "the edit would end the card with a comment line, which would read back as part of the "
+        "card after it";
   else if (holds_second_card(now))
     problem =
         "the edit would start a line within the first five columns without a `&` before "
@@ -104,6 +140,21 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
   if (!problem) return {};
   card.splice(0, now.size(), before);
   return std::unexpected(EditError::invalid(problem));
+}
+
+void write_number(Card& card, size_t i, std::string_view number) {
+  if (card.tokens()[i].kind == TokenKind::Number && number.find_first_of("+-.0123456789") == 0) {
+    card.set_token_text(i, number);
+    return;
+  }
+  const Token& old = card.tokens()[i];
+  card.splice(old.start, old.end(), number);
+}
+
+std::optional<EditError> comment_in_field(std::string_view text) {
+  if (text.find('$') == std::string_view::npos) return std::nullopt;
+  return EditError::invalid("a field cannot hold `$`, which starts a comment: `" +
+                            std::string(text) + "`");
 }
 
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {

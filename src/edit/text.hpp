@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/cell.hpp"
+#include "core/model.hpp"
 #include "edit/edit_error.hpp"
 #include "syntax/card.hpp"
 
@@ -50,17 +51,35 @@ std::optional<ByteRange> final_mark(std::string_view text);
 // the card did not end in `&` before and does now (the removed line followed a mark past a `$`
 // comment or comment lines), the mark goes too, and so does each mark that then ends the card,
 // so that the card does not run on into the next one. A `&` that a written text ends the card
-// with is the writer's: it stays, for `keep_whole` to refuse.
-void replace(Card& card, ByteRange range, std::string_view text);
+// with is the writer's: it stays, for `keep_whole` to refuse. Comment lines a removal leaves at
+// the card's end go where a parse puts them (see `hand_on_trailing_comments`).
+void replace(Model& model, Card& card, ByteRange range, std::string_view text);
 
 // Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the
 // removal range of that part instead, so that no blank line is left to end the block there.
-void put(Card& card, size_t start, size_t end, std::string_view text);
+void put(Model& model, Card& card, size_t start, size_t end, std::string_view text);
+
+// The blanks before the card's first line of content when they carry it past column 5, where
+// it would read as going on with the card before it.
+std::optional<ByteRange> first_line_indent(std::string_view text);
+
+// Where the comment lines that end a card's text start (0 for a text of comment lines only): a
+// parse gives such lines to the card after them, or makes them comment cards of their own.
+std::optional<size_t> trailing_comments(std::string_view text);
 
 // Keeps a change made to the card from the text `before` only when the card still reads back
 // as one card where it stands; otherwise puts `before` back and refuses. The text a caller
 // passes in (a value, a parameter, a geometry, words) may hold line breaks or end in `&`.
 std::expected<void, EditError> keep_whole(Card& card, const std::string& before);
+
+// Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
+// is written in place, as it reads the same; over a token of another kind (`x` where the
+// density stands) the line is lexed again, so that the token reads as a number.
+void write_number(Card& card, size_t i, std::string_view number);
+
+// Refuses caller text bound for a field when it holds `$`: the rest of the line would read
+// back as a comment, and whatever followed the field on it would be lost.
+std::optional<EditError> comment_in_field(std::string_view text);
 
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so

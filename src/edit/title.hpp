@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <span>
 #include <string_view>
 
 #include "core/model.hpp"
+#include "edit/edit_error.hpp"
 
 namespace quarvel::edit {
 
@@ -15,6 +18,10 @@ struct AddedTitle {
   uint32_t last_message = kNoSlot;
   size_t break_added = 0;  // bytes of line break given to the message block's last card
 };
+
+// Where a leading message block ends: past its cards, the comment lines among them included;
+// 0 for a deck without one.
+size_t message_end(const Cst& cst);
 
 // Whether the deck holds a title card.
 bool has_title(const Cst& cst);
@@ -27,7 +34,8 @@ AddedTitle add_title(Cst& cst, std::string_view line);
 void take_title_back(Cst& cst, const AddedTitle& added);
 
 // Replaces the title card's text, or inserts a title card as `add_title` does, so that the
-// deck reads back with this title.
-void set_title(Model& model, std::string_view text);
+// deck reads back with this title. A text that holds a line break (one ending it aside) is
+// refused: the lines after it would write back as cards of their own.
+std::expected<void, EditError> set_title(Model& model, std::string_view text);
 
 }  // namespace quarvel::edit

@@ -12,6 +12,7 @@
 namespace quarvel::edit {
 
 std::expected<void, EditError> TransformMut::set_values(std::span<const double> values) {
+  if (std::optional<EditError> problem = unwritable(values)) return std::unexpected(*problem);
   auto tr = headed_at(*model, slot, "tr");
   if (!tr) return std::unexpected(tr.error());
   Card& card = *tr->card;
@@ -29,7 +30,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
   }
   std::string text = join_nums(values);
   if (!words.empty()) {
-    put(card, tokens[words.front()].start, tokens[words.back()].end(), text);
+    put(*model, card, tokens[words.front()].start, tokens[words.back()].end(), text);
   } else {
     size_t at = tokens[tr->head.name_token].end();
     card.splice(at, at, " " + text);
@@ -38,7 +39,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
 }
 
 std::expected<void, EditError> TransformMut::set_id(int64_t id) {
-  return set_head_id(*model, model->transform_slots, slot, "tr", id);
+  return set_head_id(*model, IdKind::Transform, slot, "tr", id);
 }
 
 std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text,

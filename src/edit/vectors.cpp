@@ -331,7 +331,7 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     if (std::optional<size_t> at = model.cst.position_of(chosen->slot)) model.cst.remove_at(*at);
     return;
   }
-  edit::replace(*model.cst.get_mut(chosen->slot), chosen->range, {});
+  edit::replace(model, *model.cst.get_mut(chosen->slot), chosen->range, {});
 }
 
 void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
@@ -363,7 +363,7 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
                               [&](const auto& r) { return r.first == horizontal.slot; });
     bool all_read = noted != model.values_read.end() && noted->second == data->mark();
     if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
-      edit::replace(*data, change->first, change->second);
+      edit::replace(model, *data, change->first, change->second);
       // Taking out an entry, counting a repeat down or writing the values out in full leaves
       // only words that read.
       if (noted == model.values_read.end())

@@ -139,7 +139,7 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
     for (const std::optional<model::IdRecord>& id : g.kinds[k].ids) {
       // Only the last card of a deck can lack its line break; here it would run into the next.
       if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(cst, slot);
-      if (id) model.slots_of(id->kind).try_emplace(id->id, slot);
+      if (id) model.enter_id(id->kind, id->id, slot);
       ++slot;
     }
 }

@@ -192,9 +192,11 @@ void reindex(Model& model, IdKind kind) {
     count += piece.size();
   IdMap fresh;
   fresh.reserve(count);
+  IdSet& repeated = model.repeated_of(kind);
+  repeated.clear();
   for (const auto& piece : pieces)
     for (const auto& [id, slot] : piece)
-      fresh.emplace(id, slot);
+      if (!fresh.emplace(id, slot).second) repeated.insert(id);
   index = std::move(fresh);
 }
 

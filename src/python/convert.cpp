@@ -55,13 +55,17 @@ void check_list(PyObject* object) {
   }
 }
 
-std::string value_text(PyObject* value) {
+std::expected<std::string, EditError> value_text(PyObject* value) {
   if (PyUnicode_Check(value)) return py::utf8(value);
   if (PyBool_Check(value)) {
     throw py::Raise{PyExc_TypeError, "expected a str, int or float, not a bool"};
   }
   if (PyLong_Check(value)) return std::to_string(to_int64(value));
-  if (PyFloat_Check(value)) return edit::fmt_num(to_double(value));
+  if (PyFloat_Check(value)) {
+    double v = to_double(value);
+    if (std::optional<EditError> problem = edit::unwritable(v)) return std::unexpected(*problem);
+    return edit::fmt_num(v);
+  }
   throw py::Raise{PyExc_TypeError, "expected a str, int or float, not " + py::type_name(value)};
 }
 

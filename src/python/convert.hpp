@@ -41,8 +41,10 @@ Utf8 to_utf8(PyObject* object);
 void check_list(PyObject* object);
 
 // The text a str, int or float stands for on a card: a str as it is, an int in decimal, a
-// float by the number writer. TypeError for anything else, a bool included.
-std::string value_text(PyObject* value);
+// float by the number writer. TypeError for anything else, a bool included. A float no card
+// can hold (NaN, an infinity) is the edit's refusal, for the edit to give once its handle
+// passed the check.
+std::expected<std::string, EditError> value_text(PyObject* value);
 
 // quarvel.ReadError for a value on a card that cannot be read, to throw.
 py::Raise read_error(std::string message);

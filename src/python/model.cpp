@@ -138,13 +138,8 @@ std::optional<std::string> title(const Model& m) {
   return std::string(*text);
 }
 
-void set_title(Model& m, std::string value) {
-  // A line break inside the title would write back as cards of their own.
-  std::string_view line = value;
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.find('\n') != std::string_view::npos)
-    throw py::Raise{PyExc_ValueError, "a title is one line: the value holds a line break"};
-  edit::set_title(m, value);
+std::expected<void, EditError> set_title(Model& m, std::string value) {
+  return edit::set_title(m, value);
 }
 
 size_t num_cells(const Model& m) {

@@ -18,6 +18,7 @@
 #include "python/model_members.hpp"
 #include "python/py/adapt.hpp"
 #include "python/shared.hpp"
+#include "python/warned.hpp"
 
 namespace quarvel {
 namespace {
@@ -52,15 +53,6 @@ struct quarvel::py::Receive<quarvel::AddTarget> {
 namespace quarvel {
 namespace {
 
-// The new card's handle, and the names of the data cards that hold one entry per cell or per
-// surface by position, which a new cell or surface has none in: the caller is warned of them
-// once the model is released.
-template <class K>
-struct Added {
-  Handle<K> handle;
-  std::vector<std::string> unfilled;
-};
-
 // The per-cell (cell) or per-surface (surface) cards by name as written, a vertical table by
 // its header alone.
 std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
@@ -73,6 +65,27 @@ std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
     names.emplace_back(refs::card_name(*m.cst.get(slot)));
   }
   return names;
+}
+
+// The warning owed for the data cards that hold one entry per cell (or per surface) by position,
+// which a new cell or surface has none in.
+std::optional<std::string> unfilled(const Model& m, CardKind kind, std::string_view word) {
+  std::vector<std::string> names = entry_cards(m, kind);
+  if (names.empty()) return std::nullopt;
+  std::string joined;
+  for (const std::string& name : names)
+    joined += (joined.empty() ? "" : ", ") + name;
+  std::string w(word);
+  return "the new " + w + " has no entry in " + joined + ", which hold one per " + w +
+         " by position; add its entries (the " + w + "s after it now read their neighbour's)";
+}
+
+// The warnings an added card owes, in the order they go out.
+std::vector<std::string> added_warnings(std::initializer_list<std::optional<std::string>> owed) {
+  std::vector<std::string> out;
+  for (const std::optional<std::string>& warning : owed)
+    if (warning) out.push_back(*warning);
+  return out;
 }
 
 uint32_t placed(std::expected<uint32_t, EditError> slot) {
@@ -108,9 +121,9 @@ std::expected<uint32_t, EditError> place<TransformCard>(Model& m, std::string_vi
 }
 
 // A card of the class K, after the card of that class whose id is `after`, else at the end of
-// its block. A cell or a surface comes with the cards it has no entry in.
+// its block. A cell or a surface comes with a warning naming the cards it has no entry in.
 template <class K, IdKind Kind>
-Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
+Warned<Handle<K>> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
   std::optional<uint32_t> anchor;
   if (after) {
     const IdMap& index = t.model.slots_of(Kind);
@@ -122,11 +135,9 @@ Added<K> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
     anchor = found->second;
   }
   uint32_t slot = placed(place<K>(t.model, text.text, anchor));
-  if constexpr (K::kind == CardKind::Data) {
-    return {{t.ref, slot}, {}};
-  } else {
-    return {{t.ref, slot}, entry_cards(t.model, K::kind)};
-  }
+  std::optional<std::string> missing;
+  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word);
+  return {{t.ref, slot}, added_warnings({missing, reused_id(t.model, slot, true)})};
 }
 
 // The slot of the data card that the handle `after` is on: a DataCard, Material or Transform
@@ -146,33 +157,17 @@ uint32_t data_card_after(ModelRef& self, PyObject* after) {
   return anchor.slot;
 }
 
-Handle<DataCardCard> add_data_card(ModelRef& self, Utf8 text, std::optional<PyObject*> after) {
+Warned<Handle<DataCardCard>> add_data_card(ModelRef& self, Utf8 text,
+                                           std::optional<PyObject*> after) {
   std::optional<uint32_t> anchor;
   if (after) anchor = data_card_after(self, *after);
-  return {self, placed(place<DataCardCard>(*self->write(), text.text, anchor))};
+  auto m = self->write();
+  uint32_t slot = placed(place<DataCardCard>(*m, text.text, anchor));
+  return {{self, slot}, added_warnings({reused_id(*m, slot, true)})};
 }
 
 }  // namespace
 }  // namespace quarvel
-
-// The warning goes out with the model released: a filter may turn it into an exception, and
-// the card then stays added without a handle.
-template <class K>
-struct quarvel::py::To<quarvel::Added<K>> {
-  static Ref convert(Added<K> added) {
-    if (!added.unfilled.empty()) {
-      std::string word(K::word);
-      std::string names;
-      for (const std::string& name : added.unfilled)
-        names += (names.empty() ? "" : ", ") + name;
-      std::string message = "the new " + word + " has no entry in " + names +
-                            ", which hold one per " + word + " by position; add its entries (the " +
-                            word + "s after it now read their neighbour's)";
-      check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
-    }
-    return to_python(std::move(added.handle));
-  }
-};
 
 namespace quarvel {
 

@@ -290,6 +290,8 @@ std::vector<std::pair<size_t, size_t>> blank_lines(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 bool opens_message(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string_view c = lines::content(text.substr(0, lines::line_end(text, 0)));
@@ -300,8 +302,6 @@ bool opens_message(std::string_view text) {
     if ((c[i] | (c[i] >= 'A' && c[i] <= 'Z' ? 0x20 : 0)) != kMessage[i]) return false;
   return true;
 }
-
-}  // namespace
 
 std::vector<Segment> segments(std::string_view text) {
   std::vector<Segment> out;

@@ -23,6 +23,10 @@ struct Segment {
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 
+// Whether the text's first line opens a message block: `message:` in any case after blanks
+// (and a byte order mark).
+bool opens_message(std::string_view text);
+
 // The top-level split of a deck text at its blank lines: an optional message block, the
 // title, the cell, surface and data blocks, then trailing blocks.
 std::vector<Segment> segments(std::string_view text);

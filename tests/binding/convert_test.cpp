@@ -70,8 +70,8 @@ py::Ref echo_pair(std::tuple<int32_t, int32_t> v) {
 py::Ref echo_maybe(std::optional<int64_t> v) {
   return v ? decimal(*v) : py::unicode("none");
 }
-py::Ref card_text(PyObject* v) {
-  return py::unicode(value_text(v));
+std::expected<std::string, EditError> card_text(PyObject* v) {
+  return value_text(v);
 }
 py::Ref unreadable(std::string message) {
   throw read_error(ReadError{message, 3, 5});
@@ -240,8 +240,10 @@ TEST_F(Convert, CardText) {
       {"card_text(1e15)", returns("'1e15'")},
       {"card_text(999999999999999.9)", returns("'999999999999999.9'")},
       {"card_text(-0.0)", returns("'-0'")},
-      {"card_text(float('nan'))", returns("'NaN'")},
-      {"card_text(float('-inf'))", returns("'-inf'")},
+      {"card_text(float('nan'))",
+       raises("ValueError", "a card cannot hold nan: MCNP reads only finite numbers")},
+      {"card_text(float('-inf'))",
+       raises("ValueError", "a card cannot hold -inf: MCNP reads only finite numbers")},
       {"card_text(None)", raises("TypeError", "expected a str, int or float, not NoneType")},
       {"card_text([1])", raises("TypeError", "expected a str, int or float, not list")},
       {"card_text(Index(1))", raises("TypeError", "expected a str, int or float, not Index")},

@@ -54,6 +54,9 @@ TEST(CardEdits, AddPlacesTheCardInTheBlockOfItsKind) {
        "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n"},
       // A message block, its blank line and the title are stepped over.
       {"message: x\n\ntitle\n", CardKind::Cell, "1 0 -1", "message: x\n\ntitle\n1 0 -1\n"},
+      // A comment line that ends the message block is part of it.
+      {"message: x\nc y\n\nt\n1 0 -1\n\n1 so 1\n\n", CardKind::Data, "nps 1",
+       "message: x\nc y\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n"},
       // The first surface goes after the blank line that ends the cells.
       {"t\n1 0 -1\n\n", CardKind::Surface, "1 so 1", "t\n1 0 -1\n\n1 so 1\n"},
       // The first data card goes after the second blank line, before the comments there.
@@ -96,6 +99,10 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
   static const std::string second =
       "a line of it starts within the first five columns and the line before it does not end "
       "with `&`, so it would read back as a card of its own";
+  static const std::string trailing =
+      "it ends with a comment line, which would read back as part of the card after it";
+  static const std::string only_comments =
+      "it holds only comment lines, which would read back as part of the card after it";
   using Edit = std::function<std::optional<std::string>(Model&, std::string_view)>;
   const Edit add_cell = [](Model& m, std::string_view text) {
     return error_of(edit::add_card(m, CardKind::Cell, text));
@@ -129,6 +136,10 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
       {"two data cards", add_material, "m2 1001 1\nnps 2", "m2 1001 1\nnps 2", second},
       {"a second line in column 5", insert_surface, "2 px 1\r\n    3 py 2", "2 px 1\r\n    3 py 2",
        second},
+      {"a final comment line", replace_cell, "1 0 -1\nc x", "1 0 -1\nc x", trailing},
+      {"only a comment line", replace_data, "c x", "c x", only_comments},
+      {"final comment lines", add_material, "m2 1001 1\r\nc x\r\nc y\r\n",
+       "m2 1001 1\r\nc x\r\nc y", trailing},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
@@ -216,15 +227,56 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
   ASSERT_TRUE(tr);
   EXPECT_EQ(m.transform_slots.at(4), *tr);
 
-  // A new id moves the entry; removing the card that does not hold the entry leaves it.
+  // A new id moves the entry, and the id it leaves goes to the other card that has it;
+  // removing the card that does not hold the entry leaves it.
   uint32_t cell = m.cell_slots.at(1);
   ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
-  EXPECT_FALSE(m.cell_slots.contains(1));
+  EXPECT_EQ(m.cell_slots.at(1), m.cst.order()[2]);
   EXPECT_EQ(m.cell_slots.at(5), cell);
   EXPECT_TRUE(edit::remove_card(m, *tr));
   EXPECT_FALSE(m.transform_slots.contains(4));
   EXPECT_FALSE(edit::remove_card(m, *tr));
   EXPECT_FALSE(edit::remove_card(m, 999));
+}
+
+// Without the title, a blank line or the message block the cards after them would read back
+// in another block: they stay. A standalone comment line may go.
+TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
+  const std::string deck = "message: x\n\nt\n1 0 -1\nc note\n\n1 so 1\n\nnps 1\n";
+  Model m = Model::parse(deck);
+  std::vector<uint32_t> order(m.cst.order().begin(), m.cst.order().end());
+  std::vector<CardKind> kinds(m.cst.kinds().begin(), m.cst.kinds().end());
+  for (size_t i = 0; i < order.size(); ++i)
+    if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
+        kinds[i] != CardKind::Comment)
+      EXPECT_FALSE(edit::remove_card(m, order[i])) << static_cast<int>(kinds[i]);
+  EXPECT_EQ(m.cst.to_source(), deck);
+  EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));
+  EXPECT_EQ(m.cst.to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");
+}
+
+// A removal that takes the content line after comment lines hands those lines on as a parse
+// reads them: to the front of the next card, or as comment cards before a blank line. The deck
+// then reads back as the same cards.
+TEST(CardEdits, CommentLinesLeftAtACardsEndGoOn) {
+  struct {
+    std::string deck, removed, after;
+  } cases[] = {
+      {"t\n1 0 -1 u=1 &\nc a\nc b\n     imp:n=1\n2 0 1\n\n1 so 1\n", "imp:n",
+       "t\n1 0 -1 u=1\nc a\nc b\n2 0 1\n\n1 so 1\n"},
+      {"t\n1 0 -1 u=1 &\nc a\n     imp:n=1\nc z\n\n1 so 1\n", "imp:n",
+       "t\n1 0 -1 u=1\nc a\nc z\n\n1 so 1\n"},
+      {"t\n1 0 -1 u=1 &\nc a\n     imp:n=1", "imp:n", "t\n1 0 -1 u=1\nc a\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(c.deck);
+    ASSERT_EQ(edit::remove_cell_param(m, slot_of(m, "1 0"), c.removed), true) << c.deck;
+    EXPECT_EQ(m.cst.to_source(), c.after);
+    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
+    EXPECT_EQ(again.cst.kinds().size(), m.cst.kinds().size()) << c.deck;
+    EXPECT_TRUE(std::ranges::equal(again.cst.kinds(), m.cst.kinds())) << c.deck;
+  }
 }
 
 TEST(CardEdits, WrittenCardsAreChecked) {
@@ -265,7 +317,8 @@ TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
     CardKind kind;
     bool fits;
   } cases[] = {
-      {"t", CardKind::Cell, true},       {"c note", CardKind::Cell, true},
+      // After a comment line of its own the new card would take that line as its first.
+      {"t", CardKind::Cell, true},       {"c note", CardKind::Cell, false},
       {"2 0", CardKind::Cell, true},     {"1 so", CardKind::Surface, true},
       {"nps", CardKind::Data, true},     {"1 so", CardKind::Cell, false},
       {"2 0", CardKind::Surface, false}, {"1 so", CardKind::Data, false},
@@ -285,6 +338,7 @@ TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
     ASSERT_TRUE(slot) << c.after;
     Model again = Model::parse(m.cst.to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.after;
+    EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.after;
   }
 }
 
@@ -314,7 +368,7 @@ TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
   } cases[] = {
       {"added after a card ending with &", "t\n1 0 -1 &\n\n1 so 1\n", std::nullopt, CardKind::Cell,
        "2 0 -2", before_amp + ": `2 0 -2`"},
-      {"inserted after the comment that follows it", "t\n1 0 -1 &\nc note\n\n1 so 1\n", "c note",
+      {"inserted before the comment that follows it", "t\n1 0 -1 &\nc note\n\n1 so 1\n", "1 0",
        CardKind::Cell, "2 0 -2", before_amp + ": `2 0 -2`"},
       {"a material after a card ending with &", "t\n1 0 -1\n\n1 so 1\n\nnps 1 &\n", std::nullopt,
        CardKind::Data, "m1 1001 1", before_amp + ": `m1 1001 1`"},
@@ -446,15 +500,36 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
   }
 }
 
-// Once the card holding a repeated id is rewritten, the id has no entry; a refused edit of the
-// other card of that id must not enter it.
-TEST(CardEdits, ARefusedReplacementLeavesAnAbsentIdAbsent) {
+// Once the card holding a repeated id is rewritten, the id is the other card's; a refused edit
+// of that card leaves the entry with it.
+TEST(CardEdits, ARefusedReplacementLeavesTheIndexAsItWas) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\nm1 1002.80c 1\n");
   ASSERT_TRUE(edit::replace_card_text(m, m.material_slots.at(1), "m2 1002.80c 1"));
-  ASSERT_FALSE(m.material_slots.contains(1));
+  ASSERT_EQ(m.material_slots.at(1), slot_of(m, "m1"));
   Snapshot before(m);
   EXPECT_FALSE(edit::replace_card_text(m, slot_of(m, "m1"), "m3 1001.80c"));
   EXPECT_TRUE(Snapshot(m) == before);
+}
+
+// When the card an id's entry names leaves, the entry goes to the last other card of that id in
+// document order, the one a parse of the deck would find.
+TEST(CardEdits, ARepeatedIdStaysFoundWhenItsCardGoes) {
+  constexpr std::string_view deck =
+      "t\n1 0 -1\n1 0 1\n1 0 2\n\n1 so 1\n\nm1 1001 1\nm1 1002 1\ntr1 1 2 3\n";
+  Model m = Model::parse(deck);
+  uint32_t first = slot_of(m, "1 0 -1"), second = slot_of(m, "1 0 1"), third = slot_of(m, "1 0 2");
+  ASSERT_EQ(m.cell_slots.at(1), third);
+  EXPECT_TRUE(edit::remove_card(m, third));
+  EXPECT_EQ(m.cell_slots.at(1), second);
+  EXPECT_TRUE(edit::remove_card(m, second));
+  EXPECT_EQ(m.cell_slots.at(1), first);
+  EXPECT_TRUE(edit::remove_card(m, first));
+  EXPECT_FALSE(m.cell_slots.contains(1));
+
+  uint32_t m1 = slot_of(m, "m1 1001"), tr = slot_of(m, "tr1");
+  EXPECT_TRUE(edit::remove_card(m, slot_of(m, "m1 1002")));
+  EXPECT_EQ(m.material_slots.at(1), m1);
+  EXPECT_EQ(m.transform_slots.at(1), tr);
 }
 
 }  // namespace

@@ -93,12 +93,17 @@ TEST(CellMut, Edits) {
        EditError::invalid("the edit would start a line within the first five columns without a `&` "
                           "before it, so that line would read back as a card of its own")},
       {"1 0 -1", [](CellMut c) { return c.set_geometry("-2 &"); }, kRunsOn},
+      {"1 0 -1", [](CellMut c) { return c.set_geometry("-2\nc x"); },
+       EditError::invalid("the edit would end the card with a comment line, which would read back "
+                          "as part of the card after it")},
       {"1 0 -1 2", [](CellMut c) { return c.set_geometry_term(1, "3 &"); }, kRunsOn},
       // Emptied, a geometry alone on its line takes the line: a blank line would end the block.
       {"1 0\n     -1 2\n     u=1", [](CellMut c) { return c.set_geometry(" "); },
        "1 0\n     u=1\n"},
       {"1 0\n     -1\n     u=1", [](CellMut c) { return c.set_geometry_term(0, ""); },
        "1 0\n     u=1\n"},
+      // Emptied within its line, it takes the blank before it and leaves the one after it.
+      {"4 0 1\tIMP:N=2", [](CellMut c) { return c.set_geometry(""); }, "4 0\tIMP:N=2\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(1, " -5 "); }, "1 0 -1 -5 3\n"},
       {"1 0 -1 2 3", [](CellMut c) { return c.set_geometry_term(3, "4"); }, EditError::no_field()},
       {"1 0 -1 2 3 u=1", [](CellMut c) { return c.insert_geometry_term(3, "4"); },

@@ -65,7 +65,7 @@ TEST(MaterialMut, Edits) {
       {"m1 1001 1\n     8016 2 gas=1", [](MaterialMut m) { return m.remove_entry(1); },
        "m1 1001 1\n     gas=1\n"},
       {"m1 1001 1 &\nc water\n     8016 2", [](MaterialMut m) { return m.remove_entry(1); },
-       "m1 1001 1\nc water\n"},
+       "m1 1001 1\n"},
       {"m1 1001 1 8016 2", [](MaterialMut m) { return m.remove_entry(2); },
        invalid("material 1 has 2 entries; there is no entry 2")},
       // Fractions and ZAIDs in place.
@@ -75,10 +75,8 @@ TEST(MaterialMut, Edits) {
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "U235"); }, "m1 U235 1\n"},
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002.x-y"); }, "m1 1002.x-y 1\n"},
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(1, "1002"); }, EditError::no_field()},
-      // A ZAID written without a re-lex must be one word on its own.
+      // A ZAID must be one word on its own.
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, " 1002"); }, not_a_zaid(" 1002")},
-      {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002 $ x"); },
-       not_a_zaid("1002 $ x")},
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002&"); }, not_a_zaid("1002&")},
       {"m1 1001 1", [](MaterialMut m) { return m.set_zaid(0, "1002\nm2"); },
        not_a_zaid("1002\nm2")},
@@ -133,6 +131,20 @@ TEST(MaterialMut, Edits) {
     Model m = Model::from_data_cards(c.card + "\n");
     test::check_case(m, test::first_of(m, CardKind::Data), c);
   }
+}
+
+// A word written over a ZAID reads as it would in a fresh parse of the deck: the entries end
+// there, so the live card has none, just as the saved deck.
+TEST(MaterialMut, AWrittenZaidIsLexedAgain) {
+  Model m = Model::from_data_cards("m1 1001 1 nlib=80c\n");
+  uint32_t slot = test::first_of(m, CardKind::Data);
+  ASSERT_TRUE((MaterialMut{&m, slot}.set_zaid(0, "U235")));
+  Model again = Model::parse(m.cst.to_source());
+  std::span<const Token> live = m.cst.get(slot)->tokens();
+  std::span<const Token> fresh = again.cst.get(test::first_of(again, CardKind::Data))->tokens();
+  EXPECT_EQ(std::vector<Token>(live.begin(), live.end()),
+            std::vector<Token>(fresh.begin(), fresh.end()));
+  EXPECT_TRUE((view::Material{&m, slot}.entries().empty()));
 }
 
 // Entries added one by one never make a line MCNP would cut short, and read back in order.

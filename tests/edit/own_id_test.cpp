@@ -55,18 +55,22 @@ const Kind kKinds[] = {
      [](Model& m, uint32_t s, int64_t id) { return edit::TransformMut{&m, s}.set_id(id); }},
 };
 
-// set_id on the first card moves its index entry; an entry of another card stays with it.
+// set_id moves the card's index entry; an entry of another card stays with it.
 TEST(OwnId, SetIdMovesTheIndexEntry) {
   struct {
     int64_t first, second, id;
     // Which card (0 first, 1 second, none) each id maps to afterwards.
     std::vector<std::pair<int64_t, std::optional<size_t>>> after;
+    // The card whose id is set.
+    size_t target = 0;
   } cases[] = {
       {5, 9, 7, {{7, 0}, {5, std::nullopt}, {9, 1}}},
       {5, 9, 9, {{9, 1}, {5, std::nullopt}}},
       {5, 9, 5, {{5, 0}, {9, 1}}},
       // The deck read the second 5 last, so 5 is not the first card's to move.
       {5, 5, 7, {{7, 0}, {5, 1}}},
+      // Moved away from the card that held it, 5 is the other card's, as a parse would read it.
+      {5, 5, 7, {{7, 1}, {5, 0}}, 1},
   };
   for (const Kind& k : kKinds) {
     for (const auto& c : cases) {
@@ -76,7 +80,7 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
       for (size_t i = 0; i < m.cst.kinds().size(); ++i)
         if (m.cst.kinds()[i] == k.kind) slots.push_back(m.cst.order()[i]);
       ASSERT_EQ(slots.size(), 2u);
-      ASSERT_TRUE(k.set_id(m, slots[0], c.id));
+      ASSERT_TRUE(k.set_id(m, slots[c.target], c.id));
       const IdMap& index = m.slots_of(k.index);
       for (const auto& [id, owner] : c.after) {
         if (owner)

@@ -93,7 +93,8 @@ TEST(ParamEdits, RemoveCellParam) {
       {"7 0 -1 u=1 &\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
       // A `&` past a comment is never left ending the card either.
       {"7 0 -1 u=1 & $ c\n     imp:n=1", "imp:n", true, "7 0 -1 u=1 $ c\n"},
-      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\nc note\n"},
+      // The comment line left at the end goes on as a card of its own.
+      {"7 0 -1 u=1 &\nc note\n     imp:n=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 *trcl=(1 0 0) u=1", "trcl", true, "7 0 -1 u=1\n"},
       {"7 0 -1 imp:n u=1", "imp:n", true, "7 0 -1 u=1\n"},
       {"7 0 -1 u=1", "imp:n", false, "7 0 -1 u=1\n"},
@@ -216,6 +217,14 @@ TEST(ParamEdits, InlineComment) {
               std::unexpected(EditError::invalid("a comment cannot hold a line break")));
     EXPECT_EQ(d.text(), "7 0 -1\n");
   }
+  // A blank line holding a comment would open a card of its own.
+  Deck d("7 0 -1");
+  std::string before = d.model.cst.to_source();
+  for (size_t i = 0; i < d.model.cst.order().size(); ++i)
+    if (d.model.cst.kinds()[i] == CardKind::Blank || d.model.cst.kinds()[i] == CardKind::Title)
+      EXPECT_EQ(edit::append_inline_comment(d.model, d.model.cst.order()[i], "x"),
+                std::unexpected(EditError::not_found()));
+  EXPECT_EQ(d.model.cst.to_source(), before);
 }
 
 }  // namespace

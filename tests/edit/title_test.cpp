@@ -31,13 +31,29 @@ TEST(Title, SetTitle) {
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
-    edit::set_title(m, c.title);
+    EXPECT_TRUE(edit::set_title(m, c.title)) << c.text;
     EXPECT_EQ(m.cst.to_source(), c.source) << c.text;
   }
+  // A second line would read back as a card of its own.
+  for (const char* title : {"a\nb", "a\n\n", "\nb", "a\r\nc x"}) {
+    Model m = Model::parse("old\n1 0 -1\n");
+    EXPECT_EQ(
+        edit::set_title(m, title),
+        std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
+    EXPECT_EQ(m.cst.to_source(), "old\n1 0 -1\n");
+  }
+  // First in the deck, it would open a message block; after one, it is a title.
+  Model first = Model::parse("old\n1 0 -1\n");
+  EXPECT_EQ(edit::set_title(first, " Message: x"),
+            std::unexpected(EditError::invalid(
+                "a title that starts with `message:` would read back as a message block")));
+  Model after = Model::parse("message: m\n\nold\n1 0 -1\n");
+  EXPECT_TRUE(edit::set_title(after, "message: x"));
+  EXPECT_EQ(after.cst.to_source(), "message: m\n\nmessage: x\n1 0 -1\n");
   // Without a title card, it goes after the message block and its blank line.
   Model m = Model::parse("message: x\n\nold\n");
   m.cst.remove_at(2);
-  edit::set_title(m, "new");
+  EXPECT_TRUE(edit::set_title(m, "new"));
   EXPECT_EQ(m.cst.to_source(), "message: x\n\nnew\n");
   EXPECT_EQ(m.cst.kinds()[2], CardKind::Title);
 }
@@ -58,14 +74,14 @@ TEST(Title, MessageOnlyDeckReadsBackWithItsTitle) {
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
-    edit::set_title(m, "new");
+    EXPECT_TRUE(edit::set_title(m, "new"));
     std::string source = m.cst.to_source();
     EXPECT_EQ(source, c.source) << c.text;
     Model again = Model::parse(source);
     EXPECT_EQ(title_of(again), "new") << c.text;
     EXPECT_EQ(again.cst.kinds()[0], CardKind::Message) << c.text;
     // Setting it again replaces the title card and adds nothing more.
-    edit::set_title(again, "other");
+    EXPECT_TRUE(edit::set_title(again, "other"));
     EXPECT_EQ(Model::parse(again.cst.to_source()).cst.to_source(), again.cst.to_source());
     EXPECT_EQ(title_of(again), "other");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +23,9 @@ std::string extracted(const std::string& deck, const std::vector<int64_t>& ids) 
 // A model of `deck` whose title card has been taken out.
 Model untitled(const std::string& deck) {
   Model m = Model::parse(deck);
-  for (const Card& c : m.cst.cards())
-    if (c.kind() == CardKind::Title) {
-      edit::remove_card(m, c.slot());
-      break;
-    }
+  std::span<const CardKind> kinds = m.cst.kinds();
+  auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
+  if (title != kinds.end()) m.cst.remove_at(static_cast<size_t>(title - kinds.begin()));
   return m;
 }
 

@@ -1,6 +1,7 @@
 import gc
 import sys
 import threading
+import warnings
 
 import pytest
 
@@ -357,3 +358,99 @@ def test_handles_over_the_corpus(corpus_models):
                 if not isinstance(card, quarvel.DataCard):
                     card.well_formed
         assert len(set(m.cells())) == m.num_cells, path
+
+
+def reuse_warning(word, taken, new=False):
+    return (UserWarning, f"the {'new ' if new else ''}{word} reuses id {taken}, which another "
+            f"{word} card already has: lookups by {taken} keep finding that card")
+
+
+@pytest.mark.parametrize(
+    "find, lookup, taken",
+    [
+        (lambda m: m.cell(1), "cell", 3),
+        (lambda m: m.surface(1), "surface", 2),
+        (lambda m: m.material(1), "material", 2),
+        (lambda m: m.transform(3), "transform", 5),
+    ],
+)
+def test_set_id_onto_a_taken_id_warns(m, find, lookup, taken):
+    handle = find(m)
+    holder = getattr(m, lookup)(taken)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert handle.set_id(taken) is None
+    assert [(w.category, str(w.message)) for w in caught] == [reuse_warning(lookup, taken)]
+    assert caught[0].filename == __file__
+    assert handle.id == taken and getattr(m, lookup)(taken) == holder
+    # The holder gone, the lookup finds the card left with the id, as a parse of the deck would.
+    holder.remove()
+    assert getattr(m, lookup)(taken) == handle
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        handle.set_id(taken)
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize(
+    "edit, shown",
+    [
+        (lambda m: m.cell(1).set_importance("n", NAN), "nan"),
+        (lambda m: m.cell(1).set_param("vol", NAN), "nan"),
+        (lambda m: m.cell(1).set_param("imp:n", -INF), "-inf"),
+        (lambda m: m.surface(1).set_coeff(0, INF), "inf"),
+        (lambda m: setattr(m.surface(1), "coeffs", [1.0, NAN]), "nan"),
+        (lambda m: setattr(m.transform(3), "values", [NAN]), "nan"),
+        (lambda m: m.material(1).set_fraction(0, -INF), "-inf"),
+        (lambda m: m.material(1).add_entry("8016", NAN), "nan"),
+        (lambda m: m.material(1).set_keyword("nlib", NAN), "nan"),
+        (lambda m: m.data_card("f4").set_keyword("e", INF, ["e"]), "inf"),
+        (lambda m: setattr(m.data_card("f4"), "words", [1, NAN]), "nan"),
+    ],
+)
+def test_numbers_a_card_cannot_hold_are_refused(m, edit, shown):
+    with pytest.raises(ValueError) as raised:
+        edit(m)
+    assert str(raised.value) == f"a card cannot hold {shown}: MCNP reads only finite numbers"
+    assert m.to_source() == DECK
+
+
+def test_a_removed_handle_is_reported_before_its_value():
+    m = quarvel.parse(DECK)
+    cell = m.cell(1)
+    cell.remove()
+    for edit in (lambda: cell.set_param("vol", NAN), lambda: cell.set_importance("n", NAN)):
+        with pytest.raises(ValueError, match=REMOVED):
+            edit()
+
+
+@pytest.mark.parametrize(
+    "edit, given",
+    [
+        (lambda m: m.cell(1).set_param("u", "3 $ c"), "3 $ c"),
+        (lambda m: m.cell(1).add_param("u=3 $ c"), "u=3 $ c"),
+        (lambda m: setattr(m.cell(1), "geometry_text", "-1 $ x"), "-1 $ x"),
+        (lambda m: m.cell(1).set_geometry_term(0, "$"), "$"),
+        (lambda m: m.cell(1).insert_geometry_term(0, "2$"), "2$"),
+        (lambda m: m.material(1).set_zaid(0, "1002$"), "1002$"),
+        (lambda m: m.material(1).set_keyword("nlib", "80c $ x"), "80c $ x"),
+        (lambda m: m.data_card("f4").set_keyword("e", "1 $ x", ["e"]), "1 $ x"),
+        (lambda m: setattr(m.data_card("f4"), "words", ["1", "2 $ x"]), "2 $ x"),
+    ],
+)
+def test_a_field_cannot_hold_a_comment(m, edit, given):
+    with pytest.raises(ValueError) as raised:
+        edit(m)
+    assert str(raised.value) == f"a field cannot hold `$`, which starts a comment: `{given}`"
+    assert m.to_source() == DECK
+
+
+def test_whole_texts_and_comments_may_hold_a_dollar(m):
+    m.cell(1).append_comment("$ a $ b")
+    m.surface(1).text = "1 so 5 $ x"
+    m.title = "a $ b"
+    m.add_data_card("nps 1 $ y")
+    assert m.to_source().startswith("a $ b\n1 0 -1 imp:n=1 $ a $ b\n")
+    assert "1 so 5 $ x\n" in m.to_source() and m.to_source().endswith("nps 1 $ y\n")

@@ -116,7 +116,7 @@ def refused(kind, message):
         # Written as one token, in place: a text of several words would put a blank into a
         # token the card does not lex again.
         (WATER, lambda h: h.set_zaid(0, "1002 $ x"),
-         refused(ValueError, "`1002 $ x` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)")),
+         refused(ValueError, "a field cannot hold `$`, which starts a comment: `1002 $ x`")),
         (WATER, lambda h: h.set_zaid(0, 1002),
          refused(TypeError, "argument 'zaid': 'int' object cannot be converted to 'PyString'")),
         (WATER, lambda h: h.add_entry("92235.80c", 0.0072),

@@ -289,6 +289,9 @@ def test_use_from_another_thread_panics():
     assert type(error).__name__ == "PanicException"
     assert not isinstance(error, Exception)
     assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+    # The error's traceback holds the thread's frame and so the model: drop it here, on the
+    # model's own thread, rather than whenever a collection happens to run.
+    caught.clear()
 
 
 def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkeypatch):

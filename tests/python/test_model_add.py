@@ -57,7 +57,8 @@ def test_the_card_ends_in_one_line_break_of_the_deck(deck, text, expected):
 
 
 def test_a_duplicated_id_is_added_and_the_index_keeps_the_first(m):
-    added = m.add_cell("1 0 2")
+    with pytest.warns(UserWarning, match="^the new cell reuses id 1,"):
+        added = m.add_cell("1 0 2")
     assert m.cell(1).text == "1 0 -1\n"
     assert [c.text for c in m.cells()] == ["1 0 -1\n", "2 0 1\n", "1 0 2\n"]
     assert added.id == 1
@@ -284,3 +285,37 @@ def test_after_of_another_thread_is_refused(m):
     assert type(error).__name__ == "PanicException"
     assert "quarvel::DataCard is unsendable, but sent to another thread" in str(error)
     assert source == DECK
+
+
+def reuse(word, taken):
+    return (UserWarning, f"the new {word} reuses id {taken}, which another {word} card already "
+            f"has: lookups by {taken} keep finding that card")
+
+
+@pytest.mark.parametrize(
+    "deck, add, text, lookup, taken, owed",
+    [
+        (DECK, "add_cell", "1 0 -2", "cell", 1, [reuse("cell", 1)]),
+        (DECK, "add_surface", "2 py 0", "surface", 2, [reuse("surface", 2)]),
+        (DECK, "add_material", "m1 8016 1", "material", 1, [reuse("material", 1)]),
+        (DECK, "add_transform", "tr1 1 1 1", "transform", 1, [reuse("transform", 1)]),
+        (DECK, "add_data_card", "M1 8016 1", "material", 1, [reuse("material", 1)]),
+        (DECK, "add_data_card", "*tr1 1 1 1", "transform", 1, [reuse("transform", 1)]),
+        # After the warning about the data cards that hold an entry per cell.
+        ("t\n1 0 -1\n\n1 so 1\n\nimp:n 1\n", "add_cell", "1 0 1", "cell", 1, [
+            (UserWarning, "the new cell has no entry in imp, which hold one per cell by position; "
+             "add its entries (the cells after it now read their neighbour's)"),
+            reuse("cell", 1),
+        ]),
+    ],
+)
+def test_a_new_card_that_reuses_an_id_warns(deck, add, text, lookup, taken, owed):
+    m = quarvel.parse(deck)
+    holder = getattr(m, lookup)(taken)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        added = getattr(m, add)(text)
+    assert [(w.category, str(w.message)) for w in caught] == owed
+    assert all(w.filename == __file__ for w in caught)
+    # The card stays added, and the lookup keeps the card it had.
+    assert added.text == text + "\n" and getattr(m, lookup)(taken) == holder

@@ -55,7 +55,8 @@ DECKS = [
 # Decks put together from lines of the decks above and a few more: blocks appear, vanish and
 # run together, cards land in blocks not theirs.
 LINES = sorted({line for deck in DECKS for line in deck.replace("\r", "").split("\n")} |
-               {"c", "     2 3", "read file=a.i", "1 0 -1 $ note &", "m2 1001 1", "2 so 1"})
+               {"c", "     2 3", "read file=a.i", "1 0 -1 $ note &", "m2 1001 1", "2 so 1",
+                "5 0 -1 u=imp:n=1"})
 MIXED = st.lists(st.sampled_from(LINES), min_size=1, max_size=14).map("\n".join)
 
 IDS = st.one_of(st.integers(-2, 12), st.sampled_from([2**31, 2**63 - 1, -(2**63)]))
@@ -127,6 +128,31 @@ def lookup(model, name, key):
     finds = {"Cell": model.cell, "Surface": model.surface, "Material": model.material,
              "Transform": model.transform}
     return finds[name](key)
+
+
+def plain(value):
+    """A read value in a form that compares by what it says: value classes without equality by
+    their repr, diagnostics by their fields, floats by their repr (NaN equals NaN)."""
+    if isinstance(value, (list, tuple)):
+        return tuple(plain(v) for v in value)
+    if isinstance(value, dict):
+        return tuple(sorted((k, plain(v)) for k, v in value.items()))
+    if isinstance(value, quarvel.Diagnostic):
+        return (value.message, value.start, value.end, value.severity)
+    if isinstance(value, (float, quarvel.CellParam, quarvel.GeometryTerm, quarvel.KeywordEntry)):
+        return repr(value)
+    return value
+
+
+def reads(handle):
+    """Every read of a live handle: its value, or the class and message of its refusal."""
+    out = []
+    for prop in PROPERTIES[type(handle).__name__]:
+        try:
+            out.append(plain(getattr(handle, prop)))
+        except ValueError as error:
+            out.append((type(error), str(error)))
+    return out
 
 
 class Calls(RuleBasedStateMachine):
@@ -250,7 +276,10 @@ class Calls(RuleBasedStateMachine):
         handle = self.pick_handle(data)
         if isinstance(handle, quarvel.DataCard):
             return
-        if self.attempt(lambda: handle.set_id(new_id), handle):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            done = self.attempt(lambda: handle.set_id(new_id), handle)
+        if done:
             assert handle.id == new_id
 
     @precondition(lambda self: self.handles)
@@ -309,7 +338,7 @@ class Calls(RuleBasedStateMachine):
     # The members of each class.
 
     @precondition(lambda self: self.handles)
-    @rule(data=st.data(), key=IDS, value=FLOATS, which=st.integers(0, 9),
+    @rule(data=st.data(), key=IDS, value=FLOATS, which=st.integers(0, 11),
           words=st.lists(WORDS, max_size=3))
     def edit_member(self, data, key, value, which, words):
         handle = self.pick_handle(data)
@@ -320,6 +349,8 @@ class Calls(RuleBasedStateMachine):
             lambda: setattr(handle, "lattice", None if key < 0 else key % 4),
             lambda: handle.set_importance("n", value),
             lambda: handle.set_param("u", key),
+            lambda: handle.set_param("vol", value),
+            lambda: handle.set_param(" ".join(words), " ".join(words)),
             lambda: handle.add_param(" ".join(words)),
             lambda: handle.remove_param("imp:n"),
             lambda: setattr(handle, "geometry_text", " ".join(words)),
@@ -335,6 +366,8 @@ class Calls(RuleBasedStateMachine):
         material_edits = [
             lambda: handle.set_fraction(key % 3, value),
             lambda: handle.set_zaid(0, "1002"),
+            lambda: handle.set_zaid(key % 3, "U235"),
+            lambda: handle.set_keyword("gas", " ".join(words)),
             lambda: handle.add_entry("8016", value),
             lambda: handle.remove_entry(key % 3),
             lambda: handle.set_keyword("nlib", "70c"),
@@ -377,7 +410,9 @@ class Calls(RuleBasedStateMachine):
                  if isinstance(h, (quarvel.DataCard, quarvel.Material, quarvel.Transform))]
         after = data.draw(st.sampled_from(heads)) if after_handle and heads else None
         made = []
-        self.attempt(lambda: made.append(model.add_data_card(text, after=after)))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self.attempt(lambda: made.append(model.add_data_card(text, after=after)))
         if made:
             self.track(made[0], index, added=text)
 
@@ -494,6 +529,26 @@ class Calls(RuleBasedStateMachine):
                 assert live
             if self.models[index] is not None:
                 assert (handle in by_class(self.models[index], type(handle).__name__)) == live
+
+    @invariant()
+    def live_model_reads_as_its_text(self):
+        """Every handle of a model reads as the same handle of a fresh parse of the model's text,
+        and an id is found on the same card, unless several cards of the fresh parse have it."""
+        for model in self.models:
+            if model is None:
+                continue
+            fresh = quarvel.parse(model.to_source())
+            for name in PROPERTIES:
+                live, again = by_class(model, name), by_class(fresh, name)
+                assert [reads(h) for h in live] == [reads(h) for h in again], name
+                if name == "DataCard":
+                    continue
+                for key in range(-2, 13):
+                    if sum(h.id == key for h in again) > 1:
+                        continue
+                    found, expected = lookup(model, name, key), lookup(fresh, name, key)
+                    assert (found is None) == (expected is None), (name, key)
+                    assert found is None or live.index(found) == again.index(expected), (name, key)
 
     @invariant()
     def index_names_live_cards(self):

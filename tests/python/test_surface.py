@@ -139,7 +139,8 @@ def test_set_id_moves_the_index_entry_only():
     s.set_id(9)
     assert (m.surface(9), m.surface(5), repr(s)) == (s, None, "Surface(id=9)")
     assert m.cell(1).text == "1 0 -5 imp:n=1\n"
-    m.surface(6).set_id(9)
+    with pytest.warns(UserWarning, match="^the surface reuses id 9,"):
+        m.surface(6).set_id(9)
     assert m.surface(9) == s
 
 

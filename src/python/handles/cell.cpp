@@ -102,9 +102,11 @@ std::optional<CellParam> param(CellRead c, std::string key) {
 // The value becomes card text before the model is borrowed; its TypeError keeps its own
 // message, unnamed, as for every card-text value.
 std::expected<void, EditError> set_param(CardHandle& handle, std::string key, PyObject* value) {
-  std::string text = value_text(value);
-  return py::Receive<CellWrite>::with(
-      handle, [&](CellWrite c) { return edit::set_cell_param(c.model, c.slot, key, text); });
+  std::expected<std::string, EditError> text = value_text(value);
+  return py::Receive<CellWrite>::with(handle, [&](CellWrite c) -> std::expected<void, EditError> {
+    if (!text) return std::unexpected(text.error());
+    return edit::set_cell_param(c.model, c.slot, key, *text);
+  });
 }
 
 std::expected<void, EditError> add_param(CellWrite c, std::string text) {

@@ -60,11 +60,19 @@ std::vector<std::string> words(Reading c) {
 // value_text's own, not one naming the argument.
 std::expected<void, EditError> set_words(CardHandle& handle, std::vector<py::Ref> items) {
   std::vector<std::string> texts;
+  std::optional<EditError> refused;
   texts.reserve(items.size());
-  for (const py::Ref& item : items)
-    texts.push_back(value_text(item.get()));
-  return editing<DataCardCard>(handle,
-                               [&](edit::DataCardMut m) { return m.set_words(views(texts)); });
+  for (const py::Ref& item : items) {
+    std::expected<std::string, EditError> text = value_text(item.get());
+    if (text)
+      texts.push_back(*std::move(text));
+    else if (!refused)
+      refused = std::move(text.error());
+  }
+  return editing<DataCardCard>(handle, [&](edit::DataCardMut m) -> std::expected<void, EditError> {
+    if (refused) return std::unexpected(*refused);
+    return m.set_words(views(texts));
+  });
 }
 
 std::expected<Expanded, ReadError> values(Reading c) {
@@ -73,9 +81,11 @@ std::expected<Expanded, ReadError> values(Reading c) {
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value,
                                            std::vector<std::string> keywords) {
-  std::string text = value_text(value);
-  return editing<DataCardCard>(
-      handle, [&](edit::DataCardMut m) { return m.set_keyword(name, text, views(keywords)); });
+  std::expected<std::string, EditError> text = value_text(value);
+  return editing<DataCardCard>(handle, [&](edit::DataCardMut m) -> std::expected<void, EditError> {
+    if (!text) return std::unexpected(text.error());
+    return m.set_keyword(name, *text, views(keywords));
+  });
 }
 
 std::expected<bool, EditError> remove_keyword(Writing c, std::string name,

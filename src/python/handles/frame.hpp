@@ -28,6 +28,7 @@
 #include "python/py/adapt.hpp"
 #include "python/py/object.hpp"
 #include "python/shared.hpp"
+#include "python/warned.hpp"
 
 namespace quarvel::handles {
 
@@ -139,8 +140,14 @@ struct Frame {
 
   static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word); }
 
-  static std::expected<void, EditError> set_id(Write<K> c, int64_t id) {
-    return mut_of(c).set_id(id);
+  // Warned when another card of the class holds the id, as MCNP rejects the deck then.
+  static Warned<> set_id(Write<K> c, int64_t id) {
+    std::expected<void, EditError> done = mut_of(c).set_id(id);
+    if (!done) throw edit_err(std::move(done.error()));
+    Warned<> result;
+    if (std::optional<std::string> reused = reused_id(c.model, c.slot, false))
+      result.warnings.push_back(*std::move(reused));
+    return result;
   }
 
   static bool well_formed(Read<K> c) { return K::well_formed(c.model, c.slot); }

@@ -120,9 +120,11 @@ std::expected<void, EditError> remove_entry(CardHandle& handle, PyObject* entry)
 }
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value) {
-  std::string text = value_text(value);
-  return editing<MaterialCard>(handle,
-                               [&](edit::MaterialMut m) { return m.set_keyword(name, text); });
+  std::expected<std::string, EditError> text = value_text(value);
+  return editing<MaterialCard>(handle, [&](edit::MaterialMut m) -> std::expected<void, EditError> {
+    if (!text) return std::unexpected(text.error());
+    return m.set_keyword(name, *text);
+  });
 }
 
 std::expected<bool, EditError> remove_keyword(Writing c, std::string name) {
