@@ -62,21 +62,38 @@ void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used
         used.transforms.insert(wrapping_abs(n->id));
 }
 
-// Adds to `kept` the surfaces that the kept ones are periodic with, and theirs in turn.
-void keep_periodic(const std::vector<std::pair<uint32_t, SurfaceLayout>>& surfaces, IdSet& kept) {
+// The surfaces that the kept cells name, in document order, with those they are periodic with
+// and theirs in turn; notes the transforms that the kept surfaces name. Each layout is read
+// where it is used rather than kept for the whole deck: a vector of them costs more in fresh
+// memory than reading them again, which only a deck with a periodic surface needs.
+std::vector<uint32_t> keep_surfaces(const Cst& cst, Used& used) {
   boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> links;
-  for (const auto& [slot, layout] : surfaces)
-    if (std::optional<int64_t> other = surface::periodic_with(layout); other && layout.id)
-      links[*layout.id].push_back(*other);
-  if (links.empty()) return;
-  std::vector<int64_t> work(kept.begin(), kept.end());
+  std::vector<uint32_t> kept;
+  auto pass = [&](bool link) {
+    kept.clear();
+    for (uint32_t slot : cards_of(cst, CardKind::Surface)) {
+      SurfaceLayout layout = surface::layout(*cst.get(slot));
+      if (!layout.id) continue;
+      if (std::optional<int64_t> other = surface::periodic_with(layout); link && other)
+        links[*layout.id].push_back(*other);
+      if (!used.surfaces.contains(*layout.id)) continue;
+      kept.push_back(slot);
+      if (std::optional<int64_t> transform = surface::transform_of(layout))
+        used.transforms.insert(*transform);
+    }
+  };
+  pass(true);
+  if (links.empty()) return kept;
+  std::vector<int64_t> work(used.surfaces.begin(), used.surfaces.end());
   while (!work.empty()) {
     auto found = links.find(work.back());
     work.pop_back();
     if (found == links.end()) continue;
     for (int64_t other : found->second)
-      if (kept.insert(other).second) work.push_back(other);
+      if (used.surfaces.insert(other).second) work.push_back(other);
   }
+  pass(false);
+  return kept;
 }
 
 // The text of a card of the new deck; one without a final line break (the last card of its
@@ -154,23 +171,14 @@ Model extract_cells(const Model& model, std::span<const int64_t> ids) {
 Model extract(const Model& model, const IdSet& cells) {
   const Cst& cst = model.cst;
   Used used;
-  std::vector<uint32_t> kept_cells, kept_surfaces, kept_data;
+  std::vector<uint32_t> kept_cells, kept_data;
   for (uint32_t slot : cards_of(cst, CardKind::Cell)) {
     CellLayout layout = cell::layout(*cst.get(slot));
     if (!layout.id || !cells.contains(*layout.id)) continue;
     kept_cells.push_back(slot);
     note_cell(model, slot, layout, used);
   }
-  std::vector<std::pair<uint32_t, SurfaceLayout>> surfaces;
-  for (uint32_t slot : cards_of(cst, CardKind::Surface))
-    surfaces.emplace_back(slot, surface::layout(*cst.get(slot)));
-  keep_periodic(surfaces, used.surfaces);
-  for (const auto& [slot, layout] : surfaces) {
-    if (!layout.id || !used.surfaces.contains(*layout.id)) continue;
-    kept_surfaces.push_back(slot);
-    if (std::optional<int64_t> transform = surface::transform_of(layout))
-      used.transforms.insert(*transform);
-  }
+  std::vector<uint32_t> kept_surfaces = keep_surfaces(cst, used);
   // `M0` holds the defaults of every material: it comes along with any material card.
   bool any_material = std::any_of(used.materials.begin(), used.materials.end(),
                                   [&](int64_t m) { return model.material_slots.contains(m); });
