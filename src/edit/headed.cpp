@@ -1,11 +1,13 @@
 #include "edit/headed.hpp"
 
+#include <string>
 #include <vector>
 
 #include "core/range.hpp"
 #include "core/scan.hpp"
 #include "edit/own_id.hpp"
 #include "edit/slot.hpp"
+#include "edit/text.hpp"
 #include "syntax/lex.hpp"
 
 namespace quarvel::edit {
@@ -37,6 +39,17 @@ std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
   for (size_t i : RealTokens(card, {start, card.tokens().size()}))
     out.push_back(static_cast<uint32_t>(i));
   return out;
+}
+
+void put_values(Model& model, Card& card, std::span<const uint32_t> words, std::string_view text) {
+  std::span<const Token> tokens = card.tokens();
+  size_t start = tokens[words.front()].start, end = tokens[words.back()].end();
+  bool touches = words.front() > 0 && tokens[words.front() - 1].end() == start;
+  if (touches && !text.empty()) {
+    put(model, card, start, end, " " + std::string(text));
+  } else {
+    put(model, card, start, end, text);
+  }
 }
 
 bool is_one_word(std::string_view text) {

@@ -30,7 +30,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
   }
   std::string text = join_nums(values);
   if (!words.empty()) {
-    put(*model, card, tokens[words.front()].start, tokens[words.back()].end(), text);
+    put_values(*model, card, words, text);
   } else {
     size_t at = tokens[tr->head.name_token].end();
     card.splice(at, at, " " + text);

@@ -36,6 +36,9 @@ TEST(DataCardMut, Edits) {
       {"f4:n $ c", words({"1"}), "f4:n 1 $ c\n"},
       {"nps", words({"10"}), "nps 10\n"},
       {"nps", words({""}), "nps\n"},
+      // Values written where the first one touched the name stand apart from it: joined to
+      // it they would rename the card.
+      {"tr2*0 0 1", words({"0", "1"}), "tr2 0 1\n"},
       // Words that would split the card, or carry it into the next one, are refused, in place
       // of values or as the first ones; a line past column 5 continues it, and so does one after
       // a `&`, which stays.

@@ -30,6 +30,7 @@ TEST(TransformMut, Edits) {
        "tr1 1 2 3 4 5 6 7 8 9 10 11 12\n"},
       {"tr1 0 2r $ c", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1 1 2 3 $ c\n"},
       {"tr1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1 1 2 3\n"},
+      {"tr2*0 0 1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr2 1 2 3\n"},
       {"tr1\n     0 0 0", [](TransformMut t) { return t.set_values({}); }, "tr1\n"},
       // Own id: the star and the letters stay.
       {"*tr3 1 2 3", [](TransformMut t) { return t.set_id(5); }, "*tr5 1 2 3\n"},
