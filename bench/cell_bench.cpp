@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/cell.hpp"
+#include "core/readers/cell.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/data.hpp"
-#include "core/surface.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/surface.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "decks.hpp"
 #include "ops/compose.hpp"
 

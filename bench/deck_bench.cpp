@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/context.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
+#include "core/refs/context.hpp"
 #include "decks.hpp"
 #include "ops/compose.hpp"
 #include "syntax/cst.hpp"

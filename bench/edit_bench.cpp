@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "decks.hpp"
 #include "edit/cards.hpp"
 #include "edit/params.hpp"

@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/scan.hpp"
-#include "core/values.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/scan.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "decks.hpp"
 #include "ops/renumber.hpp"
 

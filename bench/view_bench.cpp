@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/model.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
 
 namespace {
 

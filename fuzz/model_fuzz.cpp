@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "syntax/segment.hpp"
 #include "utf8.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "../tests/deck_ids.hpp"
 #include "check.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "edit/cards.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"

@@ -13,14 +13,14 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "core/affine.hpp"
-#include "core/cell.hpp"
-#include "core/data.hpp"
-#include "core/fill.hpp"
-#include "core/numtext.hpp"
-#include "core/param.hpp"
-#include "core/scan.hpp"
-#include "core/values.hpp"
+#include "core/readers/affine.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/fill.hpp"
+#include "core/readers/param.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/numtext.hpp"
+#include "core/text/scan.hpp"
 #include "edit/fmt_num.hpp"
 
 namespace quarvel::fuzz {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/utf8.hpp"
+#include "core/text/utf8.hpp"
 
 namespace quarvel::fuzz {
 

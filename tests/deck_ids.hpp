@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/context.hpp"
-#include "core/model.hpp"
-#include "core/refs.hpp"
-#include "core/scan.hpp"
+#include "core/model/model.hpp"
+#include "core/refs/context.hpp"
+#include "core/refs/refs.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 #include "ops/extract.hpp"
 #include "ops/mapping.hpp"
 #include "ops/problem.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/data.hpp"
-#include "core/surface.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/surface.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
 #include "edit/text.hpp"

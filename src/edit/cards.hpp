@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 // Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/tokens.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"

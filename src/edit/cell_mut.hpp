@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/fill.hpp"
-#include "core/model.hpp"
-#include "core/param.hpp"
+#include "core/model/model.hpp"
+#include "core/readers/fill.hpp"
+#include "core/readers/param.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel::edit {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/data.hpp"
+#include "core/readers/data.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/headed.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"

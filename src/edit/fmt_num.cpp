@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/numtext.hpp"
+#include "core/text/numtext.hpp"
 
 namespace quarvel::edit {
 

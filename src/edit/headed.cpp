@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/range.hpp"
-#include "core/scan.hpp"
+#include "core/readers/range.hpp"
+#include "core/text/scan.hpp"
 #include "edit/own_id.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"

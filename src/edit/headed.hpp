@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
+#include "core/readers/data.hpp"
 #include "edit/edit_error.hpp"
 
 // What the data-card handles (material, transform, any data card) share.

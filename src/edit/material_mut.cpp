@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/data.hpp"
-#include "core/white_space.hpp"
+#include "core/readers/data.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/white_space.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"

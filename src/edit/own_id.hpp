@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/idkind.hpp"
-#include "core/model.hpp"
+#include "core/model/idkind.hpp"
+#include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 // A card's own number, as the edit handles rewrite it.

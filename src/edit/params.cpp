@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/param.hpp"
-#include "core/surface.hpp"
-#include "core/tokens.hpp"
-#include "core/view.hpp"
-#include "core/white_space.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/param.hpp"
+#include "core/readers/surface.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/white_space.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"

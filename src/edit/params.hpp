@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model.hpp"
-#include "core/values.hpp"
+#include "core/model/model.hpp"
+#include "core/readers/values.hpp"
 #include "edit/edit_error.hpp"
 
 // Edits of one field inside a card: cell parameters, keyword entries, surface coefficients and

@@ -4,7 +4,7 @@
 #include <expected>
 #include <optional>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel::edit {

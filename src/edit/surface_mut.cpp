@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/surface.hpp"
+#include "core/readers/surface.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"

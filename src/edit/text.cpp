@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/ascii.hpp"
-#include "core/range.hpp"
+#include "core/readers/range.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/cards.hpp"
 #include "edit/line_end.hpp"
 #include "syntax/lex.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/cell.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
+#include "core/readers/cell.hpp"
 #include "edit/edit_error.hpp"
 #include "syntax/card.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/scan.hpp"
+#include "core/text/scan.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"

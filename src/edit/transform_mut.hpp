@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel::edit {

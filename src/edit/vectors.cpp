@@ -4,14 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/data.hpp"
-#include "core/numtext.hpp"
-#include "core/refs.hpp"
-#include "core/scan.hpp"
-#include "core/surface.hpp"
-#include "core/tokens.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/surface.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/refs/refs.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/numtext.hpp"
+#include "core/text/scan.hpp"
 #include "edit/cards.hpp"
 #include "edit/wrap.hpp"
 

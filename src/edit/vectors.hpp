@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/model.hpp"
-#include "core/values.hpp"
-#include "core/vector_target.hpp"
+#include "core/model/model.hpp"
+#include "core/model/vector_target.hpp"
+#include "core/readers/values.hpp"
 #include "edit/text.hpp"
 
 // The data cards that hold one entry per cell (or per surface) by position, and their upkeep

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/range.hpp"
-#include "core/refs.hpp"
-#include "core/scan.hpp"
-#include "core/surface.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/range.hpp"
+#include "core/readers/surface.hpp"
+#include "core/refs/refs.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/reading.hpp"
 

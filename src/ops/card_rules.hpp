@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/context.hpp"
-#include "core/idkind.hpp"
+#include "core/model/idkind.hpp"
+#include "core/refs/context.hpp"
 #include "ops/remap.hpp"
 #include "syntax/card.hpp"
 #include "syntax/token.hpp"

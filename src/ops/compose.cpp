@@ -8,12 +8,12 @@
 #include <span>
 #include <string_view>
 
-#include "core/cell.hpp"
-#include "core/context.hpp"
-#include "core/idmap.hpp"
-#include "core/refs.hpp"
-#include "core/surface.hpp"
-#include "core/view.hpp"
+#include "core/model/idmap.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/surface.hpp"
+#include "core/refs/context.hpp"
+#include "core/refs/refs.hpp"
 #include "ops/id_table.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/problem.hpp"

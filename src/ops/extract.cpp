@@ -10,11 +10,11 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/cell.hpp"
-#include "core/context.hpp"
-#include "core/data.hpp"
-#include "core/surface.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/surface.hpp"
+#include "core/refs/context.hpp"
 #include "edit/line_end.hpp"
 #include "ops/universes.hpp"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "ops/reading.hpp"
 
 // Cutting a deck down: to chosen cells, to one universe, or to its geometry alone. The

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/idmap.hpp"
+#include "core/model/idmap.hpp"
 
 namespace quarvel::ops {
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "core/ascii.hpp"
-#include "core/range.hpp"
-#include "core/scan.hpp"
-#include "core/values.hpp"
+#include "core/readers/range.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 
 namespace quarvel::ops {
 

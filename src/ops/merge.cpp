@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/ascii.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/cards.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/idkind.hpp"
-#include "core/model.hpp"
+#include "core/model/idkind.hpp"
+#include "core/model/model.hpp"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "core/idkind.hpp"
+#include "core/model/idkind.hpp"
 
 namespace quarvel {
 

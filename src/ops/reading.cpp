@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "core/ascii.hpp"
-#include "core/model.hpp"
-#include "core/ref_readers.hpp"
-#include "core/scan.hpp"
+#include "core/model/model.hpp"
+#include "core/refs/ref_readers.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 
 namespace quarvel::ops {
 

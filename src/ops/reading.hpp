@@ -7,8 +7,8 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/idmap.hpp"
-#include "core/refs.hpp"
+#include "core/model/idmap.hpp"
+#include "core/refs/refs.hpp"
 #include "syntax/cst.hpp"
 
 // How the whole-model operations walk a deck's cards and read the ids of data cards.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/ascii.hpp"
-#include "core/scan.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 
 namespace quarvel::ops {
 

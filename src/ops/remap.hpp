@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/idkind.hpp"
+#include "core/model/idkind.hpp"
 #include "ops/mapping.hpp"
 #include "syntax/card.hpp"
 #include "syntax/token.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "core/context.hpp"
-#include "core/data.hpp"
-#include "core/range.hpp"
-#include "core/refs.hpp"
-#include "core/scan.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/range.hpp"
+#include "core/refs/context.hpp"
+#include "core/refs/refs.hpp"
+#include "core/text/scan.hpp"
 #include "edit/wrap.hpp"
 #include "ops/card_rules.hpp"
 #include "syntax/pool.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/idkind.hpp"
-#include "core/model.hpp"
+#include "core/model/idkind.hpp"
+#include "core/model/model.hpp"
 #include "ops/mapping.hpp"
 #include "ops/remap.hpp"
 #include "syntax/cst.hpp"

@@ -5,13 +5,13 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/ascii.hpp"
-#include "core/cell.hpp"
-#include "core/context.hpp"
-#include "core/data.hpp"
-#include "core/tokens.hpp"
-#include "core/values.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/readers/values.hpp"
+#include "core/refs/context.hpp"
+#include "core/text/ascii.hpp"
 #include "ops/reading.hpp"
 
 namespace quarvel::ops {

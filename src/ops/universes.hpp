@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 
 // Which universe each cell stands in, wherever the deck says it.
 namespace quarvel::ops {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/numtext.hpp"
+#include "core/text/numtext.hpp"
 #include "python/convert.hpp"
 #include "python/py/adapt.hpp"
 

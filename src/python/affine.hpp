@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/affine.hpp"
+#include "core/readers/affine.hpp"
 #include "python/py/object.hpp"
 #include "python/py/to.hpp"
 

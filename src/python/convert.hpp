@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/diagnostic.hpp"
+#include "core/model/diagnostic.hpp"
 #include "edit/edit_error.hpp"
 #include "python/py/args.hpp"
 #include "python/py/text.hpp"

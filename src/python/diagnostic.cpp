@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/quote.hpp"
+#include "core/text/quote.hpp"
 #include "python/py/adapt.hpp"
 
 namespace quarvel {

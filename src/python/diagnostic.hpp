@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/diagnostic.hpp"
+#include "core/model/diagnostic.hpp"
 #include "python/py/to.hpp"
 
 namespace quarvel::py {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/quote.hpp"
+#include "core/text/quote.hpp"
 #include "python/py/adapt.hpp"
 
 namespace quarvel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/expr.hpp"
+#include "core/readers/expr.hpp"
 #include "python/py/to.hpp"
 
 namespace quarvel::py {

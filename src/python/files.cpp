@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/files.hpp"
+#include "core/model/files.hpp"
 #include "python/py/text.hpp"
 
 namespace quarvel {

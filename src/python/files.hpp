@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/files.hpp"
+#include "core/model/files.hpp"
 #include "python/py/args.hpp"
 #include "syntax/cst.hpp"
 

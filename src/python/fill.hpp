@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/fill.hpp"
+#include "core/readers/fill.hpp"
 #include "python/py/object.hpp"
 #include "python/py/to.hpp"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/data.hpp"
-#include "core/view.hpp"
-#include "core/white_space.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/data.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/white_space.hpp"
 #include "python/convert.hpp"
 #include "python/handles/handles.hpp"
 #include "python/py/adapt.hpp"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/quote.hpp"
-#include "core/summary.hpp"
+#include "core/model/summary.hpp"
+#include "core/text/quote.hpp"
 #include "edit/title.hpp"
 #include "python/convert.hpp"
 #include "python/diagnostic.hpp"

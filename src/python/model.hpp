@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "python/py/object.hpp"
 #include "python/py/to.hpp"
 #include "python/shared.hpp"

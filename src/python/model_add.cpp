@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/refs.hpp"
+#include "core/refs/refs.hpp"
 #include "edit/cards.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/transform_mut.hpp"

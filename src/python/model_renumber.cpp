@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/quote.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/quote.hpp"
 #include "ops/mapping.hpp"
 #include "ops/remap.hpp"
 #include "ops/renumber.hpp"

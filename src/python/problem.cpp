@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "core/quote.hpp"
+#include "core/text/quote.hpp"
 #include "python/py/adapt.hpp"
 #include "python/py/object.hpp"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "python/py/adapt.hpp"
 #include "python/py/error.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/quote.hpp"
+#include "core/text/quote.hpp"
 #include "python/convert.hpp"
 #include "python/py/adapt.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cell.hpp"
-#include "core/values.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/values.hpp"
 #include "python/py/to.hpp"
 
 namespace quarvel {

@@ -1,7 +1,7 @@
 #include "python/transform_spec.hpp"
 
-#include "core/numtext.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/text/numtext.hpp"
 #include "python/affine.hpp"
 #include "python/convert.hpp"
 #include "python/model.hpp"

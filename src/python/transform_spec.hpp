@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/param.hpp"
+#include "core/readers/param.hpp"
 #include "python/py/object.hpp"
 #include "python/py/to.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "harness.hpp"
 #include "python/convert.hpp"
 #include "python/expr.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cell.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/cell.hpp"
 #include "harness.hpp"
 #include "python/convert.hpp"
 #include "python/py/adapt.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/affine.hpp"
+#include "core/readers/affine.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

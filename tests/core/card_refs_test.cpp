@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/context.hpp"
-#include "core/model.hpp"
-#include "core/refs.hpp"
+#include "core/model/model.hpp"
+#include "core/refs/context.hpp"
+#include "core/refs/refs.hpp"
 
 namespace quarvel {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cell.hpp"
+#include "core/readers/cell.hpp"
 
 namespace quarvel {
 namespace {

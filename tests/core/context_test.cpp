@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/context.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
+#include "core/refs/context.hpp"
 
 namespace quarvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/data.hpp"
+#include "core/readers/data.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/diagnostic.hpp"
+#include "core/model/diagnostic.hpp"
 
 namespace quarvel {
 namespace {

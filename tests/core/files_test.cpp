@@ -1,4 +1,4 @@
-#include "core/files.hpp"
+#include "core/model/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fill.hpp"
+#include "core/readers/fill.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cell.hpp"
-#include "core/expr.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/expr.hpp"
 
 namespace quarvel {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child.hpp"
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 
 namespace quarvel {
 namespace {

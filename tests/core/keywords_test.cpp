@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/values.hpp"
+#include "core/readers/values.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

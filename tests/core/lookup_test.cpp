@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
 
 namespace quarvel {
 namespace {

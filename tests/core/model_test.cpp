@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "corpus.hpp"
 #include "env.hpp"
 #include "syntax/pool.hpp"

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "core/numtext.hpp"
-#include "core/scan.hpp"
+#include "core/text/numtext.hpp"
+#include "core/text/scan.hpp"
 
 namespace quarvel {
 namespace {

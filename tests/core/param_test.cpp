@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/param.hpp"
+#include "core/readers/param.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

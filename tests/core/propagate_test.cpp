@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/propagate.hpp"
+#include "core/readers/propagate.hpp"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/quote.hpp"
+#include "core/text/quote.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/range.hpp"
+#include "core/readers/range.hpp"
 
 namespace quarvel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "core/diagnostic.hpp"
+#include "core/model/diagnostic.hpp"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/refs.hpp"
+#include "core/refs/refs.hpp"
 
 namespace quarvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.hpp"
+#include "core/text/scan.hpp"
 
 namespace quarvel {
 namespace {

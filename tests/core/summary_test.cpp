@@ -1,4 +1,4 @@
-#include "core/summary.hpp"
+#include "core/model/summary.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/surface.hpp"
+#include "core/readers/surface.hpp"
+#include "core/text/ascii.hpp"
 
 namespace quarvel {
 

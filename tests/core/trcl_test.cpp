@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/param.hpp"
+#include "core/readers/param.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

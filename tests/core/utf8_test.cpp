@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/utf8.hpp"
+#include "core/text/utf8.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {

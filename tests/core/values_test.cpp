@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/values.hpp"
+#include "core/readers/values.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

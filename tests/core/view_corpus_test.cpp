@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/ascii.hpp"
-#include "core/context.hpp"
-#include "core/model.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
+#include "core/refs/context.hpp"
+#include "core/text/ascii.hpp"
 #include "corpus.hpp"
 
 namespace quarvel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
-#include "core/numtext.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
+#include "core/text/numtext.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/data.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "core/model.hpp"
+#include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "edit/material_mut.hpp"
 #include "handle_case.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/data.hpp"
+#include "core/readers/data.hpp"
 #include "edit/params.hpp"
 
 namespace quarvel {

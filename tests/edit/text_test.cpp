@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "edit/text.hpp"
 
 namespace quarvel {

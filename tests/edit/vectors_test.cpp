@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/view.hpp"
+#include "core/model/view.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "child.hpp"
-#include "core/fill.hpp"
-#include "core/model.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/fill.hpp"
 #include "edit/cards.hpp"
 #include "ops/compose.hpp"
 #include "ops/extract.hpp"

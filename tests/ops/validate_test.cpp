@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/idmap.hpp"
+#include "core/model/idmap.hpp"
 #include "corpus.hpp"
 #include "env.hpp"
 #include "ops/compose.hpp"

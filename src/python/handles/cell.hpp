@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cell.hpp"
-#include "core/expr.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/expr.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/edit_error.hpp"
 #include "python/handles/frame.hpp"

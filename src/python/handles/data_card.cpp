@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/data.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/data.hpp"
+#include "core/text/ascii.hpp"
 #include "python/convert.hpp"
 #include "python/handles/frame.hpp"
 #include "python/small_values.hpp"

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/diagnostic.hpp"
-#include "core/model.hpp"
-#include "core/quote.hpp"
+#include "core/model/diagnostic.hpp"
+#include "core/model/model.hpp"
+#include "core/text/quote.hpp"
 #include "edit/cards.hpp"
 #include "edit/edit_error.hpp"
 #include "edit/params.hpp"

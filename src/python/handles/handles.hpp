@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/model.hpp"
-#include "core/view.hpp"
+#include "core/model/model.hpp"
+#include "core/model/view.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/text/ascii.hpp"
 #include "edit/material_mut.hpp"
 #include "python/convert.hpp"
 #include "python/handles/frame.hpp"

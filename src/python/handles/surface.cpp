@@ -1,7 +1,7 @@
 // The live handle onto a surface card.
 
-#include "core/surface.hpp"
-#include "core/view.hpp"
+#include "core/readers/surface.hpp"
+#include "core/model/view.hpp"
 #include "edit/surface_mut.hpp"
 #include "python/handles/frame.hpp"
 

@@ -1,7 +1,7 @@
 // The live handle onto a `TRn` / `*TRn` transform card.
 
-#include "core/values.hpp"
-#include "core/view.hpp"
+#include "core/model/view.hpp"
+#include "core/readers/values.hpp"
 #include "edit/transform_mut.hpp"
 #include "python/affine.hpp"
 #include "python/handles/frame.hpp"

@@ -1,0 +1,130 @@
+#include <string>
+
+#include "core/model/model.hpp"
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/surface.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/text/ascii.hpp"
+
+namespace quarvel::model {
+
+namespace {
+
+// Reports the problems of one card against a label such as "cell 5", built only when needed.
+struct Reporter {
+  const Card& card;
+  uint32_t slot;
+  Emitter& out;
+
+  void whole(std::string message, Severity severity) {
+    out.emit(slot, 0, card.text().size(), std::move(message), severity);
+  }
+  void over(std::string_view label, const ReadError& e) {
+    std::string message(label);
+    message.append(": ").append(e.message);
+    out.emit(slot, e.start, e.end, std::move(message), Severity::Warning);
+  }
+  void over(std::string_view label, const TokenProblem& p) {
+    Span s = token_span(card, p.first, p.last);
+    over(label, ReadError{p.message, s.start, s.end});
+  }
+};
+
+std::string labelled(std::string_view kind, std::optional<int64_t> id) {
+  std::string label(kind);
+  if (id) label.append(" ").append(std::to_string(*id));
+  return label;
+}
+
+std::optional<IdRecord> inspect_cell(const Card& card, Reporter& r) {
+  CellLayout layout = cell::layout(card);
+  if (!layout.id) r.whole("cell card has no readable id", Severity::Error);
+  auto geometry = cell::geometry_problems(card, layout.geometry);
+  auto params = cell::param_problems(card, layout.params);
+  if (!layout.well_formed || !geometry.empty() || !params.empty()) {
+    std::string label = labelled("cell", layout.id);
+    if (!layout.well_formed) r.whole(label + " is not well formed", Severity::Warning);
+    for (const TokenProblem& p : geometry)
+      r.over(label, p);
+    for (const TokenProblem& p : params)
+      r.over(label, p);
+  }
+  if (!layout.id) return std::nullopt;
+  return IdRecord{IdKind::Cell, *layout.id};
+}
+
+std::optional<IdRecord> inspect_surface(const Card& card, Reporter& r) {
+  SurfaceLayout layout = surface::layout(card);
+  if (!layout.id) r.whole("surface card has no readable id", Severity::Error);
+  auto problem = surface::coeff_problem(card, layout);
+  if (!layout.well_formed || problem) {
+    std::string label = labelled("surface", layout.id);
+    if (!layout.well_formed) r.whole(label + " is not well formed", Severity::Warning);
+    if (problem) r.over(label, *problem);
+  }
+  if (!layout.id) return std::nullopt;
+  return IdRecord{IdKind::Surface, *layout.id};
+}
+
+std::optional<IdRecord> inspect_data(const Card& card, Reporter& r) {
+  std::optional<DataHead> head = data::head(card);
+  if (!head || !head->number) return std::nullopt;
+  int64_t number = *head->number;
+  if (head->name == "m") {
+    if (!data::material_reads(card, *head))
+      r.whole("material " + std::to_string(number) + " has an unreadable entry", Severity::Warning);
+    return IdRecord{IdKind::Material, number};
+  }
+  if (head->name == "tr") {
+    if (auto affine = data::transform_affine(card, *head); !affine)
+      r.over(labelled("transform", number), affine.error());
+    return IdRecord{IdKind::Transform, number};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_read_card(const Card& card) {
+  size_t i = tokens::next_real(card, 0);
+  return i < card.tokens().size() && card.tokens()[i].kind == TokenKind::Word &&
+         ascii::iequals(card.token_text(i), "read");
+}
+
+std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) {
+  CardKind kind = card.kind();
+  if ((kind == CardKind::Cell || kind == CardKind::Surface) && is_read_card(card))
+    return std::nullopt;
+  Reporter r{card, slot, emit};
+  if (card.has_unknown())
+    for (const Token& t : card.tokens())
+      if (t.kind == TokenKind::Other)
+        emit.emit(slot, t.start, t.end(),
+                  "unrecognized token `" + std::string(card.text().substr(t.start, t.len())) + "`",
+                  Severity::Warning);
+  switch (kind) {
+    case CardKind::Cell:
+      return inspect_cell(card, r);
+    case CardKind::Surface:
+      return inspect_surface(card, r);
+    case CardKind::Data:
+      return inspect_data(card, r);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<Diagnostic> card_diagnostics(const Card& card, uint32_t slot) {
+  struct Collect : Emitter {
+    std::vector<Diagnostic> out;
+    void emit(uint32_t slot, size_t start, size_t end, std::string message,
+              Severity severity) override {
+      out.push_back({std::move(message), slot, start, end, severity});
+    }
+  } collect;
+  inspect(card, slot, collect);
+  return std::move(collect.out);
+}
+
+}  // namespace quarvel::model

@@ -1,0 +1,146 @@
+#include "core/readers/data.hpp"
+
+#include <algorithm>
+
+#include "core/readers/message.hpp"
+#include "core/readers/propagate.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
+
+namespace quarvel::data {
+
+namespace {
+
+// Where the values of [start, end) stop once trailing jumps are dropped: they only add empty
+// entries at the end, which a transform ignores, and could each ask for millions of them.
+size_t without_trailing_jumps(const Card& card, size_t start, size_t end) {
+  while (end > start) {
+    const Token& t = card.tokens()[end - 1];
+    if (!t.is_trivia()) {
+      std::string_view text = card.token_text(end - 1);
+      if (t.kind == TokenKind::Number && scan::parse_float(text)) break;
+      std::optional<Shortcut> s = Shortcut::parse(text);
+      if (!s || s->kind != Shortcut::Kind::Jump) break;
+    }
+    --end;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::optional<DataHead> head(const Card& card) {
+  std::span<const Token> tokens = card.tokens();
+  size_t n = tokens.size();
+  DataHead out;
+  size_t i = tokens::next_real(card, 0);
+  if (i < n && tokens[i].kind == TokenKind::Star) {
+    out.starred = true;
+    i = tokens::next_real(card, i + 1);
+  }
+  if (i == n) return std::nullopt;
+  std::string_view word = card.token_text(i);
+  // `+F8` (charge deposition) and `+F6` lex as numbers: the `+` is a prefix, as `*` is.
+  if (tokens[i].kind == TokenKind::Number && word.size() > 1 && word[0] == '+' &&
+      ascii::is_letter(word[1]))
+    word.remove_prefix(1);
+  else if (tokens[i].kind != TokenKind::Word)
+    return std::nullopt;
+  scan::SplitName split = scan::split_name(word);
+  out.name.assign(split.prefix);
+  for (char& c : out.name)
+    c = ascii::lower(c);
+  out.number = split.number;
+  out.name_token = i;
+
+  size_t next = tokens::next_real(card, i + 1);
+  out.body_start = next;
+  if (next < n && tokens[next].kind == TokenKind::Colon) {
+    size_t designator = tokens::next_real(card, next + 1);
+    out.body_start = designator;
+    if (designator < n && tokens[designator].kind == TokenKind::Word) {
+      out.particles = designator;
+      out.body_start = tokens::next_real(card, designator + 1);
+    }
+  }
+  return out;
+}
+
+size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> open) {
+  // `refc` and `refs` take every number up to the next keyword.
+  if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
+  std::span<const Token> tokens = card.tokens();
+  if (tokens[at].kind != TokenKind::Number) return at;
+  size_t fraction = tokens::next_real(card, at + 1);
+  if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
+      scan::reads_as_float(card.token_text(fraction))) {
+    if (!broken && collect) pairs.push_back({at, fraction});
+    return fraction + 1;
+  }
+  if (open) return at;
+  broken = true;
+  return at + 1;
+}
+
+MaterialRead read_material(const Card& card, size_t start) {
+  MaterialPairs pairs;
+  MaterialRead out{{}, values::keyword_entries(card, start, MATERIAL_KEYWORDS, &pairs), false};
+  out.pairs = std::move(pairs.pairs);
+  out.ok = !pairs.broken && out.keywords.has_value();
+  return out;
+}
+
+std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start) {
+  return read_material(card, start).pairs;
+}
+
+std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid) {
+  // The first match of each kind; a whole-ZAID match wins.
+  bool bare = zaid.find('.') == std::string_view::npos;
+  std::optional<size_t> stem;
+  std::vector<MaterialEntryTokens> pairs = read_material(card, start).pairs;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    std::string_view z = card.token_text(pairs[i].zaid);
+    if (ascii::iequals(z, zaid)) return i;
+    if (!stem && bare && z.substr(0, z.find('.')) == zaid) stem = i;
+  }
+  return stem;
+}
+
+MaterialEntries material_entries(const Card& card, size_t start) {
+  MaterialRead read = read_material(card, start);
+  MaterialEntries out;
+  out.entries.reserve(read.pairs.size());
+  for (const MaterialEntryTokens& p : read.pairs)
+    out.entries.push_back({std::string(card.token_text(p.zaid)),
+                           scan::parse_float(card.token_text(p.fraction)).value_or(0)});
+  out.ok = read.ok;
+  return out;
+}
+
+bool material_reads(const Card& card, const DataHead& head) {
+  // Every material of a deck is checked at the parse: no list of its pairs is kept.
+  MaterialPairs pairs;
+  pairs.collect = false;
+  return values::keyword_entries(card, head.body_start, MATERIAL_KEYWORDS, &pairs) && !pairs.broken;
+}
+
+std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHead& head) {
+  size_t n = card.tokens().size();
+  size_t start = std::min(head.body_start, n);
+  // Counted first, so that neither a long repeat nor a count no transform takes is expanded.
+  std::expected<ValueCount, ReadError> count = Values{&card, start, n}.count();
+  if (!count) return propagate(count);
+  if (!affine::accepts_count(count->trimmed))
+    return token_error(card, head.name_token, n, affine::count_message(count->trimmed));
+  std::expected<Expanded, ReadError> values =
+      Values{&card, start, without_trailing_jumps(card, start, n)}.expand();
+  if (!values) return propagate(values);
+  std::expected<Affine, ReadError> map = Affine::from_values(*values, head.starred);
+  if (!map) return token_error(card, head.name_token, n, std::move(map.error().message));
+  return *map;
+}
+
+}  // namespace quarvel::data

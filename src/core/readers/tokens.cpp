@@ -1,0 +1,19 @@
+#include "core/readers/tokens.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quarvel::tokens {
+
+TokenProblem problem_over(const Card& card, ReadError error) {
+  std::span<const Token> tokens = card.tokens();
+  auto first = std::find_if(tokens.begin(), tokens.end(),
+                            [&](const Token& t) { return t.end() > error.start; });
+  auto last = std::find_if(tokens.rbegin(), tokens.rend(),
+                           [&](const Token& t) { return t.start < error.end; });
+  size_t s = static_cast<size_t>(first - tokens.begin());
+  size_t e = static_cast<size_t>(tokens.rend() - last);
+  return {s, std::max(s, e), std::move(error.message)};
+}
+
+}  // namespace quarvel::tokens

@@ -1,0 +1,360 @@
+#include "core/readers/values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/readers/message.hpp"
+#include "core/readers/propagate.hpp"
+#include "core/readers/range.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/numtext.hpp"
+#include "core/text/scan.hpp"
+
+namespace quarvel {
+
+namespace {
+
+// The word tokens of a value list.
+RealTokens words_of(const Values& v) {
+  return RealTokens(*v.card, {v.start, v.end});
+}
+
+// Receives the entries of an expansion as values.
+struct Collect {
+  static constexpr bool kValues = true;
+  Expanded out;
+
+  uint64_t size() const { return out.size(); }
+  void add(double v) { out.push_back(v); }
+  void repeat(double v, uint64_t n) { out.insert(out.end(), n, v); }
+  void jump(uint64_t n) { out.insert(out.end(), n, std::nullopt); }
+  // The n values strictly between a and b.
+  void interpolate(double a, double b, uint64_t n, bool log) {
+    if (out.size() + n > out.capacity()) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+    double steps = static_cast<double>(n + 1);
+    for (uint64_t i = 1; i <= n; ++i) {
+      double q = static_cast<double>(i) / steps;
+      out.push_back(log ? a * std::pow(b / a, q) : q * (b - a) + a);
+    }
+  }
+};
+
+// Receives the entries of an expansion as counts only: a number's value is worked out only
+// when a shortcut after it needs it.
+struct Tally {
+  static constexpr bool kValues = false;
+  ValueCount count;
+
+  uint64_t size() const { return count.size; }
+  void values(uint64_t n) {
+    count.size += n;
+    if (n > 0) count.trimmed = count.size;
+  }
+  void add(double) { values(1); }
+  void repeat(double, uint64_t n) { values(n); }
+  void jump(uint64_t n) { count.size += n; }
+  void interpolate(double, double, uint64_t n, bool) { values(n); }
+};
+
+// The shortcut arithmetic, one token at a time, over either sink.
+template <class Sink>
+class Expansion {
+ public:
+  Expansion(const Card& card, Sink& sink) : card_(card), sink_(sink) {}
+
+  std::expected<void, ReadError> step(size_t tok) {
+    std::string_view text = card_.token_text(tok);
+    if (card_.tokens()[tok].kind == TokenKind::Number) {
+      if constexpr (Sink::kValues) {
+        if (std::optional<double> v = scan::parse_float(text)) return number(tok, *v);
+      } else if (scan::reads_as_float(text)) {
+        return number(tok, std::nullopt);
+      }
+    }
+    return shortcut(tok, text);
+  }
+
+  std::expected<void, ReadError> finish() {
+    if (pending_) return unfinished();
+    return {};
+  }
+
+ private:
+  struct Pending {
+    uint64_t count;
+    bool log;
+    size_t token;
+  };
+
+  // A word that is not a plain number. Kept out of line, as is the end of an interpolation, so
+  // that a step over a plain number, by far the most common, stays small.
+  [[gnu::noinline]] std::expected<void, ReadError> shortcut(size_t tok, std::string_view text) {
+    std::optional<Shortcut> s = Shortcut::parse(text);
+    if (!s) return fail(tok, quote(text) + " is not a number");
+    if (pending_) return unfinished();
+    if (s->kind == Shortcut::Kind::Jump) {
+      if (too_many(s->count)) return past_limit(tok);
+      sink_.jump(s->count);
+      has_prev_ = false;
+      after_jump_ = true;
+      return {};
+    }
+    if (after_jump_) return fail(tok, quote(text) + " cannot follow a `J`");
+    if (!has_prev_) return fail(tok, quote(text) + " has no value before it");
+    switch (s->kind) {
+      case Shortcut::Kind::Repeat:
+        if (too_many(s->count)) return past_limit(tok);
+        sink_.repeat(Sink::kValues ? prev() : 0.0, s->count);
+        break;
+      case Shortcut::Kind::Interpolate:
+        if (too_many(s->count)) return past_limit(tok);
+        pending_ = Pending{s->count, s->log, tok};
+        break;
+      default:  // Multiply
+        prev_ = prev() * s->factor;
+        sink_.add(*prev_);
+    }
+    return {};
+  }
+
+  // A plain number at token `tok`; `known` is its value when already worked out.
+  std::expected<void, ReadError> number(size_t tok, std::optional<double> known) {
+    if (pending_) {
+      std::expected<double, ReadError> v = interpolate_to(tok, known);
+      if (!v) return propagate(v);
+      known = *v;
+    }
+    sink_.add(known.value_or(0.0));
+    prev_ = known;
+    prev_token_ = tok;
+    has_prev_ = true;
+    after_jump_ = false;
+    return {};
+  }
+
+  // Ends the pending interpolation at the number at `tok`; that number's value.
+  [[gnu::noinline]] std::expected<double, ReadError> interpolate_to(size_t tok,
+                                                                    std::optional<double> known) {
+    double a = prev(), v = known ? *known : value_of(tok);
+    if (pending_->log && (a == 0 || v == 0 || std::signbit(a) != std::signbit(v)))
+      return fail(pending_->token, quote(card_.token_text(pending_->token)) +
+                                       " needs nonzero ends of the same sign, not " +
+                                       numtext::plain(a) + " and " + numtext::plain(v));
+    sink_.interpolate(a, v, pending_->count, pending_->log);
+    pending_.reset();
+    return v;
+  }
+
+  double value_of(size_t tok) const { return scan::parse_float(card_.token_text(tok)).value(); }
+
+  // The value before a shortcut, worked out from its token when it was not yet.
+  double prev() const { return prev_ ? *prev_ : value_of(prev_token_); }
+
+  // Tested before anything is appended, so no word can ask for unbounded memory.
+  bool too_many(uint64_t n) const {
+    return n > values::kMaxValues || sink_.size() > values::kMaxValues - n;
+  }
+
+  std::unexpected<ReadError> fail(size_t tok, std::string message) const {
+    return token_error(card_, tok, tok + 1, std::move(message));
+  }
+  std::unexpected<ReadError> past_limit(size_t tok) const {
+    return fail(tok, quote(card_.token_text(tok)) + " expands past " +
+                         std::to_string(values::kMaxValues) + " values");
+  }
+  std::unexpected<ReadError> unfinished() const {
+    return fail(pending_->token,
+                quote(card_.token_text(pending_->token)) + " must be followed by a number");
+  }
+
+  const Card& card_;
+  Sink& sink_;
+  // The last value: known, or else to be read from `prev_token_` when a shortcut needs it.
+  std::optional<double> prev_;
+  size_t prev_token_ = 0;
+  bool has_prev_ = false;
+  bool after_jump_ = false;
+  std::optional<Pending> pending_;
+};
+
+template <class Sink, class Tokens>
+std::expected<void, ReadError> run(const Card& card, const Tokens& tokens, Sink& sink) {
+  Expansion<Sink> expansion(card, sink);
+  for (size_t tok : tokens)
+    if (std::expected<void, ReadError> r = expansion.step(tok); !r) return r;
+  return expansion.finish();
+}
+
+template <class Tokens>
+std::expected<Expanded, ReadError> expand_tokens(const Card& card, const Tokens& tokens,
+                                                 size_t bound) {
+  Collect sink;
+  sink.out.reserve(bound);
+  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  return std::move(sink.out);
+}
+
+template <class Tokens>
+std::expected<ValueCount, ReadError> count_tokens(const Card& card, const Tokens& tokens) {
+  Tally sink;
+  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  return sink.count;
+}
+
+}  // namespace
+
+std::optional<Shortcut> Shortcut::parse(std::string_view word) {
+  using Kind = Shortcut::Kind;
+  if (word.empty()) return std::nullopt;
+  if (ascii::iends_with(word, "ilog")) {
+    std::string_view rest = word.substr(0, word.size() - 4);
+    // A bare ILOG counts 0: it interpolates nothing between its ends.
+    if (rest.empty()) return Shortcut{Kind::Interpolate, 0, true};
+    if (std::optional<uint64_t> n = scan::parse_count(rest))
+      return Shortcut{Kind::Interpolate, *n, true};
+    return std::nullopt;
+  }
+  if (ascii::iends_with(word, "log")) {
+    std::optional<uint64_t> n = scan::parse_count(word.substr(0, word.size() - 3));
+    if (!n) return std::nullopt;
+    return Shortcut{Kind::Interpolate, *n, true};
+  }
+  std::string_view rest = word.substr(0, word.size() - 1);
+  if (rest.empty()) {
+    switch (ascii::lower(word[0])) {
+      case 'r':
+        return Shortcut{Kind::Repeat, 1};
+      case 'i':
+        return Shortcut{Kind::Interpolate, 1};
+      case 'j':
+        return Shortcut{Kind::Jump, 1};
+      default:
+        return std::nullopt;
+    }
+  }
+  char letter = ascii::lower(word.back());
+  if (letter == 'm') {
+    std::optional<double> x = scan::parse_float(rest);
+    if (!x) return std::nullopt;
+    return Shortcut{.kind = Kind::Multiply, .factor = *x};
+  }
+  Kind kind;
+  switch (letter) {
+    case 'r':
+      kind = Kind::Repeat;
+      break;
+    case 'i':
+      kind = Kind::Interpolate;
+      break;
+    case 'j':
+      kind = Kind::Jump;
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::optional<uint64_t> n = scan::parse_count(rest);
+  if (!n) return std::nullopt;
+  return Shortcut{kind, *n};
+}
+
+std::string_view Values::text() const {
+  std::span<const Token> tokens = card->tokens();
+  size_t stop = std::min(end, tokens.size());
+  if (start >= stop) return {};
+  size_t from = tokens[start].start, to = tokens[stop - 1].end();
+  return ascii::trim(card->text().substr(from, to - from));
+}
+
+std::vector<uint32_t> Values::word_tokens() const {
+  std::vector<uint32_t> out;
+  for (size_t i : words_of(*this))
+    out.push_back(static_cast<uint32_t>(i));
+  return out;
+}
+
+std::vector<std::string> Values::words() const {
+  std::vector<std::string> out;
+  for (size_t i : words_of(*this))
+    out.emplace_back(card->token_text(i));
+  return out;
+}
+
+std::expected<Expanded, ReadError> Values::expand() const {
+  RealTokens words = words_of(*this);
+  return expand_tokens(*card, words, words.bound());
+}
+
+std::expected<ValueCount, ReadError> Values::count() const {
+  return count_tokens(*card, words_of(*this));
+}
+
+namespace values {
+
+std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens) {
+  return expand_tokens(card, tokens, tokens.size());
+}
+
+std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens) {
+  return count_tokens(card, tokens);
+}
+
+std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
+    const Card& card, size_t start, std::span<const std::string_view> keywords, Between* between) {
+  std::span<const Token> tokens = card.tokens();
+  std::vector<KeywordEntry> entries;
+  // The last non-trivia token of the open entry; an entry ends just after it.
+  size_t last = 0;
+  long depth = 0;
+  bool open = false;
+  auto close = [&] {
+    if (!entries.empty()) entries.back().values.end = last + 1;
+  };
+  size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
+  for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
+    if (i < resume) continue;
+    const Token& t = tokens[i];
+    std::string_view text = card.token_text(i);
+    auto match = keywords.end();
+    if (depth == 0 && t.kind == TokenKind::Word)
+      match = std::find_if(keywords.begin(), keywords.end(),
+                           [&](std::string_view k) { return ascii::iequals(text, k); });
+    if (match == keywords.end()) {
+      // A keyword's first value is its own whatever it reads as.
+      bool first_value = open && last < entries.back().values.start;
+      if (between && depth == 0 && !first_value) {
+        std::optional<size_t> running;
+        if (open) running = entries.back().index;
+        size_t past = between->item(card, i, running);
+        if (past > i) {
+          close();
+          open = false;
+          resume = past;
+          continue;
+        }
+      }
+      if (!open) return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
+      if (t.kind == TokenKind::LParen) ++depth;
+      if (t.kind == TokenKind::RParen) --depth;
+      last = i;
+      continue;
+    }
+    size_t p = static_cast<size_t>(match - keywords.begin());
+    for (const KeywordEntry& e : entries)
+      if (e.index == p)
+        return token_error(card, i, i + 1, quote(ascii::to_upper(e.name)) + " is given twice");
+    close();
+    size_t next = skip_trivia(tokens, i + 1, tokens.size());
+    size_t values_start =
+        next < tokens.size() && tokens[next].kind == TokenKind::Equals ? next + 1 : i + 1;
+    entries.push_back({text, Values{&card, values_start, values_start}, p, i});
+    open = true;
+    last = values_start - 1;
+    resume = values_start;
+  }
+  if (open) close();
+  return entries;
+}
+
+}  // namespace values
+
+}  // namespace quarvel

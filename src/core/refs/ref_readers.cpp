@@ -1,0 +1,291 @@
+#include "core/refs/ref_readers.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "core/readers/message.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
+
+namespace quarvel::refs {
+
+namespace {
+
+std::string kind_word(IdKind kind) {
+  return std::string(id_kind_word(kind));
+}
+
+// The bracket flag after a token: lattice indices such as the `1 0 0` of `10[1 0 0]` are no
+// ids.
+bool in_brackets_after(std::string_view text, bool in_brackets) {
+  if (text.find(']') != std::string_view::npos) return false;
+  return in_brackets || text.find('[') != std::string_view::npos;
+}
+
+size_t end_of(const Card& card) {
+  return card.tokens().size();
+}
+
+// The values of a keyword that hold ids at their even places only. A shortcut or a group
+// among them leaves the places unknown from there on.
+void even_place_ids(const Card& card, TokenRange values, const IdKeyword& id,
+                    std::string_view keyword, CardRefs& out) {
+  size_t place = 0;
+  for (size_t i : RealTokens(card, values)) {
+    std::string_view text = card.token_text(i);
+    if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text)) {
+      out.add_unread(id.kind, i, values.end,
+                     quote(text) + " after " + quote(keyword) + " hides which values are " +
+                         kind_word(id.kind) + " numbers");
+      return;
+    }
+    if (++place % 2 == 0) id_word(card, i, id.kind, Role::Reference, out);
+  }
+}
+
+}  // namespace
+
+std::string_view id_text(std::string_view token, IdKind kind) {
+  std::string_view text = token.substr(0, token.find('['));
+  if (kind != IdKind::Surface) return text;
+  // A facet (`12.3`) or a point that only ends the number (`12.`) names surface 12.
+  size_t dot = text.find('.');
+  if (dot != std::string_view::npos &&
+      (dot + 1 == text.size() || ascii::all_digits(text.substr(dot + 1))))
+    return text.substr(0, dot);
+  return text;
+}
+
+void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode mode,
+            CardRefs& out) {
+  int64_t depth = 0;
+  std::vector<size_t> in_parens;
+  bool in_brackets = false;
+  for (size_t i : RealTokens(card, range)) {
+    switch (card.tokens()[i].kind) {
+      case TokenKind::Number:
+        if (mode == ReadMode::Plain || depth <= 0) {
+          if (!in_brackets) id_word(card, i, kind, role, out);
+        } else {
+          in_parens.push_back(i);
+        }
+        in_brackets = in_brackets_after(card.token_text(i), in_brackets);
+        break;
+      case TokenKind::Word:
+        shortcut_word(card, i, kind, out);
+        break;
+      case TokenKind::LParen:
+        ++depth;
+        in_parens.clear();
+        break;
+      case TokenKind::RParen:
+        --depth;
+        if (mode == ReadMode::CellParam && depth == 0 && in_parens.size() == 1 &&
+            scan::parse_int(card.token_text(in_parens.front())))
+          out.refs.push_back({in_parens.front(), IdKind::Transform, Role::Reference, false});
+        in_parens.clear();
+        break;
+      default:
+        break;
+    }
+  }
+  out.runs.push_back({range.start, range.end, kind, mode != ReadMode::Plain});
+}
+
+void id_word(const Card& card, size_t token, IdKind kind, Role role, CardRefs& out) {
+  std::string_view text = card.token_text(token);
+  if (scan::parse_int(id_text(text, kind))) {
+    out.refs.push_back({token, kind, role, false});
+  } else if (Shortcut::parse(text)) {
+    shortcut_word(card, token, kind, out);
+  } else {
+    out.add_unread(kind, token, token + 1,
+                   quote(text) + " is not a " + kind_word(kind) + " number");
+  }
+}
+
+void shortcut_word(const Card& card, size_t token, IdKind kind, CardRefs& out) {
+  std::string_view text = card.token_text(token);
+  std::optional<Shortcut> s = Shortcut::parse(text);
+  if (!s) return;
+  bool log = s->kind == Shortcut::Kind::Interpolate && s->log;
+  if (log || s->kind == Shortcut::Kind::Multiply)
+    out.add_unread(
+        kind, token, token + 1,
+        quote(text) + " among " + kind_word(kind) + " numbers stands for ids it does not write");
+}
+
+void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool distributions,
+                  CardRefs& out) {
+  auto entries = values::keyword_entries(card, start, rule.keywords);
+  if (!entries) {
+    for (const IdKeyword& id : rule.ids)
+      out.add_unread(id.kind, start, end_of(card),
+                     "its keywords cannot be read: " + entries.error().message);
+    return;
+  }
+  // A word among the values is an id the card does not write, unless it is a shortcut (or,
+  // for a source, a distribution or dependence word).
+  auto bad_word = [&](size_t i) {
+    std::string_view text = card.token_text(i);
+    if (card.tokens()[i].kind != TokenKind::Word || Shortcut::parse(text)) return false;
+    return !(distributions &&
+             (distribution_word(text) || (text.size() >= 2 && ascii::lower(text[0]) == 'f')));
+  };
+  for (const KeywordEntry& entry : *entries) {
+    const IdKeyword* id = nullptr;
+    for (const IdKeyword& k : rule.ids)
+      if (ascii::iequals(entry.name, k.keyword)) {
+        id = &k;
+        break;
+      }
+    if (!id) continue;
+    TokenRange values{entry.values.start, entry.values.end};
+    for (size_t i : RealTokens(card, values))
+      if (bad_word(i)) {
+        out.add_unread(id->kind, i, values.end,
+                       quote(card.token_text(i)) + " after " + quote(entry.name) + " is not a " +
+                           kind_word(id->kind) + " number");
+        values.end = i;
+        break;
+      }
+    if (id->even_places)
+      even_place_ids(card, values, *id, entry.name, out);
+    else
+      ids_in(card, values, id->kind, Role::Reference, ReadMode::SkipParens, out);
+  }
+}
+
+void tally_bins(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
+  if (!head.number) return;
+  // The remainder takes the sign of the number: a negative tally reads nothing.
+  IdKind kind;
+  switch (*head.number % 10) {
+    case 1:
+    case 2:
+      kind = IdKind::Surface;
+      break;
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+      kind = IdKind::Cell;
+      break;
+    default:
+      return;
+  }
+  // Numbers in parentheses and around `<` are bins too; only lattice indices are skipped.
+  bool in_brackets = false;
+  for (size_t i : RealTokens(card, {head.body_start, end_of(card)})) {
+    TokenKind k = card.tokens()[i].kind;
+    if (k == TokenKind::Number && !in_brackets)
+      id_word(card, i, kind, Role::Reference, out);
+    else if (k == TokenKind::Word)
+      shortcut_word(card, i, kind, out);
+    in_brackets = in_brackets_after(card.token_text(i), in_brackets);
+  }
+  out.runs.push_back({head.body_start, end_of(card), kind, false});
+}
+
+void multiplier_materials(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
+  std::vector<size_t> body;
+  for (size_t i : RealTokens(card, {head.body_start, end_of(card)}))
+    body.push_back(i);
+  auto kind_at = [&](size_t i) { return card.tokens()[i].kind; };
+  // Each set is `(constant material reactions...)`; written without parentheses there is one.
+  bool grouped = !body.empty() && kind_at(body.front()) == TokenKind::LParen;
+  std::vector<std::vector<size_t>> sets;
+  if (!grouped) sets.emplace_back();
+  int64_t depth = 0;
+  for (size_t i : body) {
+    switch (kind_at(i)) {
+      case TokenKind::LParen:
+        if (grouped && depth == 0) sets.emplace_back();
+        ++depth;
+        break;
+      case TokenKind::RParen:
+        --depth;
+        break;
+      case TokenKind::Number:
+        if (depth == (grouped ? 1 : 0)) sets.back().push_back(i);
+        break;
+      default:
+        break;
+    }
+  }
+  for (const std::vector<size_t>& set : sets) {
+    if (set.size() < 2) continue;
+    // A material of -1 means the constant alone: the pairs after it name the materials.
+    if (scan::parse_int(card.token_text(set[1])) != -1) {
+      id_word(card, set[1], IdKind::Material, Role::Reference, out);
+      continue;
+    }
+    for (size_t p = 2; p < set.size(); p += 2)
+      id_word(card, set[p], IdKind::Material, Role::Reference, out);
+  }
+}
+
+void user_bins(const Card& card, const DataHead& head, const Context& context, CardRefs& out) {
+  if (head.number && context.icd_tallies.contains(*head.number))
+    ids_in(card, {head.body_start, end_of(card)}, IdKind::Cell, Role::Reference, ReadMode::Plain,
+           out);
+}
+
+void surface_source_write(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
+  size_t stop = end_of(card);
+  for (size_t i : RealTokens(card, {head.body_start, end_of(card)}))
+    if (card.tokens()[i].kind == TokenKind::Word && !Shortcut::parse(card.token_text(i))) {
+      stop = i;
+      break;
+    }
+  ids_in(card, {head.body_start, stop}, IdKind::Surface, Role::Reference, ReadMode::SkipParens,
+         out);
+  // A parenthesised group after surfaces names the cells they are crossed from.
+  constexpr size_t kNoGroup = SIZE_MAX;
+  size_t group = kNoGroup;  // the token after the open `(`
+  for (size_t i : RealTokens(card, {head.body_start, stop})) {
+    TokenKind k = card.tokens()[i].kind;
+    if (k == TokenKind::LParen) {
+      group = i + 1;
+    } else if (k == TokenKind::RParen && group != kNoGroup) {
+      ids_in(card, {group, i}, IdKind::Cell, Role::Reference, ReadMode::Plain, out);
+      group = kNoGroup;
+    }
+  }
+  if (stop < end_of(card)) keyword_refs(card, stop, {kSswKeywords, kSswIds}, false, out);
+}
+
+void distribution(const Card& card, const DataHead& head, const Context& context, CardRefs& out) {
+  if (!head.number) return;
+  auto found = context.distributions.find(*head.number);
+  if (found == context.distributions.end()) return;
+  IdKind kind = found->second;
+  size_t start = head.body_start;
+  if (std::optional<Option> opt = option(card, start)) {
+    switch (opt->letter) {
+      case 'q':
+      case 's':  // distribution numbers, which the context follows
+        return;
+      case 't':
+        out.add_unread(kind, start, end_of(card),
+                       "the " + kind_word(kind) + " numbers of a `T` distribution are not read");
+        return;
+      default:
+        start = opt->next;
+    }
+  }
+  ids_in(card, {start, end_of(card)}, kind, Role::Reference, ReadMode::SkipParens, out);
+}
+
+void history_cells(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
+  size_t start = head.body_start, first = tokens::next_real(card, start);
+  // A leading negative number is an option, not a cell.
+  if (first < end_of(card))
+    if (std::optional<int64_t> n = scan::parse_int(card.token_text(first)); n && *n < 0)
+      start = first + 1;
+  ids_in(card, {start, end_of(card)}, IdKind::Cell, Role::Reference, ReadMode::Plain, out);
+}
+
+}  // namespace quarvel::refs
