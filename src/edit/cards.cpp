@@ -50,31 +50,24 @@ struct Headed {
   std::string_view what;
 };
 
-std::optional<std::string> head_problem(const Card& card, std::string_view text,
-                                        const Headed& must) {
+std::optional<EditError> head_problem(const Card& card, std::string_view text, const Headed& must) {
   std::optional<DataHead> head = data::head(card);
   if (head && head->number && head->name == must.mnemonic) return std::nullopt;
-  return "`" + std::string(ascii::trim(text)) + "` is not " + std::string(must.what);
+  return EditError(ErrorCode::NotHeaded, {std::string(ascii::trim(text)), std::string(must.what)});
 }
 
-// A refusal of a written card: "{message}: `{text}`".
-std::string refusal(std::string_view message, std::string_view text) {
-  return std::string(message) + ": `" + std::string(ascii::trim(text)) + "`";
+// A refusal of a written card: "{reason}: `{text}`".
+EditError refusal(std::string reason, std::string_view text) {
+  return EditError(ErrorCode::Refused, {std::move(reason), std::string(ascii::trim(text))});
 }
 
 // Why a written card would not read back as one card: a blank line in it would end its block,
 // and a line that starts within the first five columns, not after a `&`, would start a card.
-std::optional<std::string> split_problem(std::string_view text) {
-  if (holds_blank_line(text))
-    return refusal("it holds a blank line, so its block would read back as ending there", text);
+std::optional<EditError> split_problem(std::string_view text) {
+  if (holds_blank_line(text)) return refusal(error_text(ErrorCode::BlankLine), text);
   if (std::optional<size_t> comments = trailing_comments(text); comments && *comments > 0)
-    return refusal(
-        "it ends with a comment line, which would read back as part of the card after it", text);
-  if (holds_second_card(text))
-    return refusal(
-        "a line of it starts within the first five columns and the line before it "
-        "does not end with `&`, so it would read back as a card of its own",
-        text);
+    return refusal(error_text(ErrorCode::EndsWithComment), text);
+  if (holds_second_card(text)) return refusal(error_text(ErrorCode::SecondCard), text);
   return std::nullopt;
 }
 
@@ -90,26 +83,28 @@ std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position,
   size_t added = position > 0 ? end_with_break(cst, before) : 0;
   uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
   index_new_card(model, kind, slot);
-  std::optional<std::string> problem = split_problem(cst.get(slot)->text());
+  std::optional<EditError> problem = split_problem(cst.get(slot)->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem)
-    if (std::optional<std::string_view> joined = join_problem(cst, position))
-      problem = refusal(*joined, cst.get(slot)->text());
+    if (std::optional<ErrorCode> joined = join_problem(cst, position))
+      problem = refusal(error_text(*joined), cst.get(slot)->text());
   if (!problem && must) problem = head_problem(*cst.get(slot), text, *must);
   if (!problem) return slot;
   unindex(model, slot);
   cst.remove_at(position);
   unbreak(cst, before, added);
-  return std::unexpected(EditError::invalid(*std::move(problem)));
+  return std::unexpected(*std::move(problem));
 }
 
+// The text of the diagnostic that tells best why the card does not read: the first that names
+// a problem, not only that the card is not well formed.
 std::string first_problem(const Card& card, uint32_t slot) {
   std::vector<Diagnostic> found = model::card_diagnostics(card, slot);
   auto telling = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
-    return !d.message.ends_with("is not well formed");
+    return d.code != ErrorCode::NotWellFormed;
   });
   if (telling != found.end()) return telling->message;
-  return found.empty() ? "the card cannot be read" : found.front().message;
+  return found.empty() ? error_text(ErrorCode::CardUnread) : found.front().message;
 }
 
 bool reads(const Model& model, const Card& card, uint32_t slot) {
@@ -243,12 +238,12 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   bool was_indexed = unindex(model, slot);
   card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
   index_new_card(model, card->kind(), slot);
-  std::optional<std::string> problem = split_problem(card->text());
+  std::optional<EditError> problem = split_problem(card->text());
   if (!problem) problem = written_card_problem(model, slot);
   if (!problem && may_join(card->text()))
     if (std::optional<size_t> at = model.cst.position_of(slot))
-      if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
-        problem = refusal(*joined, card->text());
+      if (std::optional<ErrorCode> joined = join_problem(model.cst, *at))
+        problem = refusal(error_text(*joined), card->text());
   if (!problem) {
     if (was_indexed) index_successor(model, *left);
     return {};
@@ -256,7 +251,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   unindex(model, slot);
   card->splice(0, card->text().size(), old);
   if (was_indexed) index_new_card(model, card->kind(), slot);
-  return std::unexpected(EditError::invalid(*std::move(problem)));
+  return std::unexpected(*std::move(problem));
 }
 
 bool remove_card(Model& model, uint32_t slot) {
@@ -331,14 +326,12 @@ void index_successor(Model& model, model::IdRecord left) {
   repeated.erase(left.id);
 }
 
-std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
+std::optional<EditError> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst.get(slot);
   if (!card) return std::nullopt;
   if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
   if (trailing_comments(card->text()) == 0)
-    return refusal(
-        "it holds only comment lines, which would read back as part of the card after it",
-        card->text());
+    return refusal(error_text(ErrorCode::OnlyComments), card->text());
   return std::nullopt;
 }
 

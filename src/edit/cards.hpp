@@ -65,7 +65,7 @@ bool unindex(Model& model, uint32_t slot);
 void index_successor(Model& model, model::IdRecord left);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
-std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
+std::optional<EditError> written_card_problem(const Model& model, uint32_t slot);
 
 // Hands the comment lines that end the card in `slot` (left there when an edit took the content
 // line after them) to where a parse of the deck puts them: the front of the card after it, else
