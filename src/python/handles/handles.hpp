@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
@@ -25,12 +24,12 @@ enum class Shows { Id, Name };
 
 // `Name` in ASCII lower case.
 template <py::Name Name>
-constexpr auto lower_case = [] {
+consteval auto lower_case() {
   py::Name out = Name;
   for (char& c : out.text)
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
   return out;
-}();
+}
 
 // One tag per class: its Python name, the edit handle and the view of its cards, the card kind
 // its check takes. Its file defines what else the card must be (`accepts`) and its class
@@ -39,7 +38,7 @@ constexpr auto lower_case = [] {
 template <py::Name Name, class MutT, class ViewT, CardKind Kind, Shows Shown = Shows::Id>
 struct Tag {
   static constexpr py::Name name = Name;
-  static constexpr std::string_view word = lower_case<Name>.view();
+  static constexpr py::Name word = lower_case<Name>();
   using Mut = MutT;
   using View = ViewT;
   static constexpr CardKind kind = Kind;
