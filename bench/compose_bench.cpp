@@ -16,7 +16,9 @@
 
 #include "core/model/view.hpp"
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 
 namespace {
 
