@@ -60,6 +60,29 @@ using TransformCard = Tag<"Transform", edit::TransformMut, view::Transform, Card
 using DataCardCard =
     Tag<"DataCard", edit::DataCardMut, view::DataCard, CardKind::Data, Shows::Name>;
 
+// Each class's file defines its members; they are declared here, as a specialization must be
+// before any use that would instantiate the member, in every file that uses it.
+#define QUARVEL_TAG_MEMBERS(K)                                      \
+  template <>                                                       \
+  bool K::accepts(const Model& m, uint32_t slot, const Card& card); \
+  template <>                                                       \
+  py::Class<CardHandle>& K::python_class();
+#define QUARVEL_ID_TAG_MEMBERS(K)                              \
+  QUARVEL_TAG_MEMBERS(K)                                       \
+  template <>                                                  \
+  std::optional<int64_t> K::id(const Model& m, uint32_t slot); \
+  template <>                                                  \
+  bool K::well_formed(const Model& m, uint32_t slot);
+QUARVEL_ID_TAG_MEMBERS(CellCard)
+QUARVEL_ID_TAG_MEMBERS(SurfaceCard)
+QUARVEL_ID_TAG_MEMBERS(MaterialCard)
+QUARVEL_ID_TAG_MEMBERS(TransformCard)
+QUARVEL_TAG_MEMBERS(DataCardCard)
+template <>
+std::optional<std::string> DataCardCard::shown_name(const Model& m, uint32_t slot);
+#undef QUARVEL_ID_TAG_MEMBERS
+#undef QUARVEL_TAG_MEMBERS
+
 // The card in `slot` when the class K takes it: present, of K's kind and accepted; the handle
 // check.
 template <class K>
