@@ -51,7 +51,7 @@ const std::string& deck_of(size_t cards, bool per_cell = false) {
 // The slots of the cells in document order.
 std::vector<uint32_t> cells_of(const Model& m) {
   std::vector<uint32_t> cells;
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
   return cells;
 }
@@ -118,7 +118,7 @@ void BM_AddEntries(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Model m = Model::parse(text);
-    quarvel::edit::MaterialMut mat{&m, m.material_slots.at(1)};
+    quarvel::edit::MaterialMut mat{&m, m.index(quarvel::IdKind::Material).at(1)};
     state.ResumeTiming();
     for (size_t i = 0; i < count; ++i)
       benchmark::DoNotOptimize(mat.add_entry(std::to_string(1001 + i % 90000), 0.5));
