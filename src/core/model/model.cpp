@@ -161,16 +161,20 @@ void Model::take_back(size_t position) {
 }
 
 std::optional<Card> Model::replace(uint32_t slot, Card card) {
-  if (!cst_.get(slot)) return std::nullopt;
+  const Card* present = cst_.get(slot);
+  if (!present) return std::nullopt;
+  std::optional<model::IdRecord> left = model::index_record(*present);
   std::optional<model::IdRecord> id = model::index_record(card);
   Card old = cst_.swap(slot, std::move(card));
-  if (std::optional<model::IdRecord> left = model::index_record(old)) leave(*left, slot);
+  // The same id: the card holds it, or not, as before.
+  if (id == left) return old;
   try {
     if (id) enter(*id, slot);
   } catch (...) {
     cst_.swap(slot, std::move(old));
     throw;
   }
+  if (left) leave(*left, slot);
   return old;
 }
 
