@@ -147,8 +147,21 @@ void write_number(Card& card, size_t i, std::string_view number) {
     card.set_token_text(i, number);
     return;
   }
-  const Token& old = card.tokens()[i];
-  card.splice(old.start, old.end(), number);
+  // A word that touched its neighbours leaves the number apart from them: joined to one, it
+  // would read as part of that word (a cell's id, a density).
+  std::span<const Token> tokens = card.tokens();
+  size_t start = tokens[i].start, end = tokens[i].end();
+  auto word = [&](size_t j) {
+    return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
+  };
+  // Not where the blank would turn its line into a comment line (`c` in the first columns).
+  std::string_view text = card.text();
+  size_t line = text.rfind('\n', start);
+  line = line == std::string_view::npos ? 0 : line + 1;
+  bool after_word = i > 0 && tokens[i - 1].end() == start && word(i - 1) &&
+                    !lines::is_comment_line(std::string(text.substr(line, start - line)) + " ");
+  bool before_word = i + 1 < tokens.size() && tokens[i + 1].start == end && word(i + 1);
+  card.splice(start, end, (after_word ? " " : "") + std::string(number) + (before_word ? " " : ""));
 }
 
 std::optional<EditError> comment_in_field(std::string_view text) {
