@@ -55,14 +55,14 @@ TEST(TransformMut, AddTransform) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
   std::expected<TransformMut, EditError> added = edit::add_transform(m, "*tr2 0 0 0");
   ASSERT_TRUE(added) << added.error().text();
-  EXPECT_EQ(m.cst.get(added->slot)->text(), "*tr2 0 0 0\n");
-  EXPECT_EQ(m.transform_slots.at(2), added->slot);
+  EXPECT_EQ(m.cst().get(added->slot)->text(), "*tr2 0 0 0\n");
+  EXPECT_EQ(m.index(IdKind::Transform).at(2), added->slot);
 
-  std::string before = m.cst.to_source();
+  std::string before = m.cst().to_source();
   EXPECT_EQ(edit::add_transform(m, "m2 1001 1").error(),
             EditError::invalid("`m2 1001 1` is not a TRn transform card"));
-  EXPECT_EQ(m.cst.to_source(), before);
-  EXPECT_FALSE(m.material_slots.contains(2));
+  EXPECT_EQ(m.cst().to_source(), before);
+  EXPECT_FALSE(m.index(IdKind::Material).contains(2));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ std::optional<std::string> DataCardCard::shown_name(const Model& m, uint32_t slo
 // check.
 template <class K>
 const Card* accepted(const Model& m, uint32_t slot) {
-  const Card* card = m.cst.get(slot);
+  const Card* card = m.cst().get(slot);
   return card != nullptr && card->kind() == K::kind && K::accepts(m, slot, *card) ? card : nullptr;
 }
 
