@@ -15,7 +15,7 @@ namespace quarvel::view {
 namespace {
 
 const Card& live(const Model* model, uint32_t slot) {
-  const Card* card = model ? model->cst.get(slot) : nullptr;
+  const Card* card = model ? model->cst().get(slot) : nullptr;
   if (!card) throw std::logic_error("view refers to a removed card");
   return *card;
 }
@@ -288,9 +288,9 @@ std::expected<Affine, Fault> affine(const TransformSpec& spec, const Model& mode
   }
   int64_t n = std::get<TransformSpec::Number>(spec.form).id;
   // An index entry whose card is gone, or is no longer a TR card, defines nothing.
-  auto it = model.transform_slots.find(n);
+  auto it = model.index(IdKind::Transform).find(n);
   std::optional<Transform> card;
-  if (it != model.transform_slots.end()) card = model.transform_at(it->second);
+  if (it != model.index(IdKind::Transform).end()) card = model.transform_at(it->second);
   if (!card) return std::unexpected(Fault{ErrorCode::TransformUndefined, {std::to_string(n)}});
   std::expected<Affine, ReadError> map = card->affine();
   if (!map)
