@@ -60,7 +60,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   }
   Card& card = *d->card;
   std::string before(card.text());
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
   if (!values.empty()) {
     put_values(*model, card, values, joined);

@@ -42,7 +42,7 @@ std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
 }
 
 void put_values(Model& model, Card& card, std::span<const uint32_t> words, std::string_view text) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t start = tokens[words.front()].start, end = tokens[words.back()].end();
   bool touches = words.front() > 0 && tokens[words.front() - 1].end() == start;
   if (touches && !text.empty()) {

@@ -177,7 +177,7 @@ bool word_at(std::string_view text, size_t at) {
   return at < text.size() && !(lex::detail::cls(text[at]) & lex::detail::kDelimiter);
 }
 
-ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {
+ByteRange param_span(Tokens tokens, const CellParam& param) {
   if (param.name_token >= tokens.size()) throw std::logic_error("parameter beyond the tokens");
   size_t start = tokens[param.name_token].start;
   if (param.starred) {
@@ -199,7 +199,7 @@ ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {
 }
 
 size_t append_point(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   for (size_t i = tokens.size(); i > 0; --i)
     if (!tokens[i - 1].is_trivia()) return tokens[i - 1].end();
   return lines::without_break(card.text()).size();

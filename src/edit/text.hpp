@@ -84,7 +84,7 @@ std::optional<EditError> comment_in_field(std::string_view text);
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so
 // that a value inserted there or a removal of the span leaves nothing of it behind.
-ByteRange param_span(std::span<const Token> tokens, const CellParam& param);
+ByteRange param_span(Tokens tokens, const CellParam& param);
 
 // Where text appended to a card goes: after its last real token, so before a trailing `$`
 // comment and the final line break.

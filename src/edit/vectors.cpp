@@ -118,7 +118,7 @@ class Items {
   }
 
   std::string_view text_;
-  std::span<const Token> tokens_;
+  Tokens tokens_;
   size_t at_ = 0;
   size_t last_ = 0;
 };
@@ -155,7 +155,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 
   const Item& item = *found;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   auto fewer = [&](const Item& it) {
     return std::pair{drop_entry(tokens, it.first, it.end),
                      recount(card.token_text(it.first), it.shortcut->count - 1)};
@@ -222,7 +222,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
   return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
 }
 
-edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end) {
+edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end) {
   if (first >= end || end > tokens.size()) throw std::logic_error("value words outside the card");
   return {tokens[first].start, tokens[end - 1].end()};
 }
@@ -259,7 +259,7 @@ std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, boo
     const Card* card = cst.get(slot);
     if (!card) continue;
     std::string_view text = card->text();
-    std::span<const Token> tokens = card->tokens();
+    Tokens tokens = card->tokens();
     std::vector<std::vector<size_t>> lines = refs::lines(*card);
     for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
       const std::vector<size_t>& line = lines[l];

@@ -115,7 +115,7 @@ void relex_written_out(Cst& cst, const RewriteBatch& batch) {
     auto first = std::find_if(edits.begin(), edits.end(), written_out);
     if (first == edits.end()) continue;
     Card* card = cst.get_mut(slot);
-    std::span<const Token> tokens = card->tokens();
+    Tokens tokens = card->tokens();
     std::vector<edit::Written> pieces;
     for (auto e = first; e != edits.end(); ++e)
       if (written_out(*e)) {
@@ -147,7 +147,7 @@ namespace {
 
 // The id a card gives the index of `kind`, by the same rule as the parse.
 std::optional<int64_t> key(const Card& card, IdKind kind) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   auto first_id = [&](bool skip_star) -> std::optional<int64_t> {
     size_t i = skip_trivia(tokens, 0, tokens.size());
     if (skip_star && i < tokens.size() && tokens[i].kind == TokenKind::Star)

@@ -15,7 +15,7 @@ namespace quarvel {
 namespace {
 
 // How many of `tokens` start before offset `at`.
-size_t tokens_before(std::span<const Token> tokens, size_t at) {
+size_t tokens_before(Tokens tokens, size_t at) {
   return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
                                                   [&](const Token& k) { return k.start < at; }) -
                              tokens.begin());
@@ -27,7 +27,7 @@ void check_length(size_t len) {
 
 // A card's own bytes and tokens keep, in the 16 bytes before them, the room they have, so that
 // a card growing at its end, one appended entry at a time, is copied only when it outgrows it,
-// and (for bytes) their version.
+// and, for bytes, their version, for tokens, the long lengths they index (see Card::longs).
 constexpr size_t kHeader = 2 * sizeof(uint64_t);
 
 uint64_t header(const void* p, size_t field) {
@@ -77,18 +77,41 @@ char* copy_bytes(std::string_view text) {
   return p;
 }
 
-Token* copy_tokens(std::span<const Token> tokens) {
-  Token* p = allocate<Token>(tokens.size());
-  std::copy(tokens.begin(), tokens.end(), p);
+PackedToken* allocate_tokens(size_t n) {
+  PackedToken* p = allocate<PackedToken>(n);
+  set_header(p, 1, 0);
+  return p;
+}
+
+const uint32_t* longs_of(const PackedToken* tokens) {
+  return reinterpret_cast<const uint32_t*>(header(tokens, 1));
+}
+
+void set_longs(PackedToken* tokens, const uint32_t* longs) {
+  set_header(tokens, 1, reinterpret_cast<uint64_t>(longs));
+}
+
+// A copy of `longs` that knows its size; none for no lengths.
+const uint32_t* copy_longs(std::span<const uint32_t> longs) {
+  if (longs.empty()) return nullptr;
+  uint32_t* p = allocate<uint32_t>(longs.size());
+  std::copy(longs.begin(), longs.end(), p);
+  return p;
+}
+
+void free_tokens(const PackedToken* tokens) {
+  if (const uint32_t* longs = longs_of(tokens)) deallocate(longs);
+  deallocate(tokens);
+}
+
+PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs) {
+  PackedToken* p = allocate_tokens(n);
+  std::copy(tokens, tokens + n, p);
+  if (longs) set_longs(p, copy_longs({longs, room(longs)}));
   return p;
 }
 
 }  // namespace
-
-bool any_unknown(std::span<const Token> tokens) {
-  return std::any_of(tokens.begin(), tokens.end(),
-                     [](const Token& t) { return t.kind == TokenKind::Other; });
-}
 
 Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
   check_length(text.size());
@@ -96,13 +119,18 @@ Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
   relex();
 }
 
-Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
-                     bool has_unknown) {
+Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
+                     std::span<const uint32_t> longs, CardKind kind, bool has_unknown) {
   Card c;
   c.text_ = text.data();
   c.text_len_ = static_cast<uint32_t>(text.size());
-  c.tokens_ = tokens.data();
+  c.tokens_ = const_cast<PackedToken*>(tokens.data());
   c.token_count_ = static_cast<uint32_t>(tokens.size());
+  if (!longs.empty()) {
+    c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr);
+    set_longs(c.tokens_, copy_longs(longs));
+    c.owns_tokens_ = true;
+  }
   c.kind_ = kind;
   c.has_unknown_ = has_unknown;
   return c;
@@ -117,7 +145,7 @@ Card::Card(const Card& other)
       owns_text_(true),
       owns_tokens_(true) {
   text_ = copy_bytes(other.text());
-  tokens_ = copy_tokens(other.tokens());
+  tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs());
 }
 
 Card& Card::operator=(const Card& other) {
@@ -150,8 +178,8 @@ void Card::adopt(char* text, size_t len) {
   owns_text_ = true;
 }
 
-void Card::adopt_tokens(Token* tokens, size_t count) {
-  if (owns_tokens_) deallocate(tokens_);
+void Card::adopt_tokens(PackedToken* tokens, size_t count) {
+  if (owns_tokens_) free_tokens(tokens_);
   tokens_ = tokens;
   token_count_ = static_cast<uint32_t>(count);
   owns_tokens_ = true;
@@ -159,18 +187,27 @@ void Card::adopt_tokens(Token* tokens, size_t count) {
 
 void Card::free_owned() {
   if (owns_text_) deallocate(text_);
-  if (owns_tokens_) deallocate(tokens_);
+  if (owns_tokens_) free_tokens(tokens_);
 }
 
 void Card::own_tokens() {
   if (owns_tokens_) return;
-  tokens_ = copy_tokens(tokens());
+  tokens_ = copy_tokens(tokens_, token_count_, nullptr);
   owns_tokens_ = true;
+}
+
+void Card::store(std::span<const Token> tokens) {
+  PackedToken* p = allocate_tokens(tokens.size());
+  std::vector<uint32_t> longs;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    new (p + i) PackedToken(tokens[i], longs);
+  set_longs(p, copy_longs(longs));
+  adopt_tokens(p, tokens.size());
 }
 
 void Card::relex() {
   std::vector<Token> fresh = lex::lex(text(), kind_);
-  adopt_tokens(copy_tokens(fresh), fresh.size());
+  store(fresh);
   has_unknown_ = any_unknown(fresh);
 }
 
@@ -191,7 +228,7 @@ void Card::check_edits(std::span<const TokenEdit> edits) const {
     if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
     if (k > 0 && i <= edits[k - 1].token)
       throw std::invalid_argument("token edits must be in strictly ascending order");
-    len = len - tokens_[i].len() + edits[k].text.size();
+    len = len - tokens()[i].len() + edits[k].text.size();
   }
   check_length(len);
 }
@@ -201,30 +238,38 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   check_edits(edits);
   size_t len = text_len_;
   for (const TokenEdit& e : edits)
-    len = len - tokens_[e.token].len() + e.text.size();
+    len = len - tokens()[e.token].len() + e.text.size();
   own_tokens();
   char* out = allocate<char>(len);
   const char* old = text_;
   size_t copied = 0, written = 0;
   int64_t shift = 0;
   auto edit = edits.begin();
+  // The long lengths are listed again in token order as the tokens are rewritten.
+  const uint32_t* old_longs = longs();
+  std::vector<uint32_t> longs;
   for (uint32_t i = 0; i < token_count_; ++i) {
-    Token& t = tokens_[i];
+    PackedToken& p = tokens_[i];
+    Token t = p.unpack(old_longs);
+    p.start = static_cast<uint32_t>(t.start + shift);
     if (edit != edits.end() && edit->token == i) {
       std::memcpy(out + written, old + copied, t.start - copied);
       written += t.start - copied;
       std::memcpy(out + written, edit->text.data(), edit->text.size());
       written += edit->text.size();
       copied = t.end();
-      t.start = static_cast<uint32_t>(t.start + shift);
       shift += static_cast<int64_t>(edit->text.size()) - t.len();
-      t.set_len(static_cast<uint32_t>(edit->text.size()));
+      p.set_len(static_cast<uint32_t>(edit->text.size()), longs);
       ++edit;
-    } else {
-      t.start = static_cast<uint32_t>(t.start + shift);
+    } else if (p.is_long()) {
+      p.set_len(t.len(), longs);
     }
   }
   std::memcpy(out + written, old + copied, text_len_ - copied);
+  if (old_longs || !longs.empty()) {
+    if (old_longs) deallocate(old_longs);
+    set_longs(tokens_, copy_longs(longs));
+  }
   adopt(out, len);
 }
 
@@ -285,7 +330,7 @@ bool Card::words_only(size_t at) const {
 bool Card::words_before(size_t at) const {
   size_t k = tokens_before(tokens(), at);
   if (k == 0) return false;
-  const Token& last = tokens_[k - 1];
+  Token last = tokens()[k - 1];
   if (last.kind == TokenKind::Comment || last.end() > at ||
       std::memchr(text_ + last.end(), '\n', at - last.end()))
     return false;
@@ -360,21 +405,43 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift) {
   size_t tail = token_count_ - to;
   size_t count = from + lexed.size() + tail;
+  auto is_long = [](const Token& t) { return t.len() >= PackedToken::kLong; };
+  bool longs_change =
+      std::any_of(lexed.begin(), lexed.end(), is_long) ||
+      std::any_of(tokens_ + from, tokens_ + to, [](const PackedToken& t) { return t.is_long(); });
+  if (longs_change) {
+    // A token of 512 KiB or more comes or goes: every long length is listed again.
+    Tokens old = tokens();
+    std::vector<Token> all(old.begin(), old.begin() + static_cast<ptrdiff_t>(from));
+    all.insert(all.end(), lexed.begin(), lexed.end());
+    for (size_t i = to; i < token_count_; ++i)
+      all.emplace_back(static_cast<uint32_t>(old[i].start + shift), old[i].len(), old[i].kind);
+    has_unknown_ = any_unknown(all);
+    store(all);
+    return;
+  }
   bool in_place = owns_tokens_ && count <= room(tokens_);
-  Token* out = tokens_;
+  PackedToken* out = tokens_;
   if (!in_place) {
     std::optional<size_t> old;
     if (owns_tokens_) old = room(tokens_);
-    out = allocate<Token>(room_for(count, token_count_, old));
+    out = allocate_tokens(room_for(count, token_count_, old));
     std::copy(tokens_, tokens_ + from, out);
+    // The long lengths of the tokens kept go with them.
+    if (owns_tokens_) {
+      set_longs(out, longs_of(tokens_));
+      set_longs(tokens_, nullptr);
+    }
   }
-  std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(Token));
-  std::copy(lexed.begin(), lexed.end(), out + from);
+  std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(PackedToken));
+  std::vector<uint32_t> none;
+  for (size_t i = 0; i < lexed.size(); ++i)
+    new (out + from + i) PackedToken(lexed[i], none);
   if (shift != 0)
-    for (Token* at = out + from + lexed.size(); at != out + count; ++at)
+    for (PackedToken* at = out + from + lexed.size(); at != out + count; ++at)
       at->start = static_cast<uint32_t>(at->start + shift);
   // Tokens that were all known stay known: only the lexed ones can bring an unknown one.
-  has_unknown_ = has_unknown_ ? any_unknown({out, count}) : any_unknown(lexed);
+  has_unknown_ = has_unknown_ ? any_unknown(Tokens(out, count, longs_of(out))) : any_unknown(lexed);
   if (in_place)
     token_count_ = static_cast<uint32_t>(count);
   else

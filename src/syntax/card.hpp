@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <span>
@@ -42,9 +43,10 @@ class Card {
   // Lexes `text` for `kind`. Throws std::length_error for a text of 4 GiB or more.
   Card(std::string_view text, CardKind kind);
   // A card over bytes and tokens that outlive it (the parser's storage); `has_unknown` says
-  // whether a token is of kind Other, as the lexer saw while writing them.
-  static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
-                        bool has_unknown);
+  // whether a token is of kind Other, as the lexer saw while writing them. Tokens that index
+  // long lengths (`longs`, which need not outlive the card) are copied with them.
+  static Card borrowing(std::string_view text, std::span<const PackedToken> tokens,
+                        std::span<const uint32_t> longs, CardKind kind, bool has_unknown);
 
   Card(const Card& other);  // a deep copy that owns its bytes
   Card& operator=(const Card& other);
@@ -69,7 +71,7 @@ class Card {
   ~Card() { release(); }
 
   std::string_view text() const { return {text_, text_len_}; }
-  std::span<const Token> tokens() const { return {tokens_, token_count_}; }
+  Tokens tokens() const { return {tokens_, token_count_, longs()}; }
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return has_unknown_; }
   CardKind kind() const { return kind_; }
@@ -82,7 +84,9 @@ class Card {
   std::string_view token_text(size_t i) const {
     if (i >= token_count_) [[unlikely]]
       throw_token_index();
-    return text().substr(tokens_[i].start, tokens_[i].len());
+    const PackedToken& t = tokens_[i];
+    Token whole = t.unpack(t.is_long() ? longs() : nullptr);
+    return text().substr(whole.start, whole.len());
   }
 
   // Replaces token i's bytes; later tokens move. Kinds stay as they were (no re-lex).
@@ -104,7 +108,16 @@ class Card {
   void set_slot(uint32_t slot) { slot_ = slot; }
   uint64_t version() const;
   void adopt(char* text, size_t len);
-  void adopt_tokens(Token* tokens, size_t count);
+  // The long lengths its own tokens index; none for borrowed tokens, which never index any.
+  const uint32_t* longs() const {
+    if (!owns_tokens_) return nullptr;
+    const uint32_t* longs;
+    std::memcpy(&longs, reinterpret_cast<const char*>(tokens_) - sizeof longs, sizeof longs);
+    return longs;
+  }
+  void adopt_tokens(PackedToken* tokens, size_t count);
+  // Takes `tokens`, packed into a buffer of its own.
+  void store(std::span<const Token> tokens);
   void free_owned();
   [[noreturn]] static void throw_token_index();
   void own_tokens();
@@ -131,7 +144,7 @@ class Card {
   }
 
   const char* text_ = nullptr;
-  Token* tokens_ = nullptr;
+  PackedToken* tokens_ = nullptr;
   uint32_t text_len_ = 0;
   uint32_t token_count_ = 0;
   uint32_t slot_ = kNoSlot;
@@ -141,6 +154,11 @@ class Card {
   bool owns_tokens_ = false;
 };
 
-bool any_unknown(std::span<const Token> tokens);
+template <class Range>
+bool any_unknown(const Range& tokens) {
+  for (const Token& t : tokens)
+    if (t.kind == TokenKind::Other) return true;
+  return false;
+}
 
 }  // namespace quarvel
