@@ -91,15 +91,14 @@ void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
 }
 
 std::optional<ByteRange> first_line_indent(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    size_t end = lines::line_end(text, at);
-    std::string_view line = text.substr(at, end - at);
-    if (!lines::is_comment_line(line)) {
-      lines::Indent indent = lines::indent(lines::content(line));
-      if (indent.column <= 5) return std::nullopt;
-      return ByteRange{at, at + indent.offset};
-    }
-    at = end;
+  // Both reads stop within the line they start at, so only a comment line's end is looked for:
+  // a long one-line card is not scanned to its end at each edit.
+  for (size_t at = 0; at < text.size(); at = lines::line_end(text, at)) {
+    std::string_view rest = text.substr(at);
+    if (lines::is_comment_line(rest)) continue;
+    lines::Indent indent = lines::indent(rest);
+    if (indent.column <= 5) return std::nullopt;
+    return ByteRange{at, at + indent.offset};
   }
   return std::nullopt;
 }

@@ -58,9 +58,10 @@ struct [[gnu::packed]] PackedToken {
 
   PackedToken() = default;
   // `t`, its length appended to `longs` when it is long.
-  PackedToken(const Token& t, std::vector<uint32_t>& longs) : start(t.start), kind(t.kind) {
-    set_len(t.len(), longs);
-  }
+  PackedToken(const Token& t, std::vector<uint32_t>& longs)
+      : start(t.start),
+        len_(t.len() < kLong ? t.len() : long_index(t.len(), longs)),
+        kind(t.kind) {}
 
   bool is_long() const { return (len_ & kLong) != 0; }
   // The token, its long length read from `longs`.
@@ -68,15 +69,14 @@ struct [[gnu::packed]] PackedToken {
     return {start, is_long() ? longs[len_ & ~kLong] : len_, kind};
   }
   void set_len(uint32_t len, std::vector<uint32_t>& longs) {
-    if (len < kLong) {
-      len_ = len;
-      return;
-    }
-    len_ = kLong | static_cast<uint32_t>(longs.size());
-    longs.push_back(len);
+    len_ = len < kLong ? len : long_index(len, longs);
   }
 
  private:
+  // Appends `len` to `longs` and gives what the token keeps to name it. Out of line: the lexer
+  // packs every token of a parse, and next to none is long.
+  [[gnu::cold]] static uint32_t long_index(uint32_t len, std::vector<uint32_t>& longs);
+
   uint32_t len_ : 20;
 
  public:
