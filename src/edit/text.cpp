@@ -146,8 +146,16 @@ void write_number(Card& card, size_t i, std::string_view number) {
     card.set_token_text(i, number);
     return;
   }
-  const Token& old = card.tokens()[i];
-  card.splice(old.start, old.end(), number);
+  // A word that touched its neighbours leaves the number apart from them: joined to one, it
+  // would read as part of that word (a cell's id, a density).
+  std::span<const Token> tokens = card.tokens();
+  size_t start = tokens[i].start, end = tokens[i].end();
+  auto word = [&](size_t j) {
+    return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
+  };
+  bool after_word = i > 0 && tokens[i - 1].end() == start && word(i - 1);
+  bool before_word = i + 1 < tokens.size() && tokens[i + 1].start == end && word(i + 1);
+  card.splice(start, end, (after_word ? " " : "") + std::string(number) + (before_word ? " " : ""));
 }
 
 std::optional<EditError> comment_in_field(std::string_view text) {
