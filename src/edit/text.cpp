@@ -148,7 +148,7 @@ void write_number(Card& card, size_t i, std::string_view number) {
   }
   // A word that touched its neighbours leaves the number apart from them: joined to one, it
   // would read as part of that word (a cell's id, a density).
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t start = tokens[i].start, end = tokens[i].end();
   auto word = [&](size_t j) {
     return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
