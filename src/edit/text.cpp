@@ -76,12 +76,17 @@ std::optional<ByteRange> final_mark(std::string_view text) {
   }
 }
 
+bool has_line_marks(const Card& card) {
+  return !is_lexed(card.kind()) || card.has_trivia();
+}
+
 void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
-  bool was_open = final_mark(card.text()).has_value();
+  auto open_mark = [&] { return has_line_marks(card) ? final_mark(card.text()) : std::nullopt; };
+  bool was_open = open_mark().has_value();
   bool was_indented = first_line_indent(card.text()).has_value();
   card.splice(range.start, range.end, text);
   if (was_open || !text.empty()) return;
-  while (std::optional<ByteRange> mark = final_mark(card.text()))
+  while (std::optional<ByteRange> mark = open_mark())
     card.splice(mark->start, mark->end, {});
   // A first line left past column 5 would read back as going on with the card before it.
   if (!was_indented)

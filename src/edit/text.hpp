@@ -47,6 +47,10 @@ std::optional<size_t> continuation_before(std::string_view text, size_t line_sta
 // first on its line); none when that line does not end in `&`.
 std::optional<ByteRange> final_mark(std::string_view text);
 
+// Whether the card may hold a comment line or a `&`: a lexed card none of whose tokens is a
+// comment or `&` holds neither, and its text, a long line maybe, need not be searched for them.
+bool has_line_marks(const Card& card);
+
 // Replaces the bytes of `range` by `text` and lexes the card again. When `text` is empty and
 // the card did not end in `&` before and does now (the removed line followed a mark past a `$`
 // comment or comment lines), the mark goes too, and so does each mark that then ends the card,

@@ -120,7 +120,7 @@ Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
 }
 
 Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
-                     std::span<const uint32_t> longs, CardKind kind, bool has_unknown) {
+                     std::span<const uint32_t> longs, CardKind kind, TokenMarks marks) {
   Card c;
   c.text_ = text.data();
   c.text_len_ = static_cast<uint32_t>(text.size());
@@ -132,7 +132,7 @@ Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
     c.owns_tokens_ = true;
   }
   c.kind_ = kind;
-  c.has_unknown_ = has_unknown;
+  c.marks_ = marks;
   return c;
 }
 
@@ -141,7 +141,7 @@ Card::Card(const Card& other)
       token_count_(other.token_count_),
       slot_(other.slot_),
       kind_(other.kind_),
-      has_unknown_(other.has_unknown_),
+      marks_(other.marks_),
       owns_text_(true),
       owns_tokens_(true) {
   text_ = copy_bytes(other.text());
@@ -162,7 +162,7 @@ Card Card::share() const {
   c.token_count_ = token_count_;
   c.slot_ = slot_;
   c.kind_ = kind_;
-  c.has_unknown_ = has_unknown_;
+  c.marks_ = marks_;
   return c;
 }
 
@@ -208,7 +208,7 @@ void Card::store(std::span<const Token> tokens) {
 void Card::relex() {
   std::vector<Token> fresh = lex::lex(text(), kind_);
   store(fresh);
-  has_unknown_ = any_unknown(fresh);
+  marks_ = TokenMarks::of(fresh);
 }
 
 void Card::throw_token_index() {
@@ -416,10 +416,14 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
     all.insert(all.end(), lexed.begin(), lexed.end());
     for (size_t i = to; i < token_count_; ++i)
       all.emplace_back(static_cast<uint32_t>(old[i].start + shift), old[i].len(), old[i].kind);
-    has_unknown_ = any_unknown(all);
+    marks_ = TokenMarks::of(all);
     store(all);
     return;
   }
+  // A mark the tokens taken out did not hold is still held by another token; only one they
+  // held is looked for again.
+  TokenMarks removed = TokenMarks::of(std::span<const PackedToken>(tokens_ + from, to - from));
+  bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
   bool in_place = owns_tokens_ && count <= room(tokens_);
   PackedToken* out = tokens_;
   if (!in_place) {
@@ -440,8 +444,13 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   if (shift != 0)
     for (PackedToken* at = out + from + lexed.size(); at != out + count; ++at)
       at->start = static_cast<uint32_t>(at->start + shift);
-  // Tokens that were all known stay known: only the lexed ones can bring an unknown one.
-  has_unknown_ = has_unknown_ ? any_unknown(Tokens(out, count, longs_of(out))) : any_unknown(lexed);
+  if (recount) {
+    marks_ = TokenMarks::of(std::span<const PackedToken>(out, count));
+  } else {
+    TokenMarks added = TokenMarks::of(lexed);
+    marks_.unknown = marks_.unknown || added.unknown;
+    marks_.trivia = marks_.trivia || added.trivia;
+  }
   if (in_place)
     token_count_ = static_cast<uint32_t>(count);
   else

@@ -42,11 +42,11 @@ class Card {
   Card() = default;
   // Lexes `text` for `kind`. Throws std::length_error for a text of 4 GiB or more.
   Card(std::string_view text, CardKind kind);
-  // A card over bytes and tokens that outlive it (the parser's storage); `has_unknown` says
-  // whether a token is of kind Other, as the lexer saw while writing them. Tokens that index
-  // long lengths (`longs`, which need not outlive the card) are copied with them.
+  // A card over bytes and tokens that outlive it (the parser's storage), with the marks the
+  // lexer saw while writing them. Tokens that index long lengths (`longs`, which need not
+  // outlive the card) are copied with them.
   static Card borrowing(std::string_view text, std::span<const PackedToken> tokens,
-                        std::span<const uint32_t> longs, CardKind kind, bool has_unknown);
+                        std::span<const uint32_t> longs, CardKind kind, TokenMarks marks);
 
   Card(const Card& other);  // a deep copy that owns its bytes
   Card& operator=(const Card& other);
@@ -58,7 +58,7 @@ class Card {
         token_count_(std::exchange(other.token_count_, 0)),
         slot_(other.slot_),
         kind_(other.kind_),
-        has_unknown_(other.has_unknown_),
+        marks_(other.marks_),
         owns_text_(std::exchange(other.owns_text_, false)),
         owns_tokens_(std::exchange(other.owns_tokens_, false)) {}
   Card& operator=(Card&& other) noexcept {
@@ -73,7 +73,9 @@ class Card {
   std::string_view text() const { return {text_, text_len_}; }
   Tokens tokens() const { return {tokens_, token_count_, longs()}; }
   uint32_t slot() const { return slot_; }
-  bool has_unknown() const { return has_unknown_; }
+  bool has_unknown() const { return marks_.unknown; }
+  // Whether a token is a comment or `&` (see TokenMarks).
+  bool has_trivia() const { return marks_.trivia; }
   CardKind kind() const { return kind_; }
   // The card's text as it is now: what is read from it once can be kept for as long as the
   // mark stays the same.
@@ -149,16 +151,14 @@ class Card {
   uint32_t token_count_ = 0;
   uint32_t slot_ = kNoSlot;
   CardKind kind_ = CardKind::Blank;
-  bool has_unknown_ = false;
+  TokenMarks marks_;
   bool owns_text_ = false;
   bool owns_tokens_ = false;
 };
 
 template <class Range>
 bool any_unknown(const Range& tokens) {
-  for (const Token& t : tokens)
-    if (t.kind == TokenKind::Other) return true;
-  return false;
+  return TokenMarks::of(tokens).unknown;
 }
 
 }  // namespace quarvel

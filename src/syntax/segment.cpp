@@ -122,15 +122,15 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
     size_t room = body.size() > kCountFirst ? count_tokens(body, readable, kind) : body.size();
     PackedToken* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
     size_t n = 0;
-    bool unknown = false;
+    TokenMarks marks;
     longs_.clear();
     lex::lex_each(body, readable, kind, [&](size_t s, size_t len, TokenKind k) {
       new (out + n++)
           PackedToken(Token(static_cast<uint32_t>(s), static_cast<uint32_t>(len), k), longs_);
-      unknown |= k == TokenKind::Other;
+      marks.see(k);
     });
     std::span<PackedToken> toks = out ? tokens.commit(n) : std::span<PackedToken>();
-    Card card = Card::borrowing(body, toks, longs_, kind, unknown);
+    Card card = Card::borrowing(body, toks, longs_, kind, marks);
     if (!next_) {
       cards.push_back(std::move(card));
     } else if (next_ == stop_) {

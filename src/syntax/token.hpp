@@ -140,6 +140,26 @@ class Tokens {
   const uint32_t* longs_ = nullptr;
 };
 
+// What a card's tokens hold that spares a reader of its text a search: one byte.
+struct TokenMarks {
+  bool unknown : 1 = false;  // a token of kind Other
+  // A comment or `&`: a lexed card with neither holds no comment line and no continuation mark,
+  // since every such line and every `&` lexes into one of them.
+  bool trivia : 1 = false;
+
+  void see(TokenKind kind) {
+    unknown = unknown || kind == TokenKind::Other;
+    trivia = trivia || kind == TokenKind::Comment || kind == TokenKind::Ampersand;
+  }
+  template <class Range>
+  static TokenMarks of(const Range& tokens) {
+    TokenMarks marks;
+    for (const auto& t : tokens)
+      marks.see(t.kind);
+    return marks;
+  }
+};
+
 // Replacement texts of token rewrites are short: up to 24 bytes stay inline.
 using SmallText = boost::container::small_vector<char, 24>;
 

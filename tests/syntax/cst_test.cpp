@@ -237,6 +237,7 @@ TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
       ASSERT_NE(card, nullptr);
       EXPECT_EQ(cst.kinds()[pos], card->kind());
       EXPECT_EQ(card->has_unknown(), any_unknown(card->tokens())) << pos;
+      EXPECT_EQ(card->has_trivia(), TokenMarks::of(card->tokens()).trivia) << pos;
       before.push_back(card);
     }
     for (size_t k = 0; k < n / 8; ++k)
