@@ -25,43 +25,71 @@ void check_length(size_t len) {
   if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
-// A card's own bytes and tokens keep, in the 16 bytes before them, the room they have, so that
-// a card growing at its end, one appended entry at a time, is copied only when it outgrows it,
-// and, for bytes, their version, for tokens, the long lengths they index (see Card::longs).
-constexpr size_t kHeader = 2 * sizeof(uint64_t);
+using buffer::kHeader;
 
 uint64_t header(const void* p, size_t field) {
-  uint64_t n;
-  std::memcpy(&n, static_cast<const char*>(p) - kHeader + field * sizeof n, sizeof n);
-  return n;
+  return buffer::field(p, static_cast<buffer::Field>(field));
 }
 
 void set_header(void* p, size_t field, uint64_t n) {
   std::memcpy(static_cast<char*>(p) - kHeader + field * sizeof n, &n, sizeof n);
 }
 
+uint32_t front(const void* p) {
+  return static_cast<uint32_t>(header(p, buffer::kFrontAndBias));
+}
+
+void set_front_and_bias(void* p, uint32_t front, uint32_t bias) {
+  set_header(p, buffer::kFrontAndBias, front | uint64_t{bias} << 32);
+}
+
+void set_bias(PackedToken* p, uint32_t bias) {
+  set_front_and_bias(p, front(p), bias);
+}
+
 // Every write of a card's own bytes takes a version no text of the process has had.
 void new_version(char* text) {
   static std::atomic<uint64_t> last{0};
-  set_header(text, 1, ++last);
+  set_header(text, buffer::kVersionOrLongs, ++last);
 }
 
 template <class T>
 T* allocate(size_t n) {
   uint64_t room = std::max<size_t>(n, 1);
   char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T))) + kHeader;
-  set_header(p, 0, room);
+  set_header(p, buffer::kRoom, room);
+  set_front_and_bias(p, 0, 0);
   return reinterpret_cast<T*>(p);
 }
 
 template <class T>
 size_t room(const T* p) {
-  return header(p, 0);
+  return header(p, buffer::kRoom);
 }
 
 template <class T>
 void deallocate(const T* p) {
-  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader);
+  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader -
+                    size_t{front(p)} * sizeof(T));
+}
+
+// Whether `k` more items can be given up at the start of the buffer at `p`.
+template <class T>
+bool can_give_up(const T* p, size_t k) {
+  return k <= UINT32_MAX - front(p);
+}
+
+// The buffer at `p` without its first `k` items, which the caller has moved on: its header
+// moves with it.
+template <class T>
+T* give_up(T* p, size_t k) {
+  uint64_t fields[3];
+  std::memcpy(fields, reinterpret_cast<char*>(p) - kHeader, kHeader);
+  fields[buffer::kRoom] -= k;
+  fields[buffer::kFrontAndBias] += k;
+  T* q = p + k;
+  std::memcpy(reinterpret_cast<char*>(q) - kHeader, fields, kHeader);
+  return q;
 }
 
 // The room for `n` items in a new buffer that replaces one of `used` items and `old` room (none
@@ -79,16 +107,16 @@ char* copy_bytes(std::string_view text) {
 
 PackedToken* allocate_tokens(size_t n) {
   PackedToken* p = allocate<PackedToken>(n);
-  set_header(p, 1, 0);
+  set_header(p, buffer::kVersionOrLongs, 0);
   return p;
 }
 
 const uint32_t* longs_of(const PackedToken* tokens) {
-  return reinterpret_cast<const uint32_t*>(header(tokens, 1));
+  return reinterpret_cast<const uint32_t*>(header(tokens, buffer::kVersionOrLongs));
 }
 
 void set_longs(PackedToken* tokens, const uint32_t* longs) {
-  set_header(tokens, 1, reinterpret_cast<uint64_t>(longs));
+  set_header(tokens, buffer::kVersionOrLongs, reinterpret_cast<uint64_t>(longs));
 }
 
 // A copy of `longs` that knows its size; none for no lengths.
@@ -104,10 +132,12 @@ void free_tokens(const PackedToken* tokens) {
   deallocate(tokens);
 }
 
-PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs) {
+PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs,
+                         uint32_t bias) {
   PackedToken* p = allocate_tokens(n);
   std::copy(tokens, tokens + n, p);
   if (longs) set_longs(p, copy_longs({longs, room(longs)}));
+  set_bias(p, bias);
   return p;
 }
 
@@ -127,7 +157,7 @@ Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
   c.tokens_ = const_cast<PackedToken*>(tokens.data());
   c.token_count_ = static_cast<uint32_t>(tokens.size());
   if (!longs.empty()) {
-    c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr);
+    c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr, 0);
     set_longs(c.tokens_, copy_longs(longs));
     c.owns_tokens_ = true;
   }
@@ -145,7 +175,7 @@ Card::Card(const Card& other)
       owns_text_(true),
       owns_tokens_(true) {
   text_ = copy_bytes(other.text());
-  tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs());
+  tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs(), other.bias());
 }
 
 Card& Card::operator=(const Card& other) {
@@ -167,7 +197,7 @@ Card Card::share() const {
 }
 
 uint64_t Card::version() const {
-  return owns_text_ ? header(text_, 1) : 0;
+  return owns_text_ ? header(text_, buffer::kVersionOrLongs) : 0;
 }
 
 void Card::adopt(char* text, size_t len) {
@@ -192,7 +222,7 @@ void Card::free_owned() {
 
 void Card::own_tokens() {
   if (owns_tokens_) return;
-  tokens_ = copy_tokens(tokens_, token_count_, nullptr);
+  tokens_ = copy_tokens(tokens_, token_count_, nullptr, 0);
   owns_tokens_ = true;
 }
 
@@ -245,12 +275,15 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   size_t copied = 0, written = 0;
   int64_t shift = 0;
   auto edit = edits.begin();
-  // The long lengths are listed again in token order as the tokens are rewritten.
+  // The long lengths are listed again in token order as the tokens are rewritten, and every
+  // start is kept as its offset.
   const uint32_t* old_longs = longs();
+  uint32_t bias = this->bias();
+  set_bias(tokens_, 0);
   std::vector<uint32_t> longs;
   for (uint32_t i = 0; i < token_count_; ++i) {
     PackedToken& p = tokens_[i];
-    Token t = p.unpack(old_longs);
+    Token t = p.unpack(old_longs, bias);
     p.start = static_cast<uint32_t>(t.start + shift);
     if (edit != edits.end() && edit->token == i) {
       std::memcpy(out + written, old + copied, t.start - copied);
@@ -300,7 +333,15 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   bool aliases = owns_text_ && !text.empty() && from >= text_ && from < text_ + room(text_);
   if (owns_text_ && !aliases && len <= room(text_)) {
     char* p = const_cast<char*>(text_);
-    std::memmove(p + start + text.size(), p + end, text_len_ - end);
+    size_t freed = text_len_ - len;
+    // Bytes taken out nearer the start than the end: the bytes before them move instead.
+    if (len <= text_len_ && start < text_len_ - end && can_give_up(p, freed)) {
+      std::memmove(p + freed, p, start);
+      p = give_up(p, freed);
+      text_ = p;
+    } else {
+      std::memmove(p + start + text.size(), p + end, text_len_ - end);
+    }
     if (!text.empty()) std::memcpy(p + start, from, text.size());
     text_len_ = static_cast<uint32_t>(len);
     new_version(p);
@@ -425,25 +466,44 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   TokenMarks removed = TokenMarks::of(std::span<const PackedToken>(tokens_ + from, to - from));
   bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
   bool in_place = owns_tokens_ && count <= room(tokens_);
+  uint32_t bias = this->bias();
   PackedToken* out = tokens_;
-  if (!in_place) {
-    std::optional<size_t> old;
-    if (owns_tokens_) old = room(tokens_);
-    out = allocate_tokens(room_for(count, token_count_, old));
-    std::copy(tokens_, tokens_ + from, out);
-    // The long lengths of the tokens kept go with them.
-    if (owns_tokens_) {
-      set_longs(out, longs_of(tokens_));
-      set_longs(tokens_, nullptr);
+  size_t freed = token_count_ - count;
+  if (in_place && count <= token_count_ && from < tail && can_give_up(tokens_, freed)) {
+    // Tokens taken out nearer the start than the end: the tokens before them move instead.
+    std::memmove(tokens_ + freed, tokens_, from * sizeof(PackedToken));
+    out = tokens_ = give_up(tokens_, freed);
+  } else {
+    if (!in_place) {
+      std::optional<size_t> old;
+      if (owns_tokens_) old = room(tokens_);
+      out = allocate_tokens(room_for(count, token_count_, old));
+      std::copy(tokens_, tokens_ + from, out);
+      set_bias(out, bias);
+      // The long lengths of the tokens kept go with them.
+      if (owns_tokens_) {
+        set_longs(out, longs_of(tokens_));
+        set_longs(tokens_, nullptr);
+      }
     }
+    std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(PackedToken));
   }
-  std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(PackedToken));
   std::vector<uint32_t> none;
-  for (size_t i = 0; i < lexed.size(); ++i)
+  for (size_t i = 0; i < lexed.size(); ++i) {
     new (out + from + i) PackedToken(lexed[i], none);
-  if (shift != 0)
-    for (PackedToken* at = out + from + lexed.size(); at != out + count; ++at)
+    out[from + i].start += bias;
+  }
+  // The tokens after the lexed ones move by `shift`: written into their starts, or, when they
+  // outnumber those before them, into the bias, the starts before them moved back.
+  size_t before = from + lexed.size();
+  if (shift != 0 && tail <= before) {
+    for (PackedToken* at = out + before; at != out + count; ++at)
       at->start = static_cast<uint32_t>(at->start + shift);
+  } else if (shift != 0) {
+    for (PackedToken* at = out; at != out + before; ++at)
+      at->start = static_cast<uint32_t>(at->start - shift);
+    set_bias(out, static_cast<uint32_t>(bias - shift));
+  }
   if (recount) {
     marks_ = TokenMarks::of(std::span<const PackedToken>(out, count));
   } else {

@@ -24,6 +24,24 @@ constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
 
+namespace buffer {
+
+// A card's own bytes and tokens keep, in the 24 bytes before them, three fields: the room they
+// have, so that a card growing at its end, one appended entry at a time, is copied only when it
+// outgrows it; for bytes their version, for tokens the long lengths they index; and the items
+// given up at the buffer's start (below 2^32; a removal near the start moves what comes before
+// it, not what comes after), with, for tokens, the bias of their starts above them.
+inline constexpr size_t kHeader = 3 * sizeof(uint64_t);
+enum Field : size_t { kRoom = 0, kVersionOrLongs = 1, kFrontAndBias = 2 };
+
+inline uint64_t field(const void* p, Field f) {
+  uint64_t n;
+  std::memcpy(&n, static_cast<const char*>(p) - kHeader + f * sizeof n, sizeof n);
+  return n;
+}
+
+}  // namespace buffer
+
 // Names one text of a card: its bytes' address and size, and their version, 0 while the card
 // borrows bytes that are never written, else a number that no other text of the process has
 // had, taken at each change of the bytes.
@@ -71,7 +89,7 @@ class Card {
   ~Card() { release(); }
 
   std::string_view text() const { return {text_, text_len_}; }
-  Tokens tokens() const { return {tokens_, token_count_, longs()}; }
+  Tokens tokens() const { return {tokens_, token_count_, longs(), bias()}; }
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return marks_.unknown; }
   // Whether a token is a comment or `&` (see TokenMarks).
@@ -86,9 +104,8 @@ class Card {
   std::string_view token_text(size_t i) const {
     if (i >= token_count_) [[unlikely]]
       throw_token_index();
-    const PackedToken& t = tokens_[i];
-    Token whole = t.unpack(t.is_long() ? longs() : nullptr);
-    return text().substr(whole.start, whole.len());
+    Token t = tokens()[i];
+    return text().substr(t.start, t.len());
   }
 
   // Replaces token i's bytes; later tokens move. Kinds stay as they were (no re-lex).
@@ -112,10 +129,14 @@ class Card {
   void adopt(char* text, size_t len);
   // The long lengths its own tokens index; none for borrowed tokens, which never index any.
   const uint32_t* longs() const {
-    if (!owns_tokens_) return nullptr;
-    const uint32_t* longs;
-    std::memcpy(&longs, reinterpret_cast<const char*>(tokens_) - sizeof longs, sizeof longs);
-    return longs;
+    return owns_tokens_
+               ? reinterpret_cast<const uint32_t*>(buffer::field(tokens_, buffer::kVersionOrLongs))
+               : nullptr;
+  }
+  // How far the kept token starts run ahead of the offsets; none for borrowed tokens.
+  uint32_t bias() const {
+    return owns_tokens_ ? static_cast<uint32_t>(buffer::field(tokens_, buffer::kFrontAndBias) >> 32)
+                        : 0;
   }
   void adopt_tokens(PackedToken* tokens, size_t count);
   // Takes `tokens`, packed into a buffer of its own.

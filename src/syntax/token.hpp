@@ -64,9 +64,9 @@ struct [[gnu::packed]] PackedToken {
         kind(t.kind) {}
 
   bool is_long() const { return (len_ & kLong) != 0; }
-  // The token, its long length read from `longs`.
-  Token unpack(const uint32_t* longs) const {
-    return {start, is_long() ? longs[len_ & ~kLong] : len_, kind};
+  // The token, its long length read from `longs`, its start kept `bias` ahead.
+  Token unpack(const uint32_t* longs, uint32_t bias) const {
+    return {start - bias, is_long() ? longs[len_ & ~kLong] : len_, kind};
   }
   void set_len(uint32_t len, std::vector<uint32_t>& longs) {
     len_ = len < kLong ? len : long_index(len, longs);
@@ -84,7 +84,8 @@ struct [[gnu::packed]] PackedToken {
 };
 static_assert(sizeof(PackedToken) == 7);
 
-// A card's tokens, read through the card's long lengths: each token is handed out whole, by
+// A card's tokens, read through the card's long lengths and the bias of their starts (kept
+// starts run `bias` ahead of the offsets, modulo 2^32): each token is handed out whole, by
 // value.
 class Tokens {
  public:
@@ -98,13 +99,14 @@ class Tokens {
     using pointer = void;
 
     iterator() = default;
-    iterator(const PackedToken* at, const uint32_t* longs) : at_(at), longs_(longs) {}
-    Token operator*() const { return at_->unpack(longs_); }
-    Token operator[](difference_type n) const { return at_[n].unpack(longs_); }
+    iterator(const PackedToken* at, const uint32_t* longs, uint32_t bias)
+        : at_(at), longs_(longs), bias_(bias) {}
+    Token operator*() const { return at_->unpack(longs_, bias_); }
+    Token operator[](difference_type n) const { return at_[n].unpack(longs_, bias_); }
     iterator& operator++() { return ++at_, *this; }
-    iterator operator++(int) { return {at_++, longs_}; }
+    iterator operator++(int) { return {at_++, longs_, bias_}; }
     iterator& operator--() { return --at_, *this; }
-    iterator operator--(int) { return {at_--, longs_}; }
+    iterator operator--(int) { return {at_--, longs_, bias_}; }
     iterator& operator+=(difference_type n) { return at_ += n, *this; }
     iterator& operator-=(difference_type n) { return at_ -= n, *this; }
     friend iterator operator+(iterator i, difference_type n) { return i += n; }
@@ -117,20 +119,21 @@ class Tokens {
    private:
     const PackedToken* at_ = nullptr;
     const uint32_t* longs_ = nullptr;
+    uint32_t bias_ = 0;
   };
   using value_type = Token;
 
   Tokens() = default;
-  Tokens(const PackedToken* data, size_t size, const uint32_t* longs)
-      : data_(data), size_(size), longs_(longs) {}
+  Tokens(const PackedToken* data, size_t size, const uint32_t* longs, uint32_t bias = 0)
+      : data_(data), size_(size), longs_(longs), bias_(bias) {}
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Token operator[](size_t i) const { return data_[i].unpack(longs_); }
+  Token operator[](size_t i) const { return data_[i].unpack(longs_, bias_); }
   Token front() const { return (*this)[0]; }
   Token back() const { return (*this)[size_ - 1]; }
-  iterator begin() const { return {data_, longs_}; }
-  iterator end() const { return {data_ + size_, longs_}; }
+  iterator begin() const { return {data_, longs_, bias_}; }
+  iterator end() const { return {data_ + size_, longs_, bias_}; }
   std::reverse_iterator<iterator> rbegin() const { return std::reverse_iterator(end()); }
   std::reverse_iterator<iterator> rend() const { return std::reverse_iterator(begin()); }
 
@@ -138,6 +141,7 @@ class Tokens {
   const PackedToken* data_ = nullptr;
   size_t size_ = 0;
   const uint32_t* longs_ = nullptr;
+  uint32_t bias_ = 0;
 };
 
 // What a card's tokens hold that spares a reader of its text a search: one byte.
