@@ -25,7 +25,7 @@ void renumber_cells(benchmark::State& state, const std::string& name) {
   if (!text) return;
   Model m = Model::parse(*text);
   std::vector<int64_t> ids;
-  for (const auto& [id, slot] : m.cell_slots)
+  for (const auto& [id, slot] : m.index(quarvel::IdKind::Cell))
     ids.push_back(id);
   std::sort(ids.begin(), ids.end());
   quarvel::ops::RenumberMap map;
