@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "syntax/lex.hpp"
@@ -132,18 +133,33 @@ void free_tokens(const PackedToken* tokens) {
   deallocate(tokens);
 }
 
+// A token buffer freed unless handed on: its long lengths are allocated after it, and that may
+// fail.
+struct TokensGuard {
+  PackedToken* p;
+  explicit TokensGuard(PackedToken* p) : p(p) {}
+  TokensGuard(const TokensGuard&) = delete;
+  TokensGuard& operator=(const TokensGuard&) = delete;
+  ~TokensGuard() {
+    if (p) free_tokens(p);
+  }
+  PackedToken* release() { return std::exchange(p, nullptr); }
+};
+
 PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs,
                          uint32_t bias) {
-  PackedToken* p = allocate_tokens(n);
-  std::copy(tokens, tokens + n, p);
-  if (longs) set_longs(p, copy_longs({longs, room(longs)}));
-  set_bias(p, bias);
-  return p;
+  TokensGuard p{allocate_tokens(n)};
+  std::copy(tokens, tokens + n, p.p);
+  if (longs) set_longs(p.p, copy_longs({longs, room(longs)}));
+  set_bias(p.p, bias);
+  return p.release();
 }
 
 }  // namespace
 
-Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
+// Delegating: once the text is the card's own, a failure to lex it frees it with the card.
+Card::Card(std::string_view text, CardKind kind) : Card() {
+  kind_ = kind;
   check_length(text.size());
   adopt(copy_bytes(text), text.size());
   relex();
@@ -158,24 +174,24 @@ Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
   c.token_count_ = static_cast<uint32_t>(tokens.size());
   if (!longs.empty()) {
     c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr, 0);
-    set_longs(c.tokens_, copy_longs(longs));
     c.owns_tokens_ = true;
+    set_longs(c.tokens_, copy_longs(longs));
   }
   c.kind_ = kind;
   c.marks_ = marks;
   return c;
 }
 
-Card::Card(const Card& other)
-    : text_len_(other.text_len_),
-      token_count_(other.token_count_),
-      slot_(other.slot_),
-      kind_(other.kind_),
-      marks_(other.marks_),
-      owns_text_(true),
-      owns_tokens_(true) {
-  text_ = copy_bytes(other.text());
+// Delegating: each buffer is the card's once made, so a failure to make the second frees the
+// first with the card. The copied bytes take a version of their own.
+Card::Card(const Card& other) : Card() {
+  slot_ = other.slot_;
+  kind_ = other.kind_;
+  marks_ = other.marks_;
+  adopt(copy_bytes(other.text()), other.text_len_);
   tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs(), other.bias());
+  token_count_ = other.token_count_;
+  owns_tokens_ = true;
 }
 
 Card& Card::operator=(const Card& other) {
@@ -227,12 +243,12 @@ void Card::own_tokens() {
 }
 
 void Card::store(std::span<const Token> tokens) {
-  PackedToken* p = allocate_tokens(tokens.size());
+  TokensGuard p{allocate_tokens(tokens.size())};
   std::vector<uint32_t> longs;
   for (size_t i = 0; i < tokens.size(); ++i)
-    new (p + i) PackedToken(tokens[i], longs);
-  set_longs(p, copy_longs(longs));
-  adopt_tokens(p, tokens.size());
+    new (p.p + i) PackedToken(tokens[i], longs);
+  set_longs(p.p, copy_longs(longs));
+  adopt_tokens(p.release(), tokens.size());
 }
 
 void Card::relex() {
