@@ -17,7 +17,9 @@
 
 #include "core/model/view.hpp"
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 #include "ops/renumber.hpp"
 
 namespace {

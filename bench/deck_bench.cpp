@@ -24,7 +24,7 @@
 #include "core/model/model.hpp"
 #include "core/refs/context.hpp"
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/validate.hpp"
 #include "syntax/cst.hpp"
 
 namespace {

@@ -11,7 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/extract.hpp"
+#include "ops/validate.hpp"
 
 namespace {
 

@@ -25,10 +25,11 @@
 #include "edit/surface_mut.hpp"
 #include "edit/title.hpp"
 #include "edit/transform_mut.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel::fuzz {
 namespace {

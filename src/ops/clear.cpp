@@ -1,3 +1,5 @@
+#include "ops/clear.hpp"
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "edit/cards.hpp"
 #include "edit/line_end.hpp"
-#include "ops/extract.hpp"
 
 namespace quarvel::ops {
 

@@ -129,14 +129,14 @@ Warned<Handle<K>> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
     const IdMap& index = t.model.index(Kind);
     auto found = index.find(*after);
     if (found == index.end() || t.model.cst().get(found->second) == nullptr) {
-      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word) + " " +
+      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word.view()) + " " +
                                             std::to_string(*after) + " to add after"};
     }
     anchor = found->second;
   }
   uint32_t slot = placed(place<K>(t.model, text.text, anchor));
   std::optional<std::string> missing;
-  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word);
+  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word.view());
   return {{t.ref, slot}, added_warnings({missing, reused_id(t.model, slot, true)})};
 }
 

@@ -32,6 +32,9 @@ TEST(TransformMut, Edits) {
       {"tr1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1 1 2 3\n"},
       {"tr2*0 0 1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr2 1 2 3\n"},
       {"tr1\n     0 0 0", [](TransformMut t) { return t.set_values({}); }, "tr1\n"},
+      // A card without values gets them after its whole head, and no blank for none.
+      {"tr1", [](TransformMut t) { return t.set_values({}); }, "tr1\n"},
+      {"tr1:n", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1:n 1 2 3\n"},
       // Own id: the star and the letters stay.
       {"*tr3 1 2 3", [](TransformMut t) { return t.set_id(5); }, "*tr5 1 2 3\n"},
       {"TR3 1 2 3", [](TransformMut t) { return t.set_id(0); },

@@ -15,11 +15,12 @@
 #include "deck_ids.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {

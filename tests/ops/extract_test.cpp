@@ -11,7 +11,9 @@
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {

@@ -18,10 +18,10 @@
 #include "core/model/view.hpp"
 #include "core/readers/fill.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {

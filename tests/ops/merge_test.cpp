@@ -9,7 +9,8 @@
 
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
-#include "ops/compose.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 
 namespace quarvel {
 namespace {

@@ -16,9 +16,9 @@
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "env.hpp"
-#include "ops/compose.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {

@@ -1,4 +1,4 @@
-#include "ops/compose.hpp"
+#include "ops/validate.hpp"
 
 #include <algorithm>
 #include <cstddef>
