@@ -27,7 +27,8 @@ void add_title(Guard& guard, std::string_view line) {
     guard.end_with_break(cst.slot_at(pos - 1));
     guard.insert(pos, Card(line_end(cst), CardKind::Blank));
   }
-  if (pos > 0) ++pos;
+  // The blank line may end the text without a line break.
+  if (pos > 0) guard.end_with_break(cst.slot_at(pos++));
   guard.insert(pos, Card(line, CardKind::Title));
 }
 

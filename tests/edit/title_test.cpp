@@ -57,6 +57,10 @@ TEST(Title, SetTitle) {
   EXPECT_TRUE(edit::set_title(m, "new"));
   EXPECT_EQ(m.cst().to_source(), "message: x\n\nnew\n");
   EXPECT_EQ(m.cst().kinds()[2], CardKind::Title);
+  // A blank line that ends the text without a line break gets one before the title.
+  Model open = Model::parse("message: x\n   ");
+  EXPECT_TRUE(edit::set_title(open, "new"));
+  EXPECT_EQ(open.cst().to_source(), "message: x\n   \nnew\n");
 }
 
 // A deck of only a message block gets the line break and the blank line that end the block,
