@@ -7,8 +7,9 @@ Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 DECK_DIR holds the decks named in DECKS (bench/gen_deck.py writes them; `make bench` does);
 NATIVE_BENCH is the native benchmark program, run for the figures of the same calls when
 given. The pool size is fixed per process, so each part runs in a child per worker count:
-`--rates` for the rates, memory and handles, `--operations` for the seconds of the table's
-rows, which the parent prints.
+`--rates DECK_DIR [NATIVE_BENCH]` prints the rates, memory and handles, and
+`--operations GROUP DECK_DIR` gives the seconds of one group of the table's rows, which the
+parent prints.
 """
 
 import collections
@@ -42,22 +43,12 @@ def best_of(run, repeat):
 NATIVE_RUNS = "^(to_source|model_parse)/"
 
 
-def run_native(program, decks, runs, env=None):
-    """The JSON report of the native program's runs whose names match `runs`."""
-    done = subprocess.run(
-        [program, f"--benchmark_filter={runs}", "--benchmark_format=json"],
-        env={**(env or os.environ), "QUARVEL_BENCH_DECKS": str(decks)},
-        stdout=subprocess.PIPE, text=True, check=True,
-    )
-    return json.loads(done.stdout)
-
-
 def native_figures(program, decks):
     """MB/s of the native runs over a deck, keyed like ('to_source', '10MB')."""
     if not program or not pathlib.Path(program).exists():
         return {}
     figures = {}
-    for b in run_native(program, decks, NATIVE_RUNS)["benchmarks"]:
+    for b in table.run_native(program, decks, NATIVE_RUNS)["benchmarks"]:
         parts = b["name"].split("/")
         figures[(parts[0], parts[1])] = b["bytes_per_second"] / 1e6
     return figures
@@ -150,30 +141,57 @@ def merge_seconds(base, others):
     return min(merges), min(drops)
 
 
-def operation_seconds(decks):
-    """Seconds of each row of the operations table (table.py) at this process's worker
-    count: the whole-model calls on the 100 MB deck, and the merge of ten 10 MB models."""
-    big, small = decks / "deck-100MB.i", decks / "deck-10MB.i"
-    if not big.exists() or not small.exists():
-        return {}
-    seconds = {}
-    text = big.read_text()
-    seconds["parse"] = best_of(lambda: quarvel.Model(text), 3)
-    model = quarvel.Model(text)
-    # Before the renumbering rows rewrite its cards, as the native run extracts from a parse.
-    u = universe_near_one_percent(text, model.num_cells)
-    seconds["extract_universe"] = best_of(lambda: model.extract_universe(u), 3)
-    seconds["validate"] = best_of(model.validate, 3)
+# The operations of the table (table.py) in groups, each given the deck directory and giving
+# the seconds of its rows; each group runs in a process of its own, as each row of the native
+# table does. The 100 MB deck's rows start from a parse of it, as a user's call would.
+def big_deck(decks):
+    text = (decks / "deck-100MB.i").read_text()
+    return text, quarvel.Model(text)
+
+
+def cell_reversal(model):
     ids = sorted(c.id for c in model.cells() if c.id is not None)
-    reversal = dict(zip(ids, reversed(ids)))
-    seconds["renumber_cells"] = best_of(lambda: model.renumber("cell", reversal), 3)
+    return dict(zip(ids, reversed(ids)))
+
+
+def time_parse(decks):
+    text = (decks / "deck-100MB.i").read_text()
+    return {"parse": best_of(lambda: quarvel.Model(text), 3)}
+
+
+def time_validate(decks):
+    _, model = big_deck(decks)
+    return {"validate": best_of(model.validate, 3)}
+
+
+def time_renumber(decks):
+    _, model = big_deck(decks)
+    reversal = cell_reversal(model)
     # The same dict on a deck of ten cards: what reading it costs.
     tiny = quarvel.Model(TEN_CARDS)
-    seconds["dict_snapshot"] = best_of(lambda: tiny.renumber("cell", reversal), 3)
-    for kind in ("surface", "cell"):
+    return {"renumber_cells": best_of(lambda: model.renumber("cell", reversal), 3),
+            "dict_snapshot": best_of(lambda: tiny.renumber("cell", reversal), 3)}
+
+
+def time_offset(kind):
+    def run(decks):
+        _, model = big_deck(decks)
         # Back and forth, so that the ids stay in range however often it runs.
         deltas = itertools.cycle((1000, -1000))
-        seconds[f"offset_{kind}s"] = best_of(lambda: model.offset(kind, next(deltas)), 3)
+        return {f"offset_{kind}s": best_of(lambda: model.offset(kind, next(deltas)), 3)}
+
+    return run
+
+
+def time_extract(decks):
+    text, model = big_deck(decks)
+    u = universe_near_one_percent(text, model.num_cells)
+    return {"extract_universe": best_of(lambda: model.extract_universe(u), 3)}
+
+
+def time_drop_renumbered(decks):
+    text, model = big_deck(decks)
+    reversal = cell_reversal(model)
     del model
 
     def renumbered():
@@ -181,18 +199,51 @@ def operation_seconds(decks):
         model.renumber("cell", reversal)
         return [model]
 
-    seconds["drop_renumbered"] = min(drop_seconds(renumbered()) for _ in range(3))
-    del text
+    return {"drop_renumbered": min(drop_seconds(renumbered()) for _ in range(3))}
 
-    text = small.read_text()
-    seconds["parse_ten"] = 10 * best_of(lambda: quarvel.Model(text), 5)
+
+def time_parse_ten(decks):
+    text = (decks / "deck-10MB.i").read_text()
+    return {"parse_ten": 10 * best_of(lambda: quarvel.Model(text), 5)}
+
+
+def time_merges(decks):
+    """Nine models merged into a tenth: offset in this process, then parsed from their moved
+    text (cards that do not own their text)."""
+    text = (decks / "deck-10MB.i").read_text()
     base = quarvel.Model(text)
     others = offset_models(text, 9)
+    seconds = {}
     seconds["merge_offset"], seconds["drop_merged"] = merge_seconds(base, others)
     seconds["merge_copies"] = best_of(lambda: [o.copy() for o in others], 3)
-    # The same models parsed from their moved text: cards that do not own their text.
     others = [quarvel.Model(o.to_source()) for o in others]
     seconds["merge_parsed"], _ = merge_seconds(base, others)
+    return seconds
+
+
+OPERATIONS = {
+    "parse": time_parse,
+    "validate": time_validate,
+    "renumber": time_renumber,
+    "offset_surfaces": time_offset("surface"),
+    "offset_cells": time_offset("cell"),
+    "extract": time_extract,
+    "drop_renumbered": time_drop_renumbered,
+    "parse_ten": time_parse_ten,
+    "merges": time_merges,
+}
+
+
+def operation_seconds(decks, count):
+    """Seconds of each row of the table with `count` workers, each group in a child."""
+    seconds = {}
+    if not (decks / "deck-100MB.i").exists() or not (decks / "deck-10MB.i").exists():
+        return seconds
+    for group in OPERATIONS:
+        done = subprocess.run([sys.executable, __file__, "--operations", group, str(decks)],
+                              env=table.with_workers(count), stdout=subprocess.PIPE, text=True,
+                              check=True)
+        seconds.update(json.loads(done.stdout))
     return seconds
 
 
@@ -289,39 +340,25 @@ def rates(decks, program):
     handle_rows(decks)
 
 
-def with_workers(count):
-    return {**os.environ, "RAYON_NUM_THREADS": str(count)}
-
-
 def main():
     args = sys.argv[1:]
-    part = args.pop(0) if args and args[0].startswith("--") else None
+    if args[:1] == ["--operations"]:
+        print(json.dumps(OPERATIONS[args[1]](pathlib.Path(args[2]))))
+        return
+    part = args.pop(0) if args[:1] == ["--rates"] else None
     decks = pathlib.Path(args[0] if args else "bench/decks")
     program = args[1] if len(args) > 1 else None
-    if part == "--rates":
+    if part:
         rates(decks, program)
         return
-    if part == "--operations":
-        print(json.dumps(operation_seconds(decks)))
-        return
-    workers = len(os.sched_getaffinity(0))
-    counts = sorted({1, workers})
-    me = [sys.executable, __file__]
+    counts = table.worker_counts()
     for count in counts:
-        subprocess.run(me + ["--rates", *args], env=with_workers(count), check=True)
-    python = [
-        json.loads(subprocess.run(me + ["--operations", str(decks)], env=with_workers(count),
-                                  stdout=subprocess.PIPE, text=True, check=True).stdout)
-        for count in counts
-    ]
-    table.print_table("from Python", python[0], python[-1], workers)
+        subprocess.run([sys.executable, __file__, "--rates", *args],
+                       env=table.with_workers(count), check=True)
+    python = [operation_seconds(decks, count) for count in counts]
+    table.print_table("from Python", python[0], python[-1], counts[-1])
     if program and pathlib.Path(program).exists():
-        native = [
-            table.native_seconds(run_native(program, decks, table.NATIVE_FILTER,
-                                            with_workers(count)))
-            for count in counts
-        ]
-        table.print_table("native", native[0][0], native[-1][0], native[-1][1] or workers)
+        table.print_native_table(program, decks)
 
 
 if __name__ == "__main__":

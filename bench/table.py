@@ -2,15 +2,18 @@
 of the same deck with all workers, with the speed-up from one to all and the serial share that
 speed-up implies by Amdahl's law.
 
-Usage: python3 bench/table.py ONE_WORKER.json ALL_WORKERS.json
+Usage: python3 bench/table.py NATIVE_BENCH DECK_DIR
 
-The two files are what the native benchmark program writes with --benchmark_out, run once with
-RAYON_NUM_THREADS=1 and once with all workers (`make bench` does). bench/compare.py prints the
-same table for the Python calls.
+Prints the table of the native benchmark program; bench/compare.py prints the same table for
+the Python calls too. Each row runs in a process of its own for each worker count: the pool
+size is fixed per process, and a parse that follows other runs in one process was measured up
+to three times slower than one in a fresh process, for the heap those runs left.
 """
 
 import json
+import os
 import re
+import subprocess
 import sys
 
 # (key, label, reference): a row is given as a multiple of its reference's time with all
@@ -45,25 +48,41 @@ NATIVE = {
     "drop_renumbered": ("drop_renumbered/100MB/", 1),
     "drop_merged": ("drop_merged/10MB/", 1),
 }
-# A filter that runs only those, for --benchmark_filter.
-NATIVE_FILTER = "|".join("^" + re.escape(start) for start, _ in NATIVE.values())
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
-def native_seconds(report):
-    """Seconds per call of each row that a native program's JSON report holds, and the
-    worker count its names carry (None when none does)."""
-    seconds, workers = {}, None
-    for b in report["benchmarks"]:
-        if b.get("error_occurred") or b.get("run_type", "iteration") != "iteration":
-            continue
-        found = re.search(r"/workers:(\d+)", b["name"])
-        if found:
-            workers = int(found.group(1))
-        for key, (start, calls) in NATIVE.items():
-            if b["name"].startswith(start):
-                seconds[key] = b["real_time"] * SECONDS_PER_UNIT[b["time_unit"]] * calls
-    return seconds, workers
+def worker_counts():
+    """One worker, and all that this process may run on."""
+    return sorted({1, len(os.sched_getaffinity(0))})
+
+
+def with_workers(count):
+    return {**os.environ, "RAYON_NUM_THREADS": str(count)}
+
+
+def run_native(program, decks, runs, env=None, repetitions=1):
+    """The JSON report of the native program's runs whose names match `runs`."""
+    done = subprocess.run(
+        [program, f"--benchmark_filter={runs}", "--benchmark_format=json",
+         f"--benchmark_repetitions={repetitions}"],
+        env={**(env or os.environ), "QUARVEL_BENCH_DECKS": str(decks)},
+        stdout=subprocess.PIPE, text=True, check=True,
+    )
+    return json.loads(done.stdout)
+
+
+def native_seconds(program, decks, count):
+    """Seconds per call of each row of the native program with `count` workers, the best of
+    three repetitions as on the Python side, each row run in a process of its own."""
+    seconds = {}
+    for key, (start, calls) in NATIVE.items():
+        report = run_native(program, decks, "^" + re.escape(start), with_workers(count), 3)
+        times = [b["real_time"] * SECONDS_PER_UNIT[b["time_unit"]] * calls
+                 for b in report["benchmarks"]
+                 if b["run_type"] == "iteration" and not b.get("error_occurred")]
+        if times:
+            seconds[key] = min(times)
+    return seconds
 
 
 def serial_share(speedup, workers):
@@ -94,11 +113,11 @@ def print_table(title, one, many, workers):
         print(f"{label:<34}" + "".join(cells))
 
 
-def main():
-    one, _ = native_seconds(json.loads(open(sys.argv[1]).read()))
-    many, workers = native_seconds(json.loads(open(sys.argv[2]).read()))
-    print_table("native", one, many, workers or 1)
+def print_native_table(program, decks):
+    counts = worker_counts()
+    times = [native_seconds(program, decks, count) for count in counts]
+    print_table("native", times[0], times[-1], counts[-1])
 
 
 if __name__ == "__main__":
-    main()
+    print_native_table(sys.argv[1], sys.argv[2])
