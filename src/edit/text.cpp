@@ -154,7 +154,12 @@ void write_number(Card& card, size_t i, std::string_view number) {
   auto word = [&](size_t j) {
     return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
   };
-  bool after_word = i > 0 && tokens[i - 1].end() == start && word(i - 1);
+  // Not where the blank would turn its line into a comment line (`c` in the first columns).
+  std::string_view text = card.text();
+  size_t line = text.rfind('\n', start);
+  line = line == std::string_view::npos ? 0 : line + 1;
+  bool after_word = i > 0 && tokens[i - 1].end() == start && word(i - 1) &&
+                    !lines::is_comment_line(std::string(text.substr(line, start - line)) + " ");
   bool before_word = i + 1 < tokens.size() && tokens[i + 1].start == end && word(i + 1);
   card.splice(start, end, (after_word ? " " : "") + std::string(number) + (before_word ? " " : ""));
 }

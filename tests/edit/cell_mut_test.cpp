@@ -48,6 +48,7 @@ TEST(CellMut, Edits) {
       // to the id, it would renumber the cell.
       {"5:-9 -1", [](CellMut c) { return c.set_material(16); }, "5 16 -9 -1\n"},
       {"1 3 (-2.7 -1", [](CellMut c) { return c.set_density(-1); }, "1 3 -1 -2.7 -1\n"},
+      {"c:-9 -1", [](CellMut c) { return c.set_material(16); }, "c16 -9 -1\n"},
       // Lattice and universe go through the parameter edits; zero is written, not removed.
       {"1 0 -1", [](CellMut c) { return c.set_lattice(0); }, "1 0 -1 lat=0\n"},
       {"1 0 -1 lat=1 u=2", [](CellMut c) { return c.set_lattice(2); }, "1 0 -1 lat=2 u=2\n"},
