@@ -3,9 +3,9 @@
 // Merge: 10 models of the 10 MB deck (aim: at most half of 10 parses with 8 workers). The
 // generator gives every deck the same ids, so model i has its ids moved by i * 10^9: the
 // collision check meets as many ids as with ten different decks and finds none. The nine
-// others come as parsed, only their index keys moved (cards that share the deck's text), or
-// offset in this process, as users have them (cards that own their rewritten text); then the
-// freeing of such a merged model. Names carry the worker count as in deck_bench.cpp.
+// others are offset in this process, as users have them (cards that own their rewritten
+// text), or parsed anew from that text (cards that borrow it); then the freeing of a merged
+// model of offset ones. Names carry the worker count as in deck_bench.cpp.
 // Extraction: about 1% of the cells of the 100 MB deck (aim: at most its parse with 8
 // workers), by universe and by a list of ids; clearing the data cards of the 100 MB deck.
 
@@ -19,35 +19,21 @@
 
 #include "core/model/view.hpp"
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 #include "ops/renumber.hpp"
 
 namespace {
 
 using quarvel::CardKind;
 using quarvel::IdKind;
-using quarvel::IdMap;
 using quarvel::Model;
 
 constexpr size_t kMergedModels = 10;
 constexpr int64_t kIdShift = 1'000'000'000;
 constexpr IdKind kIndexedKinds[] = {IdKind::Cell, IdKind::Surface, IdKind::Material,
                                     IdKind::Transform};
-
-std::vector<Model> parsed_others(benchmark::State&, const Model& base) {
-  std::vector<Model> others;
-  for (size_t i = 1; i < kMergedModels; ++i) {
-    Model& m = others.emplace_back(base);
-    for (IdKind kind : kIndexedKinds) {
-      IdMap shifted;
-      shifted.reserve(m.slots_of(kind).size());
-      for (const auto& [id, slot] : m.slots_of(kind))
-        shifted.emplace(id + static_cast<int64_t>(i) * kIdShift, slot);
-      m.slots_of(kind) = std::move(shifted);
-    }
-  }
-  return others;
-}
 
 std::vector<Model> offset_others(benchmark::State& state, const Model& base) {
   std::vector<Model> others;
@@ -57,6 +43,15 @@ std::vector<Model> offset_others(benchmark::State& state, const Model& base) {
     for (IdKind kind : kIndexedKinds)
       if (!quarvel::ops::renumber(m, kind, by)) state.SkipWithError("the offset was refused");
   }
+  return others;
+}
+
+// The same models parsed anew from their text, so that their cards borrow it as the base
+// model's do.
+std::vector<Model> parsed_others(benchmark::State& state, const Model& base) {
+  std::vector<Model> others = offset_others(state, base);
+  for (Model& m : others)
+    m = Model::parse(m.cst().to_source());
   return others;
 }
 
@@ -77,7 +72,7 @@ void merge10(benchmark::State& state, const std::string& name) {
     state.ResumeTiming();
     if (!quarvel::ops::merge(receiving, std::move(others)))
       state.SkipWithError("the models collide");
-    benchmark::DoNotOptimize(receiving.cst.order().size());
+    benchmark::DoNotOptimize(receiving.cst().order().size());
     state.PauseTiming();
     receiving = Model();
     state.ResumeTiming();
@@ -110,7 +105,7 @@ constexpr quarvel::bench::NamedRun kDrops[] = {{"drop_merged/", drop_merged}};
 int64_t universe_near_one_percent(const Model& m) {
   std::vector<std::pair<int64_t, size_t>> counts;
   size_t cells = 0;
-  for (const quarvel::Card& c : m.cst.cards()) {
+  for (const quarvel::Card& c : m.cst().cards()) {
     if (c.kind() != CardKind::Cell) continue;
     ++cells;
     auto u = quarvel::view::Cell{&m, c.slot()}.universe();
@@ -137,9 +132,9 @@ void BM_ExtractUniverse(benchmark::State& state) {
   int64_t u = universe_near_one_percent(m);
   size_t kept = 0;
   for (auto _ : state)
-    kept = quarvel::ops::extract_universe(m, u).cell_slots.size();
+    kept = quarvel::ops::extract_universe(m, u).index(IdKind::Cell).size();
   state.counters["cells_kept"] = static_cast<double>(kept);
-  state.counters["cells"] = static_cast<double>(m.cell_slots.size());
+  state.counters["cells"] = static_cast<double>(m.index(IdKind::Cell).size());
 }
 
 void BM_ExtractCells(benchmark::State& state) {
@@ -149,15 +144,15 @@ void BM_ExtractCells(benchmark::State& state) {
   // Every hundredth cell that names no other cell and fills nothing, so that the closure
   // keeps the choice at 1%.
   std::vector<int64_t> ids;
-  for (const auto& [id, slot] : m.cell_slots) {
+  for (const auto& [id, slot] : m.index(IdKind::Cell)) {
     quarvel::view::Cell cell{&m, slot};
     if (id % 100 == 0 && cell.cell_refs().empty() && !cell.param_span("fill")) ids.push_back(id);
   }
   size_t kept = 0;
   for (auto _ : state)
-    kept = quarvel::ops::extract_cells(m, ids).cell_slots.size();
+    kept = quarvel::ops::extract_cells(m, ids).index(IdKind::Cell).size();
   state.counters["cells_kept"] = static_cast<double>(kept);
-  state.counters["cells"] = static_cast<double>(m.cell_slots.size());
+  state.counters["cells"] = static_cast<double>(m.index(IdKind::Cell).size());
 }
 
 void BM_ClearDataCards(benchmark::State& state) {
@@ -169,7 +164,7 @@ void BM_ClearDataCards(benchmark::State& state) {
     Model m = base;
     state.ResumeTiming();
     quarvel::ops::clear_data_cards(m);
-    benchmark::DoNotOptimize(m.cst.order().size());
+    benchmark::DoNotOptimize(m.cst().order().size());
     state.PauseTiming();
     m = Model();
     state.ResumeTiming();

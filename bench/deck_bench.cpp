@@ -24,7 +24,7 @@
 #include "core/model/model.hpp"
 #include "core/refs/context.hpp"
 #include "decks.hpp"
-#include "ops/compose.hpp"
+#include "ops/validate.hpp"
 #include "syntax/cst.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ const Cst& cst_of(const Cst& cst) {
   return cst;
 }
 const Cst& cst_of(const Model& model) {
-  return model.cst;
+  return model.cst();
 }
 
 // Resident bytes of the process once freed heap pages are handed back to the kernel, so
@@ -173,7 +173,7 @@ void context_build(benchmark::State& state, const std::string& name) {
   const std::string* text = deck_for(state, name);
   if (!text) return;
   Model model = Model::parse(*text);
-  time_calls(state, text->size(), [&] { return quarvel::Context::build(model.cst); });
+  time_calls(state, text->size(), [&] { return quarvel::Context::build(model.cst()); });
 }
 
 void validate(benchmark::State& state, const std::string& name) {

@@ -1,7 +1,8 @@
 // Whether adding and removing cards costs the same on a large deck as on a small one: the time
 // per call on decks of 10k and 1M cards (half cells, then half surfaces) should stay within a
 // small factor, and so should the time per entry of removing every cell of a deck with two
-// one-line per-cell cards and of appending entries to one material.
+// one-line per-cell cards and of appending entries to one material. A refused add leaves
+// nothing behind: a million of them grow the process by less than 1 MB ("grown MB").
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "decks.hpp"
 #include "edit/cards.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/vectors.hpp"
@@ -51,7 +53,7 @@ const std::string& deck_of(size_t cards, bool per_cell = false) {
 // The slots of the cells in document order.
 std::vector<uint32_t> cells_of(const Model& m) {
   std::vector<uint32_t> cells;
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
   return cells;
 }
@@ -111,6 +113,26 @@ void BM_RemoveEveryCell(benchmark::State& state) {
   }
 }
 
+// Cells refused one after another (a body that does not read) on a deck that lacks the last
+// line break and the title, so that each add also places and takes back a title, a blank line
+// and a break; the growth of the resident size over the run.
+void BM_RefusedAdds(benchmark::State& state) {
+  size_t calls = static_cast<size_t>(state.range(0));
+  Model m = Model::parse("message: deck\nc without its last line break");
+  // The first calls size what every later one reuses.
+  for (size_t i = 0; i < 1000; ++i)
+    benchmark::DoNotOptimize(quarvel::edit::add_card(m, CardKind::Cell, "2 x"));
+  size_t before = quarvel::bench::resident_bytes();
+  for (auto _ : state)
+    for (size_t i = 0; i < calls; ++i)
+      benchmark::DoNotOptimize(quarvel::edit::add_card(m, CardKind::Cell, "2 x"));
+  double grown =
+      static_cast<double>(quarvel::bench::resident_bytes()) - static_cast<double>(before);
+  state.counters["grown MB"] = grown / (1 << 20);
+  state.counters["slots"] = static_cast<double>(m.cst().slot_count());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * calls));
+}
+
 // Entries appended one at a time to a material of one entry.
 void BM_AddEntries(benchmark::State& state) {
   size_t count = static_cast<size_t>(state.range(0));
@@ -118,7 +140,7 @@ void BM_AddEntries(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Model m = Model::parse(text);
-    quarvel::edit::MaterialMut mat{&m, m.material_slots.at(1)};
+    quarvel::edit::MaterialMut mat{&m, m.index(quarvel::IdKind::Material).at(1)};
     state.ResumeTiming();
     for (size_t i = 0; i < count; ++i)
       benchmark::DoNotOptimize(mat.add_entry(std::to_string(1001 + i % 90000), 0.5));
@@ -136,5 +158,6 @@ BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)
 BENCHMARK(BM_RemoveCell)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoveEveryCell)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntries)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusedAdds)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

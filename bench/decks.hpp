@@ -48,6 +48,14 @@ inline size_t peak_resident_bytes() {
   return 0;
 }
 
+// The present resident size.
+inline size_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
 // Lowers the peak to the present resident size.
 inline void reset_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";

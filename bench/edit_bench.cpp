@@ -24,7 +24,7 @@ using quarvel::Model;
 // The cells of a parsed deck in document order, from the middle of the cell block on.
 std::vector<uint32_t> middle_cells(const Model& m) {
   std::vector<uint32_t> cells;
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
   cells.erase(cells.begin(), cells.begin() + static_cast<ptrdiff_t>(cells.size() / 2));
   return cells;

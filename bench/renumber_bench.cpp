@@ -25,7 +25,7 @@ using RenumberPass = decltype(&quarvel::ops::renumber_cells);
 // Every cell id given the id at the mirror place of the sorted ids.
 IdMapping cell_reversal(const Model& m) {
   std::vector<int64_t> ids;
-  for (const auto& [id, slot] : m.cell_slots)
+  for (const auto& [id, slot] : m.index(quarvel::IdKind::Cell))
     ids.push_back(id);
   std::sort(ids.begin(), ids.end());
   quarvel::ops::RenumberMap map;

@@ -32,7 +32,7 @@ const Model& deck(int64_t cells) {
 template <auto Reader>
 void BM_CellView(benchmark::State& state) {
   const Model& m = deck(state.range(0));
-  quarvel::view::Cell cell{&m, m.cell_slots.at(state.range(0) / 2 + 1)};
+  quarvel::view::Cell cell{&m, m.index(quarvel::IdKind::Cell).at(state.range(0) / 2 + 1)};
   for (auto _ : state)
     benchmark::DoNotOptimize((cell.*Reader)());
 }
@@ -45,7 +45,7 @@ BENCHMARK_TEMPLATE(BM_CellView, &quarvel::view::Cell::cell_refs)->Arg(10)->Arg(1
 // comparison failed.
 void BM_MaterialEntryIndex(benchmark::State& state) {
   const Model& m = deck(state.range(0));
-  quarvel::view::Material material{&m, m.material_slots.at(1)};
+  quarvel::view::Material material{&m, m.index(quarvel::IdKind::Material).at(1)};
   for (auto _ : state)
     benchmark::DoNotOptimize(material.entry_index("8016"));
 }

@@ -39,8 +39,10 @@ std::vector<segment::Cards> split_in_pieces(std::string_view text, size_t pieces
 }
 
 bool same_indices(const Model& a, const Model& b) {
-  return a.cell_slots == b.cell_slots && a.surface_slots == b.surface_slots &&
-         a.material_slots == b.material_slots && a.transform_slots == b.transform_slots;
+  return a.index(IdKind::Cell) == b.index(IdKind::Cell) &&
+         a.index(IdKind::Surface) == b.index(IdKind::Surface) &&
+         a.index(IdKind::Material) == b.index(IdKind::Material) &&
+         a.index(IdKind::Transform) == b.index(IdKind::Transform);
 }
 
 bool same_card(const Card& p, const Card& q) {
@@ -57,14 +59,12 @@ void check_split(const Model& m, std::string_view text, size_t pieces, bool buil
   for (segment::Cards& window : windows)
     for (Card& card : window.cards)
       cards.push_back(std::move(card));
-  auto parsed = m.cst.cards();
+  auto parsed = m.cst().cards();
   check(std::equal(parsed.begin(), parsed.end(), cards.begin(), cards.end(), same_card),
         "the split in pieces gives the same cards");
   if (!build) return;
-  Model split;
-  split.cst = Cst::from_cards(std::move(cards), segment::first_line_crlf(text));
-  split.build_indices();
-  check(split.diagnostics == m.diagnostics, "the same diagnostics from a split in pieces");
+  Model split(Cst::from_cards(std::move(cards), segment::first_line_crlf(text)));
+  check(split.diagnostics() == m.diagnostics(), "the same diagnostics from a split in pieces");
   check(same_indices(m, split), "the same indices from a split in pieces");
 }
 
@@ -80,7 +80,7 @@ Serial serial_indices(const Model& m) {
     void emit(uint32_t, size_t, size_t, std::string, Severity) override {}
   } quiet;
   Serial out;
-  for (const Card& card : m.cst.cards()) {
+  for (const Card& card : m.cst().cards()) {
     std::optional<model::IdRecord> rec = model::inspect(card, card.slot(), quiet);
     if (!rec) continue;
     IdMap& index = out.indices[static_cast<size_t>(rec->kind)];
@@ -99,7 +99,7 @@ void check_diagnostics(const Model& m, std::string_view text) {
   bool well_formed = utf8::valid(text);
   std::vector<Diagnostic> expected;
   size_t offset = 0;
-  for (const Card& card : m.cst.cards()) {
+  for (const Card& card : m.cst().cards()) {
     for (Diagnostic d : model::card_diagnostics(card, card.slot())) {
       check(d.start <= d.end && d.end <= card.text().size(), "card span inside the card");
       d.start += offset;
@@ -110,14 +110,14 @@ void check_diagnostics(const Model& m, std::string_view text) {
   }
   Serial serial = serial_indices(m);
   for (size_t k = 0; k < serial.indices.size(); ++k)
-    check(m.slots_of(static_cast<IdKind>(k)) == serial.indices[k], "the indices of a serial walk");
-  const Diagnostics& all = m.diagnostics;
+    check(m.index(static_cast<IdKind>(k)) == serial.indices[k], "the indices of a serial walk");
+  const Diagnostics& all = m.diagnostics();
   size_t dups = serial.duplicates.size();
   check(all.size() == dups + expected.size(), "every problem reported once");
   for (size_t i = 0; i < all.size(); ++i) {
     Diagnostic d = all[i];
     check(d.start <= d.end && d.end <= text.size(), "diagnostic span inside the document");
-    check(d.card && m.cst.get(*d.card) != nullptr, "diagnostic names a live card");
+    check(d.card && m.cst().get(*d.card) != nullptr, "diagnostic names a live card");
     check(!well_formed || (utf8::valid(d.message) && char_boundary(text, d.start) &&
                            char_boundary(text, d.end)),
           "well-formed messages and spans");
@@ -130,7 +130,7 @@ void check_diagnostics(const Model& m, std::string_view text) {
 
 void check_model(std::string_view text) {
   Model m = Model::parse(text);
-  check(m.cst.to_source() == text, "the model gives the input back");
+  check(m.cst().to_source() == text, "the model gives the input back");
   check_diagnostics(m, text);
   for (size_t pieces : {2, 3, 8})
     check_split(m, text, pieces, false);
@@ -143,17 +143,17 @@ void check_model(std::string_view text) {
 void check_chunked(std::string_view piece) {
   constexpr size_t kCards = 100000, kMaxBytes = size_t{2} << 20, kMaxDiagnostics = 200000;
   Model one = Model::parse(piece);
-  size_t cards = one.cst.order().size();
+  size_t cards = one.cst().order().size();
   // Twice the copies the card count asks for: blocks merge where copies meet.
   size_t copies = cards == 0 ? 0 : 2 * kCards / cards + 1;
   if (copies == 0 || piece.size() * copies > kMaxBytes ||
-      one.diagnostics.size() * copies > kMaxDiagnostics)
+      one.diagnostics().size() * copies > kMaxDiagnostics)
     return;
   std::string text;
   for (size_t i = 0; i < copies; ++i)
     text += piece;
   Model m = Model::parse(text);
-  if (m.cst.order().size() >= kCards) check_diagnostics(m, text);
+  if (m.cst().order().size() >= kCards) check_diagnostics(m, text);
 }
 
 }  // namespace

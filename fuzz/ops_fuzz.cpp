@@ -25,10 +25,11 @@
 #include "edit/surface_mut.hpp"
 #include "edit/title.hpp"
 #include "edit/transform_mut.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel::fuzz {
 namespace {
@@ -100,14 +101,16 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const Model& m) {
-  return {m.cst.to_source(), {m.cell_slots, m.surface_slots, m.material_slots, m.transform_slots}};
+  return {m.cst().to_source(),
+          {m.index(IdKind::Cell), m.index(IdKind::Surface), m.index(IdKind::Material),
+           m.index(IdKind::Transform)}};
 }
 
 // Each card's place in the document order, by slot.
 std::vector<size_t> positions(const Model& m) {
-  std::vector<size_t> out(m.cst.slot_count(), std::numeric_limits<size_t>::max());
-  for (size_t i = 0; i < m.cst.order().size(); ++i)
-    out[m.cst.order()[i]] = i;
+  std::vector<size_t> out(m.cst().slot_count(), std::numeric_limits<size_t>::max());
+  for (size_t i = 0; i < m.cst().order().size(); ++i)
+    out[m.cst().order()[i]] = i;
   return out;
 }
 
@@ -116,11 +119,11 @@ std::vector<size_t> positions(const Model& m) {
 // one card of the fresh parse has is found at the same place; one that several have is found
 // on one of them.
 void check_reads_as_reparse(const Model& m, const Model& again) {
-  std::span<const uint32_t> live = m.cst.order(), fresh = again.cst.order();
+  std::span<const uint32_t> live = m.cst().order(), fresh = again.cst().order();
   check(live.size() == fresh.size(), "the text parses back to as many cards");
   for (size_t i = 0; i < live.size(); ++i) {
-    const Card& a = *m.cst.get(live[i]);
-    const Card& b = *again.cst.get(fresh[i]);
+    const Card& a = *m.cst().get(live[i]);
+    const Card& b = *again.cst().get(fresh[i]);
     check(a.kind() == b.kind() && a.text() == b.text(), "a card parses back as itself");
     check(std::ranges::equal(a.tokens(), b.tokens()) && a.has_unknown() == b.has_unknown(),
           "a card's tokens are those a fresh lex gives");
@@ -129,33 +132,32 @@ void check_reads_as_reparse(const Model& m, const Model& again) {
   }
   std::vector<size_t> at = positions(m), fresh_at = positions(again);
   for (IdKind kind : kIndexed) {
-    const IdMap& index = m.slots_of(kind);
+    const IdMap& index = m.index(kind);
     std::unordered_map<int64_t, size_t> holders;
     for (uint32_t slot : fresh)
-      if (auto rec = edit::index_record(*again.cst.get(slot), again.cst.get(slot)->kind());
-          rec && rec->kind == kind)
+      if (auto rec = model::index_record(*again.cst().get(slot)); rec && rec->kind == kind)
         ++holders[rec->id];
-    for (const auto& [id, slot] : again.slots_of(kind)) {
+    for (const auto& [id, slot] : again.index(kind)) {
       auto found = index.find(id);
       check(found != index.end(), "an id of the deck is found");
       check(holders[id] > 1 || at[found->second] == fresh_at[slot],
             "an id that one card has is found on that card");
     }
     for (const auto& [id, slot] : index)
-      check(again.slots_of(kind).contains(id), "an id found is an id of the deck");
+      check(again.index(kind).contains(id), "an id found is an id of the deck");
   }
 }
 
 void check_model(const Model& m) {
-  std::string text = m.cst.to_source();
+  std::string text = m.cst().to_source();
   Model again = Model::parse(text);
-  check(again.cst.to_source() == text, "the text parses back to itself");
+  check(again.cst().to_source() == text, "the text parses back to itself");
   check_reads_as_reparse(m, again);
   for (IdKind kind : kIndexed)
-    for (const auto& [id, slot] : m.slots_of(kind)) {
-      const Card* card = m.cst.get(slot);
+    for (const auto& [id, slot] : m.index(kind)) {
+      const Card* card = m.cst().get(slot);
       check(card != nullptr, "an index entry names a live card");
-      std::optional<model::IdRecord> rec = edit::index_record(*card, card->kind());
+      std::optional<model::IdRecord> rec = model::index_record(*card);
       check(rec && rec->kind == kind && rec->id == id,
             "an index entry names a card of its kind with its id");
     }
@@ -172,7 +174,7 @@ int64_t an_id(Bytes& b, const Model& m) {
 
 // A live slot mostly, else one that held a card once or never did.
 uint32_t a_slot(Bytes& b, const Model& m) {
-  std::span<const uint32_t> order = m.cst.order();
+  std::span<const uint32_t> order = m.cst().order();
   size_t k = b.below(order.size() + 2);
   if (k < order.size()) return order[k];
   return k == order.size() ? static_cast<uint32_t>(b.byte()) : static_cast<uint32_t>(b.u64());

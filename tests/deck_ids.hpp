@@ -30,14 +30,14 @@ inline std::vector<int64_t> defined_ids(const Model& m, IdKind kind) {
   if (kind == IdKind::Universe) {
     out = ops::universe_ids(m);
   } else if (kind == IdKind::Tally) {
-    Context context = Context::build(m.cst);
-    for (const Card& card : m.cst.cards())
+    Context context = Context::build(m.cst());
+    for (const Card& card : m.cst().cards())
       if (card.kind() == CardKind::Data)
         for (const Ref& ref : refs::card_refs(card, context).refs)
           if (ref.kind == IdKind::Tally && ref.role == Role::Definition)
             if (std::optional<int64_t> id = ops::ref_id(card, ref)) out.push_back(*id);
   } else {
-    for (const auto& [id, slot] : m.slots_of(kind))
+    for (const auto& [id, slot] : m.index(kind))
       out.push_back(id);
   }
   std::erase_if(out, [](int64_t id) { return id <= 0; });

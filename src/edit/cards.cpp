@@ -8,6 +8,7 @@
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
 #include "core/text/ascii.hpp"
+#include "edit/guard.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
 #include "edit/text.hpp"
@@ -18,13 +19,6 @@
 namespace quarvel::edit {
 
 namespace {
-
-// The index entry a card of `kind` would make: its index and its id.
-std::optional<std::pair<IdMap*, int64_t>> id_entry(Model& model, const Card& card, CardKind kind) {
-  std::optional<model::IdRecord> record = index_record(card, kind);
-  if (!record) return std::nullopt;
-  return std::pair{&model.slots_of(record->kind), record->id};
-}
 
 // How many blank separators stand before the block of a kind.
 size_t separators_before(CardKind kind) {
@@ -78,29 +72,37 @@ std::optional<std::string> split_problem(std::string_view text) {
   return std::nullopt;
 }
 
-// Places a new card at `position`, indexes it and checks it; a card that holds a blank line,
-// does not read, would read back joined to a card next to it (or is not what `must` asks for)
-// is taken out again and the deck is as it was, down to a line break given to the card before
-// it.
-std::expected<uint32_t, EditError> insert_checked(Model& model, size_t position, CardKind kind,
-                                                  std::string_view text,
+// The written text of a new or replaced card: `text` ended with the deck's line break. A text
+// that would not read back as one card is refused before anything changes.
+std::expected<std::string, EditError> written_text(const Cst& cst, std::string_view text) {
+  std::string written = terminate(cst.crlf(), text);
+  if (std::optional<std::string> problem = split_problem(written))
+    return std::unexpected(EditError::invalid(*std::move(problem)));
+  return written;
+}
+
+// Places a new card at `position` through `guard` and checks it; a card that holds a blank
+// line, does not read, would read back joined to a card next to it (or is not what `must` asks
+// for) is refused, and the guard, left uncommitted, takes it out again, down to a line break
+// given to the card before it.
+std::expected<uint32_t, EditError> insert_checked(Guard& guard, size_t position, CardKind kind,
+                                                  const std::string& text,
                                                   std::optional<Headed> must = std::nullopt) {
-  Cst& cst = model.cst;
-  uint32_t before = position > 0 ? cst.slot_at(position - 1) : kNoSlot;
-  size_t added = position > 0 ? end_with_break(cst, before) : 0;
-  uint32_t slot = cst.insert_at(position, Card(terminate(cst.crlf(), text), kind));
-  index_new_card(model, kind, slot);
-  std::optional<std::string> problem = split_problem(cst.get(slot)->text());
-  if (!problem) problem = written_card_problem(model, slot);
+  const Model& model = guard.model();
+  std::expected<std::string, EditError> written = written_text(model.cst(), text);
+  if (!written) return std::unexpected(written.error());
+  Card card(*written, kind);
+  if (position > 0) guard.end_with_break(model.cst().slot_at(position - 1));
+  uint32_t slot = guard.insert(position, std::move(card));
+  const Card& placed = *model.cst().get(slot);
+  std::optional<std::string> problem = written_card_problem(model, slot);
   if (!problem)
-    if (std::optional<std::string_view> joined = join_problem(cst, position))
-      problem = refusal(*joined, cst.get(slot)->text());
-  if (!problem && must) problem = head_problem(*cst.get(slot), text, *must);
-  if (!problem) return slot;
-  unindex(model, slot);
-  cst.remove_at(position);
-  unbreak(cst, before, added);
-  return std::unexpected(EditError::invalid(*std::move(problem)));
+    if (std::optional<std::string_view> joined = join_problem(model.cst(), position))
+      problem = refusal(*joined, placed.text());
+  if (!problem && must) problem = head_problem(placed, text, *must);
+  if (problem) return std::unexpected(EditError::invalid(*std::move(problem)));
+  guard.commit();
+  return slot;
 }
 
 std::string first_problem(const Card& card, uint32_t slot) {
@@ -134,28 +136,6 @@ bool reads(const Model& model, const Card& card, uint32_t slot) {
 }
 
 }  // namespace
-
-std::optional<model::IdRecord> index_record(const Card& card, CardKind kind) {
-  switch (kind) {
-    case CardKind::Cell:
-      if (std::optional<int64_t> id = cell::layout(card).id)
-        return model::IdRecord{IdKind::Cell, *id};
-      break;
-    case CardKind::Surface:
-      if (std::optional<int64_t> id = surface::layout(card).id)
-        return model::IdRecord{IdKind::Surface, *id};
-      break;
-    case CardKind::Data:
-      if (std::optional<DataHead> head = data::head(card); head && head->number) {
-        if (head->name == "m") return model::IdRecord{IdKind::Material, *head->number};
-        if (head->name == "tr") return model::IdRecord{IdKind::Transform, *head->number};
-      }
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
 
 size_t body_start(const Cst& cst) {
   size_t p = message_end(cst), n = cst.size();
@@ -191,14 +171,14 @@ bool untitled(const Cst& cst) {
 }  // namespace
 
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text) {
+  // The text may be a view into a card that the edit changes.
+  std::string owned(text);
+  Guard guard(model);
   // Without a title, the new card would read back as the title or as part of the message.
-  std::optional<AddedTitle> title;
-  if (untitled(model.cst)) title = add_title(model.cst, line_end(model.cst));
-  std::expected<size_t, EditError> position = placement(model.cst, kind);
-  std::expected<uint32_t, EditError> slot =
-      position ? insert_checked(model, *position, kind, text) : std::unexpected(position.error());
-  if (!slot && title) take_title_back(model.cst, *title);
-  return slot;
+  if (untitled(model.cst())) add_title(guard, line_end(model.cst()));
+  std::expected<size_t, EditError> position = placement(model.cst(), kind);
+  if (!position) return std::unexpected(position.error());
+  return insert_checked(guard, *position, kind, owned);
 }
 
 namespace {
@@ -217,122 +197,77 @@ std::expected<size_t, EditError> position_after(const Cst& cst, uint32_t after, 
 std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_view text,
                                                    std::string_view mnemonic, std::string_view what,
                                                    std::optional<uint32_t> after) {
+  std::string owned(text);
   std::expected<size_t, EditError> position =
-      after ? position_after(model.cst, *after, CardKind::Data)
-            : placement(model.cst, CardKind::Data);
+      after ? position_after(model.cst(), *after, CardKind::Data)
+            : placement(model.cst(), CardKind::Data);
   if (!position) return std::unexpected(position.error());
-  return insert_checked(model, *position, CardKind::Data, text, Headed{mnemonic, what});
+  Guard guard(model);
+  return insert_checked(guard, *position, CardKind::Data, owned, Headed{mnemonic, what});
 }
 
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
                                                      std::string_view text) {
-  std::expected<size_t, EditError> position = position_after(model.cst, after, kind);
+  std::string owned(text);
+  std::expected<size_t, EditError> position = position_after(model.cst(), after, kind);
   if (!position) return std::unexpected(position.error());
-  return insert_checked(model, *position, kind, text);
+  Guard guard(model);
+  return insert_checked(guard, *position, kind, owned);
 }
 
 std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
                                                  std::string_view text) {
-  Card* card = model.cst.get_mut(slot);
+  const Card* card = model.cst().get(slot);
   if (!card || (card->kind() != CardKind::Cell && card->kind() != CardKind::Surface &&
                 card->kind() != CardKind::Data))
     return std::unexpected(EditError::not_found());
-  std::string old(card->text());
-  // A card that lost its id to a duplicate gets no entry back when the edit is refused.
-  std::optional<model::IdRecord> left = index_record(*card, card->kind());
-  bool was_indexed = unindex(model, slot);
-  card->splice(0, card->text().size(), terminate(model.cst.crlf(), text));
-  index_new_card(model, card->kind(), slot);
-  std::optional<std::string> problem = split_problem(card->text());
-  if (!problem) problem = written_card_problem(model, slot);
-  if (!problem && may_join(card->text()))
-    if (std::optional<size_t> at = model.cst.position_of(slot))
-      if (std::optional<std::string_view> joined = join_problem(model.cst, *at))
-        problem = refusal(*joined, card->text());
-  if (!problem) {
-    if (was_indexed) index_successor(model, *left);
-    return {};
-  }
-  unindex(model, slot);
-  card->splice(0, card->text().size(), old);
-  if (was_indexed) index_new_card(model, card->kind(), slot);
-  return std::unexpected(EditError::invalid(*std::move(problem)));
+  std::expected<std::string, EditError> written = written_text(model.cst(), text);
+  if (!written) return std::unexpected(written.error());
+  Guard guard(model);
+  guard.replace(slot, Card(*written, card->kind()));
+  const Card& placed = *model.cst().get(slot);
+  std::optional<std::string> problem = written_card_problem(model, slot);
+  if (!problem && may_join(placed.text()))
+    if (std::optional<size_t> at = model.cst().position_of(slot))
+      if (std::optional<std::string_view> joined = join_problem(model.cst(), *at))
+        problem = refusal(*joined, placed.text());
+  if (problem) return std::unexpected(EditError::invalid(*std::move(problem)));
+  guard.commit();
+  return {};
 }
 
 bool remove_card(Model& model, uint32_t slot) {
-  const Card* card = model.cst.get(slot);
+  const Card* card = model.cst().get(slot);
   if (!card || shapes_the_deck(card->kind())) return false;
-  std::optional<size_t> at = model.cst.position_of(slot);
-  if (at && (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface))
+  std::optional<size_t> at = model.cst().position_of(slot);
+  if (!at) return false;
+  if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface)
     drop_vector_entries(model, slot, *at);
-  std::optional<model::IdRecord> left = index_record(*card, card->kind());
-  bool was_indexed = unindex(model, slot);
-  bool removed = at && model.cst.remove_at(*at);
-  if (was_indexed) index_successor(model, *left);
-  return removed;
-}
-
-void index_new_card(Model& model, CardKind kind, uint32_t slot) {
-  const Card* card = model.cst.get(slot);
-  if (!card) return;
-  if (std::optional<model::IdRecord> record = index_record(*card, kind))
-    model.enter_id(record->kind, record->id, slot);
-}
-
-bool unindex(Model& model, uint32_t slot) {
-  const Card* card = model.cst.get(slot);
-  if (!card) return false;
-  auto entry = id_entry(model, *card, card->kind());
-  if (!entry) return false;
-  auto found = entry->first->find(entry->second);
-  if (found == entry->first->end() || found->second != slot) return false;
-  entry->first->erase(found);
-  return true;
+  return model.remove(*at).has_value();
 }
 
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
-  Card* card = model.cst.get_mut(slot);
+  Card* card = model.card_mut(slot);
   std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
-  std::optional<size_t> at = from && *from > 0 ? model.cst.position_of(slot) : std::nullopt;
+  std::optional<size_t> at = from && *from > 0 ? model.cst().position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
   card->splice(*from, card->text().size(), {});
   size_t next = *at + 1;
-  CardKind after = next < model.cst.size() ? model.cst.kind_at(next) : CardKind::Blank;
+  CardKind after = next < model.cst().size() ? model.cst().kind_at(next) : CardKind::Blank;
   if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {
-    model.cst.get_mut(model.cst.slot_at(next))->splice(0, 0, moved);
+    model.card_mut(model.cst().slot_at(next))->splice(0, 0, moved);
     return;
   }
   for (size_t pos = 0; pos < moved.size(); ++next) {
     size_t end = lines::line_end(moved, pos);
-    model.cst.insert_at(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
+    model.insert(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
     pos = end;
   }
 }
 
-void index_successor(Model& model, model::IdRecord left) {
-  IdMap& index = model.slots_of(left.kind);
-  IdSet& repeated = model.repeated_of(left.kind);
-  // Only a repeated id can have another card; the search is over the whole deck.
-  if (index.contains(left.id) || !repeated.contains(left.id)) return;
-  CardKind kind = left.kind == IdKind::Cell      ? CardKind::Cell
-                  : left.kind == IdKind::Surface ? CardKind::Surface
-                                                 : CardKind::Data;
-  std::span<const uint32_t> order = model.cst.order();
-  std::span<const CardKind> kinds = model.cst.kinds();
-  for (size_t i = order.size(); i > 0; --i) {
-    if (kinds[i - 1] != kind) continue;
-    std::optional<model::IdRecord> record = index_record(*model.cst.get(order[i - 1]), kind);
-    if (record && record->kind == left.kind && record->id == left.id) {
-      index.emplace(left.id, order[i - 1]);
-      return;
-    }
-  }
-  repeated.erase(left.id);
-}
-
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
-  const Card* card = model.cst.get(slot);
+  const Card* card = model.cst().get(slot);
   if (!card) return std::nullopt;
   if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
   if (trailing_comments(card->text()) == 0)

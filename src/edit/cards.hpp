@@ -12,7 +12,7 @@
 
 // Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked
 // and the edit undone when it does not read or would not read back as one card where it
-// stands; the id indices keep the first card of an id.
+// stands. The texts may be views into the model's own cards.
 namespace quarvel::edit {
 
 // Where the body of the deck starts: after a leading message block with its blank line, and
@@ -49,20 +49,6 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 // that hold one per cell or per surface. False when the slot holds no card of the deck, or
 // the title, a blank line or the message block, which the blocks after them stand on.
 bool remove_card(Model& model, uint32_t slot);
-
-// The index entry a card of `kind` makes: a cell's or a surface's id, the number of an M or a
-// TR card; none for any other card or one whose id does not read.
-std::optional<model::IdRecord> index_record(const Card& card, CardKind kind);
-
-// Enters the card's id in its index unless the index holds that id already.
-void index_new_card(Model& model, CardKind kind, uint32_t slot);
-// Takes the card's id out of its index when the entry points at this card; answers whether it
-// did.
-bool unindex(Model& model, uint32_t slot);
-// Once a card has left the id `left` (removed, or given another id), enters the last other card
-// of that kind and id in document order, the one a parse of the deck would find, unless the
-// index holds the id already.
-void index_successor(Model& model, model::IdRecord left);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);

@@ -60,14 +60,7 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
   }
   Card& card = *d->card;
   std::string before(card.text());
-  std::span<const Token> tokens = card.tokens();
-  std::vector<uint32_t> values = value_tokens(card, d->head.body_start);
-  if (!values.empty()) {
-    put_values(*model, card, values, joined);
-  } else if (!joined.empty()) {
-    size_t at = tokens[d->head.particles.value_or(d->head.name_token)].end();
-    card.splice(at, at, " " + joined);
-  }
+  put_values(*model, card, d->head, value_tokens(card, d->head.body_start), joined);
   return keep_whole(card, before);
 }
 

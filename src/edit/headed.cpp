@@ -41,8 +41,15 @@ std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
   return out;
 }
 
-void put_values(Model& model, Card& card, std::span<const uint32_t> words, std::string_view text) {
+void put_values(Model& model, Card& card, const DataHead& head, std::span<const uint32_t> words,
+                std::string_view text) {
   std::span<const Token> tokens = card.tokens();
+  if (words.empty()) {
+    if (text.empty()) return;
+    size_t at = tokens[head.particles.value_or(head.name_token)].end();
+    card.splice(at, at, " " + std::string(text));
+    return;
+  }
   size_t start = tokens[words.front()].start, end = tokens[words.back()].end();
   bool touches = words.front() > 0 && tokens[words.front() - 1].end() == start;
   if (touches && !text.empty()) {

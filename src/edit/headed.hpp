@@ -33,10 +33,11 @@ std::expected<void, EditError> set_head_id(Model& model, IdKind kind, uint32_t s
 // The tokens from `start` to the card's end that are neither comments nor `&`.
 std::vector<uint32_t> value_tokens(const Card& card, size_t start);
 
-// Writes `text` over the card's values `words` (as `value_tokens` gives them, at least one). A
-// first value that touched the word before it (`tr2*0`) leaves the text apart from that word:
-// joined to the name, the values would rename the card.
-void put_values(Model& model, Card& card, std::span<const uint32_t> words, std::string_view text);
+// Writes `text` over the card's values `words` (as `value_tokens` gives them after `head`), or
+// after the head when there are none. A first value that touched the word before it (`tr2*0`)
+// leaves the text apart from that word: joined to the name, the values would rename the card.
+void put_values(Model& model, Card& card, const DataHead& head, std::span<const uint32_t> words,
+                std::string_view text);
 
 // Whether `text` lexes, on its own, as one number or word covering all of it: a text that can
 // stand as one token of a card without changing the tokens around it.

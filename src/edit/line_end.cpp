@@ -34,20 +34,16 @@ bool holds_second_card(std::string_view text) {
   return false;
 }
 
-size_t end_with_break(Cst& cst, uint32_t slot) {
-  Card* card = cst.get_mut(slot);
-  if (!card || card->text().ends_with('\n')) return 0;
+std::string_view missing_break(const Cst& cst, const Card& card) {
+  if (card.text().ends_with('\n')) return {};
   // A lone CR already starts the break.
-  std::string_view end = card->text().ends_with('\r') || !cst.crlf() ? "\n" : "\r\n";
-  card->splice(card->text().size(), card->text().size(), end);
-  return end.size();
+  return card.text().ends_with('\r') || !cst.crlf() ? "\n" : "\r\n";
 }
 
-void unbreak(Cst& cst, uint32_t slot, size_t added) {
-  Card* card = cst.get_mut(slot);
-  if (!card || added == 0) return;
-  size_t size = card->text().size();
-  card->splice(size - added, size, {});
+void end_with_break(Model& model, uint32_t slot) {
+  Card* card = model.card_mut(slot);
+  std::string_view end = card ? missing_break(model.cst(), *card) : std::string_view();
+  if (!end.empty()) card->splice(card->text().size(), card->text().size(), end);
 }
 
 }  // namespace quarvel::edit

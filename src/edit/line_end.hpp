@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/cst.hpp"
+#include "core/model/model.hpp"
 
 namespace quarvel::edit {
 
@@ -27,10 +27,12 @@ bool holds_blank_line(std::string_view text);
 // `&` would read back as a card of its own.
 bool holds_second_card(std::string_view text);
 
-// Ends the text of the card in `slot` with the deck's line break when it has no final LF
-// (the last card of a deck written without one), so that a card placed after it starts a
-// line of its own. Gives the number of bytes added, for `unbreak` to take away again.
-size_t end_with_break(Cst& cst, uint32_t slot);
-void unbreak(Cst& cst, uint32_t slot, size_t added);
+// The line break to end a card with when its text has none (the last card of a deck written
+// without one), so that a card placed after it starts a line of its own; empty when it has one.
+std::string_view missing_break(const Cst& cst, const Card& card);
+
+// Ends the text of the card in `slot` with that break, for good (an edit that may be undone
+// does it through its guard).
+void end_with_break(Model& model, uint32_t slot);
 
 }  // namespace quarvel::edit

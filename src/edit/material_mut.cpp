@@ -70,7 +70,7 @@ std::expected<void, EditError> reads_as(const HeadedCard& m, const std::string& 
 // The last fraction token of the card in `slot` as the model noted it, while the card is the
 // text it was noted from.
 std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
-  const std::optional<Model::EntriesEnd>& end = model.entries_end;
+  const std::optional<Model::Memo::EntriesEnd>& end = model.memo().entries_end;
   if (!end || end->slot != slot || end->mark != card.mark()) return std::nullopt;
   return end->last_fraction;
 }
@@ -80,11 +80,11 @@ std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& c
 void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, std::string_view zaid,
               std::string_view fraction) {
   size_t last = previous + 2;
-  model.entries_end.reset();
+  model.memo().entries_end.reset();
   if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
       card.token_text(last) != fraction)
     return;
-  model.entries_end = Model::EntriesEnd{slot, card.mark(), last};
+  model.memo().entries_end = Model::Memo::EntriesEnd{slot, card.mark(), last};
 }
 
 EditError not_a_zaid(std::string_view zaid) {

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "edit/cards.hpp"
 #include "edit/text.hpp"
 
 namespace quarvel::edit {
@@ -26,20 +25,12 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
 
 void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::string_view prefix,
               std::optional<int64_t> old, int64_t id) {
-  Card* card = model.cst.get_mut(slot);
+  Card* card = model.card_mut(slot);
   if (!card) throw std::logic_error("an id written into a removed card");
   write_number(*card, token, std::string(prefix) + std::to_string(id));
   // A number written negative is no id of the card's: the deck never indexed it, nor does this.
   if (prefix == "-") return;
-  IdMap& index = model.slots_of(kind);
-  if (old) {
-    auto found = index.find(*old);
-    if (found != index.end() && found->second == slot) {
-      index.erase(found);
-      index_successor(model, {kind, *old});
-    }
-  }
-  model.enter_id(kind, id, slot);
+  model.rekey(slot, old ? std::optional(model::IdRecord{kind, *old}) : std::nullopt);
 }
 
 }  // namespace quarvel::edit

@@ -20,32 +20,23 @@ size_t message_end(const Cst& cst) {
   return pos;
 }
 
-AddedTitle add_title(Cst& cst, std::string_view line) {
-  AddedTitle added;
+void add_title(Guard& guard, std::string_view line) {
+  const Cst& cst = guard.model().cst();
   size_t pos = message_end(cst);
   if (pos > 0 && (pos == cst.size() || cst.kind_at(pos) != CardKind::Blank)) {
-    added.last_message = cst.slot_at(pos - 1);
-    added.break_added = end_with_break(cst, added.last_message);
-    cst.insert_at(pos, Card(line_end(cst), CardKind::Blank));
-    added.blank = true;
+    guard.end_with_break(cst.slot_at(pos - 1));
+    guard.insert(pos, Card(line_end(cst), CardKind::Blank));
   }
-  if (pos > 0) ++pos;
-  cst.insert_at(pos, Card(line, CardKind::Title));
-  added.position = pos;
-  return added;
-}
-
-void take_title_back(Cst& cst, const AddedTitle& added) {
-  cst.remove_at(added.position);
-  if (added.blank) cst.remove_at(added.position - 1);
-  unbreak(cst, added.last_message, added.break_added);
+  // The blank line may end the text without a line break.
+  if (pos > 0) guard.end_with_break(cst.slot_at(pos++));
+  guard.insert(pos, Card(line, CardKind::Title));
 }
 
 std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   std::string_view line_of_text = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
   if (line_of_text.find('\n') != std::string_view::npos)
     return std::unexpected(EditError::invalid("a title is one line: the value holds a line break"));
-  Cst& cst = model.cst;
+  const Cst& cst = model.cst();
   if ((cst.size() == 0 || cst.kind_at(0) != CardKind::Message) && segment::opens_message(text))
     return std::unexpected(EditError::invalid(
         "a title that starts with `message:` would read back as a message block"));
@@ -53,10 +44,12 @@ std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   // A deck has one title at most.
   std::optional<size_t> title = cst.last_of(CardKind::Title);
   if (!title) {
-    add_title(cst, line);
+    Guard guard(model);
+    add_title(guard, line);
+    guard.commit();
     return {};
   }
-  Card* card = cst.get_mut(cst.slot_at(*title));
+  Card* card = model.card_mut(cst.slot_at(*title));
   card->splice(0, card->text().size(), line);
   return {};
 }

@@ -8,16 +8,9 @@
 
 #include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
+#include "edit/guard.hpp"
 
 namespace quarvel::edit {
-
-// What `add_title` put into a deck, for `take_title_back` to take away again.
-struct AddedTitle {
-  size_t position = 0;  // of the title card
-  bool blank = false;   // a blank line went in right before it
-  uint32_t last_message = kNoSlot;
-  size_t break_added = 0;  // bytes of line break given to the message block's last card
-};
 
 // Where a leading message block ends: past its cards, the comment lines among them included;
 // 0 for a deck without one.
@@ -30,8 +23,7 @@ bool has_title(const Cst& cst);
 // block, or at the start of a deck without one. A message block that ends the deck first gets
 // the line break and the blank line that close it: a message block runs up to the first blank
 // line, and would take in what follows it.
-AddedTitle add_title(Cst& cst, std::string_view line);
-void take_title_back(Cst& cst, const AddedTitle& added);
+void add_title(Guard& guard, std::string_view line);
 
 // Replaces the title card's text, or inserts a title card as `add_title` does, so that the
 // deck reads back with this title. A text that holds a line break (one ending it aside) is

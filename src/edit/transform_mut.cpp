@@ -28,13 +28,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
     card.rewrite_tokens(edits);
     return {};
   }
-  std::string text = join_nums(values);
-  if (!words.empty()) {
-    put_values(*model, card, words, text);
-  } else {
-    size_t at = tokens[tr->head.name_token].end();
-    card.splice(at, at, " " + text);
-  }
+  put_values(*model, card, tr->head, words, join_nums(values));
   return {};
 }
 

@@ -278,13 +278,13 @@ std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, boo
 }  // namespace
 
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
-  const Cst& cst = model.cst;
+  const Cst& cst = model.cst();
   std::optional<size_t> last = cst.last_of(CardKind::Surface);
   if (!last) last = cst.last_of(CardKind::Cell);
   size_t pos = last ? *last + 1 : 0;
   // The cards as last found, while no data card changed and none moved into or out of the data
   // block: every data card's head is read only then.
-  std::optional<Model::FoundTargets>& found = model.vector_targets.at(which);
+  std::optional<Model::Memo::FoundTargets>& found = model.memo().vector_targets.at(which);
   size_t before = cst.count_before(CardKind::Data, pos);
   if (found && found->data_version == cst.data_version() && found->data_before == before)
     return found->targets;
@@ -311,14 +311,14 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
     }
     return false;
   });
-  found = Model::FoundTargets{cst.data_version(), before, out};
+  found = Model::Memo::FoundTargets{cst.data_version(), before, out};
   return out;
 }
 
 void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, size_t ordinal,
               std::optional<int64_t> id) {
   if (group.empty()) return;
-  std::vector<Row> rows = rows_of(model.cst, group);
+  std::vector<Row> rows = rows_of(model.cst(), group);
   bool keyed =
       std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.key.has_value(); });
   auto chosen = rows.end();
@@ -328,23 +328,23 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
     chosen = rows.begin() + static_cast<ptrdiff_t>(ordinal);
   if (chosen == rows.end()) return;
   if (chosen->whole_card) {
-    if (std::optional<size_t> at = model.cst.position_of(chosen->slot)) model.cst.remove_at(*at);
+    if (std::optional<size_t> at = model.cst().position_of(chosen->slot)) model.remove(*at);
     return;
   }
-  edit::replace(model, *model.cst.get_mut(chosen->slot), chosen->range, {});
+  edit::replace(model, *model.card_mut(chosen->slot), chosen->range, {});
 }
 
 void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
-  const Card* card = model.cst.get(slot);
+  const Card* card = model.cst().get(slot);
   if (!card) return;
   CardKind kind = card->kind();
   std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
   if (targets.empty()) return;
-  uint64_t found_at = model.cst.data_version();
-  size_t data_cards = model.cst.count(CardKind::Data);
+  uint64_t found_at = model.cst().data_version();
+  size_t data_cards = model.cst().count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
-  size_t ordinal = model.cst.count_before(kind, position);
+  size_t ordinal = model.cst().count_before(kind, position);
   std::vector<std::pair<uint32_t, bool>> group;
   auto flush = [&] {
     if (!group.empty()) drop_row(model, group, ordinal, id);
@@ -357,17 +357,17 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
       continue;
     }
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
-    Card* data = model.cst.get_mut(horizontal.slot);
+    Card* data = model.card_mut(horizontal.slot);
     if (!data) continue;
-    auto noted = std::find_if(model.values_read.begin(), model.values_read.end(),
+    auto noted = std::find_if(model.memo().values_read.begin(), model.memo().values_read.end(),
                               [&](const auto& r) { return r.first == horizontal.slot; });
-    bool all_read = noted != model.values_read.end() && noted->second == data->mark();
+    bool all_read = noted != model.memo().values_read.end() && noted->second == data->mark();
     if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
       edit::replace(model, *data, change->first, change->second);
       // Taking out an entry, counting a repeat down or writing the values out in full leaves
       // only words that read.
-      if (noted == model.values_read.end())
-        model.values_read.emplace_back(horizontal.slot, data->mark());
+      if (noted == model.memo().values_read.end())
+        model.memo().values_read.emplace_back(horizontal.slot, data->mark());
       else
         noted->second = data->mark();
     }
@@ -375,9 +375,9 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   flush();
   // Entries taken out and rows taken out of cards leave every head as it was: the cards found
   // before these edits are still the ones, unless a row took its whole card with it.
-  if (model.cst.count(CardKind::Data) != data_cards) return;
-  for (std::optional<Model::FoundTargets>& found : model.vector_targets)
-    if (found && found->data_version == found_at) found->data_version = model.cst.data_version();
+  if (model.cst().count(CardKind::Data) != data_cards) return;
+  for (std::optional<Model::Memo::FoundTargets>& found : model.memo().vector_targets)
+    if (found && found->data_version == found_at) found->data_version = model.cst().data_version();
 }
 
 }  // namespace quarvel::edit

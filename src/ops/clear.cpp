@@ -1,3 +1,5 @@
+#include "ops/clear.hpp"
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "edit/cards.hpp"
 #include "edit/line_end.hpp"
-#include "ops/extract.hpp"
 
 namespace quarvel::ops {
 
@@ -52,23 +53,17 @@ Clearing clearing(const Cst& cst) {
 }  // namespace
 
 void clear_data_cards(Model& model) {
-  Cst& cst = model.cst;
-  Clearing c = clearing(cst);
-  cst.remove_many(c.removed);
+  Clearing c = clearing(model.cst());
+  model.remove_many(c.removed);
   size_t blanks = c.blanks;
-  std::string end(edit::line_end(cst));
-  std::span<const CardKind> kinds = cst.kinds();
+  std::string end(edit::line_end(model.cst()));
+  std::span<const CardKind> kinds = model.cst().kinds();
   if (std::find(kinds.begin(), kinds.end(), CardKind::Title) == kinds.end())
-    cst.insert_at(0, Card("cleared" + end, CardKind::Title));
+    model.insert(0, Card("cleared" + end, CardKind::Title));
   // A blank card after a last card without its line break would only end that line.
-  if (blanks < 2) edit::end_with_break(cst, cst.order().back());
+  if (blanks < 2) edit::end_with_break(model, model.cst().order().back());
   for (; blanks < 2; ++blanks)
-    cst.insert_at(cst.order().size(), Card(end, CardKind::Blank));
-  model.material_slots.clear();
-  model.transform_slots.clear();
-  auto gone = [&](const auto& entry) { return cst.get(entry.second) == nullptr; };
-  boost::unordered::erase_if(model.cell_slots, gone);
-  boost::unordered::erase_if(model.surface_slots, gone);
+    model.insert(model.cst().size(), Card(end, CardKind::Blank));
 }
 
 }  // namespace quarvel::ops

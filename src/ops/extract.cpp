@@ -24,7 +24,7 @@ namespace {
 
 // The cell's U when it is given and reads, as a magnitude.
 std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst.get(slot), "u")) return std::nullopt;
+  if (!may_name(*model.cst().get(slot), "u")) return std::nullopt;
   auto u = view::Cell{&model, slot}.universe();
   if (!u || !*u) return std::nullopt;
   return wrapping_abs(**u);
@@ -32,7 +32,7 @@ std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
 
 // The universes and transforms a cell's FILL names, when it has one that reads.
 std::optional<FillNames> fill_names(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst.get(slot), "fill")) return std::nullopt;
+  if (!may_name(*model.cst().get(slot), "fill")) return std::nullopt;
   auto fill = view::Cell{&model, slot}.fill_names();
   if (!fill || !*fill) return std::nullopt;
   return std::move(**fill);
@@ -111,10 +111,10 @@ size_t card_bytes(std::string_view text, std::string_view end) {
 
 std::vector<int64_t> universe_ids(const Model& model) {
   std::vector<int64_t> out;
-  for (uint32_t slot : cards_of(model.cst, CardKind::Cell))
+  for (uint32_t slot : cards_of(model.cst(), CardKind::Cell))
     if (std::optional<int64_t> u = universe_of(model, slot)) out.push_back(*u);
-  Context context = Context::build(model.cst);
-  for (const Card& card : model.cst.cards()) {
+  Context context = Context::build(model.cst());
+  for (const Card& card : model.cst().cards()) {
     if (card.kind() != CardKind::Data) continue;
     for (const Ref& ref : refs::card_refs(card, context).refs) {
       if (ref.kind != IdKind::Universe || ref.role != Role::Definition) continue;
@@ -128,10 +128,10 @@ std::vector<int64_t> universe_ids(const Model& model) {
 
 Model extract_universe(const Model& model, int64_t u) {
   IdSet cells;
-  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
   CellUniverses universes(model, slots);
   for (size_t i = 0; i < slots.size(); ++i) {
-    std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id;
+    std::optional<int64_t> id = cell::layout(*model.cst().get(slots[i])).id;
     if (id && universes.of(i).value_or(0) == wrapping_abs(u)) cells.insert(*id);
   }
   return extract(model, cells);
@@ -139,11 +139,11 @@ Model extract_universe(const Model& model, int64_t u) {
 
 Model extract_cells(const Model& model, std::span<const int64_t> ids) {
   boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> members;
-  std::vector<uint32_t> slots = cards_of(model.cst, CardKind::Cell);
+  std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
   CellUniverses universes(model, slots);
   for (size_t i = 0; i < slots.size(); ++i)
     if (std::optional<int64_t> u = universes.of(i))
-      if (std::optional<int64_t> id = cell::layout(*model.cst.get(slots[i])).id)
+      if (std::optional<int64_t> id = cell::layout(*model.cst().get(slots[i])).id)
         members[*u].push_back(*id);
   std::vector<int64_t> work(ids.begin(), ids.end());
   IdSet cells;
@@ -153,8 +153,8 @@ Model extract_cells(const Model& model, std::span<const int64_t> ids) {
     int64_t id = work.back();
     work.pop_back();
     if (!cells.insert(id).second) continue;
-    auto found = model.cell_slots.find(id);
-    if (found == model.cell_slots.end() || !model.cst.get(found->second)) continue;
+    auto found = model.index(IdKind::Cell).find(id);
+    if (found == model.index(IdKind::Cell).end() || !model.cst().get(found->second)) continue;
     std::vector<int64_t> named = view::Cell{&model, found->second}.cell_refs();
     work.insert(work.end(), named.begin(), named.end());
     std::optional<FillNames> fill = fill_names(model, found->second);
@@ -169,7 +169,7 @@ Model extract_cells(const Model& model, std::span<const int64_t> ids) {
 }
 
 Model extract(const Model& model, const IdSet& cells) {
-  const Cst& cst = model.cst;
+  const Cst& cst = model.cst();
   Used used;
   std::vector<uint32_t> kept_cells, kept_data;
   for (uint32_t slot : cards_of(cst, CardKind::Cell)) {
@@ -180,8 +180,9 @@ Model extract(const Model& model, const IdSet& cells) {
   }
   std::vector<uint32_t> kept_surfaces = keep_surfaces(cst, used);
   // `M0` holds the defaults of every material: it comes along with any material card.
-  bool any_material = std::any_of(used.materials.begin(), used.materials.end(),
-                                  [&](int64_t m) { return model.material_slots.contains(m); });
+  bool any_material = std::any_of(used.materials.begin(), used.materials.end(), [&](int64_t m) {
+    return model.index(IdKind::Material).contains(m);
+  });
   for (const Card& card : cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
     std::optional<DataHead> head = data::head(card);

@@ -7,8 +7,8 @@
 #include "core/model/model.hpp"
 #include "ops/reading.hpp"
 
-// Cutting a deck down: to chosen cells, to one universe, or to its geometry alone. The
-// extractions leave the source model as it was and give an independent model.
+// Cutting a deck down to chosen cells or to one universe. The extractions leave the source
+// model as it was and give an independent model.
 namespace quarvel::ops {
 
 // The universe numbers the cells' U values and the U data cards give, as magnitudes (`u=-1`
@@ -28,10 +28,5 @@ Model extract_universe(const Model& model, int64_t u);
 // cards those name: the source's title (else "extracted"), the cells, a blank line, the
 // surfaces, a blank line, the data cards.
 Model extract(const Model& model, const IdSet& cells);
-
-// Removes the data block and every card outside the title, cell and surface blocks in place,
-// keeping the first two blank separators (adding them when missing) and putting in a title
-// "cleared" when there is none. Kept cards keep their slots.
-void clear_data_cards(Model& model);
 
 }  // namespace quarvel::ops

@@ -61,7 +61,7 @@ struct Group {
   std::vector<std::optional<model::IdRecord>> ids;
 
   void add(Card card) {
-    ids.push_back(edit::index_record(card, card.kind()));
+    ids.push_back(model::index_record(card));
     cards.push_back(std::move(card));
   }
 };
@@ -75,8 +75,7 @@ struct Groups {
 // A comment card joins the group of the last cell, surface or data card before it; one before
 // all of them, titles, blanks, message blocks and trailing cards are dropped.
 Groups take_groups(Model& other) {
-  Cst::Taken taken = other.cst.take_all();
-  other = Model();
+  Cst::Taken taken = other.take_all();
   Groups out;
   out.storage = std::move(taken.storage);
   std::optional<size_t> last;
@@ -94,11 +93,12 @@ Groups take_groups(Model& other) {
 // Where the cards of `kind` go: after the last card of that kind, else where `add_card` puts
 // the first one. Blank lines that the block needs before it are added at the end of the deck:
 // placed anywhere else, the cards would read back as another kind.
-size_t position_for(Cst& cst, CardKind kind) {
+size_t position_for(Model& model, CardKind kind) {
+  const Cst& cst = model.cst();
   std::expected<size_t, EditError> position = edit::placement(cst, kind);
   while (!position) {
-    if (!cst.order().empty()) edit::end_with_break(cst, cst.order().back());
-    cst.insert_at(cst.order().size(), Card(edit::line_end(cst), CardKind::Blank));
+    if (!cst.order().empty()) edit::end_with_break(model, cst.order().back());
+    model.insert(cst.size(), Card(edit::line_end(cst), CardKind::Blank));
     position = edit::placement(cst, kind);
   }
   return *position;
@@ -129,19 +129,20 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
 // Inserts the groups of one kind of every other model, in model order, with one splice.
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
   std::vector<std::vector<Card>> parts;
-  for (Groups& g : groups)
+  std::vector<std::span<const std::optional<model::IdRecord>>> ids;
+  size_t count = 0;
+  for (Groups& g : groups) {
     parts.push_back(std::move(g.kinds[k].cards));
-  Cst& cst = model.cst;
-  size_t position = position_for(cst, kMerged[k]);
-  if (position > 0) edit::end_with_break(cst, cst.order()[position - 1]);
-  uint32_t slot = cst.insert_many(position, parts);
-  for (const Groups& g : groups)
-    for (const std::optional<model::IdRecord>& id : g.kinds[k].ids) {
-      // Only the last card of a deck can lack its line break; here it would run into the next.
-      if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(cst, slot);
-      if (id) model.enter_id(id->kind, id->id, slot);
-      ++slot;
-    }
+    ids.emplace_back(g.kinds[k].ids);
+    count += ids.back().size();
+  }
+  const Cst& cst = model.cst();
+  size_t position = position_for(model, kMerged[k]);
+  if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
+  uint32_t first = model.put(position, parts, ids);
+  // Only the last card of a deck can lack its line break; here it would run into the next.
+  for (uint32_t slot = first; slot < first + count; ++slot)
+    if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(model, slot);
 }
 
 }  // namespace
@@ -149,12 +150,12 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
 std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind kind) {
   size_t total = 0;
   for (const Model* m : models)
-    total += m->slots_of(kind).size();
+    total += m->index(kind).size();
   IdSet seen;
   seen.reserve(total);
   std::vector<int64_t> shared;
   for (const Model* m : models)
-    for (const auto& entry : m->slots_of(kind))
+    for (const auto& entry : m->index(kind))
       if (!seen.insert(entry.first).second) shared.push_back(entry.first);
   std::sort(shared.begin(), shared.end());
   shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
@@ -163,7 +164,7 @@ std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind k
   for (int64_t id : shared) {
     Collision c{{}, id, kind};
     for (size_t i = 0; i < models.size(); ++i)
-      if (models[i]->slots_of(kind).contains(id)) c.models.push_back(i);
+      if (models[i]->index(kind).contains(id)) c.models.push_back(i);
     out.push_back(std::move(c));
   }
   return out;
@@ -190,21 +191,24 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
     for (size_t i = 0; i < others.size(); ++i)
       take(i);
 
-  if (std::optional<std::string> joined = joined_card(model.cst, groups))
+  if (std::optional<std::string> joined = joined_card(model.cst(), groups))
     return std::unexpected(MergeError{{}, *std::move(joined)});
   size_t count = 0;
   for (Groups& g : groups) {
-    model.cst.keep_alive(std::move(g.storage));
+    model.keep_alive(std::move(g.storage));
     for (const Group& group : g.kinds)
       count += group.cards.size();
   }
   // Room for the merged cards and for the title and blank lines the deck may lack.
-  model.cst.reserve(count + 3);
+  model.reserve(count + 3);
   // The first line of a deck, or the first after the blank line that ends its message block, is
   // its title: without one, the first merged card would read back as the title or as part of
   // the message.
-  if (count > 0 && !edit::has_title(model.cst))
-    edit::add_title(model.cst, edit::line_end(model.cst));
+  if (count > 0 && !edit::has_title(model.cst())) {
+    edit::Guard guard(model);
+    edit::add_title(guard, edit::line_end(model.cst()));
+    guard.commit();
+  }
   for (size_t k = 0; k < std::size(kMerged); ++k)
     if (std::any_of(groups.begin(), groups.end(),
                     [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))

@@ -25,13 +25,13 @@ std::string Unfollowed::text() const {
 // Reading every data card's references costs a quarter of a renumbering pass: on the pool,
 // each piece of the document order into its own list, joined in order.
 std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
-  Context context = Context::build(model.cst);
-  std::span<const uint32_t> order = model.cst.order();
-  std::span<const CardKind> kinds = model.cst.kinds();
+  Context context = Context::build(model.cst());
+  std::span<const uint32_t> order = model.cst().order();
+  std::span<const CardKind> kinds = model.cst().kinds();
   std::vector<std::vector<Unfollowed>> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      const Card* card = kinds[i] == CardKind::Data ? model.cst.get(order[i]) : nullptr;
+      const Card* card = kinds[i] == CardKind::Data ? model.cst().get(order[i]) : nullptr;
       if (!card) continue;
       for (const Unread& u : refs::card_refs(*card, context).unread) {
         if (u.kind != kind) continue;
@@ -75,14 +75,14 @@ struct Piece {
 
 std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind kind,
                                                    const IdMapping& mapping) {
-  Context context = Context::build(model.cst);
-  std::span<const uint32_t> order = model.cst.order();
+  Context context = Context::build(model.cst());
+  std::span<const uint32_t> order = model.cst().order();
   std::vector<Piece> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     Piece& piece = pieces[p];
     std::vector<TokenEdit> edits;
     for (size_t i = begin; i < end && !piece.refusal; ++i) {
-      const Card* card = model.cst.get(order[i]);
+      const Card* card = model.cst().get(order[i]);
       if (!card) continue;
       CardMapping card_mapping(mapping, kind);
       card_edits(*card, kind, context, card_mapping, edits);
@@ -107,14 +107,14 @@ namespace {
 // the last are put back, which lexes again every line they lie on, and the values go onto lines
 // of their own where they would pass column 80. (A vertical-format row, where a line is an
 // entry, is never written out: a row with shortcuts is not read.)
-void relex_written_out(Cst& cst, const RewriteBatch& batch) {
+void relex_written_out(Model& model, const RewriteBatch& batch) {
   auto written_out = [](const TokenEdit& edit) {
     return edit.view().find(' ') != edit.view().npos;
   };
   for (const auto& [slot, edits] : batch) {
     auto first = std::find_if(edits.begin(), edits.end(), written_out);
     if (first == edits.end()) continue;
-    Card* card = cst.get_mut(slot);
+    Card* card = model.card_mut(slot);
     std::span<const Token> tokens = card->tokens();
     std::vector<edit::Written> pieces;
     for (auto e = first; e != edits.end(); ++e)
@@ -132,72 +132,15 @@ void relex_written_out(Cst& cst, const RewriteBatch& batch) {
 std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping) {
   std::expected<RewriteBatch, Refusal> batch = renumber_pass(model, kind, mapping);
   if (!batch) return std::unexpected(batch.error());
-  model.cst.rewrite_many(*batch);
-  relex_written_out(model.cst, *batch);
+  // Only values are written out, never a card's own id: the ids keyed here stand.
+  model.rewrite_many(*batch, kind);
+  relex_written_out(model, *batch);
   // Freeing the lists of a million cards costs about as much as rewriting them: on the pool.
   pool::for_each_range(batch->size(), [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
       std::vector<TokenEdit>().swap((*batch)[i].second);
   });
-  if (kind != IdKind::Universe && kind != IdKind::Tally) reindex(model, kind);
   return {};
-}
-
-namespace {
-
-// The id a card gives the index of `kind`, by the same rule as the parse.
-std::optional<int64_t> key(const Card& card, IdKind kind) {
-  std::span<const Token> tokens = card.tokens();
-  auto first_id = [&](bool skip_star) -> std::optional<int64_t> {
-    size_t i = skip_trivia(tokens, 0, tokens.size());
-    if (skip_star && i < tokens.size() && tokens[i].kind == TokenKind::Star)
-      i = skip_trivia(tokens, i + 1, tokens.size());
-    std::optional<int64_t> id = scan::int_at(card, i);
-    if (!id || *id <= 0) return std::nullopt;
-    return id;
-  };
-  auto head_number = [&](std::string_view name) -> std::optional<int64_t> {
-    if (card.kind() != CardKind::Data) return std::nullopt;
-    std::optional<DataHead> head = data::head(card);
-    if (!head || head->name != name) return std::nullopt;
-    return head->number;
-  };
-  switch (kind) {
-    case IdKind::Cell:
-      return card.kind() == CardKind::Cell ? first_id(false) : std::nullopt;
-    case IdKind::Surface:
-      return card.kind() == CardKind::Surface ? first_id(true) : std::nullopt;
-    case IdKind::Material:
-      return head_number("m");
-    case IdKind::Transform:
-      return head_number("tr");
-    default:
-      throw std::logic_error("reindex of a kind without an index");
-  }
-}
-
-}  // namespace
-
-void reindex(Model& model, IdKind kind) {
-  IdMap& index = model.slots_of(kind);
-  std::span<const uint32_t> order = model.cst.order();
-  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
-  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      if (const Card* card = model.cst.get(order[i]))
-        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
-  });
-  size_t count = 0;
-  for (const auto& piece : pieces)
-    count += piece.size();
-  IdMap fresh;
-  fresh.reserve(count);
-  IdSet& repeated = model.repeated_of(kind);
-  repeated.clear();
-  for (const auto& piece : pieces)
-    for (const auto& [id, slot] : piece)
-      if (!fresh.emplace(id, slot).second) repeated.insert(id);
-  index = std::move(fresh);
 }
 
 std::expected<void, Refusal> renumber_cells(Model& model, const IdMapping& mapping) {

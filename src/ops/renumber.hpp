@@ -48,8 +48,4 @@ std::expected<void, Refusal> renumber_transforms(Model& model, const IdMapping& 
 std::expected<void, Refusal> renumber_universes(Model& model, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_tallies(Model& model, const IdMapping& mapping);
 
-// Rebuilds the index of cells, surfaces, materials or transforms from the cards; the first
-// card in document order keeps an id. std::logic_error for a kind without an index.
-void reindex(Model& model, IdKind kind);
-
 }  // namespace quarvel::ops

@@ -81,7 +81,7 @@ class Given {
   std::optional<size_t> index_of(int64_t id) {
     if (ids_.empty())
       for (size_t i = 0; i < cells_.size(); ++i)
-        if (std::optional<int64_t> own = cell::layout(*model_.cst.get(cells_[i])).id)
+        if (std::optional<int64_t> own = cell::layout(*model_.cst().get(cells_[i])).id)
           ids_.emplace(*own, i);
     auto found = ids_.find(id);
     if (found == ids_.end()) return std::nullopt;
@@ -124,12 +124,12 @@ bool may_give_universes(const Cst& cst) {
 
 std::vector<std::optional<int64_t>> given_universes(const Model& model,
                                                     std::span<const uint32_t> cells) {
-  if (!may_give_universes(model.cst)) return {};
+  if (!may_give_universes(model.cst())) return {};
   Given given(model, cells);
-  Context context = Context::build(model.cst);
+  Context context = Context::build(model.cst());
   // The rows each table has had so far: a row without a key is the cell at that position.
   std::vector<size_t> rows(context.headers.size());
-  model.cst.each_data_card(0, [&](uint32_t slot, const Card& card) {
+  model.cst().each_data_card(0, [&](uint32_t slot, const Card& card) {
     if (auto table = context.vertical.find(slot); table != context.vertical.end()) {
       const VerticalHeader& header = context.headers[table->second.header];
       std::optional<size_t> column = u_column(header);
@@ -155,7 +155,7 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
 std::optional<int64_t> CellUniverses::of(size_t position) const {
   uint32_t slot = cells_[position];
   std::optional<int64_t> given = given_.empty() ? std::nullopt : given_[position];
-  if (!may_name(*model_->cst.get(slot), "u")) return given;
+  if (!may_name(*model_->cst().get(slot), "u")) return given;
   auto u = view::Cell{model_, slot}.universe();
   if (!u) return std::nullopt;
   return *u ? std::optional(wrapping_abs(**u)) : given;

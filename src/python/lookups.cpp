@@ -28,9 +28,9 @@ using handles::TransformCard;
 // is still a card of its class is the handle's check, at each later use.
 template <class K, IdKind Kind>
 std::optional<Handle<K>> by_id(HandleSource s, int64_t id) {
-  const IdMap& index = s.model.slots_of(Kind);
+  const IdMap& index = s.model.index(Kind);
   auto found = index.find(id);
-  if (found == index.end() || s.model.cst.get(found->second) == nullptr) return std::nullopt;
+  if (found == index.end() || s.model.cst().get(found->second) == nullptr) return std::nullopt;
   return Handle<K>{s.ref, found->second};
 }
 
@@ -39,8 +39,8 @@ std::optional<Handle<K>> by_id(HandleSource s, int64_t id) {
 template <class K, class Keep>
 std::vector<Handle<K>> listed(HandleSource s, Keep&& keep) {
   std::vector<Handle<K>> out;
-  std::span<const uint32_t> order = s.model.cst.order();
-  std::span<const CardKind> kinds = s.model.cst.kinds();
+  std::span<const uint32_t> order = s.model.cst().order();
+  std::span<const CardKind> kinds = s.model.cst().kinds();
   for (size_t pos = 0; pos < order.size(); ++pos) {
     if (kinds[pos] != K::kind) continue;
     const Card* card = handles::accepted<K>(s.model, order[pos]);

@@ -93,11 +93,11 @@ Model from_data_cards(Utf8 text) {
 }
 
 std::string to_source(const Model& m) {
-  return m.cst.to_source();
+  return m.cst().to_source();
 }
 
 void save(const Model& m, FilePath path) {
-  save_cards(path, m.cst);
+  save_cards(path, m.cst());
 }
 
 Model copy(const Model& m) {
@@ -114,7 +114,7 @@ struct Pickled {
 };
 
 Pickled reduce(const Model& m) {
-  return {m.cst.to_source()};
+  return {m.cst().to_source()};
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ size_t num_transforms(const Model& m) {
 }
 
 Diagnostics diagnostics(const Model& m) {
-  return m.diagnostics;
+  return m.diagnostics();
 }
 
 std::string repr(const Model& m) {

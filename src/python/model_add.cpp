@@ -62,7 +62,7 @@ std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
     if (row != nullptr && !row->header) continue;
     uint32_t slot =
         row != nullptr ? row->slot : std::get<vectors::Target::Horizontal>(target.form).slot;
-    names.emplace_back(refs::card_name(*m.cst.get(slot)));
+    names.emplace_back(refs::card_name(*m.cst().get(slot)));
   }
   return names;
 }
@@ -126,17 +126,17 @@ template <class K, IdKind Kind>
 Warned<Handle<K>> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
   std::optional<uint32_t> anchor;
   if (after) {
-    const IdMap& index = t.model.slots_of(Kind);
+    const IdMap& index = t.model.index(Kind);
     auto found = index.find(*after);
-    if (found == index.end() || t.model.cst.get(found->second) == nullptr) {
-      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word) + " " +
+    if (found == index.end() || t.model.cst().get(found->second) == nullptr) {
+      throw py::Raise{PyExc_ValueError, "no " + std::string(K::word.view()) + " " +
                                             std::to_string(*after) + " to add after"};
     }
     anchor = found->second;
   }
   uint32_t slot = placed(place<K>(t.model, text.text, anchor));
   std::optional<std::string> missing;
-  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word);
+  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word.view());
   return {{t.ref, slot}, added_warnings({missing, reused_id(t.model, slot, true)})};
 }
 
@@ -152,7 +152,7 @@ uint32_t data_card_after(ModelRef& self, PyObject* after) {
   const CardHandle& anchor = py::value<CardHandle>(after);
   if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
   auto m = self->read();
-  const Card* card = m->cst.get(anchor.slot);
+  const Card* card = m->cst().get(anchor.slot);
   if (card == nullptr || card->kind() != CardKind::Data) throw handles::removed();
   return anchor.slot;
 }

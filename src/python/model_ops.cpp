@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
+#include "ops/validate.hpp"
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
 #include "python/model.hpp"

@@ -5,11 +5,11 @@
 namespace quarvel {
 
 std::optional<std::string> reused_id(const Model& m, uint32_t slot, bool added) {
-  const Card* card = m.cst.get(slot);
+  const Card* card = m.cst().get(slot);
   if (card == nullptr) return std::nullopt;
-  std::optional<model::IdRecord> record = edit::index_record(*card, card->kind());
+  std::optional<model::IdRecord> record = model::index_record(*card);
   if (!record) return std::nullopt;
-  const IdMap& index = m.slots_of(record->kind);
+  const IdMap& index = m.index(record->kind);
   auto found = index.find(record->id);
   if (found == index.end() || found->second == slot) return std::nullopt;
   std::string kind(id_kind_word(record->kind)), id = std::to_string(record->id);

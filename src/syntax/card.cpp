@@ -93,7 +93,13 @@ bool any_unknown(std::span<const Token> tokens) {
 Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
   check_length(text.size());
   adopt(copy_bytes(text), text.size());
-  relex();
+  // A constructor that throws runs no destructor: the bytes would be lost.
+  try {
+    relex();
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
@@ -117,7 +123,12 @@ Card::Card(const Card& other)
       owns_text_(true),
       owns_tokens_(true) {
   text_ = copy_bytes(other.text());
-  tokens_ = copy_tokens(other.tokens());
+  try {
+    tokens_ = copy_tokens(other.tokens());
+  } catch (...) {
+    deallocate(text_);
+    throw;
+  }
 }
 
 Card& Card::operator=(const Card& other) {

@@ -233,8 +233,27 @@ uint32_t Cst::insert_at(size_t position, Card card) {
   CardKind kind = card.kind();
   if (kind == CardKind::Data) data_version_ = fresh_version();
   slots_.push_back(std::move(card));
-  order_.insert(position, slot, kind);
+  try {
+    order_.insert(position, slot, kind);
+  } catch (...) {
+    slots_.pop_back();
+    throw;
+  }
   return slot;
+}
+
+void Cst::take_back(size_t position) {
+  std::optional<uint32_t> slot = remove_at(position);
+  if (slot && *slot + 1 == slots_.size()) slots_.pop_back();
+}
+
+Card Cst::swap(uint32_t slot, Card card) {
+  if (!get(slot) || slots_[slot].kind() != card.kind())
+    throw std::logic_error("a card swapped into an empty slot or one of another kind");
+  if (card.kind() == CardKind::Data) data_version_ = fresh_version();
+  card.set_slot(slot);
+  std::swap(card, slots_[slot]);
+  return card;
 }
 
 std::optional<uint32_t> Cst::remove_at(size_t position) {

@@ -76,6 +76,11 @@ class Cst {
   uint32_t insert_at(size_t position, Card card);
   // Takes the card at `position` out of the document and empties its slot for good.
   std::optional<uint32_t> remove_at(size_t position);
+  // Takes the card at `position` out of the document; its slot, when it is the arena's last,
+  // leaves the arena, to be given to the next card placed.
+  void take_back(size_t position);
+  // Puts `card` in the place of the card of its kind in `slot` and gives that card.
+  Card swap(uint32_t slot, Card card);
 
   // Takes the cards at `positions` (ascending) out of the document and empties their slots for
   // good, in one pass over the order.

@@ -92,6 +92,8 @@ void Order::insert(size_t pos, uint32_t slot, CardKind kind) {
     chunks_.push_back(std::make_unique<Chunk>());
     recount(0);
   }
+  // Room first, so that a failure leaves the order as it was.
+  if (slot >= chunk_of_.size()) chunk_of_.resize(std::max<size_t>(slot + 1, chunk_of_.size() * 2));
   // The end of the order is the end of the last chunk.
   auto [rank, off] =
       pos == size_ ? std::pair{chunks_.size() - 1, size_t{chunks_.back()->size}} : locate(pos);
@@ -109,7 +111,6 @@ void Order::insert(size_t pos, uint32_t slot, CardKind kind) {
   c.kinds[off] = kind;
   ++c.size;
   ++c.counts[static_cast<size_t>(kind)];
-  if (slot >= chunk_of_.size()) chunk_of_.resize(std::max<size_t>(slot + 1, chunk_of_.size() * 2));
   chunk_of_[slot] = &c;
   ++size_;
   count(rank, kind, 1);

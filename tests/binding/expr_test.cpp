@@ -21,7 +21,7 @@ using test::returns;
 // The tree of the geometry of `1 0 {geometry}`.
 Expr expr_of(std::string geometry) {
   Model m = Model::parse("t\n1 0 " + geometry + "\n");
-  std::expected<Expr, ReadError> e = view::Cell{&m, m.cell_slots.at(1)}.geometry_expr();
+  std::expected<Expr, ReadError> e = view::Cell{&m, m.index(IdKind::Cell).at(1)}.geometry_expr();
   if (!e) throw read_error(e.error());
   return *e;
 }

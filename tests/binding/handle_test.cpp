@@ -32,7 +32,7 @@ struct CardEdit {
 };
 
 const Card& live(const Model& m, uint32_t slot) {
-  const Card* card = m.cst.get(slot);
+  const Card* card = m.cst().get(slot);
   if (card == nullptr) throw py::Raise{PyExc_ValueError, "the card has been removed"};
   return *card;
 }
@@ -41,7 +41,7 @@ LiveCard read_card(const Model& m, uint32_t slot) {
 }
 CardEdit edit_card(Model& m, uint32_t slot) {
   live(m, slot);
-  return {*m.cst.get_mut(slot)};
+  return {*m.card_mut(slot)};
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ TEST_F(Handle, ReadsAndEditsThroughTheClassCheck) {
   for (const Case& c : live)
     expect(c);
 
-  model_class.extract(test::scope_value("m").get())->write()->cst.remove_at(1);
+  model_class.extract(test::scope_value("m").get())->write()->remove(1);
   // A wrong argument is reported before the failed check.
   const Case dead[] = {
       {"line.text", raises("ValueError", "the card has been removed")},

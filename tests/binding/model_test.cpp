@@ -60,7 +60,7 @@ TEST(ModelBorrow, EndsBeforeTheResultIsBuilt) {
   peeked = std::make_shared<SharedModel>(Model::parse("t\n"));
   test::define("peek", peek_class.wrap(peeked));
   EXPECT_EQ(eval("peek.look()"), returns("True"));
-  EXPECT_EQ(peeked->read()->cst.to_source(), "seen\n");
+  EXPECT_EQ(peeked->read()->cst().to_source(), "seen\n");
   // A member that edits holds its model exclusively.
   testing::internal::CaptureStderr();
   EXPECT_EQ(eval("peek.touch()"), raises("PanicException", "already mutably borrowed"));
@@ -99,7 +99,7 @@ TEST(ModelText, CopiesOutliveThePythonObjectsAndAreReleasedOnWorkers) {
   Model kept = std::move(copies.back());
   copies.pop_back();
   pool::for_each(copies.size(), [&](size_t i) { copies[i] = Model(); });
-  EXPECT_EQ(kept.cst.to_source(), deck);
+  EXPECT_EQ(kept.cst().to_source(), deck);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ Written write(const Card& card, const CardRefs& refs) {
 // The catalogue of the last card of a data block; the cards before it give the context.
 Written last_card(const std::string& data) {
   Model m = Model::from_data_cards(data);
-  Context context = Context::build(m.cst);
-  const Card& card = *m.cst.get(m.cst.order().back());
+  Context context = Context::build(m.cst());
+  const Card& card = *m.cst().get(m.cst().order().back());
   return write(card, refs::card_refs(card, context));
 }
 
@@ -202,12 +202,12 @@ TEST(CardRefs, Catalogue) {
 // Runs keep the range they were given, also when it is empty.
 TEST(CardRefs, RunsKeepTheirRange) {
   Model m = Model::from_data_cards("talnp\nsdef cel=abc");
-  Context context = Context::build(m.cst);
-  std::span<const uint32_t> order = m.cst.order();
-  const Card& talnp = *m.cst.get(order[order.size() - 2]);
+  Context context = Context::build(m.cst());
+  std::span<const uint32_t> order = m.cst().order();
+  const Card& talnp = *m.cst().get(order[order.size() - 2]);
   EXPECT_EQ(refs::card_refs(talnp, context).runs,
             (std::vector<quarvel::Run>{{1, 1, IdKind::Tally, false}}));
-  const Card& sdef = *m.cst.get(order.back());
+  const Card& sdef = *m.cst().get(order.back());
   CardRefs r = refs::card_refs(sdef, context);
   size_t abc = 3;  // sdef cel = abc
   ASSERT_EQ(sdef.token_text(abc), "abc");
@@ -218,9 +218,9 @@ TEST(CardRefs, RunsKeepTheirRange) {
 
 TEST(CardRefs, OnlyDataCards) {
   Model m = Model::parse("t\n1 0 -1 u=2 fill=3\n\n1 so 1\n\nu 1\n");
-  Context context = Context::build(m.cst);
-  for (uint32_t slot : m.cst.order()) {
-    const Card& card = *m.cst.get(slot);
+  Context context = Context::build(m.cst());
+  for (uint32_t slot : m.cst().order()) {
+    const Card& card = *m.cst().get(slot);
     EXPECT_EQ(refs::card_refs(card, context).refs.empty(), card.kind() != CardKind::Data)
         << card.text();
   }
@@ -229,9 +229,9 @@ TEST(CardRefs, OnlyDataCards) {
 TEST(CardRefs, CardName) {
   Model m = Model::from_data_cards("*TR3 0 0 1\nF4:N 1\nmode n\n# u\n1 2\n");
   std::vector<std::string> names;
-  for (uint32_t slot : m.cst.order())
-    if (m.cst.get(slot)->kind() == CardKind::Data)
-      names.emplace_back(refs::card_name(*m.cst.get(slot)));
+  for (uint32_t slot : m.cst().order())
+    if (m.cst().get(slot)->kind() == CardKind::Data)
+      names.emplace_back(refs::card_name(*m.cst().get(slot)));
   EXPECT_EQ(names, (std::vector<std::string>{"TR3", "F4", "mode", "#", "#"}));
 }
 

@@ -12,7 +12,7 @@ namespace quarvel {
 namespace {
 
 Context context_of(const std::string& data) {
-  return Context::build(Model::from_data_cards(data).cst);
+  return Context::build(Model::from_data_cards(data).cst());
 }
 
 std::map<int64_t, IdKind> distributions(const Context& c) {
@@ -56,8 +56,8 @@ TEST(Context, IcdTallies) {
 // Which table each data card belongs to, by its first word.
 std::vector<std::string> tables(const Model& m, const Context& c) {
   std::vector<std::string> out;
-  for (uint32_t slot : m.cst.order()) {
-    const Card* card = m.cst.get(slot);
+  for (uint32_t slot : m.cst().order()) {
+    const Card* card = m.cst().get(slot);
     if (!card || card->kind() != CardKind::Data) continue;
     auto it = c.vertical.find(slot);
     std::string where = it == c.vertical.end()
@@ -88,16 +88,17 @@ TEST(Context, VerticalTables) {
   };
   for (const auto& c : cases) {
     Model m = Model::from_data_cards(c.data);
-    Context ctx = Context::build(m.cst);
+    Context ctx = Context::build(m.cst());
     EXPECT_EQ(tables(m, ctx), c.tables) << c.name;
   }
   // A comment card (as an edit may place one) between two rows leaves the table open.
   Model edited = Model::from_data_cards("# u\n1 1\n2 3\n");
-  edited.cst.insert_at(5, Card("c between\n", CardKind::Comment));
-  EXPECT_EQ(tables(edited, Context::build(edited.cst)), (std::vector<std::string>{"0H", "0", "0"}));
+  edited.insert(5, Card("c between\n", CardKind::Comment));
+  EXPECT_EQ(tables(edited, Context::build(edited.cst())),
+            (std::vector<std::string>{"0H", "0", "0"}));
 
   Model m = Model::from_data_cards("# imp:n u fill\n1 1 2 3\n# area\n");
-  Context ctx = Context::build(m.cst);
+  Context ctx = Context::build(m.cst());
   ASSERT_EQ(ctx.headers.size(), 2u);
   EXPECT_EQ(ctx.headers[0].columns.size(), 3u);
   EXPECT_FALSE(ctx.headers[0].per_surface);
@@ -107,8 +108,8 @@ TEST(Context, VerticalTables) {
 TEST(Context, ReadsOnlyLiveDataCards) {
   // The same words in the cell block, or on a removed card, count for nothing.
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nft4 icd\nft14 icd\nsdef cel=d1\n");
-  m.cst.remove_at(m.cst.order().size() - 2);
-  Context c = Context::build(m.cst);
+  m.remove(m.cst().order().size() - 2);
+  Context c = Context::build(m.cst());
   EXPECT_EQ((std::set<int64_t>(c.icd_tallies.begin(), c.icd_tallies.end())),
             (std::set<int64_t>{4}));
   EXPECT_EQ(distributions(c), (std::map<int64_t, IdKind>{{1, IdKind::Cell}}));

@@ -109,11 +109,12 @@ Outcome parse_measured(const std::string& text, size_t copies) {
   Outcome o;
   o.growth_kib = test::peak_kib() - before;
   const Model& m = models.back();
-  o.cards = m.cst.order().size();
-  o.lossless = m.cst.to_source() == text;
-  o.count = m.diagnostics.size();
+  o.cards = m.cst().order().size();
+  o.lossless = m.cst().to_source() == text;
+  o.count = m.diagnostics().size();
   for (size_t i = 0; i < std::min(kShown, o.count); ++i)
-    o.first.push_back({m.diagnostics[i].message, m.diagnostics[i].start, m.diagnostics[i].end});
+    o.first.push_back(
+        {m.diagnostics()[i].message, m.diagnostics()[i].start, m.diagnostics()[i].end});
   return o;
 }
 

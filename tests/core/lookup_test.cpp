@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/lookup.hpp"
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The first word of a card's text, for naming cards in expectations.
 std::string first_word(const Model& m, uint32_t slot) {
-  std::string_view text = m.cst.get(slot)->text();
+  std::string_view text = m.cst().get(slot)->text();
   return std::string(text.substr(0, text.find_first_of(" \n")));
 }
 
@@ -24,7 +25,7 @@ std::vector<std::string> first_words(const Model& m, const std::vector<view::Dat
 
 // The slot at a document position.
 uint32_t at(const Model& m, size_t position) {
-  return m.cst.order()[position];
+  return m.cst().order()[position];
 }
 
 TEST(Lookup, ReadFiles) {
@@ -79,7 +80,7 @@ TEST(Lookup, MaterialAndTransformAt) {
   EXPECT_EQ(m.transform_at(at(m, 8))->id(), 2);
   EXPECT_FALSE(m.material_at(100000));
   uint32_t removed = at(m, 5);
-  m.cst.remove_at(5);
+  m.remove(5);
   EXPECT_FALSE(m.material_at(removed));
 }
 
@@ -90,10 +91,10 @@ TEST(Lookup, LineOf) {
   EXPECT_EQ(m.line_of(at(m, 2)), 5u);
   EXPECT_EQ(m.line_of(at(m, 4)), 7u);
   // A card of comment lines alone counts from its first line.
-  EXPECT_EQ(m.line_of(at(m, m.cst.order().size() - 1)), 10u);
+  EXPECT_EQ(m.line_of(at(m, m.cst().order().size() - 1)), 10u);
   EXPECT_EQ(m.line_of(100000), std::nullopt);
   uint32_t gone = at(m, 1);
-  m.cst.remove_at(1);
+  m.remove(1);
   EXPECT_EQ(m.line_of(gone), std::nullopt);
   EXPECT_EQ(m.line_of(at(m, 1)), 2u);  // lines count the text as it now is
 }

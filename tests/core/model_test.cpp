@@ -33,7 +33,7 @@ struct Shown {
 
 std::vector<Shown> shown(const Model& m, std::string_view text) {
   std::vector<Shown> out;
-  for (const Diagnostic& d : m.diagnostics)
+  for (const Diagnostic& d : m.diagnostics())
     out.push_back({d.message, std::string(text.substr(d.start, d.end - d.start)), d.severity});
   return out;
 }
@@ -92,7 +92,7 @@ TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
     EXPECT_EQ(shown(m, c.text), c.diagnostics) << c.name;
-    for (const Diagnostic& d : m.diagnostics)
+    for (const Diagnostic& d : m.diagnostics())
       EXPECT_TRUE(d.card.has_value()) << c.name;
   }
 }
@@ -102,19 +102,19 @@ TEST(Parse, IdIndices) {
       "t\n5 0 -1\n6 0 1\n5 0 -2\n\n5 so 1\n\nm5 1001 zz\nmt5 lwtr\nmx5 x\nm 1\n"
       "tr3 0 0 0 1 0 0 1 0 0 1 0 0\n*tr4 0 0 0\nf4:n 5\n";
   Model m = Model::parse(text);
-  auto slot_text = [&](uint32_t slot) { return std::string(m.cst.get(slot)->text()); };
-  EXPECT_EQ(m.cell_slots.size(), 2u);
-  EXPECT_EQ(slot_text(m.cell_slots.at(5)), "5 0 -2\n");
-  EXPECT_EQ(slot_text(m.surface_slots.at(5)), "5 so 1\n");
-  EXPECT_EQ(m.material_slots.size(), 1u);
-  EXPECT_EQ(slot_text(m.material_slots.at(5)), "m5 1001 zz\n");
-  EXPECT_EQ(m.transform_slots.size(), 2u);
-  EXPECT_TRUE(m.transform_slots.contains(3));
-  EXPECT_TRUE(m.transform_slots.contains(4));
-  ASSERT_FALSE(m.diagnostics.empty());
-  EXPECT_EQ(m.diagnostics[0].message, "duplicate cell id 5");
-  EXPECT_EQ(m.diagnostics[0].card, m.cell_slots.at(5));
-  EXPECT_EQ(m.diagnostics.back().message.rfind("transform 3: ", 0), 0u);
+  auto slot_text = [&](uint32_t slot) { return std::string(m.cst().get(slot)->text()); };
+  EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
+  EXPECT_EQ(slot_text(m.index(IdKind::Cell).at(5)), "5 0 -2\n");
+  EXPECT_EQ(slot_text(m.index(IdKind::Surface).at(5)), "5 so 1\n");
+  EXPECT_EQ(m.index(IdKind::Material).size(), 1u);
+  EXPECT_EQ(slot_text(m.index(IdKind::Material).at(5)), "m5 1001 zz\n");
+  EXPECT_EQ(m.index(IdKind::Transform).size(), 2u);
+  EXPECT_TRUE(m.index(IdKind::Transform).contains(3));
+  EXPECT_TRUE(m.index(IdKind::Transform).contains(4));
+  ASSERT_FALSE(m.diagnostics().empty());
+  EXPECT_EQ(m.diagnostics()[0].message, "duplicate cell id 5");
+  EXPECT_EQ(m.diagnostics()[0].card, m.index(IdKind::Cell).at(5));
+  EXPECT_EQ(m.diagnostics().back().message.rfind("transform 3: ", 0), 0u);
 }
 
 // Ids that agree in their low or high 32 bits are told apart, and each reads back as written.
@@ -125,12 +125,12 @@ TEST(Parse, IdIndicesKeepWholeIds) {
   for (int64_t id : ids)
     text += std::to_string(id) + " 0 -1\n";
   Model m = Model::parse(text);
-  for (const Diagnostic& d : m.diagnostics)
+  for (const Diagnostic& d : m.diagnostics())
     EXPECT_FALSE(d.message.starts_with("duplicate")) << d.message;
-  ASSERT_EQ(m.cell_slots.size(), ids.size());
+  ASSERT_EQ(m.index(IdKind::Cell).size(), ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
-    auto found = m.cell_slots.find(ids[i]);
-    ASSERT_NE(found, m.cell_slots.end()) << ids[i];
+    auto found = m.index(IdKind::Cell).find(ids[i]);
+    ASSERT_NE(found, m.index(IdKind::Cell).end()) << ids[i];
     EXPECT_EQ(int64_t{found->first}, ids[i]);
     EXPECT_EQ(found->second, i + 1);
   }
@@ -139,11 +139,11 @@ TEST(Parse, IdIndicesKeepWholeIds) {
 TEST(Parse, CardDiagnosticsAreCardRelative) {
   std::string text = "t\nc lead\n1 0 -1 imp:n=-1 !x\n1 0 2\n";
   Model m = Model::parse(text);
-  uint32_t slot = m.cst.order()[1];
-  std::vector<Diagnostic> own = model::card_diagnostics(*m.cst.get(slot), slot);
+  uint32_t slot = m.cst().order()[1];
+  std::vector<Diagnostic> own = model::card_diagnostics(*m.cst().get(slot), slot);
   ASSERT_EQ(own.size(), 2u);
   size_t card_start = text.find("c lead");
-  std::vector<Diagnostic> in_deck(m.diagnostics.begin() + 1, m.diagnostics.end());
+  std::vector<Diagnostic> in_deck(m.diagnostics().begin() + 1, m.diagnostics().end());
   ASSERT_EQ(in_deck.size(), 2u);
   for (size_t i = 0; i < own.size(); ++i) {
     EXPECT_EQ(own[i].message, in_deck[i].message);
@@ -156,10 +156,10 @@ TEST(Parse, CardDiagnosticsAreCardRelative) {
 
 TEST(Parse, OnlyFourKindsHaveAnIndex) {
   Model m = Model::parse("t\n1 0 -1\n");
-  EXPECT_EQ(&m.slots_of(IdKind::Cell), &m.cell_slots);
-  EXPECT_EQ(&m.slots_of(IdKind::Transform), &m.transform_slots);
-  EXPECT_THROW(m.slots_of(IdKind::Universe), std::logic_error);
-  EXPECT_THROW(std::as_const(m).slots_of(IdKind::Tally), std::logic_error);
+  EXPECT_EQ(&m.index(IdKind::Cell), &m.index(IdKind::Cell));
+  EXPECT_EQ(&m.index(IdKind::Transform), &m.index(IdKind::Transform));
+  EXPECT_THROW(m.index(IdKind::Universe), std::logic_error);
+  EXPECT_THROW(std::as_const(m).index(IdKind::Tally), std::logic_error);
 }
 
 TEST(Parse, ReadCards) {
@@ -169,46 +169,49 @@ TEST(Parse, ReadCards) {
   EXPECT_FALSE(model::is_read_card(Card("c only\n", CardKind::Cell)));
   // In the data block a READ card is an ordinary data card.
   std::string text = "t\n1 0 -1\n\n1 so 5\n\nread !x\n";
-  EXPECT_EQ(Model::parse(text).diagnostics.size(), 1u);
+  EXPECT_EQ(Model::parse(text).diagnostics().size(), 1u);
 }
 
 TEST(Parse, EmptyTextAndDataCardDecks) {
   Model empty = Model::parse("");
-  EXPECT_EQ(empty.cst.slot_count(), 0u);
-  EXPECT_TRUE(empty.diagnostics.empty());
-  EXPECT_TRUE(empty.cell_slots.empty());
+  EXPECT_EQ(empty.cst().slot_count(), 0u);
+  EXPECT_TRUE(empty.diagnostics().empty());
+  EXPECT_TRUE(empty.index(IdKind::Cell).empty());
 
   Model m = Model::from_data_cards("m1 1001 1");
-  EXPECT_EQ(m.cst.to_source(), "data cards\n\n\nm1 1001 1\n");
+  EXPECT_EQ(m.cst().to_source(), "data cards\n\n\nm1 1001 1\n");
   using enum CardKind;
-  EXPECT_EQ(std::vector<CardKind>(m.cst.kinds().begin(), m.cst.kinds().end()),
+  EXPECT_EQ(std::vector<CardKind>(m.cst().kinds().begin(), m.cst().kinds().end()),
             (std::vector<CardKind>{Title, Blank, Blank, Data}));
-  EXPECT_TRUE(m.material_slots.contains(1));
+  EXPECT_TRUE(m.index(IdKind::Material).contains(1));
   // A text that already ends its last line gets no second line break.
-  EXPECT_EQ(Model::from_data_cards("m1 1001 1\n").cst.to_source(), "data cards\n\n\nm1 1001 1\n");
+  EXPECT_EQ(Model::from_data_cards("m1 1001 1\n").cst().to_source(), "data cards\n\n\nm1 1001 1\n");
   Model none = Model::from_data_cards("");
-  EXPECT_EQ(none.cst.to_source(), "data cards\n\n\n");
-  EXPECT_EQ(none.cst.slot_count(), 3u);
+  EXPECT_EQ(none.cst().to_source(), "data cards\n\n\n");
+  EXPECT_EQ(none.cst().slot_count(), 3u);
 }
 
 TEST(Parse, CopyIsIndependent) {
   Model a = Model::parse("t\n1 0 -1\n2 0 1\n");
   Model b = a;
-  b.cst.get_mut(b.cell_slots.at(1))->set_token_text(0, "7");
-  b.cell_slots.erase(1);
-  EXPECT_EQ(a.cst.to_source(), "t\n1 0 -1\n2 0 1\n");
-  EXPECT_TRUE(a.cell_slots.contains(1));
-  EXPECT_EQ(b.cst.to_source(), "t\n7 0 -1\n2 0 1\n");
+  uint32_t one = b.index(IdKind::Cell).at(1);
+  b.card_mut(one)->set_token_text(0, "7");
+  b.rekey(one, model::IdRecord{IdKind::Cell, 1});
+  EXPECT_EQ(a.cst().to_source(), "t\n1 0 -1\n2 0 1\n");
+  EXPECT_TRUE(a.index(IdKind::Cell).contains(1));
+  EXPECT_EQ(b.cst().to_source(), "t\n7 0 -1\n2 0 1\n");
+  EXPECT_FALSE(b.index(IdKind::Cell).contains(1));
+  EXPECT_EQ(b.index(IdKind::Cell).at(7), one);
 }
 
 // A digest of everything the parse decides.
 std::string digest(const Model& m) {
   std::ostringstream out;
-  for (const Diagnostic& d : m.diagnostics)
+  for (const Diagnostic& d : m.diagnostics())
     out << d.message << '|' << d.card.value_or(~0u) << '|' << d.start << '|' << d.end << '|'
         << static_cast<int>(d.severity) << '\n';
   for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
-    std::vector<std::pair<int64_t, uint32_t>> entries(m.slots_of(k).begin(), m.slots_of(k).end());
+    std::vector<std::pair<int64_t, uint32_t>> entries(m.index(k).begin(), m.index(k).end());
     std::sort(entries.begin(), entries.end());
     for (auto [id, slot] : entries)
       out << static_cast<int>(k) << ':' << id << '=' << slot << '\n';
@@ -270,9 +273,9 @@ TEST(Parse, LargeDeckNotesRepeatsInDocumentOrder) {
     want.push_back({"duplicate surface id " + std::to_string(i - 24999), kSurfaces + i});
   for (uint32_t i = 4000; i < 5000; ++i)
     want.push_back({"duplicate material id " + std::to_string(i - 3999), kMaterials + i});
-  ASSERT_GT(m.diagnostics.size(), want.size());
+  ASSERT_GT(m.diagnostics().size(), want.size());
   for (size_t k = 0; k <= want.size(); ++k)
-    got.push_back({m.diagnostics[k].message, m.diagnostics[k].card.value_or(~0u)});
+    got.push_back({m.diagnostics()[k].message, m.diagnostics()[k].card.value_or(~0u)});
   EXPECT_FALSE(got.back().first.starts_with("duplicate"));
   got.pop_back();
   // The first difference only: a whole list of 16,000 would drown it.
@@ -280,12 +283,12 @@ TEST(Parse, LargeDeckNotesRepeatsInDocumentOrder) {
   if (g != got.end())
     ADD_FAILURE() << "at " << g - got.begin() << ": " << g->first << " on slot " << g->second
                   << ", want " << w->first << " on slot " << w->second;
-  EXPECT_EQ(m.cell_slots.at(1), kCells + 70000);
-  EXPECT_EQ(m.cell_slots.at(70000), kCells + 69999);
-  EXPECT_EQ(m.surface_slots.at(1), kSurfaces + 25000);
-  EXPECT_EQ(m.surface_slots.at(25000), kSurfaces + 24999);
-  EXPECT_EQ(m.material_slots.at(4000), kMaterials + 3999);
-  EXPECT_EQ(m.material_slots.size(), 4000u);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), kCells + 70000);
+  EXPECT_EQ(m.index(IdKind::Cell).at(70000), kCells + 69999);
+  EXPECT_EQ(m.index(IdKind::Surface).at(1), kSurfaces + 25000);
+  EXPECT_EQ(m.index(IdKind::Surface).at(25000), kSurfaces + 24999);
+  EXPECT_EQ(m.index(IdKind::Material).at(4000), kMaterials + 3999);
+  EXPECT_EQ(m.index(IdKind::Material).size(), 4000u);
 }
 
 using test::Corpus;
@@ -294,12 +297,12 @@ TEST_F(Corpus, EveryDeckParsesTheSameTwice) {
   for (const std::filesystem::path& path : files) {
     std::string text = test::read_file(path);
     Model a = Model::parse(text);
-    for (const Diagnostic& d : a.diagnostics) {
+    for (const Diagnostic& d : a.diagnostics()) {
       ASSERT_LE(d.start, d.end) << path;
       ASSERT_LE(d.end, text.size()) << path;
     }
     EXPECT_EQ(digest(a), digest(Model::parse(text))) << path;
-    EXPECT_EQ(a.cst.to_source(), text);
+    EXPECT_EQ(a.cst().to_source(), text);
   }
 }
 

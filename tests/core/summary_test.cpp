@@ -31,9 +31,9 @@ TEST(Summary, Title) {
 
 TEST(Summary, TitleFollowsTheLiveCards) {
   Model m = Model::parse("message: x\n\nold\n1 0 -1\n");
-  m.cst.remove_at(2);
+  m.remove(2);
   EXPECT_EQ(model::title(m), std::nullopt);
-  m.cst.insert_at(3, Card("late\n", CardKind::Title));
+  m.insert(3, Card("late\n", CardKind::Title));
   EXPECT_EQ(model::title(m), "late");
 }
 

@@ -17,13 +17,13 @@ TEST(ViewCorpus, EveryReaderOfEveryCard) {
   for (const auto& path : test::corpus_files()) {
     Model m = Model::parse(test::read_file(path));
     SCOPED_TRACE(path.string());
-    Context ctx = Context::build(m.cst);
+    Context ctx = Context::build(m.cst());
     for (const auto& [slot, where] : ctx.vertical)
       EXPECT_LT(where.header, ctx.headers.size());
     m.read_files();
     m.cell_parameter_cards();
-    for (uint32_t slot : m.cst.order()) {
-      const Card* card = m.cst.get(slot);
+    for (uint32_t slot : m.cst().order()) {
+      const Card* card = m.cst().get(slot);
       if (!card) continue;
       EXPECT_TRUE(m.line_of(slot));
       if (card->kind() == CardKind::Cell && !model::is_read_card(*card)) {

@@ -21,8 +21,8 @@ Model cell_deck(const std::string& cell) {
 
 // The first card of a kind in document order.
 uint32_t first_of(const Model& m, CardKind kind) {
-  for (size_t pos = 0; pos < m.cst.order().size(); ++pos)
-    if (m.cst.kinds()[pos] == kind) return m.cst.order()[pos];
+  for (size_t pos = 0; pos < m.cst().order().size(); ++pos)
+    if (m.cst().kinds()[pos] == kind) return m.cst().order()[pos];
   throw std::logic_error("no such card");
 }
 
@@ -35,7 +35,7 @@ template <class T>
 std::string outcome(const Model& m, uint32_t slot, const std::expected<T, ReadError>& r,
                     const std::function<std::string(const T&)>& show) {
   if (r) return show(*r);
-  std::string_view text = m.cst.get(slot)->text();
+  std::string_view text = m.cst().get(slot)->text();
   return "error: " + r.error().message + " @ `" +
          std::string(text.substr(r.error().start, r.error().end - r.error().start)) + "`";
 }
@@ -115,7 +115,7 @@ TEST(CellView, FillAndTrclKeepTheStar) {
   Model bad = cell_deck("1 0 -1 fill=1 (2");
   std::expected<std::optional<Fill>, ReadError> broken = cell_of(bad).fill();
   ASSERT_FALSE(broken);
-  std::string_view text = bad.cst.get(cell_of(bad).slot)->text();
+  std::string_view text = bad.cst().get(cell_of(bad).slot)->text();
   // The error's span is in bytes of the card text, inside the FILL value.
   EXPECT_GE(broken.error().start, text.find("1 (2"));
   EXPECT_LE(broken.error().end, text.size());
@@ -133,7 +133,7 @@ TEST(CellView, ParameterLookupRules) {
     std::optional<ParamSpan> span = c.param_span(s.keyword);
     ASSERT_EQ(span.has_value(), s.value.has_value()) << s.keyword;
     if (span) {
-      EXPECT_EQ(cell::slice_tokens(*m.cst.get(c.slot), span->value), *s.value);
+      EXPECT_EQ(cell::slice_tokens(*m.cst().get(c.slot), span->value), *s.value);
     }
   }
   // param: the whole name, untrimmed.
@@ -203,7 +203,7 @@ TEST(CellView, ReadsTheCurrentTextAndRefusesRemovedCards) {
   Model m = cell_deck("1 0 -1 u=1");
   view::Cell c = cell_of(m);
   EXPECT_EQ(c.universe().value(), std::optional<int64_t>(1));
-  Card* card = m.cst.get_mut(c.slot);
+  Card* card = m.card_mut(c.slot);
   card->set_token_text(card->tokens().size() - 1, "9");
   EXPECT_EQ(c.universe().value(), std::optional<int64_t>(9));
   // The kind is the caller's business: a surface card is laid out as a cell.
@@ -212,9 +212,9 @@ TEST(CellView, ReadsTheCurrentTextAndRefusesRemovedCards) {
   EXPECT_EQ(surface.cell_refs(), std::vector<int64_t>{});
 
   size_t position = 0;
-  while (m.cst.order()[position] != c.slot)
+  while (m.cst().order()[position] != c.slot)
     ++position;
-  m.cst.remove_at(position);
+  m.remove(position);
   EXPECT_THROW(c.universe(), std::logic_error);
   EXPECT_THROW((view::Cell{&m, 999}.surface_ids()), std::logic_error);
   EXPECT_THROW((view::Material{&m, first_of(m, CardKind::Title)}.id()), std::logic_error);
@@ -333,10 +333,10 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   EXPECT_FALSE(view::affine(TransformSpec{TransformSpec::Inline{{1, 2, 3, 4}, false}}, m));
 
   // An index entry whose card is no longer a TR card, or is gone, counts as undefined.
-  Card* two = m.cst.get_mut(m.transform_slots.at(2));
+  Card* two = m.card_mut(m.index(IdKind::Transform).at(2));
   two->splice(0, two->text().size(), "m2 1001 1\n");
   EXPECT_EQ(view::affine(number(2), m).error(), "TR2 is not defined");
-  m.cst.remove_at(m.cst.order().size() - 2);
+  m.remove(m.cst().order().size() - 2);
   EXPECT_EQ(view::affine(number(1), m).error(), "TR1 is not defined");
 }
 

@@ -13,7 +13,7 @@ namespace quarvel::test {
 // swallowed by a continuation, reads back as another kind or not at all.
 inline std::array<size_t, 3> block_counts(const Model& m) {
   std::array<size_t, 3> out{};
-  for (CardKind k : m.cst.kinds())
+  for (CardKind k : m.cst().kinds())
     if (k == CardKind::Cell || k == CardKind::Surface || k == CardKind::Data)
       ++out[static_cast<size_t>(k) - 1];
   return out;
@@ -23,7 +23,7 @@ inline std::array<size_t, 3> block_counts(const Model& m) {
 // cut in two, changes them.
 inline std::vector<std::string> card_texts(const Model& m) {
   std::vector<std::string> out;
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     out.emplace_back(c.text());
   return out;
 }

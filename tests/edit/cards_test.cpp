@@ -15,7 +15,7 @@ namespace {
 
 // The slot of the first card whose text starts with `start`.
 uint32_t slot_of(const Model& m, std::string_view start) {
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.text().starts_with(start)) return c.slot();
   throw std::logic_error("no card starts with " + std::string(start));
 }
@@ -34,12 +34,12 @@ struct Snapshot {
   IdMap cells, surfaces, materials, transforms;
 
   explicit Snapshot(const Model& m)
-      : source(m.cst.to_source()),
-        kinds(m.cst.kinds().begin(), m.cst.kinds().end()),
-        cells(m.cell_slots),
-        surfaces(m.surface_slots),
-        materials(m.material_slots),
-        transforms(m.transform_slots) {}
+      : source(m.cst().to_source()),
+        kinds(m.cst().kinds().begin(), m.cst().kinds().end()),
+        cells(m.index(IdKind::Cell)),
+        surfaces(m.index(IdKind::Surface)),
+        materials(m.index(IdKind::Material)),
+        transforms(m.index(IdKind::Transform)) {}
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
@@ -72,10 +72,10 @@ TEST(CardEdits, AddPlacesTheCardInTheBlockOfItsKind) {
     Model m = Model::parse(c.deck);
     std::expected<uint32_t, EditError> slot = edit::add_card(m, c.kind, c.text);
     ASSERT_TRUE(slot) << c.deck << slot.error().text();
-    EXPECT_EQ(m.cst.to_source(), c.source) << c.deck;
-    EXPECT_EQ(m.cst.get(*slot)->kind(), c.kind);
+    EXPECT_EQ(m.cst().to_source(), c.source) << c.deck;
+    EXPECT_EQ(m.cst().get(*slot)->kind(), c.kind);
     // The deck reads back with the new card in the same block.
-    Model again = Model::parse(m.cst.to_source());
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.deck;
   }
 }
@@ -85,7 +85,7 @@ TEST(CardEdits, OnlyTheFinalLineBreakIsReplaced) {
   Model m = Model::parse("t\r\n1 0 -1\r\n");
   ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "2 0 -2 &\n 3\r\n"));
   ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "4 0 -4 &\r\n 5\n"));
-  EXPECT_EQ(m.cst.to_source(), "t\r\n1 0 -1\r\n2 0 -2 &\n 3\r\n4 0 -4 &\r\n 5\r\n");
+  EXPECT_EQ(m.cst().to_source(), "t\r\n1 0 -1\r\n2 0 -2 &\n 3\r\n4 0 -4 &\r\n 5\r\n");
 }
 
 // A blank line ends a block on reading: a card holding one would split there, and the cards
@@ -145,7 +145,7 @@ TEST(CardEdits, WrittenCardsReadBackAsOneCard) {
     Model m = Model::parse(deck);
     Snapshot before(m);
     EXPECT_EQ(c.edit(m, c.text), c.message + ": `" + c.quoted + "`") << c.name;
-    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst().to_source();
   }
   // A `&` carries on past comment lines, and a line past column 5 always continues.
   Model m = Model::parse(deck);
@@ -180,23 +180,23 @@ TEST(CardEdits, AddToADeckWithoutATitle) {
     std::expected<uint32_t, EditError> slot = edit::add_card(m, c.kind, c.text);
     if (!c.source) {
       EXPECT_EQ(error_of(slot), c.source.error()) << c.deck;
-      EXPECT_TRUE(Snapshot(m) == before) << c.deck << ":\n" << m.cst.to_source();
+      EXPECT_TRUE(Snapshot(m) == before) << c.deck << ":\n" << m.cst().to_source();
       continue;
     }
     ASSERT_TRUE(slot) << c.deck << ": " << slot.error().text();
-    EXPECT_EQ(m.cst.to_source(), *c.source);
-    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(m.cst().to_source(), *c.source);
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
-    EXPECT_EQ(again.cell_slots.size(), 1u) << c.deck;
+    EXPECT_EQ(again.index(IdKind::Cell).size(), 1u) << c.deck;
   }
   // Nothing after the message block is a cell's place to insert after.
   for (const char* deck : {"message: x\n\n", "message: x\n"}) {
     Model m = Model::parse(deck);
-    for (uint32_t after : m.cst.order())
+    for (uint32_t after : m.cst().order())
       EXPECT_EQ(error_of(edit::insert_card_after(m, after, CardKind::Cell, "1 0 -1")),
                 std::string(EditError::not_found().text()))
           << deck;
-    EXPECT_EQ(m.cst.to_source(), deck);
+    EXPECT_EQ(m.cst().to_source(), deck);
   }
 }
 
@@ -214,27 +214,27 @@ TEST(CardEdits, NoBlockWhenTheDeckEndsBeforeTheBlock) {
     Model m = Model::parse(c.deck);
     EXPECT_EQ(edit::add_card(m, c.kind, "9 so 1"), std::unexpected(EditError::no_block()))
         << c.deck;
-    EXPECT_EQ(m.cst.to_source(), c.deck);
+    EXPECT_EQ(m.cst().to_source(), c.deck);
   }
 }
 
 TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\n");
-  uint32_t old = m.cell_slots.at(1);
+  uint32_t old = m.index(IdKind::Cell).at(1);
   ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "1 0 -1"));
-  EXPECT_EQ(m.cell_slots.at(1), old);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), old);
   std::expected<uint32_t, EditError> tr = edit::add_card(m, CardKind::Data, "tr4 1 2 3");
   ASSERT_TRUE(tr);
-  EXPECT_EQ(m.transform_slots.at(4), *tr);
+  EXPECT_EQ(m.index(IdKind::Transform).at(4), *tr);
 
   // A new id moves the entry, and the id it leaves goes to the other card that has it;
   // removing the card that does not hold the entry leaves it.
-  uint32_t cell = m.cell_slots.at(1);
+  uint32_t cell = m.index(IdKind::Cell).at(1);
   ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
-  EXPECT_EQ(m.cell_slots.at(1), m.cst.order()[2]);
-  EXPECT_EQ(m.cell_slots.at(5), cell);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), m.cst().order()[2]);
+  EXPECT_EQ(m.index(IdKind::Cell).at(5), cell);
   EXPECT_TRUE(edit::remove_card(m, *tr));
-  EXPECT_FALSE(m.transform_slots.contains(4));
+  EXPECT_FALSE(m.index(IdKind::Transform).contains(4));
   EXPECT_FALSE(edit::remove_card(m, *tr));
   EXPECT_FALSE(edit::remove_card(m, 999));
 }
@@ -244,15 +244,15 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
 TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   const std::string deck = "message: x\n\nt\n1 0 -1\nc note\n\n1 so 1\n\nnps 1\n";
   Model m = Model::parse(deck);
-  std::vector<uint32_t> order(m.cst.order().begin(), m.cst.order().end());
-  std::vector<CardKind> kinds(m.cst.kinds().begin(), m.cst.kinds().end());
+  std::vector<uint32_t> order(m.cst().order().begin(), m.cst().order().end());
+  std::vector<CardKind> kinds(m.cst().kinds().begin(), m.cst().kinds().end());
   for (size_t i = 0; i < order.size(); ++i)
     if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
         kinds[i] != CardKind::Comment)
       EXPECT_FALSE(edit::remove_card(m, order[i])) << static_cast<int>(kinds[i]);
-  EXPECT_EQ(m.cst.to_source(), deck);
+  EXPECT_EQ(m.cst().to_source(), deck);
   EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));
-  EXPECT_EQ(m.cst.to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");
+  EXPECT_EQ(m.cst().to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");
 }
 
 // A removal that takes the content line after comment lines hands those lines on as a parse
@@ -271,11 +271,11 @@ TEST(CardEdits, CommentLinesLeftAtACardsEndGoOn) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
     ASSERT_EQ(edit::remove_cell_param(m, slot_of(m, "1 0"), c.removed), true) << c.deck;
-    EXPECT_EQ(m.cst.to_source(), c.after);
-    Model again = Model::parse(m.cst.to_source());
+    EXPECT_EQ(m.cst().to_source(), c.after);
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
-    EXPECT_EQ(again.cst.kinds().size(), m.cst.kinds().size()) << c.deck;
-    EXPECT_TRUE(std::ranges::equal(again.cst.kinds(), m.cst.kinds())) << c.deck;
+    EXPECT_EQ(again.cst().kinds().size(), m.cst().kinds().size()) << c.deck;
+    EXPECT_TRUE(std::ranges::equal(again.cst().kinds(), m.cst().kinds())) << c.deck;
   }
 }
 
@@ -332,11 +332,11 @@ TEST(CardEdits, InsertedCardsStandInTheBlockOfTheirKind) {
         edit::insert_card_after(m, slot_of(m, c.after), c.kind, text);
     if (!c.fits) {
       EXPECT_EQ(slot, std::unexpected(EditError::not_found())) << c.after;
-      EXPECT_EQ(m.cst.to_source(), deck);
+      EXPECT_EQ(m.cst().to_source(), deck);
       continue;
     }
     ASSERT_TRUE(slot) << c.after;
-    Model again = Model::parse(m.cst.to_source());
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << c.after;
     EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.after;
   }
@@ -346,7 +346,7 @@ TEST(CardEdits, InsertAfterALastCardWithoutLineBreak) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nnps 1");
   uint32_t nps = slot_of(m, "nps");
   ASSERT_TRUE(edit::insert_card_after(m, nps, CardKind::Data, "prdmp 2"));
-  EXPECT_EQ(m.cst.to_source(), "t\n1 0 -1\n\n1 so 1\n\nnps 1\nprdmp 2\n");
+  EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1\n\n1 so 1\n\nnps 1\nprdmp 2\n");
 }
 
 // A card written next to another of its block must read back as a card of its own: a card
@@ -403,11 +403,11 @@ TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
     if (c.problem) {
       ASSERT_FALSE(slot) << c.name;
       EXPECT_EQ(slot.error(), EditError::invalid(*c.problem)) << c.name;
-      EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+      EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst().to_source();
       continue;
     }
     ASSERT_TRUE(slot) << c.name << ": " << slot.error().text();
-    Model again = Model::parse(m.cst.to_source());
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.name;
   }
 }
@@ -433,11 +433,11 @@ TEST(CardEdits, ReplacedTextNeverJoinsANeighbour) {
     std::expected<void, EditError> done = edit::replace_card_text(m, slot_of(m, c.card), c.text);
     if (c.problem) {
       EXPECT_EQ(done, std::unexpected(EditError::invalid(*c.problem))) << c.text;
-      EXPECT_TRUE(Snapshot(m) == before) << c.text << ":\n" << m.cst.to_source();
+      EXPECT_TRUE(Snapshot(m) == before) << c.text << ":\n" << m.cst().to_source();
       continue;
     }
     ASSERT_TRUE(done) << c.text << ": " << done.error().text();
-    EXPECT_EQ(test::card_texts(Model::parse(m.cst.to_source())), test::card_texts(m)) << c.text;
+    EXPECT_EQ(test::card_texts(Model::parse(m.cst().to_source())), test::card_texts(m)) << c.text;
   }
 }
 
@@ -466,37 +466,47 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
       {"removed slot",
        [](Model& m) { return !!edit::insert_card_after(m, 999, CardKind::Cell, "2 0 -1"); }},
       {"replace with a bad cell",
-       [](Model& m) { return !!edit::replace_card_text(m, m.cell_slots.at(1), "3 0 -1 u=x"); }},
+       [](Model& m) {
+         return !!edit::replace_card_text(m, m.index(IdKind::Cell).at(1), "3 0 -1 u=x");
+       }},
       {"replace the title",
        [](Model& m) { return !!edit::replace_card_text(m, slot_of(m, "t"), "x"); }},
       {"existing parameter",
-       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "IMP:n,p=2"); }},
+       [](Model& m) {
+         return !!edit::add_cell_param(m, m.index(IdKind::Cell).at(1), "IMP:n,p=2");
+       }},
       {"given by a data card",
-       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "u=2"); }},
+       [](Model& m) { return !!edit::add_cell_param(m, m.index(IdKind::Cell).at(1), "u=2"); }},
       {"no parameter name",
-       [](Model& m) { return !!edit::add_cell_param(m, m.cell_slots.at(1), "*=2"); }},
+       [](Model& m) { return !!edit::add_cell_param(m, m.index(IdKind::Cell).at(1), "*=2"); }},
       {"parameter of a surface",
-       [](Model& m) { return !!edit::set_cell_param(m, m.surface_slots.at(1), "u", "2"); }},
+       [](Model& m) {
+         return !!edit::set_cell_param(m, m.index(IdKind::Surface).at(1), "u", "2");
+       }},
       {"fill given by a data card",
-       [](Model& m) { return !!edit::set_cell_keyword(m, m.cell_slots.at(1), "fill", "fill=2"); }},
+       [](Model& m) {
+         return !!edit::set_cell_keyword(m, m.index(IdKind::Cell).at(1), "fill", "fill=2");
+       }},
       {"keyword not listed",
        [](Model& m) {
          static constexpr std::string_view list[] = {"gas", "nlib"};
-         return !!edit::upsert_keyword(m, m.material_slots.at(1), 3, list, "plib", "80p");
+         return !!edit::upsert_keyword(m, m.index(IdKind::Material).at(1), 3, list, "plib", "80p");
        }},
       {"coefficient count",
        [](Model& m) {
          double v[] = {1, 2};
-         return !!edit::set_surface_coeffs(m, m.surface_slots.at(1), v);
+         return !!edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(1), v);
        }},
       {"comment with a line break",
-       [](Model& m) { return !!edit::append_inline_comment(m, m.cell_slots.at(1), "a\nb"); }},
+       [](Model& m) {
+         return !!edit::append_inline_comment(m, m.index(IdKind::Cell).at(1), "a\nb");
+       }},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
     Snapshot before(m);
     EXPECT_FALSE(c.edit(m)) << c.name;
-    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst.to_source();
+    EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst().to_source();
   }
 }
 
@@ -504,8 +514,8 @@ TEST(CardEdits, RefusedEditsChangeNothing) {
 // of that card leaves the entry with it.
 TEST(CardEdits, ARefusedReplacementLeavesTheIndexAsItWas) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\nm1 1002.80c 1\n");
-  ASSERT_TRUE(edit::replace_card_text(m, m.material_slots.at(1), "m2 1002.80c 1"));
-  ASSERT_EQ(m.material_slots.at(1), slot_of(m, "m1"));
+  ASSERT_TRUE(edit::replace_card_text(m, m.index(IdKind::Material).at(1), "m2 1002.80c 1"));
+  ASSERT_EQ(m.index(IdKind::Material).at(1), slot_of(m, "m1"));
   Snapshot before(m);
   EXPECT_FALSE(edit::replace_card_text(m, slot_of(m, "m1"), "m3 1001.80c"));
   EXPECT_TRUE(Snapshot(m) == before);
@@ -518,18 +528,18 @@ TEST(CardEdits, ARepeatedIdStaysFoundWhenItsCardGoes) {
       "t\n1 0 -1\n1 0 1\n1 0 2\n\n1 so 1\n\nm1 1001 1\nm1 1002 1\ntr1 1 2 3\n";
   Model m = Model::parse(deck);
   uint32_t first = slot_of(m, "1 0 -1"), second = slot_of(m, "1 0 1"), third = slot_of(m, "1 0 2");
-  ASSERT_EQ(m.cell_slots.at(1), third);
+  ASSERT_EQ(m.index(IdKind::Cell).at(1), third);
   EXPECT_TRUE(edit::remove_card(m, third));
-  EXPECT_EQ(m.cell_slots.at(1), second);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), second);
   EXPECT_TRUE(edit::remove_card(m, second));
-  EXPECT_EQ(m.cell_slots.at(1), first);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), first);
   EXPECT_TRUE(edit::remove_card(m, first));
-  EXPECT_FALSE(m.cell_slots.contains(1));
+  EXPECT_FALSE(m.index(IdKind::Cell).contains(1));
 
   uint32_t m1 = slot_of(m, "m1 1001"), tr = slot_of(m, "tr1");
   EXPECT_TRUE(edit::remove_card(m, slot_of(m, "m1 1002")));
-  EXPECT_EQ(m.material_slots.at(1), m1);
-  EXPECT_EQ(m.transform_slots.at(1), tr);
+  EXPECT_EQ(m.index(IdKind::Material).at(1), m1);
+  EXPECT_EQ(m.index(IdKind::Transform).at(1), tr);
 }
 
 }  // namespace

@@ -21,15 +21,15 @@ TEST_F(Corpus, RemovingEveryCellKeepsTheDeckReadable) {
   for (const auto& path : files) {
     Model m = Model::parse(test::read_file(path));
     std::vector<uint32_t> cells;
-    for (const Card& c : m.cst.cards())
+    for (const Card& c : m.cst().cards())
       if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
     for (uint32_t slot : cells) {
       ASSERT_TRUE(edit::remove_card(m, slot)) << path;
       EXPECT_FALSE(edit::remove_card(m, slot)) << path;
     }
-    std::string source = m.cst.to_source();
+    std::string source = m.cst().to_source();
     Model again = Model::parse(source);
-    EXPECT_EQ(again.cst.to_source(), source) << path;
+    EXPECT_EQ(again.cst().to_source(), source) << path;
     EXPECT_EQ(test::block_counts(again), test::block_counts(m)) << path;
     ++decks;
   }
@@ -42,7 +42,7 @@ TEST_F(Corpus, AKeywordBetweenPairsLeavesThePairsAfterIt) {
       std::filesystem::path(QUARVEL_CORPUS) / "montepy/tests/inputs/test.imcnp";
   ASSERT_TRUE(std::filesystem::exists(path));
   Model m = Model::parse(test::read_file(path));
-  view::Material iron{&m, m.material_slots.at(2)};
+  view::Material iron{&m, m.index(IdKind::Material).at(2)};
   EXPECT_EQ(iron.entries(),
             (std::vector<MaterialEntry>{
                 {"26054.80c", 5.85}, {"26056", 91.75}, {"26057", 2.12}, {"26058.80c", 0.28}}));
@@ -59,7 +59,7 @@ TEST_F(Corpus, MaterialKeywordEditsKeepEveryEntry) {
   for (const auto& path : files) {
     Model m = Model::parse(test::read_file(path));
     std::vector<uint32_t> slots;
-    for (const auto& [id, slot] : m.material_slots)
+    for (const auto& [id, slot] : m.index(IdKind::Material))
       slots.push_back(slot);
     for (uint32_t slot : slots) {
       view::Material read{&m, slot};

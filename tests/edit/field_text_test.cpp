@@ -33,9 +33,9 @@ constexpr std::string_view kDeck =
 
 // The card of kind `kind` whose text starts with `head`.
 uint32_t card_of(const Model& m, CardKind kind, std::string_view head) {
-  for (size_t i = 0; i < m.cst.order().size(); ++i) {
-    uint32_t slot = m.cst.order()[i];
-    if (m.cst.kinds()[i] == kind && m.cst.get(slot)->text().starts_with(head)) return slot;
+  for (size_t i = 0; i < m.cst().order().size(); ++i) {
+    uint32_t slot = m.cst().order()[i];
+    if (m.cst().kinds()[i] == kind && m.cst().get(slot)->text().starts_with(head)) return slot;
   }
   ADD_FAILURE() << "no card " << head;
   return kNoSlot;
@@ -56,9 +56,9 @@ void check_refusals(const std::vector<Row>& rows) {
     Model m = Model::parse(kDeck);
     Model before = m;
     test::EditResult r = row.edit(m, card_of(m, row.kind, row.head));
-    ASSERT_FALSE(r) << "the edit went through: " << m.cst.to_source();
+    ASSERT_FALSE(r) << "the edit went through: " << m.cst().to_source();
     EXPECT_EQ(r.error(), EditError::invalid(row.message));
-    EXPECT_EQ(m.cst.to_source(), before.cst.to_source());
+    EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
     EXPECT_TRUE(test::same_indices(m, before));
   }
 }
@@ -194,7 +194,7 @@ TEST(FieldText, AValueGivenToABareParameterStandsApart) {
     Model m = Model::parse("t\n" + c.cell + "\n\n1 so 1\n");
     uint32_t slot = card_of(m, CardKind::Cell, "1");
     ASSERT_TRUE(c.edit(m, slot)) << c.cell;
-    EXPECT_EQ(m.cst.get(slot)->text(), c.after) << c.cell;
+    EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.cell;
   }
 }
 
@@ -204,9 +204,9 @@ TEST(FieldText, ANumberWrittenOverAWordReadsAsANumber) {
   Model m = Model::parse("t\n1 3 abc -1\n\n1 so 1\n");
   uint32_t slot = card_of(m, CardKind::Cell, "1");
   ASSERT_TRUE((edit::CellMut{&m, slot}.set_density(2)));
-  Model again = Model::parse(m.cst.to_source());
-  std::span<const Token> live = m.cst.get(slot)->tokens();
-  std::span<const Token> fresh = again.cst.get(card_of(again, CardKind::Cell, "1"))->tokens();
+  Model again = Model::parse(m.cst().to_source());
+  std::span<const Token> live = m.cst().get(slot)->tokens();
+  std::span<const Token> fresh = again.cst().get(card_of(again, CardKind::Cell, "1"))->tokens();
   EXPECT_TRUE(std::ranges::equal(live, fresh));
   EXPECT_TRUE((view::Cell{&m, slot}.well_formed()));
 }

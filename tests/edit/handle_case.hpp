@@ -43,8 +43,10 @@ struct HandleCase {
 };
 
 inline bool same_indices(const Model& a, const Model& b) {
-  return a.cell_slots == b.cell_slots && a.surface_slots == b.surface_slots &&
-         a.material_slots == b.material_slots && a.transform_slots == b.transform_slots;
+  return a.index(IdKind::Cell) == b.index(IdKind::Cell) &&
+         a.index(IdKind::Surface) == b.index(IdKind::Surface) &&
+         a.index(IdKind::Material) == b.index(IdKind::Material) &&
+         a.index(IdKind::Transform) == b.index(IdKind::Transform);
 }
 
 // Runs the edit of `c` on the card in `slot` of `model`. A refused edit must leave the deck
@@ -57,18 +59,18 @@ void check_case(Model& model, uint32_t slot, const HandleCase<Handle>& c) {
   if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
     ASSERT_FALSE(result) << "the edit was not refused";
     EXPECT_EQ(result.error(), *error);
-    EXPECT_EQ(model.cst.to_source(), before.cst.to_source());
+    EXPECT_EQ(model.cst().to_source(), before.cst().to_source());
     EXPECT_TRUE(same_indices(model, before));
     return;
   }
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(model.cst.get(slot)->text(), std::get<std::string>(c.outcome));
+  EXPECT_EQ(model.cst().get(slot)->text(), std::get<std::string>(c.outcome));
 }
 
 // The slot of the first card of `kind` in document order.
 inline uint32_t first_of(const Model& model, CardKind kind) {
-  for (size_t i = 0; i < model.cst.kinds().size(); ++i)
-    if (model.cst.kinds()[i] == kind) return model.cst.order()[i];
+  for (size_t i = 0; i < model.cst().kinds().size(); ++i)
+    if (model.cst().kinds()[i] == kind) return model.cst().order()[i];
   ADD_FAILURE() << "no card of the kind";
   return kNoSlot;
 }

@@ -139,9 +139,9 @@ TEST(MaterialMut, AWrittenZaidIsLexedAgain) {
   Model m = Model::from_data_cards("m1 1001 1 nlib=80c\n");
   uint32_t slot = test::first_of(m, CardKind::Data);
   ASSERT_TRUE((MaterialMut{&m, slot}.set_zaid(0, "U235")));
-  Model again = Model::parse(m.cst.to_source());
-  std::span<const Token> live = m.cst.get(slot)->tokens();
-  std::span<const Token> fresh = again.cst.get(test::first_of(again, CardKind::Data))->tokens();
+  Model again = Model::parse(m.cst().to_source());
+  std::span<const Token> live = m.cst().get(slot)->tokens();
+  std::span<const Token> fresh = again.cst().get(test::first_of(again, CardKind::Data))->tokens();
   EXPECT_EQ(std::vector<Token>(live.begin(), live.end()),
             std::vector<Token>(fresh.begin(), fresh.end()));
   EXPECT_TRUE((view::Material{&m, slot}.entries().empty()));
@@ -157,7 +157,7 @@ TEST(MaterialMut, AddedEntriesKeepWithinEightyColumns) {
     ASSERT_TRUE(handle.add_entry(zaid, 0.25 + i));
     expected.push_back({zaid, 0.25 + i});
   }
-  std::string_view text = m.cst.get(handle.slot)->text();
+  std::string_view text = m.cst().get(handle.slot)->text();
   for (size_t at = 0, end; at < text.size(); at = end + 1) {
     end = text.find('\n', at);
     EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
@@ -199,13 +199,13 @@ TEST(MaterialMut, AddMaterial) {
     if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
       ASSERT_FALSE(added);
       EXPECT_EQ(added.error(), *error);
-      EXPECT_EQ(m.cst.to_source(), before.cst.to_source());
+      EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
       EXPECT_TRUE(test::same_indices(m, before));
       continue;
     }
     ASSERT_TRUE(added) << added.error().text();
-    EXPECT_EQ(m.cst.get(added->slot)->text(), std::get<std::string>(c.outcome));
-    EXPECT_EQ(m.cst.order().back(), added->slot);
+    EXPECT_EQ(m.cst().get(added->slot)->text(), std::get<std::string>(c.outcome));
+    EXPECT_EQ(m.cst().order().back(), added->slot);
   }
 }
 

@@ -77,11 +77,11 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
       SCOPED_TRACE(k.name + " " + n(c.first) + " " + n(c.second) + " -> " + n(c.id));
       Model m = Model::parse(k.deck(c.first, c.second));
       std::vector<uint32_t> slots;
-      for (size_t i = 0; i < m.cst.kinds().size(); ++i)
-        if (m.cst.kinds()[i] == k.kind) slots.push_back(m.cst.order()[i]);
+      for (size_t i = 0; i < m.cst().kinds().size(); ++i)
+        if (m.cst().kinds()[i] == k.kind) slots.push_back(m.cst().order()[i]);
       ASSERT_EQ(slots.size(), 2u);
       ASSERT_TRUE(k.set_id(m, slots[c.target], c.id));
-      const IdMap& index = m.slots_of(k.index);
+      const IdMap& index = m.index(k.index);
       for (const auto& [id, owner] : c.after) {
         if (owner)
           EXPECT_EQ(index.contains(id) ? index.at(id) : kNoSlot, slots[*owner]) << id;
@@ -96,22 +96,22 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
 // the card does not read with that id.
 TEST(OwnId, ANegativeNumberStaysOutOfTheIndex) {
   Model m = Model::parse("t\n1 0 -1\n-5 0 -1\n\n1 so 1\n\nnps 1\n");
-  uint32_t negative = m.cst.order()[2];
+  uint32_t negative = m.cst().order()[2];
   ASSERT_TRUE((edit::CellMut{&m, negative}.set_id(7)));
-  EXPECT_EQ(m.cst.get(negative)->text(), "-7 0 -1\n");
-  EXPECT_FALSE(m.cell_slots.contains(7));
-  EXPECT_FALSE(m.cell_slots.contains(-5));
+  EXPECT_EQ(m.cst().get(negative)->text(), "-7 0 -1\n");
+  EXPECT_FALSE(m.index(IdKind::Cell).contains(7));
+  EXPECT_FALSE(m.index(IdKind::Cell).contains(-5));
 }
 
 // Each handle first checks that its slot holds a live card it can edit.
 TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
   Model m = Model::parse(
       "t\n1 0 -1\n2 0 -1\nm2 1001 1\ntr2 0 0 0\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\nnps 1\n");
-  uint32_t cell = m.cst.order()[1], removed = m.cst.order()[2];
-  uint32_t m_cell = m.cst.order()[3], tr_cell = m.cst.order()[4];
-  uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst.order().back();
+  uint32_t cell = m.cst().order()[1], removed = m.cst().order()[2];
+  uint32_t m_cell = m.cst().order()[3], tr_cell = m.cst().order()[4];
+  uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst().order().back();
   ASSERT_TRUE(edit::remove_card(m, removed));
-  std::string before = m.cst.to_source();
+  std::string before = m.cst().to_source();
   std::vector<std::pair<std::string, EditResult>> refused = {
       {"cell on a surface", edit::CellMut{&m, surface}.set_id(3)},
       {"cell on a removed card", edit::CellMut{&m, removed}.set_geometry("-1")},
@@ -130,9 +130,9 @@ TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
     ASSERT_FALSE(result) << what;
     EXPECT_EQ(result.error(), EditError::not_found()) << what;
   }
-  EXPECT_EQ(m.cst.to_source(), before);
-  EXPECT_FALSE(m.material_slots.contains(3));
-  EXPECT_FALSE(m.transform_slots.contains(3));
+  EXPECT_EQ(m.cst().to_source(), before);
+  EXPECT_FALSE(m.index(IdKind::Material).contains(3));
+  EXPECT_FALSE(m.index(IdKind::Transform).contains(3));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct Deck {
 
   explicit Deck(const std::string& cell_text, const std::string& data = "nps 1\n")
       : model(Model::parse("t\n" + cell_text + "\n\n1 so 1\n\n" + data)),
-        cell(model.cst.order()[1]) {}
-  std::string text() const { return std::string(model.cst.get(cell)->text()); }
+        cell(model.cst().order()[1]) {}
+  std::string text() const { return std::string(model.cst().get(cell)->text()); }
 };
 
 TEST(ParamEdits, SetCellParam) {
@@ -136,10 +136,10 @@ TEST(ParamEdits, Keywords) {
   };
   for (const auto& c : set) {
     Model m = Model::from_data_cards(c.card + "\n");
-    uint32_t slot = m.cst.order().back();
-    size_t start = data::head(*m.cst.get(slot))->body_start;
+    uint32_t slot = m.cst().order().back();
+    size_t start = data::head(*m.cst().get(slot))->body_start;
     ASSERT_TRUE(edit::upsert_keyword(m, slot, start, list, c.keyword, c.value)) << c.card;
-    EXPECT_EQ(m.cst.get(slot)->text(), c.after) << c.card;
+    EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.card;
   }
   struct {
     std::string card, keyword;
@@ -153,13 +153,13 @@ TEST(ParamEdits, Keywords) {
   };
   for (const auto& c : drop) {
     Model m = Model::from_data_cards(c.card + "\n");
-    uint32_t slot = m.cst.order().back();
-    size_t start = data::head(*m.cst.get(slot))->body_start;
+    uint32_t slot = m.cst().order().back();
+    size_t start = data::head(*m.cst().get(slot))->body_start;
     EXPECT_EQ(edit::drop_keyword(m, slot, start, list, c.keyword), c.dropped) << c.card;
-    EXPECT_EQ(m.cst.get(slot)->text(), c.after) << c.card;
+    EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.card;
   }
   Model m = Model::from_data_cards("sdef 1 erg=1 erg=2");
-  uint32_t slot = m.cst.order().back();
+  uint32_t slot = m.cst().order().back();
   EXPECT_EQ(edit::upsert_keyword(m, slot, 1, list, "wgt", "1"),
             std::unexpected(
                 EditError::invalid("`wgt` is not one of the keywords given (erg, pos, par)")));
@@ -184,17 +184,17 @@ TEST(ParamEdits, SurfaceCoefficients) {
   };
   for (const auto& c : cases) {
     Model m = Model::parse("t\n1 0 -1\n\n" + c.card + "\n\nnps 1\n");
-    uint32_t slot = m.surface_slots.at(1);
+    uint32_t slot = m.index(IdKind::Surface).at(1);
     ASSERT_TRUE(edit::set_surface_coeffs(m, slot, c.values)) << c.card;
-    EXPECT_EQ(m.cst.get(slot)->text(), c.after) << c.card;
+    EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.card;
   }
   Model m = Model::parse("t\n1 0 -1\n\n1 px 1\n2 zz\n\nnps 1\n");
   std::vector<double> two{1, 2};
-  EXPECT_EQ(edit::set_surface_coeffs(m, m.surface_slots.at(1), two),
+  EXPECT_EQ(edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(1), two),
             std::unexpected(EditError::invalid("PX takes 1 coefficient, not 2")));
-  EXPECT_EQ(edit::set_surface_coeffs(m, m.surface_slots.at(2), {}),
+  EXPECT_EQ(edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(2), {}),
             std::unexpected(EditError::no_field()));
-  EXPECT_EQ(edit::set_surface_coeffs(m, m.cst.order()[1], two),
+  EXPECT_EQ(edit::set_surface_coeffs(m, m.cst().order()[1], two),
             std::unexpected(EditError::not_found()));
 }
 
@@ -219,12 +219,12 @@ TEST(ParamEdits, InlineComment) {
   }
   // A blank line holding a comment would open a card of its own.
   Deck d("7 0 -1");
-  std::string before = d.model.cst.to_source();
-  for (size_t i = 0; i < d.model.cst.order().size(); ++i)
-    if (d.model.cst.kinds()[i] == CardKind::Blank || d.model.cst.kinds()[i] == CardKind::Title)
-      EXPECT_EQ(edit::append_inline_comment(d.model, d.model.cst.order()[i], "x"),
+  std::string before = d.model.cst().to_source();
+  for (size_t i = 0; i < d.model.cst().order().size(); ++i)
+    if (d.model.cst().kinds()[i] == CardKind::Blank || d.model.cst().kinds()[i] == CardKind::Title)
+      EXPECT_EQ(edit::append_inline_comment(d.model, d.model.cst().order()[i], "x"),
                 std::unexpected(EditError::not_found()));
-  EXPECT_EQ(d.model.cst.to_source(), before);
+  EXPECT_EQ(d.model.cst().to_source(), before);
 }
 
 }  // namespace

@@ -56,11 +56,11 @@ TEST(EditText, ParamSpan) {
   };
   for (const auto& c : cases) {
     Model m = Model::parse("t\n" + c.cell + "\n");
-    uint32_t slot = m.cell_slots.at(1);
+    uint32_t slot = m.index(IdKind::Cell).at(1);
     std::optional<CellParam> p = view::Cell{&m, slot}.param(c.key);
     ASSERT_TRUE(p) << c.cell;
-    edit::ByteRange r = edit::param_span(m.cst.get(slot)->tokens(), *p);
-    EXPECT_EQ(m.cst.get(slot)->text().substr(r.start, r.end - r.start), c.span) << c.cell;
+    edit::ByteRange r = edit::param_span(m.cst().get(slot)->tokens(), *p);
+    EXPECT_EQ(m.cst().get(slot)->text().substr(r.start, r.end - r.start), c.span) << c.cell;
   }
 }
 

@@ -12,10 +12,11 @@ namespace {
 
 // The text of the first title card, without its line break.
 std::optional<std::string> title_of(const Model& m) {
-  std::span<const CardKind> kinds = m.cst.kinds();
+  std::span<const CardKind> kinds = m.cst().kinds();
   auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (at == kinds.end()) return std::nullopt;
-  return std::string(lines::without_break(m.cst.get(m.cst.order()[at - kinds.begin()])->text()));
+  return std::string(
+      lines::without_break(m.cst().get(m.cst().order()[at - kinds.begin()])->text()));
 }
 
 TEST(Title, SetTitle) {
@@ -32,7 +33,7 @@ TEST(Title, SetTitle) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
     EXPECT_TRUE(edit::set_title(m, c.title)) << c.text;
-    EXPECT_EQ(m.cst.to_source(), c.source) << c.text;
+    EXPECT_EQ(m.cst().to_source(), c.source) << c.text;
   }
   // A second line would read back as a card of its own.
   for (const char* title : {"a\nb", "a\n\n", "\nb", "a\r\nc x"}) {
@@ -40,7 +41,7 @@ TEST(Title, SetTitle) {
     EXPECT_EQ(
         edit::set_title(m, title),
         std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
-    EXPECT_EQ(m.cst.to_source(), "old\n1 0 -1\n");
+    EXPECT_EQ(m.cst().to_source(), "old\n1 0 -1\n");
   }
   // First in the deck, it would open a message block; after one, it is a title.
   Model first = Model::parse("old\n1 0 -1\n");
@@ -49,13 +50,17 @@ TEST(Title, SetTitle) {
                 "a title that starts with `message:` would read back as a message block")));
   Model after = Model::parse("message: m\n\nold\n1 0 -1\n");
   EXPECT_TRUE(edit::set_title(after, "message: x"));
-  EXPECT_EQ(after.cst.to_source(), "message: m\n\nmessage: x\n1 0 -1\n");
+  EXPECT_EQ(after.cst().to_source(), "message: m\n\nmessage: x\n1 0 -1\n");
   // Without a title card, it goes after the message block and its blank line.
   Model m = Model::parse("message: x\n\nold\n");
-  m.cst.remove_at(2);
+  m.remove(2);
   EXPECT_TRUE(edit::set_title(m, "new"));
-  EXPECT_EQ(m.cst.to_source(), "message: x\n\nnew\n");
-  EXPECT_EQ(m.cst.kinds()[2], CardKind::Title);
+  EXPECT_EQ(m.cst().to_source(), "message: x\n\nnew\n");
+  EXPECT_EQ(m.cst().kinds()[2], CardKind::Title);
+  // A blank line that ends the text without a line break gets one before the title.
+  Model open = Model::parse("message: x\n   ");
+  EXPECT_TRUE(edit::set_title(open, "new"));
+  EXPECT_EQ(open.cst().to_source(), "message: x\n   \nnew\n");
 }
 
 // A deck of only a message block gets the line break and the blank line that end the block,
@@ -75,14 +80,14 @@ TEST(Title, MessageOnlyDeckReadsBackWithItsTitle) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
     EXPECT_TRUE(edit::set_title(m, "new"));
-    std::string source = m.cst.to_source();
+    std::string source = m.cst().to_source();
     EXPECT_EQ(source, c.source) << c.text;
     Model again = Model::parse(source);
     EXPECT_EQ(title_of(again), "new") << c.text;
-    EXPECT_EQ(again.cst.kinds()[0], CardKind::Message) << c.text;
+    EXPECT_EQ(again.cst().kinds()[0], CardKind::Message) << c.text;
     // Setting it again replaces the title card and adds nothing more.
     EXPECT_TRUE(edit::set_title(again, "other"));
-    EXPECT_EQ(Model::parse(again.cst.to_source()).cst.to_source(), again.cst.to_source());
+    EXPECT_EQ(Model::parse(again.cst().to_source()).cst().to_source(), again.cst().to_source());
     EXPECT_EQ(title_of(again), "other");
   }
 }

@@ -32,6 +32,9 @@ TEST(TransformMut, Edits) {
       {"tr1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1 1 2 3\n"},
       {"tr2*0 0 1", [](TransformMut t) { return t.set_values(upto(3)); }, "tr2 1 2 3\n"},
       {"tr1\n     0 0 0", [](TransformMut t) { return t.set_values({}); }, "tr1\n"},
+      // A card without values gets them after its whole head, and no blank for none.
+      {"tr1", [](TransformMut t) { return t.set_values({}); }, "tr1\n"},
+      {"tr1:n", [](TransformMut t) { return t.set_values(upto(3)); }, "tr1:n 1 2 3\n"},
       // Own id: the star and the letters stay.
       {"*tr3 1 2 3", [](TransformMut t) { return t.set_id(5); }, "*tr5 1 2 3\n"},
       {"TR3 1 2 3", [](TransformMut t) { return t.set_id(0); },
@@ -52,14 +55,14 @@ TEST(TransformMut, AddTransform) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
   std::expected<TransformMut, EditError> added = edit::add_transform(m, "*tr2 0 0 0");
   ASSERT_TRUE(added) << added.error().text();
-  EXPECT_EQ(m.cst.get(added->slot)->text(), "*tr2 0 0 0\n");
-  EXPECT_EQ(m.transform_slots.at(2), added->slot);
+  EXPECT_EQ(m.cst().get(added->slot)->text(), "*tr2 0 0 0\n");
+  EXPECT_EQ(m.index(IdKind::Transform).at(2), added->slot);
 
-  std::string before = m.cst.to_source();
+  std::string before = m.cst().to_source();
   EXPECT_EQ(edit::add_transform(m, "m2 1001 1").error(),
             EditError::invalid("`m2 1001 1` is not a TRn transform card"));
-  EXPECT_EQ(m.cst.to_source(), before);
-  EXPECT_FALSE(m.material_slots.contains(2));
+  EXPECT_EQ(m.cst().to_source(), before);
+  EXPECT_FALSE(m.index(IdKind::Material).contains(2));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ Model deck(const std::string& data, const std::string& cells = "1 0 -1\n2 0 -1\n
 std::string source_after_removing(const std::string& data, int64_t cell,
                                   const std::string& cells = "1 0 -1\n2 0 -1\n3 0 -1\n") {
   Model m = deck(data, cells);
-  EXPECT_TRUE(edit::remove_card(m, m.cell_slots.at(cell)));
-  std::string source = m.cst.to_source();
+  EXPECT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(cell)));
+  std::string source = m.cst().to_source();
   return source.substr(source.find("1 so 1\n\n") + 8);
 }
 
@@ -88,18 +88,18 @@ TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
     ASSERT_TRUE(imp);
     ASSERT_TRUE(edit::replace_card_text(m, imp->slot, text));
   };
-  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(1)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(1)));
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4 5"));
-  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
   auto data_block = [&] {
-    std::string source = m.cst.to_source();
+    std::string source = m.cst().to_source();
     return source.substr(source.find("1 so 1\n\n") + 8);
   };
   rewrite_imp("imp:n 3 4 x");
-  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(3)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(3)));
   EXPECT_EQ(data_block(), "imp:n 3 4 x\nvol 4 5\n");
   rewrite_imp("nps 4 5");
-  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(4)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(4)));
   EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
 }
 
@@ -144,18 +144,18 @@ TEST(VectorUpkeep, VerticalTables) {
   Model m = deck("#  imp:n\n 1  1\n");
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "2  1"));
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "imp:p 1 2 3"));
-  size_t before = m.cst.order().size();
-  ASSERT_TRUE(edit::remove_card(m, m.cell_slots.at(2)));
-  EXPECT_EQ(m.cst.order().size(), before - 2);
-  EXPECT_TRUE(m.cst.to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
+  size_t before = m.cst().order().size();
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
+  EXPECT_EQ(m.cst().order().size(), before - 2);
+  EXPECT_TRUE(m.cst().to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
 
   // The first row of a card gone, the row on its next line starts the card: left past column 5
   // it would read as part of the card before it.
   Model rows = deck("#  imp:n\n 1  1\n");
   ASSERT_TRUE(edit::add_card(rows, CardKind::Data, "2  1\n       3  1"));
-  ASSERT_TRUE(edit::remove_card(rows, rows.cell_slots.at(2)));
-  EXPECT_TRUE(rows.cst.to_source().ends_with("\n\n#  imp:n\n 1  1\n3  1\n"));
-  EXPECT_EQ(test::card_texts(Model::parse(rows.cst.to_source())), test::card_texts(rows));
+  ASSERT_TRUE(edit::remove_card(rows, rows.index(IdKind::Cell).at(2)));
+  EXPECT_TRUE(rows.cst().to_source().ends_with("\n\n#  imp:n\n 1  1\n3  1\n"));
+  EXPECT_EQ(test::card_texts(Model::parse(rows.cst().to_source())), test::card_texts(rows));
 }
 
 TEST(VectorUpkeep, Finding) {
@@ -170,13 +170,13 @@ TEST(VectorUpkeep, Finding) {
   EXPECT_EQ(std::get<vectors::Target::Vertical>(surfaces[2].form).header, false);
 
   // Removing a data card changes no other card.
-  std::string source = m.cst.to_source();
-  uint32_t slot = m.cst.order().back();
-  std::string text(m.cst.get(slot)->text());
+  std::string source = m.cst().to_source();
+  uint32_t slot = m.cst().order().back();
+  std::string text(m.cst().get(slot)->text());
   ASSERT_TRUE(edit::remove_card(m, slot));
   std::string expected = source;
   expected.erase(source.rfind(text), text.size());
-  EXPECT_EQ(m.cst.to_source(), expected);
+  EXPECT_EQ(m.cst().to_source(), expected);
 }
 
 TEST(VectorUpkeep, DeleteValue) {

@@ -15,11 +15,12 @@
 #include "deck_ids.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {
@@ -39,11 +40,11 @@ std::vector<int64_t> keys(const IdMap& index) {
 
 // The model's text parses back to itself with the ids the model's indices hold.
 void expect_reparses(const Model& m, const std::string& what) {
-  std::string text = m.cst.to_source();
+  std::string text = m.cst().to_source();
   Model again = Model::parse(text);
-  EXPECT_EQ(again.cst.to_source(), text) << what;
+  EXPECT_EQ(again.cst().to_source(), text) << what;
   for (IdKind kind : kIndexed)
-    EXPECT_EQ(keys(again.slots_of(kind)), keys(m.slots_of(kind)))
+    EXPECT_EQ(keys(again.index(kind)), keys(m.index(kind)))
         << what << ": " << id_kind_word(kind) << " index";
 }
 
@@ -80,14 +81,14 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
   std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
   ASSERT_TRUE(returned) << what << " back: " << returned.error().message();
   if (forward.delta()) {
-    EXPECT_EQ(m.cst.to_source(), original.cst.to_source()) << what;
+    EXPECT_EQ(m.cst().to_source(), original.cst().to_source()) << what;
     return;
   }
   std::set<uint32_t> unfollowed;
   for (const ops::Unfollowed& u : ops::unfollowed(original, kind))
     unfollowed.insert(u.slot);
-  for (const Card& card : original.cst.cards()) {
-    const Card* now = m.cst.get(card.slot());
+  for (const Card& card : original.cst().cards()) {
+    const Card* now = m.cst().get(card.slot());
     ASSERT_NE(now, nullptr) << what;
     if (now->text() != card.text()) {
       EXPECT_TRUE(may_differ(card, unfollowed)) << what << ": the card\n"
@@ -103,7 +104,7 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     const Model source = Model::parse(test::read_file(path));
     const std::vector<Problem> problems = ops::validate(source);
 
-    std::mt19937_64 rng(source.cst.order().size());
+    std::mt19937_64 rng(source.cst().order().size());
     for (IdKind kind : test::kAllKinds) {
       std::string what = name + " " + std::string(id_kind_word(kind));
       ops::RenumberMap map = test::shuffled(test::defined_ids(source, kind), kind, rng);
@@ -130,25 +131,25 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
       int64_t delta = ids.empty() ? 1 : ids.back() + 1;
       ASSERT_TRUE(ops::renumber(copy, kind, ops::offset_mapping(delta))) << name;
     }
-    while (copy.material_slots.contains(0))
-      ASSERT_TRUE(edit::remove_card(copy, copy.material_slots.at(0))) << name;
+    while (copy.index(IdKind::Material).contains(0))
+      ASSERT_TRUE(edit::remove_card(copy, copy.index(IdKind::Material).at(0))) << name;
     std::vector<size_t> expected_sizes;
     for (IdKind kind : kIndexed)
-      expected_sizes.push_back(source.slots_of(kind).size() + copy.slots_of(kind).size());
+      expected_sizes.push_back(source.index(kind).size() + copy.index(kind).size());
     Model merged = source;
     std::vector<Model> others;
     others.push_back(std::move(copy));
     std::expected<void, MergeError> done = ops::merge(merged, std::move(others));
     if (!done) {
       EXPECT_TRUE(done.error().collisions.empty()) << name << ": " << done.error().text();
-      EXPECT_EQ(merged.cst.to_source(), source.cst.to_source()) << name;
+      EXPECT_EQ(merged.cst().to_source(), source.cst().to_source()) << name;
       continue;
     }
     expect_reparses(merged, name + " merged");
-    EXPECT_EQ(test::card_texts(Model::parse(merged.cst.to_source())), test::card_texts(merged))
+    EXPECT_EQ(test::card_texts(Model::parse(merged.cst().to_source())), test::card_texts(merged))
         << name << " merged";
     for (size_t k = 0; k < std::size(kIndexed); ++k)
-      EXPECT_EQ(merged.slots_of(kIndexed[k]).size(), expected_sizes[k])
+      EXPECT_EQ(merged.index(kIndexed[k]).size(), expected_sizes[k])
           << name << " merged " << id_kind_word(kIndexed[k]);
   }
 }

@@ -11,21 +11,23 @@
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
+#include "ops/clear.hpp"
+#include "ops/extract.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {
 
 std::string extracted(const std::string& deck, const std::vector<int64_t>& ids) {
-  return ops::extract_cells(Model::parse(deck), ids).cst.to_source();
+  return ops::extract_cells(Model::parse(deck), ids).cst().to_source();
 }
 
 // A model of `deck` whose title card has been taken out.
 Model untitled(const std::string& deck) {
   Model m = Model::parse(deck);
-  std::span<const CardKind> kinds = m.cst.kinds();
+  std::span<const CardKind> kinds = m.cst().kinds();
   auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (title != kinds.end()) m.cst.remove_at(static_cast<size_t>(title - kinds.begin()));
+  if (title != kinds.end()) m.remove(static_cast<size_t>(title - kinds.begin()));
   return m;
 }
 
@@ -124,20 +126,21 @@ TEST(ExtractCells, SourceUnchangedAndResultIndependent) {
   std::string deck = "t\n1 1 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm1 1001 1\n";
   Model source = Model::parse(deck);
   Model part = ops::extract_cells(source, std::vector<int64_t>{1});
-  EXPECT_EQ(source.cst.to_source(), deck);
-  EXPECT_TRUE(part.cell_slots.contains(1));
-  EXPECT_FALSE(part.cell_slots.contains(2));
-  EXPECT_TRUE(part.material_slots.contains(1));
+  EXPECT_EQ(source.cst().to_source(), deck);
+  EXPECT_TRUE(part.index(IdKind::Cell).contains(1));
+  EXPECT_FALSE(part.index(IdKind::Cell).contains(2));
+  EXPECT_TRUE(part.index(IdKind::Material).contains(1));
   source = Model();
-  EXPECT_EQ(part.cst.to_source(), "t\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\n");
+  EXPECT_EQ(part.cst().to_source(), "t\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\n");
 }
 
 TEST(ExtractCells, WithoutTitleTheModelsLineEnding) {
   EXPECT_EQ(ops::extract_cells(untitled("t\r\n1 0 -1\r\n2 0 -2\r\n\r\n1 so 1\r\n"),
                                std::vector<int64_t>{1})
-                .cst.to_source(),
+                .cst()
+                .to_source(),
             "extracted\r\n1 0 -1\r\n\r\n1 so 1\r\n\r\n");
-  EXPECT_EQ(ops::extract_cells(untitled("t\n1 0 -1\n"), std::vector<int64_t>{}).cst.to_source(),
+  EXPECT_EQ(ops::extract_cells(untitled("t\n1 0 -1\n"), std::vector<int64_t>{}).cst().to_source(),
             "extracted\n\n\n");
 }
 
@@ -157,7 +160,7 @@ TEST(ExtractUniverse, TakesTheCellsOfOneUniverseOnly) {
       {9, "t\n\n\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ops::extract_universe(Model::parse(deck), c.u).cst.to_source(), c.expected) << c.u;
+    EXPECT_EQ(ops::extract_universe(Model::parse(deck), c.u).cst().to_source(), c.expected) << c.u;
 }
 
 // Cells without a U parameter take their universe from a U data card or a U column of a
@@ -183,7 +186,8 @@ TEST(ExtractUniverse, UniversesGivenOnDataCards) {
     Model m = Model::parse(cells + c.data);
     for (const auto& [u, ids] : c.universes) {
       std::set<int64_t> expected(ids.begin(), ids.end()), got;
-      for (const auto& [id, slot] : ops::extract_universe(m, u).cell_slots)
+      Model extracted = ops::extract_universe(m, u);
+      for (const auto& [id, slot] : extracted.index(IdKind::Cell))
         got.insert(id);
       EXPECT_EQ(got, expected) << c.name << ": universe " << u;
     }
@@ -234,42 +238,42 @@ TEST(ClearDataCards, KeepsTitleCellsSurfacesAndTwoSeparators) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
     ops::clear_data_cards(m);
-    EXPECT_EQ(m.cst.to_source(), c.expected) << c.name;
-    EXPECT_EQ(Model::parse(m.cst.to_source()).cst.to_source(), c.expected) << c.name;
+    EXPECT_EQ(m.cst().to_source(), c.expected) << c.name;
+    EXPECT_EQ(Model::parse(m.cst().to_source()).cst().to_source(), c.expected) << c.name;
   }
 }
 
 TEST(ClearDataCards, IndicesAndSlots) {
   Model m = Model::parse("t\n1 1 -1.0 -1\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\n");
-  uint32_t cell = m.cell_slots.at(1), surface = m.surface_slots.at(1);
+  uint32_t cell = m.index(IdKind::Cell).at(1), surface = m.index(IdKind::Surface).at(1);
   ops::clear_data_cards(m);
-  EXPECT_TRUE(m.material_slots.empty());
-  EXPECT_TRUE(m.transform_slots.empty());
-  EXPECT_EQ(m.cell_slots.at(1), cell);
-  EXPECT_EQ(m.surface_slots.at(1), surface);
-  EXPECT_EQ(m.cst.get(cell)->text(), "1 1 -1.0 -1\n");
+  EXPECT_TRUE(m.index(IdKind::Material).empty());
+  EXPECT_TRUE(m.index(IdKind::Transform).empty());
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), cell);
+  EXPECT_EQ(m.index(IdKind::Surface).at(1), surface);
+  EXPECT_EQ(m.cst().get(cell)->text(), "1 1 -1.0 -1\n");
 }
 
 // Without a title the cells and surfaces stay as they would under one, and no index entry
 // names a removed card.
 TEST(ClearDataCards, WithoutTitle) {
   Model m = untitled("t\n1 0 -1\n2 0 -2\n\n1 so 1\n\nm1 1001 1\n");
-  uint32_t cell = m.cell_slots.at(2);
+  uint32_t cell = m.index(IdKind::Cell).at(2);
   ops::clear_data_cards(m);
-  EXPECT_EQ(m.cst.to_source(), "cleared\n1 0 -1\n2 0 -2\n\n1 so 1\n\n");
-  EXPECT_EQ(m.cell_slots.at(2), cell);
-  EXPECT_EQ(m.cst.kinds().front(), CardKind::Title);
-  for (const IdMap* index : {&m.cell_slots, &m.surface_slots})
+  EXPECT_EQ(m.cst().to_source(), "cleared\n1 0 -1\n2 0 -2\n\n1 so 1\n\n");
+  EXPECT_EQ(m.index(IdKind::Cell).at(2), cell);
+  EXPECT_EQ(m.cst().kinds().front(), CardKind::Title);
+  for (const IdMap* index : {&m.index(IdKind::Cell), &m.index(IdKind::Surface)})
     for (const auto& [id, slot] : *index)
-      EXPECT_NE(m.cst.get(slot), nullptr) << id;
+      EXPECT_NE(m.cst().get(slot), nullptr) << id;
 
   Model message = untitled("message: hi\n\nt\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
   ops::clear_data_cards(message);
-  EXPECT_EQ(message.cst.to_source(), "cleared\n1 0 -1\n\n1 so 1\n\n");
+  EXPECT_EQ(message.cst().to_source(), "cleared\n1 0 -1\n\n1 so 1\n\n");
 
   Model empty;
   ops::clear_data_cards(empty);
-  EXPECT_EQ(empty.cst.to_source(), "cleared\n\n\n");
+  EXPECT_EQ(empty.cst().to_source(), "cleared\n\n\n");
 }
 
 using test::Corpus;
@@ -285,7 +289,8 @@ TEST_F(Corpus, UniversesOfAUDataCard) {
       {350, {1}}, {1, {99}}, {0, {2, 3, 5}}};
   for (const auto& [u, ids] : universes) {
     std::set<int64_t> expected(ids.begin(), ids.end()), got;
-    for (const auto& [id, slot] : ops::extract_universe(m, u).cell_slots)
+    Model extracted = ops::extract_universe(m, u);
+    for (const auto& [id, slot] : extracted.index(IdKind::Cell))
       got.insert(id);
     EXPECT_EQ(got, expected) << "universe " << u;
   }
@@ -294,15 +299,15 @@ TEST_F(Corpus, UniversesOfAUDataCard) {
 TEST_F(Corpus, ExtractionsAndClearingReadBack) {
   for (const std::filesystem::path& path : files) {
     Model source = Model::parse(test::read_file(path));
-    std::string before = source.cst.to_source();
+    std::string before = source.cst().to_source();
     std::vector<int64_t> some;
-    for (const auto& [id, slot] : source.cell_slots)
+    for (const auto& [id, slot] : source.index(IdKind::Cell))
       if (some.size() < 3) some.push_back(id);
-    std::string text = ops::extract_cells(source, some).cst.to_source();
-    EXPECT_EQ(Model::parse(text).cst.to_source(), text) << path;
-    EXPECT_EQ(source.cst.to_source(), before) << path;
+    std::string text = ops::extract_cells(source, some).cst().to_source();
+    EXPECT_EQ(Model::parse(text).cst().to_source(), text) << path;
+    EXPECT_EQ(source.cst().to_source(), before) << path;
     ops::clear_data_cards(source);
-    Model cleared = Model::parse(source.cst.to_source());
+    Model cleared = Model::parse(source.cst().to_source());
     EXPECT_EQ(test::block_counts(cleared)[2], 0u) << path;
     EXPECT_EQ(test::block_counts(cleared), test::block_counts(source)) << path;
   }

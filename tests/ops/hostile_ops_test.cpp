@@ -18,10 +18,10 @@
 #include "core/model/view.hpp"
 #include "core/readers/fill.hpp"
 #include "edit/cards.hpp"
-#include "ops/compose.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 
 namespace quarvel {
 namespace {
@@ -70,14 +70,15 @@ std::string plain_cell(size_t i) {
 
 // The text of the first data card whose text starts with `start`.
 std::string card_text(const Model& m, std::string_view start) {
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.kind() == CardKind::Data && c.text().starts_with(start)) return std::string(c.text());
   return "none";
 }
 
 std::string counts(const Model& m) {
-  return std::to_string(m.cell_slots.size()) + " cells, " + std::to_string(m.surface_slots.size()) +
-         " surfaces, " + std::to_string(m.material_slots.size()) + " materials";
+  return std::to_string(m.index(IdKind::Cell).size()) + " cells, " +
+         std::to_string(m.index(IdKind::Surface).size()) + " surfaces, " +
+         std::to_string(m.index(IdKind::Material).size()) + " materials";
 }
 
 constexpr size_t kCells = 100000;
@@ -98,7 +99,8 @@ const std::string kRemovedName = "100,000";
 std::optional<std::string> read_fill(Meter& meter, const std::string& value) {
   Model m = Model::parse("t\n1 0 -1 lat=1 u=1 fill=" + value + "\n\n1 so 1\n\n");
   if (!meter.start()) return std::nullopt;
-  std::expected<std::optional<Fill>, ReadError> fill = view::Cell{&m, m.cell_slots.at(1)}.fill();
+  std::expected<std::optional<Fill>, ReadError> fill =
+      view::Cell{&m, m.index(IdKind::Cell).at(1)}.fill();
   if (!fill) return fill.error().message;
   const auto* array = *fill ? std::get_if<Fill::Array>(&(*fill)->form) : nullptr;
   if (!array || array->entries.empty()) return "no array";
@@ -154,7 +156,7 @@ Row rows[] = {
        ops::IdMapping mapping = ops::renumber_mapping(std::move(map));
        if (!meter.start()) return std::nullopt;
        if (!ops::renumber_cells(m, mapping)) return "refused";
-       return std::string(m.cst.get(m.cell_slots.at(1000001))->text()) + counts(m);
+       return std::string(m.cst().get(m.index(IdKind::Cell).at(1000001))->text()) + counts(m);
      },
      "1000001 0 -1\n1000 cells, 1 surfaces, 0 materials", 16},
     {"an interpolation of nearly 2^63 values between two mapped ids",
@@ -183,7 +185,7 @@ Row rows[] = {
        if (!meter.start()) return std::nullopt;
        std::expected<void, MergeError> merged = ops::merge(m, std::move(others));
        if (!merged) return merged.error().text();
-       Model again = Model::parse(m.cst.to_source());
+       Model again = Model::parse(m.cst().to_source());
        return counts(m) + "; read back: " + counts(again);
      },
      "1001 cells, 1001 surfaces, 1001 materials; read back: 1001 cells, 1001 surfaces, 1001 "
@@ -242,7 +244,7 @@ Row rows[] = {
        }
        Model m = Model::parse(deck_of_cells(kRemoved, plain_cell, imp + "\n" + vol + "\n"));
        std::vector<uint32_t> slots;
-       for (const Card& c : m.cst.cards())
+       for (const Card& c : m.cst().cards())
          if (c.kind() == CardKind::Cell) slots.push_back(c.slot());
        if (!meter.start()) return std::nullopt;
        for (uint32_t slot : slots)

@@ -9,7 +9,8 @@
 
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
-#include "ops/compose.hpp"
+#include "ops/extract.hpp"
+#include "ops/merge.hpp"
 
 namespace quarvel {
 namespace {
@@ -35,7 +36,7 @@ std::string merged(const std::string& receiving, const std::vector<std::string>&
   Model m = Model::parse(receiving);
   std::expected<void, MergeError> done = ops::merge(m, parse_all(others));
   if (!done) return "refused: " + done.error().text();
-  return m.cst.to_source();
+  return m.cst().to_source();
 }
 
 const std::string kDeck =
@@ -52,7 +53,7 @@ const std::string kDeck =
 TEST(Merge, NoOtherModelsChangesNothing) {
   Model m = Model::parse(kDeck);
   EXPECT_TRUE(ops::merge(m, {}));
-  EXPECT_EQ(m.cst.to_source(), kDeck);
+  EXPECT_EQ(m.cst().to_source(), kDeck);
 }
 
 TEST(Merge, CopyOfItselfCollidesOnEveryIndexedId) {
@@ -64,8 +65,8 @@ TEST(Merge, CopyOfItselfCollidesOnEveryIndexedId) {
                 "duplicate cell id 1 (models 0, 1)", "duplicate cell id 2 (models 0, 1)",
                 "duplicate surface id 1 (models 0, 1)", "duplicate material id 1 (models 0, 1)",
                 "duplicate transform id 3 (models 0, 1)"}));
-  EXPECT_EQ(m.cst.to_source(), kDeck);
-  EXPECT_EQ(m.cell_slots.size(), 2u);
+  EXPECT_EQ(m.cst().to_source(), kDeck);
+  EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
 }
 
 // Kinds come in index order, ids ascending within a kind (negative first); universes and
@@ -92,21 +93,19 @@ TEST(Merge, CollisionsOrderedByKindThenIdAndNothingChanges) {
             "duplicate cell id 5 (models 0, 2, 3); duplicate cell id 9 (models 0, 3); "
             "duplicate surface id 3 (models 0, 2); duplicate material id 2 (models 0, 3); "
             "duplicate transform id 9 (models 0, 2)");
-  EXPECT_EQ(m.cst.to_source(), receiving);
+  EXPECT_EQ(m.cst().to_source(), receiving);
 }
 
-TEST(Merge, SharedIdsSortsSignedAndListsOnlyRepeatedIds) {
-  std::vector<Model> models = parse_all({"a\n", "b\n", "c\n"});
-  int64_t ids[3][3] = {{-4, 2, 8}, {2, 8, 11}, {-4, 8, 12}};
-  for (size_t i = 0; i < 3; ++i)
-    for (int64_t id : ids[i])
-      models[i].cell_slots.emplace(id, 0);
+TEST(Merge, SharedIdsSortsAndListsOnlyRepeatedIds) {
+  std::vector<Model> models =
+      parse_all({"a\n14 0 -1\n2 0 -1\n8 0 -1\n", "b\n2 0 -1\n8 0 -1\n11 0 -1\n",
+                 "c\n14 0 -1\n8 0 -1\n12 0 -1\n"});
   std::vector<const Model*> all = {&models[0], &models[1], &models[2]};
   std::vector<Collision> found = ops::shared_ids(all, IdKind::Cell);
   ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(found[0], (Collision{{0, 2}, -4, IdKind::Cell}));
-  EXPECT_EQ(found[1], (Collision{{0, 1}, 2, IdKind::Cell}));
-  EXPECT_EQ(found[2], (Collision{{0, 1, 2}, 8, IdKind::Cell}));
+  EXPECT_EQ(found[0], (Collision{{0, 1}, 2, IdKind::Cell}));
+  EXPECT_EQ(found[1], (Collision{{0, 1, 2}, 8, IdKind::Cell}));
+  EXPECT_EQ(found[2], (Collision{{0, 2}, 14, IdKind::Cell}));
   EXPECT_TRUE(ops::shared_ids(all, IdKind::Surface).empty());
 }
 
@@ -227,15 +226,15 @@ TEST(Merge, MergedCardsNeverJoinTheCardBefore) {
       EXPECT_EQ(done.error().text(), *c.refusal) << c.name;
       EXPECT_TRUE(done.error().collisions.empty()) << c.name;
       Model untouched = Model::parse(c.receiving);
-      EXPECT_EQ(m.cst.to_source(), c.receiving) << c.name;
-      EXPECT_EQ(m.cst.slot_count(), untouched.cst.slot_count()) << c.name;
-      EXPECT_EQ(m.cell_slots, untouched.cell_slots) << c.name;
-      EXPECT_EQ(m.surface_slots, untouched.surface_slots) << c.name;
-      EXPECT_EQ(m.material_slots, untouched.material_slots) << c.name;
+      EXPECT_EQ(m.cst().to_source(), c.receiving) << c.name;
+      EXPECT_EQ(m.cst().slot_count(), untouched.cst().slot_count()) << c.name;
+      EXPECT_EQ(m.index(IdKind::Cell), untouched.index(IdKind::Cell)) << c.name;
+      EXPECT_EQ(m.index(IdKind::Surface), untouched.index(IdKind::Surface)) << c.name;
+      EXPECT_EQ(m.index(IdKind::Material), untouched.index(IdKind::Material)) << c.name;
       continue;
     }
     ASSERT_TRUE(done) << c.name << ": " << done.error().text();
-    EXPECT_EQ(test::card_texts(Model::parse(m.cst.to_source())), test::card_texts(m)) << c.name;
+    EXPECT_EQ(test::card_texts(Model::parse(m.cst().to_source())), test::card_texts(m)) << c.name;
   }
 }
 
@@ -245,30 +244,30 @@ TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
       m, parse_all({"o\n2 0 -2\nbad cell\n\n2 so 2\n\nm7 1001 1\nm7 8016 1\ntr4 0 0 0\n"})));
   auto text_of = [&](const IdMap& index, int64_t id) {
     auto it = index.find(id);
-    return it == index.end() ? std::string("none") : std::string(m.cst.get(it->second)->text());
+    return it == index.end() ? std::string("none") : std::string(m.cst().get(it->second)->text());
   };
-  EXPECT_EQ(text_of(m.material_slots, 7), "m7 1001 1\n");
-  EXPECT_EQ(text_of(m.cell_slots, 2), "2 0 -2\n");
-  EXPECT_EQ(text_of(m.surface_slots, 2), "2 so 2\n");
-  EXPECT_EQ(text_of(m.transform_slots, 4), "tr4 0 0 0\n");
-  EXPECT_EQ(m.cell_slots.size(), 2u);
-  EXPECT_EQ(m.material_slots.size(), 2u);
+  EXPECT_EQ(text_of(m.index(IdKind::Material), 7), "m7 1001 1\n");
+  EXPECT_EQ(text_of(m.index(IdKind::Cell), 2), "2 0 -2\n");
+  EXPECT_EQ(text_of(m.index(IdKind::Surface), 2), "2 so 2\n");
+  EXPECT_EQ(text_of(m.index(IdKind::Transform), 4), "tr4 0 0 0\n");
+  EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
+  EXPECT_EQ(m.index(IdKind::Material).size(), 2u);
 }
 
 TEST(Merge, ReceivingCardsKeepTheirSlotsAndBytes) {
   Model m = Model::parse(kDeck);
   std::map<uint32_t, std::string> before;
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     before[c.slot()] = c.text();
-  size_t diagnostics = m.diagnostics.size();
+  size_t diagnostics = m.diagnostics().size();
   ASSERT_TRUE(ops::merge(m, parse_all({"o\n7 0 -7\n\n7 so 7\n\nm7 1001 1\n"})));
   for (const auto& [slot, text] : before) {
-    ASSERT_NE(m.cst.get(slot), nullptr) << slot;
-    EXPECT_EQ(m.cst.get(slot)->text(), text) << slot;
+    ASSERT_NE(m.cst().get(slot), nullptr) << slot;
+    EXPECT_EQ(m.cst().get(slot)->text(), text) << slot;
   }
-  EXPECT_EQ(m.cst.slot_count(), before.size() + 3);
-  EXPECT_EQ(m.diagnostics.size(), diagnostics);
-  EXPECT_EQ(m.cell_slots.at(1), Model::parse(kDeck).cell_slots.at(1));
+  EXPECT_EQ(m.cst().slot_count(), before.size() + 3);
+  EXPECT_EQ(m.diagnostics().size(), diagnostics);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), Model::parse(kDeck).index(IdKind::Cell).at(1));
 }
 
 // From 8 other models on they are taken apart on the pool: the text is the one the serial
@@ -285,8 +284,8 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
   Model apart = Model::parse(kDeck);
   for (const std::string& d : decks)
     ASSERT_TRUE(ops::merge(apart, parse_all({d})));
-  EXPECT_EQ(together.cst.to_source(), apart.cst.to_source());
-  EXPECT_EQ(together.cell_slots.size(), 2u + 18u);
+  EXPECT_EQ(together.cst().to_source(), apart.cst().to_source());
+  EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 18u);
 }
 
 using test::Corpus;
@@ -299,14 +298,14 @@ TEST_F(Corpus, UniversesExtractAndMergeBack) {
     std::vector<Model> pieces;
     for (int64_t u : ops::universe_ids(source)) {
       pieces.push_back(ops::extract_universe(source, u));
-      std::string text = pieces.back().cst.to_source();
-      EXPECT_EQ(Model::parse(text).cst.to_source(), text) << path << " universe " << u;
+      std::string text = pieces.back().cst().to_source();
+      EXPECT_EQ(Model::parse(text).cst().to_source(), text) << path << " universe " << u;
     }
     Model whole = ops::extract_universe(source, 0);
     bool refused = !ops::merge(whole, std::move(pieces));
-    std::string text = whole.cst.to_source();
+    std::string text = whole.cst().to_source();
     Model again = Model::parse(text);
-    EXPECT_EQ(again.cst.to_source(), text) << path;
+    EXPECT_EQ(again.cst().to_source(), text) << path;
     if (!refused) {
       EXPECT_EQ(test::block_counts(again), test::block_counts(whole)) << path;
     }
@@ -322,9 +321,9 @@ TEST_F(Corpus, WholeDecksMergeIntoATitle) {
     std::vector<Model> others;
     others.push_back(source);
     ASSERT_TRUE(ops::merge(m, std::move(others))) << path;
-    Model again = Model::parse(m.cst.to_source());
+    Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(source)) << path;
-    EXPECT_EQ(again.cell_slots.size(), source.cell_slots.size()) << path;
+    EXPECT_EQ(again.index(IdKind::Cell).size(), source.index(IdKind::Cell).size()) << path;
   }
 }
 

@@ -16,9 +16,9 @@
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "env.hpp"
-#include "ops/compose.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/renumber.hpp"
+#include "ops/validate.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
@@ -35,7 +35,7 @@ IdMapping table(std::initializer_list<std::pair<const int64_t, int64_t>> pairs) 
 
 // The slot of the first card whose text starts with `start`.
 uint32_t slot_of(const Model& m, std::string_view start) {
-  for (const Card& c : m.cst.cards())
+  for (const Card& c : m.cst().cards())
     if (c.text().starts_with(start)) return c.slot();
   throw std::logic_error("no card starts with " + std::string(start));
 }
@@ -197,46 +197,46 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
     ASSERT_TRUE(ops::renumber(m, c.kind, c.mapping)) << c.deck;
-    EXPECT_EQ(m.cst.to_source(), c.out) << c.deck;
+    EXPECT_EQ(m.cst().to_source(), c.out) << c.deck;
   }
 }
 
 TEST(Renumber, RebuildsOnlyTheIndexOfTheKindAndTheFirstCardKeepsAnId) {
   Model m = Model::parse("t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\nm5 1001 1\nm5 1002 1\n");
-  IdMap cells = m.cell_slots;
+  IdMap cells = m.index(IdKind::Cell);
   ASSERT_TRUE(ops::renumber_surfaces(m, table({{1, 10}})));
-  EXPECT_FALSE(m.surface_slots.contains(1));
-  EXPECT_EQ(m.surface_slots.at(10), slot_of(m, "10 so"));
-  EXPECT_EQ(m.cell_slots, cells);
+  EXPECT_FALSE(m.index(IdKind::Surface).contains(1));
+  EXPECT_EQ(m.index(IdKind::Surface).at(10), slot_of(m, "10 so"));
+  EXPECT_EQ(m.index(IdKind::Cell), cells);
 
-  IdMap surfaces = m.surface_slots;
+  IdMap surfaces = m.index(IdKind::Surface);
   ASSERT_TRUE(ops::renumber_materials(m, table({{5, 6}})));
-  EXPECT_EQ(m.cst.to_source(),
+  EXPECT_EQ(m.cst().to_source(),
             "t\n1 0 -10 2\n2 0 #1 10\n\n10 so 1\n2 so 2\n\nm6 1001 1\nm6 1002 1\n");
-  EXPECT_EQ(m.material_slots.size(), 1u);
-  EXPECT_EQ(m.material_slots.at(6), slot_of(m, "m6 1001"));
-  EXPECT_EQ(m.surface_slots, surfaces);
+  EXPECT_EQ(m.index(IdKind::Material).size(), 1u);
+  EXPECT_EQ(m.index(IdKind::Material).at(6), slot_of(m, "m6 1001"));
+  EXPECT_EQ(m.index(IdKind::Surface), surfaces);
 
   ASSERT_TRUE(ops::renumber_cells(m, table({{1, 2}})));
-  EXPECT_EQ(m.cell_slots.size(), 1u);
-  EXPECT_EQ(m.cell_slots.at(2), slot_of(m, "2 0 -10"));
+  EXPECT_EQ(m.index(IdKind::Cell).size(), 1u);
+  EXPECT_EQ(m.index(IdKind::Cell).at(2), slot_of(m, "2 0 -10"));
 
-  IdMap materials = m.material_slots;
+  IdMap materials = m.index(IdKind::Material);
   ASSERT_TRUE(ops::renumber_universes(m, ops::offset_mapping(3)));
   ASSERT_TRUE(ops::renumber_tallies(m, ops::offset_mapping(3)));
-  EXPECT_EQ(m.material_slots, materials);
+  EXPECT_EQ(m.index(IdKind::Material), materials);
 }
 
 // An `m5` after the data block is no material card, as at parse time.
 TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n\nm5 1001 1\ntr7 0 0 0\n");
-  ASSERT_FALSE(m.material_slots.contains(5));
-  ops::reindex(m, IdKind::Material);
-  ops::reindex(m, IdKind::Transform);
-  EXPECT_FALSE(m.material_slots.contains(5));
-  EXPECT_TRUE(m.material_slots.contains(1));
-  EXPECT_TRUE(m.transform_slots.empty());
-  EXPECT_THROW(ops::reindex(m, IdKind::Universe), std::logic_error);
+  ASSERT_FALSE(m.index(IdKind::Material).contains(5));
+  m.reindex(IdKind::Material);
+  m.reindex(IdKind::Transform);
+  EXPECT_FALSE(m.index(IdKind::Material).contains(5));
+  EXPECT_TRUE(m.index(IdKind::Material).contains(1));
+  EXPECT_TRUE(m.index(IdKind::Transform).empty());
+  EXPECT_THROW(m.reindex(IdKind::Universe), std::logic_error);
 }
 
 // A written-out interpolation is lexed again, one token per value, so that whatever reads the
@@ -266,9 +266,9 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
   for (const Case& c : cases) {
     Model m = Model::parse(c.deck);
     ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 20}})));
-    ASSERT_EQ(m.cst.to_source(), c.once);
+    ASSERT_EQ(m.cst().to_source(), c.once);
     ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(100)));
-    EXPECT_EQ(m.cst.to_source(), c.twice);
+    EXPECT_EQ(m.cst().to_source(), c.twice);
     std::vector<Problem> problems = ops::validate(m);
     ASSERT_FALSE(problems.empty()) << c.deck;
     EXPECT_EQ(problems.front().text(), c.problem);
@@ -295,12 +295,12 @@ TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
   for (const Case& c : cases) {
     Model m = Model::parse(c.deck);
     ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 200}})));
-    EXPECT_EQ(m.cst.to_source(), c.out);
+    EXPECT_EQ(m.cst().to_source(), c.out);
     // The values read back as the ids they are: an offset moves each of them.
-    Model again = Model::parse(m.cst.to_source());
+    Model again = Model::parse(m.cst().to_source());
     ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(1000)));
     ASSERT_TRUE(ops::renumber(again, c.kind, ops::offset_mapping(1000)));
-    EXPECT_EQ(m.cst.to_source(), again.cst.to_source());
+    EXPECT_EQ(m.cst().to_source(), again.cst().to_source());
   }
 }
 
@@ -309,11 +309,12 @@ TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
   std::vector<ops::Unfollowed> found = ops::unfollowed(m, IdKind::Cell);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].text(), "F4: `2ILOG` among cell numbers stands for ids it does not write");
-  EXPECT_EQ(m.cst.get(found[0].slot)->text().substr(found[0].start, found[0].end - found[0].start),
-            "2ILOG");
+  EXPECT_EQ(
+      m.cst().get(found[0].slot)->text().substr(found[0].start, found[0].end - found[0].start),
+      "2ILOG");
   EXPECT_TRUE(ops::unfollowed(m, IdKind::Surface).empty());
   ASSERT_TRUE(ops::renumber_cells(m, table({{1, 10}, {5, 50}})));
-  EXPECT_EQ(m.cst.to_source(), "t\n10 0 -1\n50 0 -1\n\n1 so 1\n\nF4 10 2ILOG 50\n");
+  EXPECT_EQ(m.cst().to_source(), "t\n10 0 -1\n50 0 -1\n\n1 so 1\n\nF4 10 2ILOG 50\n");
 }
 
 // A refused call names the first id it could not write, in document order, and leaves the
@@ -352,9 +353,9 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
     ASSERT_FALSE(result) << c.deck;
     EXPECT_EQ(result.error().reason, c.reason) << c.deck;
     EXPECT_EQ(result.error().message(), c.message) << c.deck;
-    EXPECT_EQ(m.cst.to_source(), before.cst.to_source()) << c.deck;
-    EXPECT_EQ(m.slots_of(IdKind::Cell), before.slots_of(IdKind::Cell));
-    EXPECT_EQ(m.slots_of(IdKind::Surface), before.slots_of(IdKind::Surface));
+    EXPECT_EQ(m.cst().to_source(), before.cst().to_source()) << c.deck;
+    EXPECT_EQ(m.index(IdKind::Cell), before.index(IdKind::Cell));
+    EXPECT_EQ(m.index(IdKind::Surface), before.index(IdKind::Surface));
   }
 }
 
@@ -362,7 +363,7 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
 TEST(Renumber, IdsThatKeepTheirValueAreNeverRefused) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nf4 1 -05\n");
   ASSERT_TRUE(ops::renumber_cells(m, table({{1, 3}})));
-  EXPECT_EQ(m.cst.to_source(), "t\n3 0 -1\n\n1 so 1\n\nf4 3 -5\n");
+  EXPECT_EQ(m.cst().to_source(), "t\n3 0 -1\n\n1 so 1\n\nf4 3 -5\n");
 }
 
 // Counts far too large to walk: the decision is made without walking, and a word too long to
@@ -383,7 +384,7 @@ TEST(Renumber, HugeInterpolationsAreDecidedWithoutWalkingThem) {
   for (const auto& c : cases) {
     Model m = Model::parse(deck);
     ASSERT_TRUE(ops::renumber_cells(m, c.mapping));
-    std::string text = m.cst.to_source();
+    std::string text = m.cst().to_source();
     EXPECT_TRUE(text.ends_with(c.tail + "\n")) << text;
   }
   IdMapping two = table({{2, 20}});
@@ -453,7 +454,7 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
            ops::renumber(m, kind, ops::offset_mapping(1000));
     }
     std::ofstream out(path);
-    out << listed << m.cst.to_source();
+    out << listed << m.cst().to_source();
     return ok && !listed.empty();
   };
   EXPECT_EXIT(std::exit(run() && (pool::workers() > 1) == many ? 0 : 1), testing::ExitedWithCode(0),
@@ -468,7 +469,7 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
   if (tbb::info::default_concurrency() < 2)
     GTEST_SKIP() << "one processor to run on: no pool of many workers";
   std::string text = large_deck();
-  ASSERT_GT(Model::parse(text).cst.order().size(), 100000u);
+  ASSERT_GT(Model::parse(text).cst().order().size(), 100000u);
   std::string one = renumbered_apart(text, "1", false);
   ASSERT_NE(one, text);
   EXPECT_EQ(renumbered_apart(text, "7", true), one);
@@ -476,7 +477,7 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
 
 std::vector<std::string> messages(const Model& m) {
   std::vector<std::string> out;
-  for (const Diagnostic& d : m.diagnostics)
+  for (const Diagnostic& d : m.diagnostics())
     out.push_back(d.message);
   return out;
 }
@@ -490,7 +491,7 @@ TEST_F(Corpus, RenumberedDecksParseAndValidateAlike) {
     std::string text = test::read_file(path);
     Model m = Model::parse(text);
     std::vector<int64_t> ids;
-    for (const auto& [id, slot] : m.cell_slots)
+    for (const auto& [id, slot] : m.index(IdKind::Cell))
       ids.push_back(id);
     std::sort(ids.begin(), ids.end());
     std::vector<int64_t> shuffled = ids;
@@ -505,9 +506,9 @@ TEST_F(Corpus, RenumberedDecksParseAndValidateAlike) {
                  {IdKind::Surface, ops::offset_mapping(1000)}};
     for (const auto& step : steps) {
       std::vector<Problem> expected = test::moved(ops::validate(m), step.kind, step.mapping);
-      std::vector<std::string> before = messages(Model::parse(m.cst.to_source()));
+      std::vector<std::string> before = messages(Model::parse(m.cst().to_source()));
       ASSERT_TRUE(ops::renumber(m, step.kind, step.mapping)) << path;
-      Model again = Model::parse(m.cst.to_source());
+      Model again = Model::parse(m.cst().to_source());
       EXPECT_EQ(messages(again).size(), before.size()) << path;
       EXPECT_EQ(ops::validate(again), expected) << path << " " << id_kind_word(step.kind);
     }

@@ -13,8 +13,8 @@
 #include "core/model/idmap.hpp"
 #include "corpus.hpp"
 #include "env.hpp"
-#include "ops/compose.hpp"
 #include "ops/id_table.hpp"
+#include "ops/validate.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "core/model/inspect.hpp"
+
 #include "core/model/model.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
@@ -113,6 +115,27 @@ std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) 
     default:
       return std::nullopt;
   }
+}
+
+std::optional<IdRecord> index_record(const Card& card) {
+  switch (card.kind()) {
+    case CardKind::Cell:
+      if (std::optional<int64_t> id = cell::layout(card).id) return IdRecord{IdKind::Cell, *id};
+      break;
+    case CardKind::Surface:
+      if (std::optional<int64_t> id = surface::layout(card).id)
+        return IdRecord{IdKind::Surface, *id};
+      break;
+    case CardKind::Data:
+      if (std::optional<DataHead> head = data::head(card); head && head->number) {
+        if (head->name == "m") return IdRecord{IdKind::Material, *head->number};
+        if (head->name == "tr") return IdRecord{IdKind::Transform, *head->number};
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::vector<Diagnostic> card_diagnostics(const Card& card, uint32_t slot) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <span>
 
+#include "core/model/lookup.hpp"
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
 #include "core/readers/data.hpp"
@@ -102,13 +103,13 @@ bool vertical_names_cell_param(const Card& card) {
 
 std::vector<ReadFile> Model::read_files() const {
   std::vector<ReadFile> out;
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
+  std::span<const uint32_t> order = cst_.order();
+  std::span<const CardKind> kinds = cst_.kinds();
   for (size_t pos = 0; pos < order.size(); ++pos) {
     if (kinds[pos] != CardKind::Cell && kinds[pos] != CardKind::Surface &&
         kinds[pos] != CardKind::Data)
       continue;
-    const Card* card = cst.get(order[pos]);
+    const Card* card = cst_.get(order[pos]);
     if (card && model::is_read_card(*card)) out.push_back({read_path(*card), order[pos]});
   }
   return out;
@@ -127,19 +128,19 @@ bool numbered_data_card(const Cst& cst, uint32_t slot, std::string_view name) {
 }  // namespace
 
 std::optional<view::Material> Model::material_at(uint32_t slot) const {
-  if (!numbered_data_card(cst, slot, "m")) return std::nullopt;
+  if (!numbered_data_card(cst_, slot, "m")) return std::nullopt;
   return view::Material{this, slot};
 }
 
 std::optional<view::Transform> Model::transform_at(uint32_t slot) const {
-  if (!numbered_data_card(cst, slot, "tr")) return std::nullopt;
+  if (!numbered_data_card(cst_, slot, "tr")) return std::nullopt;
   return view::Transform{this, slot};
 }
 
 std::optional<size_t> Model::line_of(uint32_t slot) const {
   size_t line = 1;
-  for (uint32_t s : cst.order()) {
-    const Card* card = cst.get(s);
+  for (uint32_t s : cst_.order()) {
+    const Card* card = cst_.get(s);
     if (!card) continue;
     std::string_view text = card->text();
     if (s == slot) {
@@ -155,7 +156,7 @@ std::optional<size_t> Model::line_of(uint32_t slot) const {
 std::optional<view::DataCard> Model::data_card(std::string_view name) const {
   auto [wanted, particles] = split_particles(without_stars(white_space::trim(name)));
   std::optional<view::DataCard> out;
-  cst.each_data_card(data_block_start(cst), [&](uint32_t slot, const Card& card) {
+  cst_.each_data_card(data_block_start(cst_), [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     if (!head || !ascii::iequals(card.token_text(head->name_token), wanted)) return false;
     if (particles &&
@@ -169,7 +170,7 @@ std::optional<view::DataCard> Model::data_card(std::string_view name) const {
 
 std::vector<view::DataCard> Model::data_cards() const {
   std::vector<view::DataCard> out;
-  cst.each_data_card(0, [&](uint32_t slot, const Card&) {
+  cst_.each_data_card(0, [&](uint32_t slot, const Card&) {
     out.push_back({this, slot});
     return false;
   });
@@ -178,7 +179,7 @@ std::vector<view::DataCard> Model::data_cards() const {
 
 std::vector<view::DataCard> Model::cell_parameter_cards() const {
   std::vector<view::DataCard> out;
-  cst.each_data_card(0, [&](uint32_t slot, const Card& card) {
+  cst_.each_data_card(0, [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     bool gives = head ? !head->number && (is_cell_param(head->name) || head->name == "read")
                       : model::vertical_names_cell_param(card);
@@ -195,7 +196,7 @@ std::optional<std::string> Model::data_card_giving(std::string_view key) const {
   auto [name, particles] = split_particles(folded);
   if (!is_cell_param(name)) return std::nullopt;
   std::optional<std::string> out;
-  cst.each_data_card(data_block_start(cst), [&](uint32_t, const Card& card) {
+  cst_.each_data_card(data_block_start(cst_), [&](uint32_t, const Card& card) {
     std::optional<DataHead> head = data::head(card);
     if (!head) {
       if (is_table(card) && table_names(card, {&name, 1})) out = "#";

@@ -1,97 +1,71 @@
 #include "core/model/model.hpp"
 
-#include <algorithm>
-#include <array>
-#include <iterator>
-#include <memory>
-#include <mutex>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <tuple>
+#include <utility>
 
-#include <oneapi/tbb/parallel_pipeline.h>
-
+#include "core/readers/data.hpp"
+#include "core/readers/range.hpp"
+#include "core/text/scan.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
 
 namespace {
 
-// Decks below this many cards are checked on the calling thread, as one chunk.
-constexpr size_t kParallelCards = 100000;
+// The place of an indexed kind among the indices.
+size_t rank_of(IdKind kind) {
+  if (kind > IdKind::Transform)
+    // Universes and tallies are never indexed; handing one the transform map would be silent.
+    throw std::logic_error("no id index for " + std::string(id_kind_word(kind)) + " ids");
+  return static_cast<size_t>(kind);
+}
 
-constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+// The kind of the cards that define ids of `kind`.
+CardKind card_kind(IdKind kind) {
+  return kind == IdKind::Cell      ? CardKind::Cell
+         : kind == IdKind::Surface ? CardKind::Surface
+                                   : CardKind::Data;
+}
 
-// An id and the card defining it; each card defines at most one.
-struct Entry {
-  int64_t id;
-  uint32_t slot;
-  IdKind kind;
-};
-
-// Room for the ids of one chunk, at most one per card, for each chunk in flight. A chunk done
-// with its ids hands its room on to a later chunk, so that the pages of the lists are touched
-// once, not once per chunk. The rooms are made on the calling thread: freed in a worker's heap,
-// their pages could stay resident for as long as the model lives.
-class Rooms {
- public:
-  Rooms(size_t count, size_t bytes) {
-    for (size_t i = 0; i < count; ++i)
-      free_.push_back(std::make_unique<Buffer>(bytes));
+// The id a card gives the index of `kind`, by the same rule as the parse, read from the tokens
+// alone: a whole kind is keyed again after a renumbering.
+std::optional<int64_t> key(const Card& card, IdKind kind) {
+  std::span<const Token> tokens = card.tokens();
+  auto first_id = [&](bool skip_star) -> std::optional<int64_t> {
+    size_t i = skip_trivia(tokens, 0, tokens.size());
+    if (skip_star && i < tokens.size() && tokens[i].kind == TokenKind::Star)
+      i = skip_trivia(tokens, i + 1, tokens.size());
+    std::optional<int64_t> id = scan::int_at(card, i);
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+  };
+  auto head_number = [&](std::string_view name) -> std::optional<int64_t> {
+    if (card.kind() != CardKind::Data) return std::nullopt;
+    std::optional<DataHead> head = data::head(card);
+    if (!head || head->name != name) return std::nullopt;
+    return head->number;
+  };
+  switch (kind) {
+    case IdKind::Cell:
+      return card.kind() == CardKind::Cell ? first_id(false) : std::nullopt;
+    case IdKind::Surface:
+      return card.kind() == CardKind::Surface ? first_id(true) : std::nullopt;
+    case IdKind::Material:
+      return head_number("m");
+    default:
+      return head_number("tr");
   }
-
-  std::unique_ptr<Buffer> take() {
-    std::lock_guard lock(mutex_);
-    if (free_.empty()) throw std::logic_error("more chunks in flight than rooms for their ids");
-    std::unique_ptr<Buffer> room = std::move(free_.back());
-    free_.pop_back();
-    return room;
-  }
-
-  void give(std::unique_ptr<Buffer> room) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(room));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Buffer>> free_;
-};
-
-// What one chunk of cards gives; chunks are checked apart and merged in document order.
-struct alignas(64) Scan final : model::Emitter {
-  std::unique_ptr<Buffer> room;  // the chunk's ids, in the order of its cards
-  uint32_t id_count = 0;
-  // Where the ids of each indexed kind lie among the chunk's, first to last: the blocks of a
-  // deck keep them apart, so that each index reads little more than its own.
-  std::array<std::pair<uint32_t, uint32_t>, std::size(kIndexed)> spans{};
-  Diagnostics found;  // spans in bytes of the chunk's cards
-  size_t bytes = 0;   // of the chunk's cards checked so far
-
-  std::span<Entry> ids() const { return {reinterpret_cast<Entry*>(room->data()), id_count}; }
-  void emit(uint32_t slot, size_t start, size_t end, std::string message,
-            Severity severity) override {
-    found.add(message, slot, bytes + start, bytes + end, severity);
-  }
-};
-
-// A repeated id, with its place among all the ids of the deck: its chunk, then its place there.
-struct Duplicate {
-  size_t chunk;
-  uint32_t seq;
-  IdKind kind;
-  int64_t id;
-  uint32_t slot;
-};
+}
 
 }  // namespace
 
+Model::Model(Cst cst) : cst_(std::move(cst)) {
+  build_indices();
+}
+
 Model Model::parse(std::string_view text, std::shared_ptr<const void> keeper) {
-  Model m;
-  m.cst = Cst::parse(text, std::move(keeper));
-  m.build_indices();
-  return m;
+  return Model(Cst::parse(text, std::move(keeper)));
 }
 
 Model Model::from_data_cards(std::string_view text) {
@@ -101,147 +75,175 @@ Model Model::from_data_cards(std::string_view text) {
   return parse(deck);
 }
 
-IdMap& Model::slots_of(IdKind kind) {
-  switch (kind) {
-    case IdKind::Cell:
-      return cell_slots;
-    case IdKind::Surface:
-      return surface_slots;
-    case IdKind::Material:
-      return material_slots;
-    case IdKind::Transform:
-      return transform_slots;
-    default:
-      // Universes and tallies are never indexed; handing one the transform map would be silent.
-      throw std::logic_error("no id index for " + std::string(id_kind_word(kind)) + " ids");
-  }
+const IdMap& Model::index(IdKind kind) const {
+  return indices_[rank_of(kind)];
 }
 
-const IdMap& Model::slots_of(IdKind kind) const {
-  return const_cast<Model*>(this)->slots_of(kind);
+IdMap& Model::index_of(IdKind kind) {
+  return indices_[rank_of(kind)];
 }
 
 IdSet& Model::repeated_of(IdKind kind) {
-  slots_of(kind);
-  return repeated[static_cast<size_t>(kind)];
+  return repeated_[rank_of(kind)];
 }
 
-bool Model::enter_id(IdKind kind, int64_t id, uint32_t slot) {
-  if (slots_of(kind).try_emplace(id, slot).second) return true;
-  repeated_of(kind).insert(id);
-  return false;
+void Model::enter(model::IdRecord id, uint32_t slot) {
+  if (!index_of(id.kind).try_emplace(id.id, slot).second) repeated_of(id.kind).insert(id.id);
 }
 
-void Model::build_indices() {
-  std::span<const uint32_t> order = cst.order();
-  size_t n = order.size();
-  bool parallel = n >= kParallelCards;
-  size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
-  std::vector<Scan> scans((n + chunk - 1) / chunk);
-  // Two chunks a worker in flight keep the workers busy, and few rooms alive.
-  size_t in_flight = std::min(scans.size(), 2 * pool::workers());
-  Rooms rooms(in_flight, chunk * sizeof(Entry));
-  auto check = [&](size_t c) {
-    Scan& scan = scans[c];
-    scan.room = rooms.take();
-    Entry* ids = reinterpret_cast<Entry*>(scan.room->data());
-    for (size_t pos = c * chunk; pos < std::min(n, (c + 1) * chunk); ++pos) {
-      const Card* card = cst.get(order[pos]);
-      if (!card) continue;
-      if (auto rec = model::inspect(*card, order[pos], scan)) {
-        auto& [first, end] = scan.spans.at(static_cast<size_t>(rec->kind));
-        if (first == end) first = scan.id_count;
-        end = scan.id_count + 1;
-        ids[scan.id_count++] = {rec->id, order[pos], rec->kind};
-      }
-      scan.bytes += card->text().size();
-    }
-  };
+bool Model::leave(model::IdRecord id, uint32_t slot) {
+  IdMap& index = index_of(id.kind);
+  auto found = index.find(id.id);
+  if (found == index.end() || found->second != slot) return false;
+  index.erase(found);
+  return true;
+}
 
-  // The ids of chunk c go into index k after those of every earlier chunk: the later card with
-  // an id wins, and every repetition is noted with its place among all the ids. The last index
-  // to take a chunk's ids hands its room on.
-  std::array<std::vector<Duplicate>, std::size(kIndexed)> repeats;
-  auto fill = [&](size_t k, size_t c) {
-    IdMap& map = slots_of(kIndexed[k]);
-    std::span<const Entry> ids = scans[c].ids();
-    auto [first, end] = scans[c].spans[static_cast<size_t>(kIndexed[k])];
-    for (uint32_t seq = first; seq < end; ++seq) {
-      const Entry& e = ids[seq];
-      if (e.kind != kIndexed[k]) continue;
-      auto [it, fresh] = map.try_emplace(e.id, e.slot);
-      if (!fresh) {
-        it->second = e.slot;
-        repeats[k].push_back({c, seq, kIndexed[k], e.id, e.slot});
-      }
+void Model::pass_on(model::IdRecord left) {
+  IdMap& index = index_of(left.kind);
+  IdSet& repeated = repeated_of(left.kind);
+  // Only a repeated id can have another card; the search is over the whole deck.
+  if (index.contains(left.id) || !repeated.contains(left.id)) return;
+  CardKind kind = card_kind(left.kind);
+  std::span<const uint32_t> order = cst_.order();
+  std::span<const CardKind> kinds = cst_.kinds();
+  for (size_t i = order.size(); i > 0; --i) {
+    if (kinds[i - 1] != kind) continue;
+    if (model::index_record(*cst_.get(order[i - 1])) == left) {
+      index.emplace(left.id, order[i - 1]);
+      return;
     }
-    if (k + 1 == std::size(kIndexed)) rooms.give(std::move(scans[c].room));
-  };
-  for (size_t k = 0; k < std::size(kIndexed); ++k) {
-    slots_of(kIndexed[k]).clear();
-    repeated_of(kIndexed[k]).clear();
   }
+  repeated.erase(left.id);
+}
 
-  if (!parallel) {
-    if (!scans.empty()) {
-      check(0);
-      std::span<const Entry> ids = scans[0].ids();
-      for (size_t k = 0; k < std::size(kIndexed); ++k) {
-        slots_of(kIndexed[k])
-            .reserve(static_cast<size_t>(std::count_if(
-                ids.begin(), ids.end(), [&](const Entry& e) { return e.kind == kIndexed[k]; })));
-        fill(k, 0);
-      }
-    }
-  } else {
-    // Chunks are checked in parallel and each index takes a chunk's ids as soon as the chunks
-    // before it are in, so filling the indices overlaps checking instead of following it. The
-    // ids are not counted yet: the two large indices are sized for the cards of their kind.
-    auto kinds = cst.kinds();
-    cell_slots.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
-    surface_slots.reserve(
-        static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Surface)));
-    size_t next = 0;
-    auto chunks = tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
-                                                 [&](tbb::flow_control& flow) {
-                                                   if (next == scans.size()) flow.stop();
-                                                   return next++;
-                                                 });
-    auto checked = tbb::make_filter<size_t, size_t>(tbb::filter_mode::parallel, [&](size_t c) {
-      check(c);
-      return c;
-    });
-    auto index = [&](size_t k) {
-      return tbb::make_filter<size_t, size_t>(tbb::filter_mode::serial_in_order, [&, k](size_t c) {
-        fill(k, c);
-        return c;
-      });
-    };
-    auto end = tbb::make_filter<size_t, void>(tbb::filter_mode::parallel, [](size_t) {});
-    pool::arena().execute([&] {
-      tbb::parallel_pipeline(in_flight,
-                             chunks & checked & index(0) & index(1) & index(2) & index(3) & end);
-    });
+uint32_t Model::insert(size_t position, Card card) {
+  std::optional<model::IdRecord> id = model::index_record(card);
+  position = std::min(position, cst_.size());
+  uint32_t slot = cst_.insert_at(position, std::move(card));
+  try {
+    if (id) enter(*id, slot);
+  } catch (...) {
+    cst_.take_back(position);
+    throw;
   }
+  return slot;
+}
 
-  std::vector<Duplicate> duplicates;
-  for (auto& r : repeats)
-    duplicates.insert(duplicates.end(), r.begin(), r.end());
-  for (const Duplicate& d : duplicates)
-    repeated_of(d.kind).insert(d.id);
-  std::sort(duplicates.begin(), duplicates.end(), [](const Duplicate& a, const Duplicate& b) {
-    return std::tie(a.chunk, a.seq) < std::tie(b.chunk, b.seq);
+std::optional<uint32_t> Model::remove(size_t position) {
+  if (position >= cst_.size()) return std::nullopt;
+  uint32_t slot = cst_.slot_at(position);
+  const Card* card = cst_.get(slot);
+  std::optional<model::IdRecord> id = card ? model::index_record(*card) : std::nullopt;
+  cst_.remove_at(position);
+  if (id && leave(*id, slot)) pass_on(*id);
+  return slot;
+}
+
+void Model::remove_many(std::span<const size_t> positions) {
+  cst_.remove_many(positions);
+  for (size_t k = 0; k < kIndexed; ++k) {
+    std::vector<int64_t> left;
+    boost::unordered::erase_if(indices_[k], [&](const auto& entry) {
+      if (cst_.get(entry.second)) return false;
+      if (repeated_[k].contains(entry.first)) left.push_back(entry.first);
+      return true;
+    });
+    for (int64_t id : left)
+      pass_on({static_cast<IdKind>(k), id});
+  }
+}
+
+void Model::take_back(size_t position) {
+  uint32_t slot = cst_.slot_at(position);
+  if (std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot))) leave(*id, slot);
+  cst_.take_back(position);
+}
+
+std::optional<Card> Model::replace(uint32_t slot, Card card) {
+  const Card* present = cst_.get(slot);
+  if (!present) return std::nullopt;
+  std::optional<model::IdRecord> left = model::index_record(*present);
+  std::optional<model::IdRecord> id = model::index_record(card);
+  Card old = cst_.swap(slot, std::move(card));
+  // The same id: the card holds it, or not, as before.
+  if (id == left) return old;
+  try {
+    if (id) enter(*id, slot);
+  } catch (...) {
+    cst_.swap(slot, std::move(old));
+    throw;
+  }
+  if (left) leave(*left, slot);
+  return old;
+}
+
+Card* Model::card_mut(uint32_t slot) {
+  return cst_.get_mut(slot);
+}
+
+void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
+  const Card* card = cst_.get(slot);
+  if (!card) throw std::logic_error("a removed card re-keyed");
+  if (left && leave(*left, slot)) pass_on(*left);
+  if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
+}
+
+void Model::rewrite_many(const RewriteBatch& batch, IdKind kind) {
+  cst_.rewrite_many(batch);
+  if (kind <= IdKind::Transform) reindex(kind);
+}
+
+void Model::reindex(IdKind kind) {
+  size_t k = rank_of(kind);
+  std::span<const uint32_t> order = cst_.order();
+  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
+  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (const Card* card = cst_.get(order[i]))
+        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
   });
-  diagnostics.clear();
-  for (const Duplicate& d : duplicates)
-    diagnostics.add(
-        "duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id), d.slot, 0,
-        0, Severity::Error);
-  size_t chunk_start = 0;
-  for (Scan& s : scans) {
-    diagnostics.append(std::move(s.found), chunk_start);
-    chunk_start += s.bytes;
-  }
+  size_t count = 0;
+  for (const auto& piece : pieces)
+    count += piece.size();
+  IdMap fresh;
+  fresh.reserve(count);
+  IdSet repeated;
+  for (const auto& piece : pieces)
+    for (const auto& [id, slot] : piece)
+      if (!fresh.emplace(id, slot).second) repeated.insert(id);
+  indices_[k] = std::move(fresh);
+  repeated_[k] = std::move(repeated);
+}
+
+Cst::Taken Model::take_all() {
+  Cst::Taken taken = cst_.take_all();
+  *this = Model();
+  return taken;
+}
+
+void Model::keep_alive(Storage storage) {
+  cst_.keep_alive(std::move(storage));
+}
+
+void Model::reserve(size_t more) {
+  cst_.reserve(more);
+}
+
+uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts,
+                    std::span<const std::span<const std::optional<model::IdRecord>>> ids) {
+  bool matched = ids.size() == parts.size();
+  for (size_t p = 0; matched && p < parts.size(); ++p)
+    matched = ids[p].size() == parts[p].size();
+  if (!matched) throw std::logic_error("cards put in without their ids");
+  uint32_t slot = cst_.insert_many(position, parts);
+  uint32_t next = slot;
+  for (std::span<const std::optional<model::IdRecord>> part : ids)
+    for (const std::optional<model::IdRecord>& id : part) {
+      if (id) enter(*id, next);
+      ++next;
+    }
+  return slot;
 }
 
 }  // namespace quarvel

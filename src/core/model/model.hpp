@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/model/diagnostic.hpp"
 #include "core/model/idkind.hpp"
 #include "core/model/idmap.hpp"
+#include "core/model/inspect.hpp"
 #include "core/model/vector_target.hpp"
 #include "syntax/cst.hpp"
 
@@ -31,56 +33,93 @@ struct ReadFile {
 
 // A parsed deck: its cards, the problems found while parsing (spans in document bytes) and the
 // four id indices. Parsing never fails; copies are deep and independent.
-struct Model {
-  Cst cst;
-  Diagnostics diagnostics;
-  IdMap cell_slots;
-  IdMap surface_slots;
-  IdMap material_slots;
-  IdMap transform_slots;
-  // Per indexed kind (cell, surface, material, transform), the ids that more than one card had
-  // when an index met them twice: only these can pass to another card when their card leaves
-  // them. Ids that no card repeats any more may stay.
-  std::array<IdSet, 4> repeated;
-  // What edits made one after another read once and keep, each with the mark of the card text
-  // it was read from (Card::mark), so that a run of them does not read a long card once an
-  // edit. The last fraction token of the material that last had an entry appended:
-  struct EntriesEnd {
-    uint32_t slot = 0;
-    TextMark mark;
-    size_t last_fraction = 0;
-  };
-  std::optional<EntriesEnd> entries_end;
-  // The per-cell and per-surface cards whose value words all read:
-  std::vector<std::pair<uint32_t, TextMark>> values_read;
-  // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
-  // version of the tree (Cst::data_version) and the count of data cards before the data block
-  // they were found at; looked up, not changed, by readers of the model.
-  struct FoundTargets {
-    uint64_t data_version = 0;
-    size_t data_before = 0;
-    std::vector<vectors::Target> targets;
-  };
-  mutable std::array<std::optional<FoundTargets>, 2> vector_targets;
-
+//
+// Every index entry names a live card of its kind with that id. The members that change the
+// cards keep it so; when several cards have one id, the index holds
+// - after a parse: the last of them;
+// - after a re-key of a whole kind (`reindex`): the first in document order;
+// - after an insert, a put or a re-key of one card: the one entered first;
+// - after a removal, or a card left the id: the remaining card a parse would take, the last in
+//   document order.
+class Model {
+ public:
+  Model() = default;
+  // Checks every card and fills the diagnostics and the indices by the parse's rule.
+  explicit Model(Cst cst);
   // Never fails. With a `keeper`, the cards borrow `text` itself (see Cst::parse).
   static Model parse(std::string_view text, std::shared_ptr<const void> keeper = nullptr);
   // The given text as the data block of a deck with an empty cell and surface block.
   static Model from_data_cards(std::string_view text);
 
-  // Checks every card and fills the diagnostics and the four indices from scratch.
-  void build_indices();
-
+  const Cst& cst() const { return cst_; }
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
-  IdMap& slots_of(IdKind kind);
-  const IdMap& slots_of(IdKind kind) const;
-  IdSet& repeated_of(IdKind kind);
-  // Enters the card in `slot` as the one of `id` unless another card holds the id, which is
-  // then noted as repeated; answers whether it entered it.
-  bool enter_id(IdKind kind, int64_t id, uint32_t slot);
+  const IdMap& index(IdKind kind) const;
+  const Diagnostics& diagnostics() const { return diagnostics_; }
+
+  // Places `card` at `position` of the document order (clamped to its end) in a new slot.
+  uint32_t insert(size_t position, Card card);
+  // Takes the card at `position` out of the document and empties its slot for good.
+  std::optional<uint32_t> remove(size_t position);
+  // The same for the cards at `positions` (ascending), in one pass over the order.
+  void remove_many(std::span<const size_t> positions);
+  // Takes out the card at `position` that the last `insert` placed, and gives its slot back
+  // to the arena: for an edit undone before anyone saw the slot.
+  void take_back(size_t position);
+  // Puts `card` in place of the card in `slot` and gives the card it replaced; none for an
+  // empty slot. The id the old card held stays free until `pass_on`: undoing the swap gives
+  // it back.
+  std::optional<Card> replace(uint32_t slot, Card card);
+  // The card in `slot` to change in place, by an edit that keeps its id; null for none. An
+  // edit that rewrites the id then calls `rekey`.
+  Card* card_mut(uint32_t slot);
+  // The card in `slot` was given a new id in place; `left` is the id it had.
+  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
+  // Hands an id no card holds any more to the card a parse would take, if there is one.
+  void pass_on(model::IdRecord left);
+  // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
+  // that kind's index from the cards, when it has one.
+  void rewrite_many(const RewriteBatch& batch, IdKind kind);
+  // The index of `kind` built again from the cards; std::logic_error for a kind without one.
+  void reindex(IdKind kind);
+
+  // Moving cards in from other models: every present card out (the model is left empty), then
+  // cards put in, one part after the other, at `position` in consecutive new slots, each
+  // entering its id (model::index_record of it, in `ids` of its part) as an insert does. Cards
+  // that borrow bytes need `keep_alive` of their storage first.
+  Cst::Taken take_all();
+  void keep_alive(Storage storage);
+  // Room for `more` cards, so that putting them moves no card.
+  void reserve(size_t more);
+  uint32_t put(size_t position, std::span<std::vector<Card>> parts,
+               std::span<const std::span<const std::optional<model::IdRecord>>> ids);
+
+  // What edits made one after another read once and keep, each with the mark of the card text
+  // it was read from (Card::mark), so that a run of them does not read a long card once an
+  // edit. Only caches: a mark or a data version that no longer matches makes an entry stale.
+  struct Memo {
+    // The last fraction token of the material that last had an entry appended.
+    struct EntriesEnd {
+      uint32_t slot = 0;
+      TextMark mark;
+      size_t last_fraction = 0;
+    };
+    std::optional<EntriesEnd> entries_end;
+    // The per-cell and per-surface cards whose value words all read.
+    std::vector<std::pair<uint32_t, TextMark>> values_read;
+    // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
+    // version of the tree (Cst::data_version) and the count of data cards before the data block
+    // they were found at.
+    struct FoundTargets {
+      uint64_t data_version = 0;
+      size_t data_before = 0;
+      std::vector<vectors::Target> targets;
+    };
+    std::array<std::optional<FoundTargets>, 2> vector_targets;
+  };
+  Memo& memo() const { return memo_; }
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
-  // range, removed or of another kind gives none. The views are in core/view.hpp.
+  // range, removed or of another kind gives none. The views are in core/model/view.hpp.
 
   // The files the `READ` cards of the cell, surface and data blocks name.
   std::vector<ReadFile> read_files() const;
@@ -100,38 +139,28 @@ struct Model {
   // surface blocks that gives the cell parameter `key` for every cell; "#" for a
   // vertical-format table.
   std::optional<std::string> data_card_giving(std::string_view key) const;
+
+ private:
+  static constexpr size_t kIndexed = 4;
+
+  // Checks every card and fills the diagnostics and the four indices from scratch.
+  void build_indices();
+  IdMap& index_of(IdKind kind);
+  IdSet& repeated_of(IdKind kind);
+  // Enters the card in `slot` as the one of `id` unless another card holds the id, which is
+  // then noted as repeated.
+  void enter(model::IdRecord id, uint32_t slot);
+  // Takes `id` out of its index when the card in `slot` holds it; answers whether it did.
+  bool leave(model::IdRecord id, uint32_t slot);
+
+  Cst cst_;
+  Diagnostics diagnostics_;
+  std::array<IdMap, kIndexed> indices_;
+  // Per index, the ids that more than one card had when the index met them twice: only these
+  // can pass to another card when their card leaves them. Ids that no card repeats any more
+  // may stay.
+  std::array<IdSet, kIndexed> repeated_;
+  mutable Memo memo_;
 };
-
-namespace model {
-
-// Where the per-card check hands each problem; spans are card-relative.
-class Emitter {
- public:
-  virtual void emit(uint32_t slot, size_t start, size_t end, std::string message,
-                    Severity severity) = 0;
-
- protected:
-  ~Emitter() = default;
-};
-
-// An id a card defines.
-struct IdRecord {
-  IdKind kind;
-  int64_t id;
-};
-
-// The problems of one card, and the id it defines when it defines one.
-std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit);
-
-// The problems of one card alone, spans relative to its text; no duplicate ids.
-std::vector<Diagnostic> card_diagnostics(const Card& card, uint32_t slot);
-
-// A card whose first real token is the word `read`.
-bool is_read_card(const Card& card);
-
-// A vertical-format table (a `#` card) with a U, IMP, LAT, FILL or TRCL column.
-bool vertical_names_cell_param(const Card& card);
-
-}  // namespace model
 
 }  // namespace quarvel

@@ -13,7 +13,7 @@ namespace {
 template <class Keep>
 size_t count_cards(const Model& m, CardKind kind, Keep keep) {
   size_t n = 0;
-  for (const Card& card : m.cst.cards())
+  for (const Card& card : m.cst().cards())
     if (card.kind() == kind && keep(card)) ++n;
   return n;
 }
@@ -32,10 +32,10 @@ size_t count_numbered(const Model& m, std::string_view mnemonic) {
 }  // namespace
 
 std::optional<std::string_view> title(const Model& m) {
-  std::span<const CardKind> kinds = m.cst.kinds();
+  std::span<const CardKind> kinds = m.cst().kinds();
   auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (at == kinds.end()) return std::nullopt;
-  std::string_view text = m.cst.get(m.cst.order()[at - kinds.begin()])->text();
+  std::string_view text = m.cst().get(m.cst().order()[at - kinds.begin()])->text();
   text = lines::without_break(text);
   return text;
 }

@@ -15,7 +15,7 @@ namespace quarvel::view {
 namespace {
 
 const Card& live(const Model* model, uint32_t slot) {
-  const Card* card = model ? model->cst.get(slot) : nullptr;
+  const Card* card = model ? model->cst().get(slot) : nullptr;
   if (!card) throw std::logic_error("view refers to a removed card");
   return *card;
 }
@@ -292,9 +292,9 @@ std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model
   int64_t n = std::get<TransformSpec::Number>(spec.form).id;
   std::string tr = "TR" + std::to_string(n);
   // An index entry whose card is gone, or is no longer a TR card, defines nothing.
-  auto it = model.transform_slots.find(n);
+  auto it = model.index(IdKind::Transform).find(n);
   std::optional<Transform> card;
-  if (it != model.transform_slots.end()) card = model.transform_at(it->second);
+  if (it != model.index(IdKind::Transform).end()) card = model.transform_at(it->second);
   if (!card) return std::unexpected(tr + " is not defined");
   std::expected<Affine, ReadError> map = card->affine();
   if (!map) return std::unexpected(tr + ": " + map.error().message);

@@ -161,18 +161,22 @@ HandleClass<CellCard> cell_class(
 
 }  // namespace
 
+template <>
 bool CellCard::accepts(const Model&, uint32_t, const Card& card) {
   return !model::is_read_card(card);
 }
 
+template <>
 std::optional<int64_t> CellCard::id(const Model& m, uint32_t slot) {
-  return cell::layout(*m.cst.get(slot)).id;
+  return cell::layout(*m.cst().get(slot)).id;
 }
 
+template <>
 bool CellCard::well_formed(const Model& m, uint32_t slot) {
   return view::Cell{&m, slot}.well_formed();
 }
 
+template <>
 py::Class<CardHandle>& CellCard::python_class() {
   return cell_class.get();
 }

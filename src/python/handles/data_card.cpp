@@ -12,6 +12,19 @@
 #include "python/small_values.hpp"
 
 namespace quarvel::handles {
+
+template <>
+bool DataCardCard::accepts(const Model&, uint32_t, const Card&) {
+  return true;
+}
+
+template <>
+std::optional<std::string> DataCardCard::shown_name(const Model& m, uint32_t slot) {
+  std::optional<std::string_view> name = view::DataCard{&m, slot}.name();
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
 namespace {
 
 using Reading = Read<DataCardCard>;
@@ -127,12 +140,7 @@ HandleClass<DataCardCard> data_card_class(
 
 }  // namespace
 
-std::optional<std::string> DataCardCard::shown_name(const Model& m, uint32_t slot) {
-  std::optional<std::string_view> name = view::DataCard{&m, slot}.name();
-  if (!name) return std::nullopt;
-  return std::string(*name);
-}
-
+template <>
 py::Class<CardHandle>& DataCardCard::python_class() {
   return data_card_class.get();
 }

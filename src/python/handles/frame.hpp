@@ -138,7 +138,7 @@ template <class K>
 struct Frame {
   static std::optional<int64_t> id(Read<K> c) { return K::id(c.model, c.slot); }
 
-  static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word); }
+  static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word.view()); }
 
   // Warned when another card of the class holds the id, as MCNP rejects the deck then.
   static Warned<> set_id(Write<K> c, int64_t id) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
@@ -20,74 +19,75 @@
 
 namespace quarvel::handles {
 
-// One tag per class: its Python name, the word its messages use, the card kind its check takes
-// and what else the card must be (`accepts`), and its class object. The classes with an id
-// read it, tell whether the card is well formed; DataCard shows its name instead. Each names
-// the view that reads its cards and the edit handle that rewrites them.
-struct CellCard {
-  static constexpr py::Name name{"Cell"};
-  using Mut = edit::CellMut;
-  using View = view::Cell;
-  static constexpr std::string_view word = "cell";
-  static constexpr CardKind kind = CardKind::Cell;
-  static bool accepts(const Model& m, uint32_t slot, const Card& card);
-  static std::optional<int64_t> id(const Model& m, uint32_t slot);
-  static bool well_formed(const Model& m, uint32_t slot);
-  static py::Class<CardHandle>& python_class();
-};
+// What a handle's repr shows of its card: its id, or (DataCard) its name word.
+enum class Shows { Id, Name };
 
-struct SurfaceCard {
-  static constexpr py::Name name{"Surface"};
-  using Mut = edit::SurfaceMut;
-  using View = view::Surface;
-  static constexpr std::string_view word = "surface";
-  static constexpr CardKind kind = CardKind::Surface;
-  static bool accepts(const Model& m, uint32_t slot, const Card& card);
-  static std::optional<int64_t> id(const Model& m, uint32_t slot);
-  static bool well_formed(const Model& m, uint32_t slot);
-  static py::Class<CardHandle>& python_class();
-};
+// `Name` in ASCII lower case.
+template <py::Name Name>
+consteval auto lower_case() {
+  py::Name out = Name;
+  for (char& c : out.text)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return out;
+}
 
-struct MaterialCard {
-  static constexpr py::Name name{"Material"};
-  using Mut = edit::MaterialMut;
-  using View = view::Material;
-  static constexpr std::string_view word = "material";
-  static constexpr CardKind kind = CardKind::Data;
+// One tag per class: its Python name, the edit handle and the view of its cards, the card kind
+// its check takes. Its file defines what else the card must be (`accepts`) and its class
+// object. The classes that show an id read it and tell whether the card is well formed, and
+// their messages call them by `word`; DataCard shows its name instead.
+template <py::Name Name, class MutT, class ViewT, CardKind Kind, Shows Shown = Shows::Id>
+struct Tag {
+  static constexpr py::Name name = Name;
+  static constexpr py::Name word = lower_case<Name>();
+  using Mut = MutT;
+  using View = ViewT;
+  static constexpr CardKind kind = Kind;
   static bool accepts(const Model& m, uint32_t slot, const Card& card);
-  static std::optional<int64_t> id(const Model& m, uint32_t slot);
-  static bool well_formed(const Model& m, uint32_t slot);
-  static py::Class<CardHandle>& python_class();
-};
-
-struct TransformCard {
-  static constexpr py::Name name{"Transform"};
-  using Mut = edit::TransformMut;
-  using View = view::Transform;
-  static constexpr std::string_view word = "transform";
-  static constexpr CardKind kind = CardKind::Data;
-  static bool accepts(const Model& m, uint32_t slot, const Card& card);
-  static std::optional<int64_t> id(const Model& m, uint32_t slot);
-  static bool well_formed(const Model& m, uint32_t slot);
-  static py::Class<CardHandle>& python_class();
-};
-
-struct DataCardCard {
-  static constexpr py::Name name{"DataCard"};
-  using Mut = edit::DataCardMut;
-  using View = view::DataCard;
-  static constexpr CardKind kind = CardKind::Data;
-  static bool accepts(const Model&, uint32_t, const Card&) { return true; }
+  static std::optional<int64_t> id(const Model& m, uint32_t slot)
+    requires(Shown == Shows::Id);
+  static bool well_formed(const Model& m, uint32_t slot)
+    requires(Shown == Shows::Id);
   // The name word as written, none for a card without a head.
-  static std::optional<std::string> shown_name(const Model& m, uint32_t slot);
+  static std::optional<std::string> shown_name(const Model& m, uint32_t slot)
+    requires(Shown == Shows::Name);
   static py::Class<CardHandle>& python_class();
 };
+
+using CellCard = Tag<"Cell", edit::CellMut, view::Cell, CardKind::Cell>;
+using SurfaceCard = Tag<"Surface", edit::SurfaceMut, view::Surface, CardKind::Surface>;
+using MaterialCard = Tag<"Material", edit::MaterialMut, view::Material, CardKind::Data>;
+using TransformCard = Tag<"Transform", edit::TransformMut, view::Transform, CardKind::Data>;
+using DataCardCard =
+    Tag<"DataCard", edit::DataCardMut, view::DataCard, CardKind::Data, Shows::Name>;
+
+// Each class's file defines its members; they are declared here, as a specialization must be
+// before any use that would instantiate the member, in every file that uses it.
+#define QUARVEL_TAG_MEMBERS(K)                                      \
+  template <>                                                       \
+  bool K::accepts(const Model& m, uint32_t slot, const Card& card); \
+  template <>                                                       \
+  py::Class<CardHandle>& K::python_class();
+#define QUARVEL_ID_TAG_MEMBERS(K)                              \
+  QUARVEL_TAG_MEMBERS(K)                                       \
+  template <>                                                  \
+  std::optional<int64_t> K::id(const Model& m, uint32_t slot); \
+  template <>                                                  \
+  bool K::well_formed(const Model& m, uint32_t slot);
+QUARVEL_ID_TAG_MEMBERS(CellCard)
+QUARVEL_ID_TAG_MEMBERS(SurfaceCard)
+QUARVEL_ID_TAG_MEMBERS(MaterialCard)
+QUARVEL_ID_TAG_MEMBERS(TransformCard)
+QUARVEL_TAG_MEMBERS(DataCardCard)
+template <>
+std::optional<std::string> DataCardCard::shown_name(const Model& m, uint32_t slot);
+#undef QUARVEL_ID_TAG_MEMBERS
+#undef QUARVEL_TAG_MEMBERS
 
 // The card in `slot` when the class K takes it: present, of K's kind and accepted; the handle
 // check.
 template <class K>
 const Card* accepted(const Model& m, uint32_t slot) {
-  const Card* card = m.cst.get(slot);
+  const Card* card = m.cst().get(slot);
   return card != nullptr && card->kind() == K::kind && K::accepts(m, slot, *card) ? card : nullptr;
 }
 

@@ -154,18 +154,22 @@ HandleClass<MaterialCard> material_class(
 
 }  // namespace
 
+template <>
 bool MaterialCard::accepts(const Model& m, uint32_t slot, const Card&) {
   return m.material_at(slot).has_value();
 }
 
+template <>
 std::optional<int64_t> MaterialCard::id(const Model& m, uint32_t slot) {
   return view::Material{&m, slot}.id();
 }
 
+template <>
 bool MaterialCard::well_formed(const Model& m, uint32_t slot) {
   return view::Material{&m, slot}.well_formed();
 }
 
+template <>
 py::Class<CardHandle>& MaterialCard::python_class() {
   return material_class.get();
 }

@@ -68,21 +68,25 @@ HandleClass<SurfaceCard> surface_class(
 
 }  // namespace
 
+template <>
 bool SurfaceCard::accepts(const Model&, uint32_t, const Card& card) {
   return !model::is_read_card(card);
 }
 
+template <>
 std::optional<int64_t> SurfaceCard::id(const Model& m, uint32_t slot) {
-  return surface::layout(*m.cst.get(slot)).id;
+  return surface::layout(*m.cst().get(slot)).id;
 }
 
 // A sound layout whose coefficients read and come in a count the mnemonic takes.
+template <>
 bool SurfaceCard::well_formed(const Model& m, uint32_t slot) {
-  const Card& card = *m.cst.get(slot);
+  const Card& card = *m.cst().get(slot);
   SurfaceLayout layout = surface::layout(card);
   return layout.well_formed && !surface::coeff_problem(card, layout);
 }
 
+template <>
 py::Class<CardHandle>& SurfaceCard::python_class() {
   return surface_class.get();
 }

@@ -46,18 +46,22 @@ HandleClass<TransformCard> transform_class(
 
 }  // namespace
 
+template <>
 bool TransformCard::accepts(const Model& m, uint32_t slot, const Card&) {
   return m.transform_at(slot).has_value();
 }
 
+template <>
 std::optional<int64_t> TransformCard::id(const Model& m, uint32_t slot) {
   return view::Transform{&m, slot}.id();
 }
 
+template <>
 bool TransformCard::well_formed(const Model& m, uint32_t slot) {
   return view::Transform{&m, slot}.well_formed();
 }
 
+template <>
 py::Class<CardHandle>& TransformCard::python_class() {
   return transform_class.get();
 }

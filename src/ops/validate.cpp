@@ -1,4 +1,4 @@
-#include "ops/compose.hpp"
+#include "ops/validate.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -125,7 +125,7 @@ struct Known {
 };
 
 void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
-  const Card& card = *model.cst.get(slot);
+  const Card& card = *model.cst().get(slot);
   if (model::is_read_card(card)) return;
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
@@ -135,7 +135,8 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
       out.push_back({Problem::CellSurface{id, ref->id}});
   });
   auto check_material = [&](int64_t m) {
-    if (m != 0 && !model.material_slots.contains(m)) out.push_back({Problem::CellMaterial{id, m}});
+    if (m != 0 && !model.index(IdKind::Material).contains(m))
+      out.push_back({Problem::CellMaterial{id, m}});
   };
   if (layout.material) check_material(*layout.material);
   if (may_name(card, "mat"))
@@ -161,12 +162,12 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
 
 void check_surface(const Model& model, const Known& known, uint32_t slot,
                    std::vector<Problem>& out) {
-  const Card& card = *model.cst.get(slot);
+  const Card& card = *model.cst().get(slot);
   if (model::is_read_card(card)) return;
   SurfaceLayout layout = surface::layout(card);
   int64_t id = layout.id.value_or(0);
   if (std::optional<int64_t> transform = surface::transform_of(layout))
-    if (!model.transform_slots.contains(*transform))
+    if (!model.index(IdKind::Transform).contains(*transform))
       out.push_back({Problem::SurfaceTransform{id, *transform}});
   if (std::optional<int64_t> other = surface::periodic_with(layout))
     if (!known.surfaces.contains(*other)) out.push_back({Problem::SurfaceSurface{id, *other}});
@@ -183,24 +184,25 @@ bool defined(const Model& model, const Known& known, const IdSet& tallies, const
     case IdKind::Tally:
       return tallies.contains(used.id);
     default:
-      return model.slots_of(used.kind).contains(used.id);
+      return model.index(used.kind).contains(used.id);
   }
 }
 
 }  // namespace
 
 std::vector<Problem> validate(const Model& model) {
-  Context context = Context::build(model.cst);
+  Context context = Context::build(model.cst());
   // The data cards are read in chunks like the checks; their used ids stay in their chunks'
   // lists, walked in order at the end.
   std::vector<DataPart> data = read_chunks<DataPart>(
-      live_cards(model.cst, CardKind::Data),
-      [&](uint32_t slot, DataPart& part) { read_data_card(*model.cst.get(slot), context, part); });
-  std::vector<uint32_t> cells = live_cards(model.cst, CardKind::Cell);
+      live_cards(model.cst(), CardKind::Data), [&](uint32_t slot, DataPart& part) {
+        read_data_card(*model.cst().get(slot), context, part);
+      });
+  std::vector<uint32_t> cells = live_cards(model.cst(), CardKind::Cell);
   // Cells define universes with their U values, a negative one included.
   std::vector<DataPart> cell_universes =
       read_chunks<DataPart>(cells, [&](uint32_t slot, DataPart& part) {
-        const Card& card = *model.cst.get(slot);
+        const Card& card = *model.cst().get(slot);
         if (model::is_read_card(card) || !may_name(card, "u")) return;
         auto u = view::Cell{&model, slot}.universe();
         if (u && *u) part.universes.push_back(wrapping_abs(**u));
@@ -210,12 +212,12 @@ std::vector<Problem> validate(const Model& model) {
   size_t questions = cells.size();
   for (const DataPart& part : data)
     questions += part.used.size();
-  Known known{IdTable(model.surface_slots, questions), IdTable(model.cell_slots, questions),
-              gathered(data, &DataPart::universes)};
+  Known known{IdTable(model.index(IdKind::Surface), questions),
+              IdTable(model.index(IdKind::Cell), questions), gathered(data, &DataPart::universes)};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
   });
-  std::vector<Problem> surfaces = check_each(live_cards(model.cst, CardKind::Surface),
+  std::vector<Problem> surfaces = check_each(live_cards(model.cst(), CardKind::Surface),
                                              [&](uint32_t slot, std::vector<Problem>& problems) {
                                                check_surface(model, known, slot, problems);
                                              });

@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "core/model/model.hpp"
-#include "ops/extract.hpp"
-#include "ops/merge.hpp"
 #include "ops/problem.hpp"
 
 namespace quarvel::ops {

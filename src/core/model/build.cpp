@@ -1,0 +1,234 @@
+// The parse's check of every card and fill of the four id indices.
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include <oneapi/tbb/parallel_pipeline.h>
+
+#include "core/model/model.hpp"
+#include "syntax/pool.hpp"
+
+namespace quarvel {
+
+namespace {
+
+// Decks below this many cards are checked on the calling thread, as one chunk.
+constexpr size_t kParallelCards = 100000;
+
+constexpr IdKind kKinds[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
+// An id and the card defining it; each card defines at most one.
+struct Entry {
+  int64_t id;
+  uint32_t slot;
+  IdKind kind;
+};
+
+// Room for the ids of one chunk, at most one per card, for each chunk in flight. A chunk done
+// with its ids hands its room on to a later chunk, so that the pages of the lists are touched
+// once, not once per chunk. The rooms are made on the calling thread: freed in a worker's heap,
+// their pages could stay resident for as long as the model lives.
+class Rooms {
+ public:
+  Rooms(size_t count, size_t bytes) {
+    for (size_t i = 0; i < count; ++i)
+      free_.push_back(std::make_unique<Buffer>(bytes));
+  }
+
+  std::unique_ptr<Buffer> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) throw std::logic_error("more chunks in flight than rooms for their ids");
+    std::unique_ptr<Buffer> room = std::move(free_.back());
+    free_.pop_back();
+    return room;
+  }
+
+  void give(std::unique_ptr<Buffer> room) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(room));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Buffer>> free_;
+};
+
+// What one chunk of cards gives; chunks are checked apart and merged in document order.
+struct alignas(64) Scan final : model::Emitter {
+  std::unique_ptr<Buffer> room;  // the chunk's ids, in the order of its cards
+  uint32_t id_count = 0;
+  // Where the ids of each indexed kind lie among the chunk's, first to last: the blocks of a
+  // deck keep them apart, so that each index reads little more than its own.
+  std::array<std::pair<uint32_t, uint32_t>, std::size(kKinds)> spans{};
+  Diagnostics found;  // spans in bytes of the chunk's cards
+  size_t bytes = 0;   // of the chunk's cards checked so far
+
+  std::span<Entry> ids() const { return {reinterpret_cast<Entry*>(room->data()), id_count}; }
+  void emit(uint32_t slot, size_t start, size_t end, std::string message,
+            Severity severity) override {
+    found.add(message, slot, bytes + start, bytes + end, severity);
+  }
+};
+
+// A repeated id, with its place among all the ids of the deck: its chunk, then its place there.
+struct Duplicate {
+  size_t chunk;
+  uint32_t seq;
+  IdKind kind;
+  int64_t id;
+  uint32_t slot;
+};
+
+// The deck cut into chunks of cards, each checked apart and its ids filled into the indices in
+// document order.
+struct Chunks {
+  const Cst& cst;
+  std::span<const uint32_t> order;
+  size_t size;  // cards a chunk
+  std::vector<Scan> scans;
+  Rooms rooms;
+  // The repetitions each index met.
+  std::array<std::vector<Duplicate>, std::size(kKinds)> repeats;
+
+  Chunks(const Cst& tree, size_t chunk, size_t in_flight)
+      : cst(tree),
+        order(tree.order()),
+        size(chunk),
+        scans((order.size() + chunk - 1) / chunk),
+        rooms(in_flight, chunk * sizeof(Entry)) {}
+
+  // Checks the cards of chunk c and notes the ids they define.
+  void check(size_t c) {
+    Scan& scan = scans[c];
+    scan.room = rooms.take();
+    Entry* ids = reinterpret_cast<Entry*>(scan.room->data());
+    for (size_t pos = c * size; pos < std::min(order.size(), (c + 1) * size); ++pos) {
+      const Card* card = cst.get(order[pos]);
+      if (!card) continue;
+      if (auto rec = model::inspect(*card, order[pos], scan)) {
+        auto& [first, end] = scan.spans.at(static_cast<size_t>(rec->kind));
+        if (first == end) first = scan.id_count;
+        end = scan.id_count + 1;
+        ids[scan.id_count++] = {rec->id, order[pos], rec->kind};
+      }
+      scan.bytes += card->text().size();
+    }
+  }
+
+  // The ids of chunk c go into index k after those of every earlier chunk: the later card with
+  // an id wins, and every repetition is noted with its place among all the ids. The last index
+  // to take a chunk's ids hands its room on.
+  void fill(IdMap& map, size_t k, size_t c) {
+    std::span<const Entry> ids = scans[c].ids();
+    auto [first, end] = scans[c].spans[static_cast<size_t>(kKinds[k])];
+    for (uint32_t seq = first; seq < end; ++seq) {
+      const Entry& e = ids[seq];
+      if (e.kind != kKinds[k]) continue;
+      auto [it, fresh] = map.try_emplace(e.id, e.slot);
+      if (!fresh) {
+        it->second = e.slot;
+        repeats[k].push_back({c, seq, kKinds[k], e.id, e.slot});
+      }
+    }
+    if (k + 1 == std::size(kKinds)) rooms.give(std::move(scans[c].room));
+  }
+
+  // One chunk on the calling thread, each index sized for the ids it takes.
+  void run_serial(std::span<IdMap, std::size(kKinds)> indices) {
+    if (scans.empty()) return;
+    check(0);
+    std::span<const Entry> ids = scans[0].ids();
+    for (size_t k = 0; k < std::size(kKinds); ++k) {
+      indices[k].reserve(static_cast<size_t>(std::count_if(
+          ids.begin(), ids.end(), [&](const Entry& e) { return e.kind == kKinds[k]; })));
+      fill(indices[k], k, 0);
+    }
+  }
+
+  // Chunks are checked in parallel and each index takes a chunk's ids as soon as the chunks
+  // before it are in, so filling the indices overlaps checking instead of following it. The
+  // ids are not counted yet: the two large indices are sized for the cards of their kind.
+  void run_pipeline(std::span<IdMap, std::size(kKinds)> indices, size_t in_flight) {
+    auto kinds = cst.kinds();
+    indices[0].reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
+    indices[1].reserve(
+        static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Surface)));
+    size_t next = 0;
+    auto chunks = tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
+                                                 [&](tbb::flow_control& flow) {
+                                                   if (next == scans.size()) flow.stop();
+                                                   return next++;
+                                                 });
+    auto checked = tbb::make_filter<size_t, size_t>(tbb::filter_mode::parallel, [&](size_t c) {
+      check(c);
+      return c;
+    });
+    auto index = [&](size_t k) {
+      return tbb::make_filter<size_t, size_t>(tbb::filter_mode::serial_in_order, [&, k](size_t c) {
+        fill(indices[k], k, c);
+        return c;
+      });
+    };
+    auto end = tbb::make_filter<size_t, void>(tbb::filter_mode::parallel, [](size_t) {});
+    pool::arena().execute([&] {
+      tbb::parallel_pipeline(in_flight,
+                             chunks & checked & index(0) & index(1) & index(2) & index(3) & end);
+    });
+  }
+
+  // Every repetition, in the order the ids stand in the deck.
+  std::vector<Duplicate> duplicates() const {
+    std::vector<Duplicate> out;
+    for (const auto& r : repeats)
+      out.insert(out.end(), r.begin(), r.end());
+    std::sort(out.begin(), out.end(), [](const Duplicate& a, const Duplicate& b) {
+      return std::tie(a.chunk, a.seq) < std::tie(b.chunk, b.seq);
+    });
+    return out;
+  }
+
+  // The duplicate ids first, then each chunk's problems with their spans made document-wide.
+  Diagnostics diagnostics(std::span<const Duplicate> duplicates) {
+    Diagnostics out;
+    for (const Duplicate& d : duplicates)
+      out.add("duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id),
+              d.slot, 0, 0, Severity::Error);
+    size_t chunk_start = 0;
+    for (Scan& s : scans) {
+      out.append(std::move(s.found), chunk_start);
+      chunk_start += s.bytes;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+void Model::build_indices() {
+  size_t n = cst_.order().size();
+  bool parallel = n >= kParallelCards;
+  size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
+  // Two chunks a worker in flight keep the workers busy, and few rooms alive.
+  size_t in_flight = std::min((n + chunk - 1) / chunk, 2 * pool::workers());
+  Chunks chunks(cst_, chunk, in_flight);
+  for (size_t k = 0; k < kIndexed; ++k) {
+    indices_[k].clear();
+    repeated_[k].clear();
+  }
+  if (parallel)
+    chunks.run_pipeline(indices_, in_flight);
+  else
+    chunks.run_serial(indices_);
+  std::vector<Duplicate> duplicates = chunks.duplicates();
+  for (const Duplicate& d : duplicates)
+    repeated_of(d.kind).insert(d.id);
+  diagnostics_ = chunks.diagnostics(duplicates);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "edit/cards.hpp"
+#include "edit/failing_new.hpp"
+#include "edit/title.hpp"
+
+// Whole-card edits are all or nothing: refused, or stopped by an exception, they leave the
+// model as it was, its arena of slots included.
+namespace quarvel {
+namespace {
+
+constexpr IdKind kIndexed[] = {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform};
+
+// The slot of the first card whose text starts with `start`.
+uint32_t slot_of(const Model& m, std::string_view start) {
+  for (const Card& c : m.cst().cards())
+    if (c.text().starts_with(start)) return c.slot();
+  throw std::logic_error("no card starts with " + std::string(start));
+}
+
+// Everything an undone edit must give back.
+struct State {
+  std::string source;
+  size_t slots;
+  std::vector<IdMap> indices;
+
+  explicit State(const Model& m) : source(m.cst().to_source()), slots(m.cst().slot_count()) {
+    for (IdKind kind : kIndexed)
+      indices.push_back(m.index(kind));
+  }
+  friend bool operator==(const State&, const State&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const State& s) {
+    out << s.slots << " slots, " << testing::PrintToString(s.source) << ", index sizes";
+    for (const IdMap& index : s.indices)
+      out << ' ' << index.size();
+    return out;
+  }
+};
+
+// Every index entry names a live card of its kind with that id.
+void expect_indices_hold(const Model& m, const std::string& label) {
+  for (IdKind kind : kIndexed)
+    for (const auto& [id, slot] : m.index(kind)) {
+      const Card* card = m.cst().get(slot);
+      ASSERT_NE(card, nullptr) << label;
+      EXPECT_EQ(model::index_record(*card), (model::IdRecord{kind, id})) << label;
+    }
+}
+
+using Edit = std::function<bool(Model&)>;
+
+struct Case {
+  std::string name;
+  std::string deck;
+  Edit edit;
+};
+
+const Case kRefused[] = {
+    {"a cell that holds a blank line", "t\n1 0 -1\n",
+     [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 0 -2\n\n3 0 -3")); }},
+    {"a cell that does not read, after a last card without its line break", "t\n1 0 -1",
+     [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 x")); }},
+    {"a cell added to an untitled deck", "",
+     [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 x")); }},
+    {"a cell after a message block", "message: x",
+     [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 x")); }},
+    {"a material that is no material", "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+     [](Model& m) { return bool(edit::add_headed_card(m, "nps 1", "m", "a material")); }},
+    {"a card that would join the one after it", "t\n1 0 -1\n2 0 -2\n",
+     [](Model& m) {
+       return bool(edit::insert_card_after(m, slot_of(m, "1 0"), CardKind::Cell, "3 0 -3 &"));
+     }},
+    {"a card text that does not read", "t\n1 0 -1\n2 0 -2\n",
+     [](Model& m) { return bool(edit::replace_card_text(m, slot_of(m, "2 0"), "5 x")); }},
+};
+
+// A refused edit takes its card out with its slot: no handle has seen the slot, and a slot
+// left empty would stay for the model's life and be copied with it.
+TEST(Guard, RefusedEditsGiveTheirSlotsBack) {
+  for (const Case& c : kRefused) {
+    Model m = Model::parse(c.deck);
+    State before(m);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_FALSE(c.edit(m)) << c.name;
+    EXPECT_EQ(State(m), before) << c.name;
+    EXPECT_EQ(Model(m).cst().slot_count(), before.slots) << c.name;
+    // No slot stays empty: the next card placed takes the first past the deck's.
+    ASSERT_TRUE(edit::add_card(m, CardKind::Cell, "9 0 -9")) << c.name;
+    EXPECT_EQ(m.cst().slot_count(), m.cst().size()) << c.name;
+  }
+}
+
+// Whichever allocation of an edit fails, the model is as it was and its indices hold.
+TEST(Guard, AnEditStoppedByAnExceptionIsUndone) {
+  const Case done[] = {
+      {"a cell after a last card without its line break", "t\n1 0 -1",
+       [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 0 -2")); }},
+      {"a cell with a repeated id", "t\n1 0 -1\n",
+       [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "1 0 -2")); }},
+      {"a cell added to an untitled deck", "message: x",
+       [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 0 -2")); }},
+      {"a material", "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
+       [](Model& m) { return bool(edit::add_headed_card(m, "m2 1001 1", "m", "a material")); }},
+      {"a cell given a new id by its text", "t\n1 0 -1\n2 0 -2\n1 0 -3\n",
+       [](Model& m) { return bool(edit::replace_card_text(m, slot_of(m, "1 0 -1"), "7 0 -1")); }},
+      {"a title", "message: x", [](Model& m) { return bool(edit::set_title(m, "new")); }},
+  };
+  for (const Case& c : done) {
+    bool finished = false;
+    size_t n = 1;
+    for (; !finished; ++n) {
+      Model m = Model::parse(c.deck);
+      State before(m);
+      std::string label = c.name + ", allocation " + std::to_string(n);
+      test::fail_allocation(n);
+      try {
+        EXPECT_TRUE(c.edit(m)) << label;
+        finished = test::allocation_failure_pending();
+      } catch (const std::bad_alloc&) {
+        EXPECT_EQ(State(m), before) << label;
+      }
+      test::fail_allocation(0);
+      expect_indices_hold(m, label);
+    }
+    // Each allocation the edit makes failed once.
+    EXPECT_GT(n, 3u) << c.name;
+  }
+}
+
+// The text of an edit may be a view into the model's own cards, which the edit changes before
+// it writes the text: a last card without its line break gets one first.
+TEST(Guard, TextsMayBeViewsIntoTheModelsCards) {
+  const std::function<std::expected<uint32_t, EditError>(Model&, uint32_t)> adds[] = {
+      [](Model& m, uint32_t last) {
+        return edit::add_card(m, CardKind::Cell, m.cst().get(last)->text());
+      },
+      [](Model& m, uint32_t last) {
+        return edit::insert_card_after(m, last, CardKind::Cell, m.cst().get(last)->text());
+      },
+  };
+  for (const auto& add : adds) {
+    // Cards made from a text own exactly their bytes: the line break moves them.
+    std::vector<Card> cards;
+    cards.emplace_back("t\n", CardKind::Title);
+    cards.emplace_back("1 0 -1 imp:n=1", CardKind::Cell);
+    Model m(Cst::from_cards(std::move(cards), false));
+    ASSERT_TRUE(add(m, slot_of(m, "1 0")));
+    EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1 imp:n=1\n1 0 -1 imp:n=1\n");
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
