@@ -80,17 +80,18 @@ bench-build: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BENCH=ON -DQUARVEL_TESTS=OFF -DQUARVEL_PYTHON=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quarvel_bench
 
-# The pool size is fixed per process: one run with a single worker, one with all of them.
+# The pool size is fixed per process: one run with a single worker, one with all of them, then
+# the whole-deck operations of both side by side, each in a process of its own.
 bench: bench-build $(BENCH_DECKS)
 	RAYON_NUM_THREADS=1 QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
 	env -u RAYON_NUM_THREADS QUARVEL_BENCH_DECKS=$(DECKS) $(BENCH)
+	python3 bench/table.py $(BENCH) $(DECKS)
 
-# The Python calls timed next to the native ones, with the module installed in the venv; once
-# with a single worker and once with all of them.
+# The Python calls timed next to the native ones, with the module installed in the venv; the
+# script runs each part once with a single worker and once with all of them.
 compare: build bench-build $(VENV)/bin/python $(BENCH_DECKS)
 	$(INSTALL) .
-	RAYON_NUM_THREADS=1 $(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
-	env -u RAYON_NUM_THREADS $(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
+	$(VENV)/bin/python bench/compare.py $(DECKS) $(BENCH)
 
 # The native tests, every corpus deck among them, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails the run. Then the module from the same

@@ -1,14 +1,19 @@
-"""Whole-API timings from Python next to the native ones, in MB of deck text per second, and
-the memory a parse from Python holds and peaks at.
+"""Whole-API timings from Python next to the native ones: in MB of deck text per second with
+the memory a parse from Python holds and peaks at, and the table of whole-deck operations
+(table.py), each part with one worker and with all of them.
 
 Usage: python bench/compare.py [DECK_DIR] [NATIVE_BENCH]
 
 DECK_DIR holds the decks named in DECKS (bench/gen_deck.py writes them; `make bench` does);
 NATIVE_BENCH is the native benchmark program, run for the figures of the same calls when
-given: parse, to_source, validation, renumbering, extraction and merging.
+given. The pool size is fixed per process, so each part runs in a child per worker count:
+`--rates DECK_DIR [NATIVE_BENCH]` prints the rates, memory and handles, and
+`--operations GROUP DECK_DIR` gives the seconds of one group of the table's rows, which the
+parent prints.
 """
 
 import collections
+import gc
 import itertools
 import json
 import os
@@ -21,6 +26,7 @@ import tempfile
 import time
 
 import quarvel
+import table
 
 
 def best_of(run, repeat):
@@ -33,32 +39,18 @@ def best_of(run, repeat):
     return best
 
 
-# The native runs compared: per deck in MB/s, and the merge and extraction in time per call.
-NATIVE_RUNS = (
-    "^(parse|to_source|model_parse|validate|renumber_cells|offset_surfaces)/"
-    "|^BM_(Merge10|ExtractUniverse)/"
-)
-SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# The native runs compared, per deck in MB/s.
+NATIVE_RUNS = "^(to_source|model_parse)/"
 
 
 def native_figures(program, decks):
-    """MB/s of the native runs over a deck, keyed like ('parse', '10MB'), and seconds per call
-    of the merge and extraction, keyed like 'BM_Merge10'."""
+    """MB/s of the native runs over a deck, keyed like ('to_source', '10MB')."""
     if not program or not pathlib.Path(program).exists():
         return {}
-    done = subprocess.run(
-        [program, f"--benchmark_filter={NATIVE_RUNS}", "--benchmark_format=json",
-         "--benchmark_min_time=1"],
-        env={**os.environ, "QUARVEL_BENCH_DECKS": str(decks)},
-        capture_output=True, text=True, check=True,
-    )
     figures = {}
-    for b in json.loads(done.stdout)["benchmarks"]:
+    for b in table.run_native(program, decks, NATIVE_RUNS)["benchmarks"]:
         parts = b["name"].split("/")
-        if "bytes_per_second" in b:
-            figures[(parts[0], parts[1])] = b["bytes_per_second"] / 1e6
-        else:
-            figures[parts[0]] = b["real_time"] * SECONDS_PER_UNIT[b["time_unit"]]
+        figures[(parts[0], parts[1])] = b["bytes_per_second"] / 1e6
     return figures
 
 
@@ -112,74 +104,147 @@ def universe_near_one_percent(text, cells):
     return int(min(counts, key=lambda u: abs(counts[u] - cells // 100)))
 
 
-def shifted_models(text, count):
-    """`count` models of one deck whose cell, surface, material and transform ids are moved
-    apart by 10^9 per model, so that merging them finds no collision. Each is parsed from its
-    moved text, as the native run's models are parsed, rather than kept with its rewritten
-    cards, which cost more to copy and to move."""
+MERGED_KINDS = ("cell", "surface", "material", "transform")
+
+
+def offset_models(text, count):
+    """Models 1 to `count` of one deck, each with its cell, surface, material and transform
+    ids moved by its number times 10^9 in this process, so that merging them into the deck
+    finds no collision. Their rewritten cards own their text, as users have such models."""
     models = []
-    for i in range(count):
+    for i in range(1, count + 1):
         model = quarvel.Model(text)
-        for kind in ("cell", "surface", "material", "transform"):
+        for kind in MERGED_KINDS:
             model.offset(kind, i * 1_000_000_000)
-        models.append(quarvel.Model(model.to_source()))
+        models.append(model)
     return models
 
 
-def whole_model_rows(decks, native):
-    """The whole-model calls on the 100 MB deck, and the merge of ten 10 MB models, with what
-    converting the arguments and copying the other models cost on their own."""
-    big, small = decks / "deck-100MB.i", decks / "deck-10MB.i"
-    if not big.exists() or not small.exists():
-        return
-    text = big.read_text()
-    mb = len(text.encode()) / 1e6
-    model = quarvel.Model(text)
-    # Before the renumbering rows rewrite its cards, as the native run extracts from a parse.
-    u = universe_near_one_percent(text, model.num_cells)
-    extract_seconds = best_of(lambda: model.extract_universe(u), 3)
-    kept = model.extract_universe(u).num_cells
+def drop_seconds(held):
+    """Seconds to free the one model in the list `held`, with a collection."""
+    start = time.perf_counter()
+    held.clear()
+    gc.collect()
+    return time.perf_counter() - start
 
+
+def merge_seconds(base, others):
+    """The merge of `others` into a copy of `base`, its copies of them included, and the
+    freeing of the merged model: the best of three of each."""
+    merges, drops = [], []
+    for _ in range(3):
+        receiving = [base.copy()]
+        start = time.perf_counter()
+        receiving[0].merge(others)
+        merges.append(time.perf_counter() - start)
+        drops.append(drop_seconds(receiving))
+    return min(merges), min(drops)
+
+
+# The operations of the table (table.py) in groups, each given the deck directory and giving
+# the seconds of its rows; each group runs in a process of its own, as each row of the native
+# table does. The 100 MB deck's rows start from a parse of it, as a user's call would.
+def big_deck(decks):
+    text = (decks / "deck-100MB.i").read_text()
+    return text, quarvel.Model(text)
+
+
+def cell_reversal(model):
     ids = sorted(c.id for c in model.cells() if c.id is not None)
-    reversal = dict(zip(ids, reversed(ids)))
+    return dict(zip(ids, reversed(ids)))
+
+
+def time_parse(decks):
+    text = (decks / "deck-100MB.i").read_text()
+    return {"parse": best_of(lambda: quarvel.Model(text), 3)}
+
+
+def time_validate(decks):
+    _, model = big_deck(decks)
+    return {"validate": best_of(model.validate, 3)}
+
+
+def time_renumber(decks):
+    _, model = big_deck(decks)
+    reversal = cell_reversal(model)
+    # The same dict on a deck of ten cards: what reading it costs.
     tiny = quarvel.Model(TEN_CARDS)
-    # Back and forth, so that the ids stay in range however often it runs.
-    deltas = itertools.cycle((1000, -1000))
-    print(f"\n{'100 MB deck':<34}{'seconds':>10}{'MB/s':>10}{'native MB/s':>14}")
-    rows = [
-        ("validate()", model.validate, ("validate", "100MB")),
-        ('renumber("cell", every cell)', lambda: model.renumber("cell", reversal),
-         ("renumber_cells", "100MB")),
-        # The same dict on a deck of ten cards: what reading it costs.
-        ("  its dict snapshot alone", lambda: tiny.renumber("cell", reversal), None),
-        ('offset("surface", 1000)', lambda: model.offset("surface", next(deltas)),
-         ("offset_surfaces", "100MB")),
-    ]
-    for name, run, key in rows:
-        seconds = best_of(run, 3)
-        rate = f"{mb / seconds:10.0f}" if key else f"{'':>10}"
-        ref = f"{native[key]:14.0f}" if key in native else ""
-        print(f"{name:<34}{seconds:10.3f}{rate}{ref}")
+    return {"renumber_cells": best_of(lambda: model.renumber("cell", reversal), 3),
+            "dict_snapshot": best_of(lambda: tiny.renumber("cell", reversal), 3)}
+
+
+def time_offset(kind):
+    def run(decks):
+        _, model = big_deck(decks)
+        # Back and forth, so that the ids stay in range however often it runs.
+        deltas = itertools.cycle((1000, -1000))
+        return {f"offset_{kind}s": best_of(lambda: model.offset(kind, next(deltas)), 3)}
+
+    return run
+
+
+def time_extract(decks):
+    text, model = big_deck(decks)
+    u = universe_near_one_percent(text, model.num_cells)
+    return {"extract_universe": best_of(lambda: model.extract_universe(u), 3)}
+
+
+def time_drop_renumbered(decks):
+    text, model = big_deck(decks)
+    reversal = cell_reversal(model)
     del model
 
-    base, *others = shifted_models(small.read_text(), 10)
+    def renumbered():
+        model = quarvel.Model(text)
+        model.renumber("cell", reversal)
+        return [model]
 
-    def merge():
-        receiving = base.copy()
-        start = time.perf_counter()
-        receiving.merge(others)
-        return time.perf_counter() - start
+    return {"drop_renumbered": min(drop_seconds(renumbered()) for _ in range(3))}
 
-    merge_seconds = min(merge() for _ in range(3))
-    copies = best_of(lambda: [o.copy() for o in others], 3)
 
-    def row(name, seconds, ref=None):
-        print(f"{name:<34}{seconds:10.3f}" + (f"{ref:16.3f}" if ref else ""))
+def time_parse_ten(decks):
+    text = (decks / "deck-10MB.i").read_text()
+    return {"parse_ten": 10 * best_of(lambda: quarvel.Model(text), 5)}
 
-    print(f"\n{'call':<34}{'seconds':>10}{'native seconds':>16}")
-    row(f"extract_universe({u}), {kept} cells", extract_seconds, native.get("BM_ExtractUniverse"))
-    row("merge of ten 10 MB models", merge_seconds, native.get("BM_Merge10"))
-    row("  its copies of the nine others", copies)
+
+def time_merges(decks):
+    """Nine models merged into a tenth: offset in this process, then parsed from their moved
+    text (cards that do not own their text)."""
+    text = (decks / "deck-10MB.i").read_text()
+    base = quarvel.Model(text)
+    others = offset_models(text, 9)
+    seconds = {}
+    seconds["merge_offset"], seconds["drop_merged"] = merge_seconds(base, others)
+    seconds["merge_copies"] = best_of(lambda: [o.copy() for o in others], 3)
+    others = [quarvel.Model(o.to_source()) for o in others]
+    seconds["merge_parsed"], _ = merge_seconds(base, others)
+    return seconds
+
+
+OPERATIONS = {
+    "parse": time_parse,
+    "validate": time_validate,
+    "renumber": time_renumber,
+    "offset_surfaces": time_offset("surface"),
+    "offset_cells": time_offset("cell"),
+    "extract": time_extract,
+    "drop_renumbered": time_drop_renumbered,
+    "parse_ten": time_parse_ten,
+    "merges": time_merges,
+}
+
+
+def operation_seconds(decks, count):
+    """Seconds of each row of the table with `count` workers, each group in a child."""
+    seconds = {}
+    if not (decks / "deck-100MB.i").exists() or not (decks / "deck-10MB.i").exists():
+        return seconds
+    for group in OPERATIONS:
+        done = subprocess.run([sys.executable, __file__, "--operations", group, str(decks)],
+                              env=table.with_workers(count), stdout=subprocess.PIPE, text=True,
+                              check=True)
+        seconds.update(json.loads(done.stdout))
+    return seconds
 
 
 # Run in a fresh interpreter per call, so that no earlier call leaves freed pages for it to
@@ -242,9 +307,9 @@ def memory_rows(decks):
         print(f"{name:<22}{'100MB':>11}{held:11.2f}{peak:11.2f}")
 
 
-def main():
-    decks = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "bench/decks")
-    native = native_figures(sys.argv[2] if len(sys.argv) > 2 else None, decks)
+def rates(decks, program):
+    """The rates, memory and handle rows at this process's worker count."""
+    native = native_figures(program, decks)
     print(f"workers: {os.environ.get('RAYON_NUM_THREADS') or 'all'}")
     print(f"{'operation':<22}{'deck':>11}{'MB/s':>10}{'native MB/s':>14}")
     for size in DECKS:
@@ -273,7 +338,27 @@ def main():
     memory_rows(decks)
     diagnostic_rows()
     handle_rows(decks)
-    whole_model_rows(decks, native)
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--operations"]:
+        print(json.dumps(OPERATIONS[args[1]](pathlib.Path(args[2]))))
+        return
+    part = args.pop(0) if args[:1] == ["--rates"] else None
+    decks = pathlib.Path(args[0] if args else "bench/decks")
+    program = args[1] if len(args) > 1 else None
+    if part:
+        rates(decks, program)
+        return
+    counts = table.worker_counts()
+    for count in counts:
+        subprocess.run([sys.executable, __file__, "--rates", *args],
+                       env=table.with_workers(count), check=True)
+    python = [operation_seconds(decks, count) for count in counts]
+    table.print_table("from Python", python[0], python[-1], counts[-1])
+    if program and pathlib.Path(program).exists():
+        table.print_native_table(program, decks)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,16 @@
 // Merging and extraction on the generated decks, in time per operation; all of them run on the
 // calling thread except the taking apart of 8 or more merged models.
-// Merge: 10 models parsed from the 10 MB deck (aim: at most half of 10 parses with 8 workers).
-// The generator gives every deck the same ids, so the ids of model i are offset by i * 10^9:
-// the collision check meets as many ids as with ten different decks and finds none. Extraction:
-// about 1% of the cells of the 100 MB deck (aim: at most its parse with 8 workers), by universe and
-// by a list of ids; clearing the data cards of the 100 MB deck.
+// Merge: 10 models of the 10 MB deck (aim: at most half of 10 parses with 8 workers). The
+// generator gives every deck the same ids, so model i has its ids moved by i * 10^9: the
+// collision check meets as many ids as with ten different decks and finds none. The nine
+// others are offset in this process, as users have them (cards that own their rewritten
+// text), or parsed anew from that text (cards that borrow it); then the freeing of a merged
+// model of offset ones. Names carry the worker count as in deck_bench.cpp.
+// Extraction: about 1% of the cells of the 100 MB deck (aim: at most its parse with 8
+// workers), by universe and by a list of ids; clearing the data cards of the 100 MB deck.
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,34 +28,47 @@ namespace {
 
 using quarvel::CardKind;
 using quarvel::IdKind;
-using quarvel::IdMap;
 using quarvel::Model;
 
 constexpr size_t kMergedModels = 10;
 constexpr int64_t kIdShift = 1'000'000'000;
+constexpr IdKind kIndexedKinds[] = {IdKind::Cell, IdKind::Surface, IdKind::Material,
+                                    IdKind::Transform};
 
-// The model with every cell, surface, material and transform id moved up by `by`, parsed anew
-// so that its cards borrow their text as the base model's do.
-Model shifted_ids(const Model& m, int64_t by) {
-  Model shifted = m;
-  for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform})
-    if (!quarvel::ops::renumber(shifted, kind, quarvel::ops::offset_mapping(by)))
-      throw std::runtime_error("the offset is refused");
-  return Model::parse(shifted.cst().to_source());
+std::vector<Model> offset_others(benchmark::State& state, const Model& base) {
+  std::vector<Model> others;
+  for (size_t i = 1; i < kMergedModels; ++i) {
+    Model& m = others.emplace_back(base);
+    quarvel::ops::IdMapping by = quarvel::ops::offset_mapping(static_cast<int64_t>(i) * kIdShift);
+    for (IdKind kind : kIndexedKinds)
+      if (!quarvel::ops::renumber(m, kind, by)) state.SkipWithError("the offset was refused");
+  }
+  return others;
 }
 
-void BM_Merge10(benchmark::State& state) {
-  const std::string* text = quarvel::bench::deck_for(state, "deck-10MB.i");
+// The same models parsed anew from their text, so that their cards borrow it as the base
+// model's do.
+std::vector<Model> parsed_others(benchmark::State& state, const Model& base) {
+  std::vector<Model> others = offset_others(state, base);
+  for (Model& m : others)
+    m = Model::parse(m.cst().to_source());
+  return others;
+}
+
+using OthersOf = std::vector<Model> (*)(benchmark::State&, const Model&);
+
+// The merge alone: the copies it consumes are made, and its result freed, with the clock
+// stopped.
+template <OthersOf others_of>
+void merge10(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;
   Model base = Model::parse(*text);
-  std::vector<Model> shifted;
-  for (size_t i = 1; i < kMergedModels; ++i) {
-    shifted.push_back(shifted_ids(base, static_cast<int64_t>(i) * kIdShift));
-  }
+  std::vector<Model> prepared = others_of(state, base);
   for (auto _ : state) {
     state.PauseTiming();
     Model receiving = base;
-    std::vector<Model> others = shifted;
+    std::vector<Model> others = prepared;
     state.ResumeTiming();
     if (!quarvel::ops::merge(receiving, std::move(others)))
       state.SkipWithError("the models collide");
@@ -63,6 +78,28 @@ void BM_Merge10(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void drop_merged(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model base = Model::parse(*text);
+  std::vector<Model> prepared = offset_others(state, base);
+  quarvel::bench::time_drop(state, [&] {
+    Model receiving = base;
+    if (!quarvel::ops::merge(receiving, prepared)) state.SkipWithError("the models collide");
+    return receiving;
+  });
+}
+
+constexpr quarvel::bench::NamedRun kMerges[] = {{"merge10_parsed/", merge10<parsed_others>},
+                                                {"merge10_offset/", merge10<offset_others>}};
+constexpr quarvel::bench::NamedRun kDrops[] = {{"drop_merged/", drop_merged}};
+
+[[maybe_unused]] const bool registered = [] {
+  quarvel::bench::register_runs(kMerges, "10MB", "deck-10MB.i");
+  quarvel::bench::register_runs(kDrops, "10MB", "deck-10MB.i", 3);
+  return true;
+}();
 
 // The universe whose cells come nearest to 1% of the deck's cells.
 int64_t universe_near_one_percent(const Model& m) {
@@ -134,7 +171,6 @@ void BM_ClearDataCards(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Merge10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractUniverse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractCells)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClearDataCards)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -64,18 +65,33 @@ inline void reset_peak() {
 using Run = void (*)(benchmark::State&, const std::string&);
 using NamedRun = std::pair<const char*, Run>;
 
-// Registers each run on the deck `file`, named by the run, `size` and the pool's worker count.
+// Registers each run on the deck `file`, named by the run, `size` and the pool's worker count;
+// each runs for 2 s, or `iterations` times when given (for runs whose set-up dwarfs the call).
 inline void register_runs(std::span<const NamedRun> runs, const std::string& size,
-                          const std::string& file) {
+                          const std::string& file, int64_t iterations = 0) {
   // Reading the worker count starts no thread, so a bench that forks after registering still
   // hands its children a full pool.
   std::string workers = "/workers:" + std::to_string(pool::workers());
-  for (auto [what, run] : runs)
-    benchmark::RegisterBenchmark((what + size + workers).c_str(),
-                                 [file, run](benchmark::State& s) { run(s, file); })
-        ->UseRealTime()
-        ->MinTime(2.0)
-        ->Unit(benchmark::kMillisecond);
+  for (auto [what, run] : runs) {
+    auto* b = benchmark::RegisterBenchmark((what + size + workers).c_str(),
+                                           [file, run](benchmark::State& s) { run(s, file); });
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+    if (iterations)
+      b->Iterations(iterations);
+    else
+      b->MinTime(2.0);
+  }
+}
+
+// Times the freeing of what `make` builds, with the clock stopped while it builds.
+template <class Make>
+void time_drop(benchmark::State& state, Make make) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional built(make());
+    state.ResumeTiming();
+    built.reset();
+  }
 }
 
 }  // namespace quarvel::bench

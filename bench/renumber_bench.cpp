@@ -1,7 +1,8 @@
 // Renumbering on the generated decks, in bytes of deck text per second: every cell given a new
-// id by a table (the ids reversed), and every surface offset. Each call rewrites the whole
-// deck's references to the kind, so its rate compares with model_parse of the same deck and
-// worker count (deck_bench.cpp); names carry the worker count as there.
+// id by a table (the ids reversed), and every surface or every cell offset by 1000. Each call
+// rewrites the whole deck's references to the kind, so its rate compares with model_parse of
+// the same deck and worker count (deck_bench.cpp); names carry the worker count as there.
+// Then the freeing of a model whose cells were renumbered, in time per model.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,12 +19,11 @@
 namespace {
 
 using quarvel::Model;
+using quarvel::ops::IdMapping;
+using RenumberPass = decltype(&quarvel::ops::renumber_cells);
 
-// Applied twice the reversal gives the ids back, so every call has the same work.
-void renumber_cells(benchmark::State& state, const std::string& name) {
-  const std::string* text = quarvel::bench::deck_for(state, name);
-  if (!text) return;
-  Model m = Model::parse(*text);
+// Every cell id given the id at the mirror place of the sorted ids.
+IdMapping cell_reversal(const Model& m) {
   std::vector<int64_t> ids;
   for (const auto& [id, slot] : m.index(quarvel::IdKind::Cell))
     ids.push_back(id);
@@ -31,22 +31,31 @@ void renumber_cells(benchmark::State& state, const std::string& name) {
   quarvel::ops::RenumberMap map;
   for (size_t i = 0; i < ids.size(); ++i)
     map.emplace(ids[i], ids[ids.size() - 1 - i]);
-  quarvel::ops::IdMapping mapping = quarvel::ops::renumber_mapping(std::move(map));
+  return quarvel::ops::renumber_mapping(std::move(map));
+}
+
+// Applied twice the reversal gives the ids back, so every call has the same work.
+void renumber_cells(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model m = Model::parse(*text);
+  IdMapping mapping = cell_reversal(m);
   for (auto _ : state)
     if (!quarvel::ops::renumber_cells(m, mapping)) state.SkipWithError("refused");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-// Offsets alternate between +1 and -1 so the ids stay where they started.
-void offset_surfaces(benchmark::State& state, const std::string& name) {
+// Offsets alternate between +1000 and -1000 so the ids stay where they started.
+template <RenumberPass pass>
+void offset(benchmark::State& state, const std::string& name) {
   const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;
   Model m = Model::parse(*text);
-  quarvel::ops::IdMapping up = quarvel::ops::offset_mapping(1);
-  quarvel::ops::IdMapping down = quarvel::ops::offset_mapping(-1);
+  IdMapping up = quarvel::ops::offset_mapping(1000);
+  IdMapping down = quarvel::ops::offset_mapping(-1000);
   size_t i = 0;
   for (auto _ : state)
-    if (!quarvel::ops::renumber_surfaces(m, i++ % 2 ? down : up)) state.SkipWithError("refused");
+    if (!pass(m, i++ % 2 ? down : up)) state.SkipWithError("refused");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
@@ -61,13 +70,29 @@ void unfollowed_cells(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-constexpr quarvel::bench::NamedRun kRuns[] = {{"renumber_cells/", renumber_cells},
-                                              {"offset_surfaces/", offset_surfaces},
-                                              {"unfollowed_cells/", unfollowed_cells}};
+// A renumbered model's cards own their texts, which a parsed model's cards share.
+void drop_renumbered(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  IdMapping mapping = cell_reversal(Model::parse(*text));
+  quarvel::bench::time_drop(state, [&] {
+    Model m = Model::parse(*text);
+    if (!quarvel::ops::renumber_cells(m, mapping)) state.SkipWithError("refused");
+    return m;
+  });
+}
+
+constexpr quarvel::bench::NamedRun kRuns[] = {
+    {"renumber_cells/", renumber_cells},
+    {"offset_surfaces/", offset<&quarvel::ops::renumber_surfaces>},
+    {"offset_cells/", offset<&quarvel::ops::renumber_cells>},
+    {"unfollowed_cells/", unfollowed_cells}};
+constexpr quarvel::bench::NamedRun kDrops[] = {{"drop_renumbered/", drop_renumbered}};
 
 [[maybe_unused]] const bool registered = [] {
   for (std::string size : {"10MB", "100MB"})
     quarvel::bench::register_runs(kRuns, size, "deck-" + size + ".i");
+  quarvel::bench::register_runs(kDrops, "100MB", "deck-100MB.i", 3);
   return true;
 }();
 

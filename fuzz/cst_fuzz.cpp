@@ -17,6 +17,14 @@
 namespace quarvel::fuzz {
 namespace {
 
+// Whether the text holds a `&` or a comment line.
+bool holds_line_marks(std::string_view text) {
+  if (text.find('&') != std::string_view::npos) return true;
+  for (size_t at = 0; at < text.size(); at = lines::line_end(text, at))
+    if (lines::is_comment_line(text.substr(at, lines::line_end(text, at) - at))) return true;
+  return false;
+}
+
 // Tokens in order, without overlap, inside the text, and the same as a fresh lex of it; in
 // well-formed UTF-8 they begin and end on character boundaries.
 void check_tokens(const Card& card, bool well_formed) {
@@ -33,6 +41,9 @@ void check_tokens(const Card& card, bool well_formed) {
     unknown |= t.kind == TokenKind::Other;
   }
   check(unknown == card.has_unknown(), "has_unknown follows the tokens");
+  check(card.has_trivia() == TokenMarks::of(card.tokens()).trivia, "has_trivia follows the tokens");
+  check(!is_lexed(card.kind()) || card.has_trivia() || !holds_line_marks(text),
+        "a comment line or `&` lexes into a comment or `&`");
   std::vector<Token> fresh = lex::lex(text, card.kind());
   check(std::equal(fresh.begin(), fresh.end(), card.tokens().begin(), card.tokens().end()),
         "stored tokens equal a fresh lex");
@@ -118,7 +129,8 @@ void check_parallel(std::string_view piece) {
                            [](const Card& a, const Card& b) {
                              return a.text() == b.text() && a.kind() == b.kind() &&
                                     std::ranges::equal(a.tokens(), b.tokens()) &&
-                                    a.has_unknown() == b.has_unknown();
+                                    a.has_unknown() == b.has_unknown() &&
+                                    a.has_trivia() == b.has_trivia();
                            }),
         "the parallel split gives the serial cards");
 }

@@ -243,7 +243,8 @@ bool remove_card(Model& model, uint32_t slot) {
 
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
   Card* card = model.card_mut(slot);
-  std::optional<size_t> from = card ? trailing_comments(card->text()) : std::nullopt;
+  std::optional<size_t> from =
+      card && has_line_marks(*card) ? trailing_comments(card->text()) : std::nullopt;
   std::optional<size_t> at = from && *from > 0 ? model.cst().position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "core/model/model.hpp"
 
@@ -41,7 +42,8 @@ class Guard {
   };
 
   Model& model_;
-  std::vector<Step> steps_;
+  // An edit takes a few steps: recording them allocates nothing.
+  boost::container::small_vector<Step, 4> steps_;
   bool committed_ = false;
 };
 

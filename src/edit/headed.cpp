@@ -43,7 +43,7 @@ std::vector<uint32_t> value_tokens(const Card& card, size_t start) {
 
 void put_values(Model& model, Card& card, const DataHead& head, std::span<const uint32_t> words,
                 std::string_view text) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   if (words.empty()) {
     if (text.empty()) return;
     size_t at = tokens[head.particles.value_or(head.name_token)].end();

@@ -167,7 +167,7 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   Card& card = *m->card;
   std::string number_text = fmt_num(fraction);
   std::string text = std::string(z) + " " + number_text;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t at = tokens[m->head.name_token].end();
   // Entries appended one at a time: the card is read as it was after the last one.
   std::optional<size_t> last = noted_end(*model, slot, card);
@@ -206,7 +206,7 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   std::string before(card.text());
   Reading expected = reading(*m);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   return reads_as(*m, before, expected);
 }

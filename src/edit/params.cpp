@@ -98,7 +98,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
   if (!target) return add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
-  std::span<const Token> tokens = (*card)->tokens();
+  Tokens tokens = (*card)->tokens();
   if (target->value_range.start < target->value_range.end) {
     (*card)->splice(tokens[target->value_range.start].start,
                     tokens[target->value_range.end - 1].end(), v);
@@ -208,7 +208,7 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
     insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
     return keep_whole(**card, before);
   }
-  std::span<const Token> tokens = (*card)->tokens();
+  Tokens tokens = (*card)->tokens();
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   if (!words.empty()) {
     (*card)->splice(tokens[words.front()].start, tokens[words.back()].end(), v);
@@ -231,7 +231,7 @@ std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t 
   auto target = entry_for_edit(**card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   if (!*target) return false;
-  std::span<const Token> tokens = (*card)->tokens();
+  Tokens tokens = (*card)->tokens();
   size_t word = (*target)->token;
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   size_t last = word;
@@ -263,7 +263,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     card.rewrite_tokens(edits);
     return {};
   }
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t first = tokens::next_real(card, layout.coeff_start);
   size_t last = tokens.size();
   while (last > 0 && tokens[last - 1].is_trivia())

@@ -27,7 +27,7 @@ std::expected<void, EditError> rewrite_id(Model& model, uint32_t slot, bool from
   if (!card) return std::unexpected(card.error());
   SurfaceLayout layout = surface::layout(**card);
   if (!layout.id_token) return std::unexpected(EditError::no_field());
-  std::span<const Token> tokens = (*card)->tokens();
+  Tokens tokens = (*card)->tokens();
   const Token& id = tokens[*layout.id_token];
   size_t start = from_star && layout.star_token ? tokens[*layout.star_token].start : id.start;
   std::string_view written = (*card)->token_text(*layout.id_token);
@@ -42,7 +42,7 @@ std::expected<void, EditError> SurfaceMut::set_transform(std::optional<int64_t> 
   auto card = surface_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   SurfaceLayout layout = surface::layout(**card);
-  std::span<const Token> tokens = (*card)->tokens();
+  Tokens tokens = (*card)->tokens();
   if (layout.transform_token) {
     if (value)
       write_number(**card, *layout.transform_token, std::to_string(*value));

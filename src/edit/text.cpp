@@ -76,12 +76,17 @@ std::optional<ByteRange> final_mark(std::string_view text) {
   }
 }
 
+bool has_line_marks(const Card& card) {
+  return !is_lexed(card.kind()) || card.has_trivia();
+}
+
 void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
-  bool was_open = final_mark(card.text()).has_value();
+  auto open_mark = [&] { return has_line_marks(card) ? final_mark(card.text()) : std::nullopt; };
+  bool was_open = open_mark().has_value();
   bool was_indented = first_line_indent(card.text()).has_value();
   card.splice(range.start, range.end, text);
   if (was_open || !text.empty()) return;
-  while (std::optional<ByteRange> mark = final_mark(card.text()))
+  while (std::optional<ByteRange> mark = open_mark())
     card.splice(mark->start, mark->end, {});
   // A first line left past column 5 would read back as going on with the card before it.
   if (!was_indented)
@@ -91,15 +96,14 @@ void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
 }
 
 std::optional<ByteRange> first_line_indent(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    size_t end = lines::line_end(text, at);
-    std::string_view line = text.substr(at, end - at);
-    if (!lines::is_comment_line(line)) {
-      lines::Indent indent = lines::indent(lines::content(line));
-      if (indent.column <= 5) return std::nullopt;
-      return ByteRange{at, at + indent.offset};
-    }
-    at = end;
+  // Both reads stop within the line they start at, so only a comment line's end is looked for:
+  // a long one-line card is not scanned to its end at each edit.
+  for (size_t at = 0; at < text.size(); at = lines::line_end(text, at)) {
+    std::string_view rest = text.substr(at);
+    if (lines::is_comment_line(rest)) continue;
+    lines::Indent indent = lines::indent(rest);
+    if (indent.column <= 5) return std::nullopt;
+    return ByteRange{at, at + indent.offset};
   }
   return std::nullopt;
 }
@@ -143,7 +147,7 @@ void write_number(Card& card, size_t i, std::string_view number) {
   }
   // A word that touched its neighbours leaves the number apart from them: joined to one, it
   // would read as part of that word (a cell's id, a density).
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t start = tokens[i].start, end = tokens[i].end();
   auto word = [&](size_t j) {
     return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
@@ -183,7 +187,7 @@ bool word_at(std::string_view text, size_t at) {
   return at < text.size() && !(lex::detail::cls(text[at]) & lex::detail::kDelimiter);
 }
 
-ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {
+ByteRange param_span(Tokens tokens, const CellParam& param) {
   if (param.name_token >= tokens.size()) throw std::logic_error("parameter beyond the tokens");
   size_t start = tokens[param.name_token].start;
   if (param.starred) {
@@ -205,7 +209,7 @@ ByteRange param_span(std::span<const Token> tokens, const CellParam& param) {
 }
 
 size_t append_point(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   for (size_t i = tokens.size(); i > 0; --i)
     if (!tokens[i - 1].is_trivia()) return tokens[i - 1].end();
   return lines::without_break(card.text()).size();

@@ -47,6 +47,10 @@ std::optional<size_t> continuation_before(std::string_view text, size_t line_sta
 // first on its line); none when that line does not end in `&`.
 std::optional<ByteRange> final_mark(std::string_view text);
 
+// Whether the card may hold a comment line or a `&`: a lexed card none of whose tokens is a
+// comment or `&` holds neither, and its text, a long line maybe, need not be searched for them.
+bool has_line_marks(const Card& card);
+
 // Replaces the bytes of `range` by `text` and lexes the card again. When `text` is empty and
 // the card did not end in `&` before and does now (the removed line followed a mark past a `$`
 // comment or comment lines), the mark goes too, and so does each mark that then ends the card,
@@ -85,7 +89,7 @@ std::optional<EditError> comment_in_field(std::string_view text);
 // The bytes a parameter covers: from its keyword (or the `*` before it) to the end of its
 // value. A parameter without a value ends after its particle designator and its `=`, so
 // that a value inserted there or a removal of the span leaves nothing of it behind.
-ByteRange param_span(std::span<const Token> tokens, const CellParam& param);
+ByteRange param_span(Tokens tokens, const CellParam& param);
 
 // Where text appended to a card goes: after its last real token, so before a trailing `$`
 // comment and the final line break.

@@ -16,7 +16,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
   auto tr = headed_at(*model, slot, "tr");
   if (!tr) return std::unexpected(tr.error());
   Card& card = *tr->card;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   std::vector<uint32_t> words = value_tokens(card, tr->head.body_start);
   bool plain = std::all_of(words.begin(), words.end(), [&](uint32_t i) {
     return tokens[i].kind == TokenKind::Number && scan::parse_float(card.token_text(i));

@@ -118,7 +118,7 @@ class Items {
   }
 
   std::string_view text_;
-  std::span<const Token> tokens_;
+  Tokens tokens_;
   size_t at_ = 0;
   size_t last_ = 0;
 };
@@ -155,7 +155,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 
   const Item& item = *found;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   auto fewer = [&](const Item& it) {
     return std::pair{drop_entry(tokens, it.first, it.end),
                      recount(card.token_text(it.first), it.shortcut->count - 1)};
@@ -179,12 +179,17 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
 
 edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
   if (start > end || end > text.size()) throw std::logic_error("value outside the card");
+  // A value with more after it on its line goes with the blanks after it: found by reading
+  // on from the value, not by looking for the line's end, which on a long one-line card lies
+  // far away.
+  size_t line_end = end;
+  while (line_end < text.size() && text[line_end] != '\n' && ascii::is_space(text[line_end]))
+    ++line_end;
+  if (line_end < text.size() && text[line_end] != '\n')
+    return {start, edit::blanks_after(text, end)};
   size_t line = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
   line = line == std::string_view::npos ? 0 : line + 1;
-  size_t line_end = std::min(text.find('\n', end), text.size());
-  bool alone = ascii::trim(text.substr(line, start - line)).empty() &&
-               ascii::trim(text.substr(end, line_end - end)).empty();
-  if (alone && line != 0) {
+  if (ascii::trim(text.substr(line, start - line)).empty() && line != 0) {
     size_t after = std::min(line_end + 1, text.size());
     // The card's last line after a continuation mark: the mark goes too, and this line's
     // break stays, so that the card still ends where it did.
@@ -193,8 +198,6 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
         return {*mark, edit::blanks_after(text, end)};
     return {line, after};
   }
-  if (!ascii::trim(text.substr(end, line_end - end)).empty())
-    return {start, edit::blanks_after(text, end)};
   size_t from = edit::blanks_before(text, start);
   return {std::max(from, line), end};
 }
@@ -222,7 +225,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
   return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
 }
 
-edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end) {
+edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end) {
   if (first >= end || end > tokens.size()) throw std::logic_error("value words outside the card");
   return {tokens[first].start, tokens[end - 1].end()};
 }
@@ -259,7 +262,7 @@ std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, boo
     const Card* card = cst.get(slot);
     if (!card) continue;
     std::string_view text = card->text();
-    std::span<const Token> tokens = card->tokens();
+    Tokens tokens = card->tokens();
     std::vector<std::vector<size_t>> lines = refs::lines(*card);
     for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
       const std::vector<size_t>& line = lines[l];

@@ -51,7 +51,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
                                                                 size_t ordinal);
 
 // From the start of token `first` to the end of token `end - 1`.
-edit::ByteRange drop_entry(std::span<const Token> tokens, size_t first, size_t end);
+edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end);
 
 }  // namespace quarvel::vectors
 

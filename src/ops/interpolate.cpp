@@ -139,7 +139,7 @@ namespace {
 
 // Whether the nearest real token before or after token i, over the whole card, is a `:`: the
 // bound of a lattice range such as `0:2`.
-bool beside_colon(std::span<const Token> tokens, size_t i) {
+bool beside_colon(Tokens tokens, size_t i) {
   for (size_t j = i; j-- > 0;)
     if (!tokens[j].is_trivia()) {
       if (tokens[j].kind == TokenKind::Colon) return true;
@@ -153,7 +153,7 @@ bool beside_colon(std::span<const Token> tokens, size_t i) {
 
 void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
                          CardMapping& mapping, std::vector<TokenEdit>& edits) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   // The interpolation word waiting for the id after it; `token` past the tokens when none.
   struct Pending {
     size_t token;

@@ -115,7 +115,7 @@ void relex_written_out(Model& model, const RewriteBatch& batch) {
     auto first = std::find_if(edits.begin(), edits.end(), written_out);
     if (first == edits.end()) continue;
     Card* card = model.card_mut(slot);
-    std::span<const Token> tokens = card->tokens();
+    Tokens tokens = card->tokens();
     std::vector<edit::Written> pieces;
     for (auto e = first; e != edits.end(); ++e)
       if (written_out(*e)) {

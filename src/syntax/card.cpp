@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "syntax/lex.hpp"
@@ -15,7 +16,7 @@ namespace quarvel {
 namespace {
 
 // How many of `tokens` start before offset `at`.
-size_t tokens_before(std::span<const Token> tokens, size_t at) {
+size_t tokens_before(Tokens tokens, size_t at) {
   return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
                                                   [&](const Token& k) { return k.start < at; }) -
                              tokens.begin());
@@ -25,43 +26,71 @@ void check_length(size_t len) {
   if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
-// A card's own bytes and tokens keep, in the 16 bytes before them, the room they have, so that
-// a card growing at its end, one appended entry at a time, is copied only when it outgrows it,
-// and (for bytes) their version.
-constexpr size_t kHeader = 2 * sizeof(uint64_t);
+using buffer::kHeader;
 
 uint64_t header(const void* p, size_t field) {
-  uint64_t n;
-  std::memcpy(&n, static_cast<const char*>(p) - kHeader + field * sizeof n, sizeof n);
-  return n;
+  return buffer::field(p, static_cast<buffer::Field>(field));
 }
 
 void set_header(void* p, size_t field, uint64_t n) {
   std::memcpy(static_cast<char*>(p) - kHeader + field * sizeof n, &n, sizeof n);
 }
 
+uint32_t front(const void* p) {
+  return static_cast<uint32_t>(header(p, buffer::kFrontAndBias));
+}
+
+void set_front_and_bias(void* p, uint32_t front, uint32_t bias) {
+  set_header(p, buffer::kFrontAndBias, front | uint64_t{bias} << 32);
+}
+
+void set_bias(PackedToken* p, uint32_t bias) {
+  set_front_and_bias(p, front(p), bias);
+}
+
 // Every write of a card's own bytes takes a version no text of the process has had.
 void new_version(char* text) {
   static std::atomic<uint64_t> last{0};
-  set_header(text, 1, ++last);
+  set_header(text, buffer::kVersionOrLongs, ++last);
 }
 
 template <class T>
 T* allocate(size_t n) {
   uint64_t room = std::max<size_t>(n, 1);
   char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T))) + kHeader;
-  set_header(p, 0, room);
+  set_header(p, buffer::kRoom, room);
+  set_front_and_bias(p, 0, 0);
   return reinterpret_cast<T*>(p);
 }
 
 template <class T>
 size_t room(const T* p) {
-  return header(p, 0);
+  return header(p, buffer::kRoom);
 }
 
 template <class T>
 void deallocate(const T* p) {
-  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader);
+  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader -
+                    size_t{front(p)} * sizeof(T));
+}
+
+// Whether `k` more items can be given up at the start of the buffer at `p`.
+template <class T>
+bool can_give_up(const T* p, size_t k) {
+  return k <= UINT32_MAX - front(p);
+}
+
+// The buffer at `p` without its first `k` items, which the caller has moved on: its header
+// moves with it.
+template <class T>
+T* give_up(T* p, size_t k) {
+  uint64_t fields[3];
+  std::memcpy(fields, reinterpret_cast<char*>(p) - kHeader, kHeader);
+  fields[buffer::kRoom] -= k;
+  fields[buffer::kFrontAndBias] += k;
+  T* q = p + k;
+  std::memcpy(reinterpret_cast<char*>(q) - kHeader, fields, kHeader);
+  return q;
 }
 
 // The room for `n` items in a new buffer that replaces one of `used` items and `old` room (none
@@ -77,58 +106,92 @@ char* copy_bytes(std::string_view text) {
   return p;
 }
 
-Token* copy_tokens(std::span<const Token> tokens) {
-  Token* p = allocate<Token>(tokens.size());
-  std::copy(tokens.begin(), tokens.end(), p);
+PackedToken* allocate_tokens(size_t n) {
+  PackedToken* p = allocate<PackedToken>(n);
+  set_header(p, buffer::kVersionOrLongs, 0);
   return p;
+}
+
+const uint32_t* longs_of(const PackedToken* tokens) {
+  return reinterpret_cast<const uint32_t*>(header(tokens, buffer::kVersionOrLongs));
+}
+
+void set_longs(PackedToken* tokens, const uint32_t* longs) {
+  set_header(tokens, buffer::kVersionOrLongs, reinterpret_cast<uint64_t>(longs));
+}
+
+// A copy of `longs` that knows its size; none for no lengths.
+const uint32_t* copy_longs(std::span<const uint32_t> longs) {
+  if (longs.empty()) return nullptr;
+  uint32_t* p = allocate<uint32_t>(longs.size());
+  std::copy(longs.begin(), longs.end(), p);
+  return p;
+}
+
+void free_tokens(const PackedToken* tokens) {
+  if (const uint32_t* longs = longs_of(tokens)) deallocate(longs);
+  deallocate(tokens);
+}
+
+// A token buffer freed unless handed on: its long lengths are allocated after it, and that may
+// fail.
+struct TokensGuard {
+  PackedToken* p;
+  explicit TokensGuard(PackedToken* p) : p(p) {}
+  TokensGuard(const TokensGuard&) = delete;
+  TokensGuard& operator=(const TokensGuard&) = delete;
+  ~TokensGuard() {
+    if (p) free_tokens(p);
+  }
+  PackedToken* release() { return std::exchange(p, nullptr); }
+};
+
+PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs,
+                         uint32_t bias) {
+  TokensGuard p{allocate_tokens(n)};
+  std::copy(tokens, tokens + n, p.p);
+  if (longs) set_longs(p.p, copy_longs({longs, room(longs)}));
+  set_bias(p.p, bias);
+  return p.release();
 }
 
 }  // namespace
 
-bool any_unknown(std::span<const Token> tokens) {
-  return std::any_of(tokens.begin(), tokens.end(),
-                     [](const Token& t) { return t.kind == TokenKind::Other; });
-}
-
-Card::Card(std::string_view text, CardKind kind) : kind_(kind) {
+// Delegating: once the text is the card's own, a failure to lex it frees it with the card.
+Card::Card(std::string_view text, CardKind kind) : Card() {
+  kind_ = kind;
   check_length(text.size());
   adopt(copy_bytes(text), text.size());
-  // A constructor that throws runs no destructor: what it took is given back here.
-  try {
-    relex();
-  } catch (...) {
-    free_owned();
-    throw;
-  }
+  relex();
 }
 
-Card Card::borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
-                     bool has_unknown) {
+Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
+                     std::span<const uint32_t> longs, CardKind kind, TokenMarks marks) {
   Card c;
   c.text_ = text.data();
   c.text_len_ = static_cast<uint32_t>(text.size());
-  c.tokens_ = tokens.data();
+  c.tokens_ = const_cast<PackedToken*>(tokens.data());
   c.token_count_ = static_cast<uint32_t>(tokens.size());
+  if (!longs.empty()) {
+    c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr, 0);
+    c.owns_tokens_ = true;
+    set_longs(c.tokens_, copy_longs(longs));
+  }
   c.kind_ = kind;
-  c.has_unknown_ = has_unknown;
+  c.marks_ = marks;
   return c;
 }
 
-Card::Card(const Card& other)
-    : text_len_(other.text_len_),
-      token_count_(other.token_count_),
-      slot_(other.slot_),
-      kind_(other.kind_),
-      has_unknown_(other.has_unknown_),
-      owns_text_(true),
-      owns_tokens_(true) {
-  text_ = copy_bytes(other.text());
-  try {
-    tokens_ = copy_tokens(other.tokens());
-  } catch (...) {
-    deallocate(text_);
-    throw;
-  }
+// Delegating: each buffer is the card's once made, so a failure to make the second frees the
+// first with the card. The copied bytes take a version of their own.
+Card::Card(const Card& other) : Card() {
+  slot_ = other.slot_;
+  kind_ = other.kind_;
+  marks_ = other.marks_;
+  adopt(copy_bytes(other.text()), other.text_len_);
+  tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs(), other.bias());
+  token_count_ = other.token_count_;
+  owns_tokens_ = true;
 }
 
 Card& Card::operator=(const Card& other) {
@@ -145,12 +208,12 @@ Card Card::share() const {
   c.token_count_ = token_count_;
   c.slot_ = slot_;
   c.kind_ = kind_;
-  c.has_unknown_ = has_unknown_;
+  c.marks_ = marks_;
   return c;
 }
 
 uint64_t Card::version() const {
-  return owns_text_ ? header(text_, 1) : 0;
+  return owns_text_ ? header(text_, buffer::kVersionOrLongs) : 0;
 }
 
 void Card::adopt(char* text, size_t len) {
@@ -161,8 +224,8 @@ void Card::adopt(char* text, size_t len) {
   owns_text_ = true;
 }
 
-void Card::adopt_tokens(Token* tokens, size_t count) {
-  if (owns_tokens_) deallocate(tokens_);
+void Card::adopt_tokens(PackedToken* tokens, size_t count) {
+  if (owns_tokens_) free_tokens(tokens_);
   tokens_ = tokens;
   token_count_ = static_cast<uint32_t>(count);
   owns_tokens_ = true;
@@ -170,19 +233,28 @@ void Card::adopt_tokens(Token* tokens, size_t count) {
 
 void Card::free_owned() {
   if (owns_text_) deallocate(text_);
-  if (owns_tokens_) deallocate(tokens_);
+  if (owns_tokens_) free_tokens(tokens_);
 }
 
 void Card::own_tokens() {
   if (owns_tokens_) return;
-  tokens_ = copy_tokens(tokens());
+  tokens_ = copy_tokens(tokens_, token_count_, nullptr, 0);
   owns_tokens_ = true;
+}
+
+void Card::store(std::span<const Token> tokens) {
+  TokensGuard p{allocate_tokens(tokens.size())};
+  std::vector<uint32_t> longs;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    new (p.p + i) PackedToken(tokens[i], longs);
+  set_longs(p.p, copy_longs(longs));
+  adopt_tokens(p.release(), tokens.size());
 }
 
 void Card::relex() {
   std::vector<Token> fresh = lex::lex(text(), kind_);
-  adopt_tokens(copy_tokens(fresh), fresh.size());
-  has_unknown_ = any_unknown(fresh);
+  store(fresh);
+  marks_ = TokenMarks::of(fresh);
 }
 
 void Card::throw_token_index() {
@@ -202,7 +274,7 @@ void Card::check_edits(std::span<const TokenEdit> edits) const {
     if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
     if (k > 0 && i <= edits[k - 1].token)
       throw std::invalid_argument("token edits must be in strictly ascending order");
-    len = len - tokens_[i].len() + edits[k].text.size();
+    len = len - tokens()[i].len() + edits[k].text.size();
   }
   check_length(len);
 }
@@ -212,30 +284,41 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   check_edits(edits);
   size_t len = text_len_;
   for (const TokenEdit& e : edits)
-    len = len - tokens_[e.token].len() + e.text.size();
+    len = len - tokens()[e.token].len() + e.text.size();
   own_tokens();
   char* out = allocate<char>(len);
   const char* old = text_;
   size_t copied = 0, written = 0;
   int64_t shift = 0;
   auto edit = edits.begin();
+  // The long lengths are listed again in token order as the tokens are rewritten, and every
+  // start is kept as its offset.
+  const uint32_t* old_longs = longs();
+  uint32_t bias = this->bias();
+  set_bias(tokens_, 0);
+  std::vector<uint32_t> longs;
   for (uint32_t i = 0; i < token_count_; ++i) {
-    Token& t = tokens_[i];
+    PackedToken& p = tokens_[i];
+    Token t = p.unpack(old_longs, bias);
+    p.start = static_cast<uint32_t>(t.start + shift);
     if (edit != edits.end() && edit->token == i) {
       std::memcpy(out + written, old + copied, t.start - copied);
       written += t.start - copied;
       std::memcpy(out + written, edit->text.data(), edit->text.size());
       written += edit->text.size();
       copied = t.end();
-      t.start = static_cast<uint32_t>(t.start + shift);
       shift += static_cast<int64_t>(edit->text.size()) - t.len();
-      t.set_len(static_cast<uint32_t>(edit->text.size()));
+      p.set_len(static_cast<uint32_t>(edit->text.size()), longs);
       ++edit;
-    } else {
-      t.start = static_cast<uint32_t>(t.start + shift);
+    } else if (p.is_long()) {
+      p.set_len(t.len(), longs);
     }
   }
   std::memcpy(out + written, old + copied, text_len_ - copied);
+  if (old_longs || !longs.empty()) {
+    if (old_longs) deallocate(old_longs);
+    set_longs(tokens_, copy_longs(longs));
+  }
   adopt(out, len);
 }
 
@@ -266,7 +349,15 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   bool aliases = owns_text_ && !text.empty() && from >= text_ && from < text_ + room(text_);
   if (owns_text_ && !aliases && len <= room(text_)) {
     char* p = const_cast<char*>(text_);
-    std::memmove(p + start + text.size(), p + end, text_len_ - end);
+    size_t freed = text_len_ - len;
+    // Bytes taken out nearer the start than the end: the bytes before them move instead.
+    if (len <= text_len_ && start < text_len_ - end && can_give_up(p, freed)) {
+      std::memmove(p + freed, p, start);
+      p = give_up(p, freed);
+      text_ = p;
+    } else {
+      std::memmove(p + start + text.size(), p + end, text_len_ - end);
+    }
     if (!text.empty()) std::memcpy(p + start, from, text.size());
     text_len_ = static_cast<uint32_t>(len);
     new_version(p);
@@ -296,7 +387,7 @@ bool Card::words_only(size_t at) const {
 bool Card::words_before(size_t at) const {
   size_t k = tokens_before(tokens(), at);
   if (k == 0) return false;
-  const Token& last = tokens_[k - 1];
+  Token last = tokens()[k - 1];
   if (last.kind == TokenKind::Comment || last.end() > at ||
       std::memchr(text_ + last.end(), '\n', at - last.end()))
     return false;
@@ -371,21 +462,71 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift) {
   size_t tail = token_count_ - to;
   size_t count = from + lexed.size() + tail;
-  bool in_place = owns_tokens_ && count <= room(tokens_);
-  Token* out = tokens_;
-  if (!in_place) {
-    std::optional<size_t> old;
-    if (owns_tokens_) old = room(tokens_);
-    out = allocate<Token>(room_for(count, token_count_, old));
-    std::copy(tokens_, tokens_ + from, out);
+  auto is_long = [](const Token& t) { return t.len() >= PackedToken::kLong; };
+  bool longs_change =
+      std::any_of(lexed.begin(), lexed.end(), is_long) ||
+      std::any_of(tokens_ + from, tokens_ + to, [](const PackedToken& t) { return t.is_long(); });
+  if (longs_change) {
+    // A token of 512 KiB or more comes or goes: every long length is listed again.
+    Tokens old = tokens();
+    std::vector<Token> all(old.begin(), old.begin() + static_cast<ptrdiff_t>(from));
+    all.insert(all.end(), lexed.begin(), lexed.end());
+    for (size_t i = to; i < token_count_; ++i)
+      all.emplace_back(static_cast<uint32_t>(old[i].start + shift), old[i].len(), old[i].kind);
+    marks_ = TokenMarks::of(all);
+    store(all);
+    return;
   }
-  std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(Token));
-  std::copy(lexed.begin(), lexed.end(), out + from);
-  if (shift != 0)
-    for (Token* at = out + from + lexed.size(); at != out + count; ++at)
+  // A mark the tokens taken out did not hold is still held by another token; only one they
+  // held is looked for again.
+  TokenMarks removed = TokenMarks::of(std::span<const PackedToken>(tokens_ + from, to - from));
+  bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
+  bool in_place = owns_tokens_ && count <= room(tokens_);
+  uint32_t bias = this->bias();
+  PackedToken* out = tokens_;
+  size_t freed = token_count_ - count;
+  if (in_place && count <= token_count_ && from < tail && can_give_up(tokens_, freed)) {
+    // Tokens taken out nearer the start than the end: the tokens before them move instead.
+    std::memmove(tokens_ + freed, tokens_, from * sizeof(PackedToken));
+    out = tokens_ = give_up(tokens_, freed);
+  } else {
+    if (!in_place) {
+      std::optional<size_t> old;
+      if (owns_tokens_) old = room(tokens_);
+      out = allocate_tokens(room_for(count, token_count_, old));
+      std::copy(tokens_, tokens_ + from, out);
+      set_bias(out, bias);
+      // The long lengths of the tokens kept go with them.
+      if (owns_tokens_) {
+        set_longs(out, longs_of(tokens_));
+        set_longs(tokens_, nullptr);
+      }
+    }
+    std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(PackedToken));
+  }
+  std::vector<uint32_t> none;
+  for (size_t i = 0; i < lexed.size(); ++i) {
+    new (out + from + i) PackedToken(lexed[i], none);
+    out[from + i].start += bias;
+  }
+  // The tokens after the lexed ones move by `shift`: written into their starts, or, when they
+  // outnumber those before them, into the bias, the starts before them moved back.
+  size_t before = from + lexed.size();
+  if (shift != 0 && tail <= before) {
+    for (PackedToken* at = out + before; at != out + count; ++at)
       at->start = static_cast<uint32_t>(at->start + shift);
-  // Tokens that were all known stay known: only the lexed ones can bring an unknown one.
-  has_unknown_ = has_unknown_ ? any_unknown({out, count}) : any_unknown(lexed);
+  } else if (shift != 0) {
+    for (PackedToken* at = out; at != out + before; ++at)
+      at->start = static_cast<uint32_t>(at->start - shift);
+    set_bias(out, static_cast<uint32_t>(bias - shift));
+  }
+  if (recount) {
+    marks_ = TokenMarks::of(std::span<const PackedToken>(out, count));
+  } else {
+    TokenMarks added = TokenMarks::of(lexed);
+    marks_.unknown = marks_.unknown || added.unknown;
+    marks_.trivia = marks_.trivia || added.trivia;
+  }
   if (in_place)
     token_count_ = static_cast<uint32_t>(count);
   else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <span>
@@ -23,6 +24,24 @@ constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
 
+namespace buffer {
+
+// A card's own bytes and tokens keep, in the 24 bytes before them, three fields: the room they
+// have, so that a card growing at its end, one appended entry at a time, is copied only when it
+// outgrows it; for bytes their version, for tokens the long lengths they index; and the items
+// given up at the buffer's start (below 2^32; a removal near the start moves what comes before
+// it, not what comes after), with, for tokens, the bias of their starts above them.
+inline constexpr size_t kHeader = 3 * sizeof(uint64_t);
+enum Field : size_t { kRoom = 0, kVersionOrLongs = 1, kFrontAndBias = 2 };
+
+inline uint64_t field(const void* p, Field f) {
+  uint64_t n;
+  std::memcpy(&n, static_cast<const char*>(p) - kHeader + f * sizeof n, sizeof n);
+  return n;
+}
+
+}  // namespace buffer
+
 // Names one text of a card: its bytes' address and size, and their version, 0 while the card
 // borrows bytes that are never written, else a number that no other text of the process has
 // had, taken at each change of the bytes.
@@ -41,10 +60,11 @@ class Card {
   Card() = default;
   // Lexes `text` for `kind`. Throws std::length_error for a text of 4 GiB or more.
   Card(std::string_view text, CardKind kind);
-  // A card over bytes and tokens that outlive it (the parser's storage); `has_unknown` says
-  // whether a token is of kind Other, as the lexer saw while writing them.
-  static Card borrowing(std::string_view text, std::span<Token> tokens, CardKind kind,
-                        bool has_unknown);
+  // A card over bytes and tokens that outlive it (the parser's storage), with the marks the
+  // lexer saw while writing them. Tokens that index long lengths (`longs`, which need not
+  // outlive the card) are copied with them.
+  static Card borrowing(std::string_view text, std::span<const PackedToken> tokens,
+                        std::span<const uint32_t> longs, CardKind kind, TokenMarks marks);
 
   Card(const Card& other);  // a deep copy that owns its bytes
   Card& operator=(const Card& other);
@@ -56,7 +76,7 @@ class Card {
         token_count_(std::exchange(other.token_count_, 0)),
         slot_(other.slot_),
         kind_(other.kind_),
-        has_unknown_(other.has_unknown_),
+        marks_(other.marks_),
         owns_text_(std::exchange(other.owns_text_, false)),
         owns_tokens_(std::exchange(other.owns_tokens_, false)) {}
   Card& operator=(Card&& other) noexcept {
@@ -69,9 +89,11 @@ class Card {
   ~Card() { release(); }
 
   std::string_view text() const { return {text_, text_len_}; }
-  std::span<const Token> tokens() const { return {tokens_, token_count_}; }
+  Tokens tokens() const { return {tokens_, token_count_, longs(), bias()}; }
   uint32_t slot() const { return slot_; }
-  bool has_unknown() const { return has_unknown_; }
+  bool has_unknown() const { return marks_.unknown; }
+  // Whether a token is a comment or `&` (see TokenMarks).
+  bool has_trivia() const { return marks_.trivia; }
   CardKind kind() const { return kind_; }
   // The card's text as it is now: what is read from it once can be kept for as long as the
   // mark stays the same.
@@ -82,7 +104,8 @@ class Card {
   std::string_view token_text(size_t i) const {
     if (i >= token_count_) [[unlikely]]
       throw_token_index();
-    return text().substr(tokens_[i].start, tokens_[i].len());
+    Token t = tokens()[i];
+    return text().substr(t.start, t.len());
   }
 
   // Replaces token i's bytes; later tokens move. Kinds stay as they were (no re-lex).
@@ -104,7 +127,20 @@ class Card {
   void set_slot(uint32_t slot) { slot_ = slot; }
   uint64_t version() const;
   void adopt(char* text, size_t len);
-  void adopt_tokens(Token* tokens, size_t count);
+  // The long lengths its own tokens index; none for borrowed tokens, which never index any.
+  const uint32_t* longs() const {
+    return owns_tokens_
+               ? reinterpret_cast<const uint32_t*>(buffer::field(tokens_, buffer::kVersionOrLongs))
+               : nullptr;
+  }
+  // How far the kept token starts run ahead of the offsets; none for borrowed tokens.
+  uint32_t bias() const {
+    return owns_tokens_ ? static_cast<uint32_t>(buffer::field(tokens_, buffer::kFrontAndBias) >> 32)
+                        : 0;
+  }
+  void adopt_tokens(PackedToken* tokens, size_t count);
+  // Takes `tokens`, packed into a buffer of its own.
+  void store(std::span<const Token> tokens);
   void free_owned();
   [[noreturn]] static void throw_token_index();
   void own_tokens();
@@ -131,16 +167,19 @@ class Card {
   }
 
   const char* text_ = nullptr;
-  Token* tokens_ = nullptr;
+  PackedToken* tokens_ = nullptr;
   uint32_t text_len_ = 0;
   uint32_t token_count_ = 0;
   uint32_t slot_ = kNoSlot;
   CardKind kind_ = CardKind::Blank;
-  bool has_unknown_ = false;
+  TokenMarks marks_;
   bool owns_text_ = false;
   bool owns_tokens_ = false;
 };
 
-bool any_unknown(std::span<const Token> tokens);
+template <class Range>
+bool any_unknown(const Range& tokens) {
+  return TokenMarks::of(tokens).unknown;
+}
 
 }  // namespace quarvel

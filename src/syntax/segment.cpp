@@ -120,15 +120,17 @@ void Cards::add(std::string_view text, size_t start, size_t end, CardKind kind) 
     std::string_view body = text.substr(start, stop - start);
     size_t readable = text.size() - start;
     size_t room = body.size() > kCountFirst ? count_tokens(body, readable, kind) : body.size();
-    Token* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
+    PackedToken* out = is_lexed(kind) ? tokens.reserve(room) : nullptr;
     size_t n = 0;
-    bool unknown = false;
+    TokenMarks marks;
+    longs_.clear();
     lex::lex_each(body, readable, kind, [&](size_t s, size_t len, TokenKind k) {
-      out[n++] = {static_cast<uint32_t>(s), static_cast<uint32_t>(len), k};
-      unknown |= k == TokenKind::Other;
+      new (out + n++)
+          PackedToken(Token(static_cast<uint32_t>(s), static_cast<uint32_t>(len), k), longs_);
+      marks.see(k);
     });
-    std::span<Token> toks = out ? tokens.commit(n) : std::span<Token>();
-    Card card = Card::borrowing(body, toks, kind, unknown);
+    std::span<PackedToken> toks = out ? tokens.commit(n) : std::span<PackedToken>();
+    Card card = Card::borrowing(body, toks, longs_, kind, marks);
     if (!next_) {
       cards.push_back(std::move(card));
     } else if (next_ == stop_) {

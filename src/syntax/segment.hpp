@@ -53,6 +53,8 @@ struct alignas(64) Cards {
  private:
   Card* next_ = nullptr;
   Card* stop_ = nullptr;
+  // The long token lengths of the card being lexed.
+  std::vector<uint32_t> longs_;
 };
 
 // The lengths and kinds of the cards the same calls to `add` give, without lexing them.

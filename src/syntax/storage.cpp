@@ -61,21 +61,21 @@ void trim(void* p, size_t bytes, size_t used) {
 
 }  // namespace pages
 
-Token* TokenArena::reserve(size_t n) {
+PackedToken* TokenArena::reserve(size_t n) {
   if (n > left_) {
     // A block filling the huge pages it is mapped in: the rest of a page once touched would be
     // held, unused, for as long as the cards live.
-    size_t count = pages::spanned(std::max(n, block_) * sizeof(Token)) / sizeof(Token);
+    size_t count = pages::spanned(std::max(n, block_) * sizeof(PackedToken)) / sizeof(PackedToken);
     block_ = std::min(2 * block_, kBlockTokens);
-    blocks_.push_back(std::make_shared<Buffer>(count * sizeof(Token)));
-    next_ = reinterpret_cast<Token*>(blocks_.back()->data());
+    blocks_.push_back(std::make_shared<Buffer>(count * sizeof(PackedToken)));
+    next_ = reinterpret_cast<PackedToken*>(blocks_.back()->data());
     left_ = count;
   }
   return next_;
 }
 
-std::span<Token> TokenArena::commit(size_t n) {
-  std::span<Token> out(next_, n);
+std::span<PackedToken> TokenArena::commit(size_t n) {
+  std::span<PackedToken> out(next_, n);
   next_ += n;
   left_ -= n;
   return out;

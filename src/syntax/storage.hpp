@@ -63,9 +63,9 @@ using Storage = std::vector<std::shared_ptr<const void>>;
 class TokenArena {
  public:
   // Room for at least `n` tokens at the end of the current block.
-  Token* reserve(size_t n);
+  PackedToken* reserve(size_t n);
   // Keeps the first `n` tokens of the last reservation.
-  std::span<Token> commit(size_t n);
+  std::span<PackedToken> commit(size_t n);
   // Hands the unused rest of the last block back to the kernel; later tokens go to a new block.
   void trim();
   // Moves the blocks into `out`, which keeps them alive.
@@ -75,9 +75,9 @@ class TokenArena {
   // Blocks double from a small first one up to whole huge pages: a large parse touches no
   // page for a few tokens, and a small deck keeps no huge page of tokens alive.
   static constexpr size_t kFirstBlockTokens = 1024;
-  static constexpr size_t kBlockTokens = (size_t{4} << 20) / sizeof(Token);
+  static constexpr size_t kBlockTokens = (size_t{4} << 20) / sizeof(PackedToken);
   std::vector<std::shared_ptr<Buffer>> blocks_;
-  Token* next_ = nullptr;
+  PackedToken* next_ = nullptr;
   size_t left_ = 0;
   size_t block_ = kFirstBlockTokens;
 };

@@ -247,10 +247,12 @@ TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   Model m = Model::parse(deck);
   std::vector<uint32_t> order(m.cst().order().begin(), m.cst().order().end());
   std::vector<CardKind> kinds(m.cst().kinds().begin(), m.cst().kinds().end());
-  for (size_t i = 0; i < order.size(); ++i)
+  for (size_t i = 0; i < order.size(); ++i) {
     if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
-        kinds[i] != CardKind::Comment)
+        kinds[i] != CardKind::Comment) {
       EXPECT_FALSE(edit::remove_card(m, order[i])) << static_cast<int>(kinds[i]);
+    }
+  }
   EXPECT_EQ(m.cst().to_source(), deck);
   EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));
   EXPECT_EQ(m.cst().to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");

@@ -205,8 +205,8 @@ TEST(FieldText, ANumberWrittenOverAWordReadsAsANumber) {
   uint32_t slot = card_of(m, CardKind::Cell, "1");
   ASSERT_TRUE((edit::CellMut{&m, slot}.set_density(2)));
   Model again = Model::parse(m.cst().to_source());
-  std::span<const Token> live = m.cst().get(slot)->tokens();
-  std::span<const Token> fresh = again.cst().get(card_of(again, CardKind::Cell, "1"))->tokens();
+  Tokens live = m.cst().get(slot)->tokens();
+  Tokens fresh = again.cst().get(card_of(again, CardKind::Cell, "1"))->tokens();
   EXPECT_TRUE(std::ranges::equal(live, fresh));
   EXPECT_TRUE((view::Cell{&m, slot}.well_formed()));
 }

@@ -140,8 +140,8 @@ TEST(MaterialMut, AWrittenZaidIsLexedAgain) {
   uint32_t slot = test::first_of(m, CardKind::Data);
   ASSERT_TRUE((MaterialMut{&m, slot}.set_zaid(0, "U235")));
   Model again = Model::parse(m.cst().to_source());
-  std::span<const Token> live = m.cst().get(slot)->tokens();
-  std::span<const Token> fresh = again.cst().get(test::first_of(again, CardKind::Data))->tokens();
+  Tokens live = m.cst().get(slot)->tokens();
+  Tokens fresh = again.cst().get(test::first_of(again, CardKind::Data))->tokens();
   EXPECT_EQ(std::vector<Token>(live.begin(), live.end()),
             std::vector<Token>(fresh.begin(), fresh.end()));
   EXPECT_TRUE((view::Material{&m, slot}.entries().empty()));

@@ -15,7 +15,7 @@ using test::CaseCard;
 using test::CaseToken;
 using test::SyntaxCase;
 
-std::vector<CaseToken> case_tokens(std::string_view text, std::span<const Token> tokens) {
+std::vector<CaseToken> case_tokens(std::string_view text, const auto& tokens) {
   std::vector<CaseToken> out;
   for (const Token& t : tokens)
     out.push_back({t.kind, std::string(text.substr(t.start, t.len()))});

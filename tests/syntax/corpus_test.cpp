@@ -6,6 +6,7 @@
 
 #include "corpus.hpp"
 #include "syntax/cst.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
@@ -26,6 +27,29 @@ TEST_F(Corpus, EveryFileWritesBackByteForByte) {
     EXPECT_EQ(cst.to_source(), text) << path;
   }
   EXPECT_GT(files.size(), 50u);
+}
+
+// Every comment line and every `&` of a lexed card lexes into a comment or `&`: a card with
+// neither among its tokens need not be searched for them.
+TEST_F(Corpus, LineMarksLexIntoTrivia) {
+  auto holds_line_marks = [](std::string_view text) {
+    if (text.find('&') != std::string_view::npos) return true;
+    for (size_t at = 0; at < text.size(); at = lines::line_end(text, at))
+      if (lines::is_comment_line(text.substr(at, lines::line_end(text, at) - at))) return true;
+    return false;
+  };
+  size_t plain = 0;
+  for (const std::filesystem::path& path : files) {
+    Cst cst = Cst::parse(test::read_file(path));
+    for (const Card& c : cst.cards()) {
+      if (!is_lexed(c.kind())) continue;
+      EXPECT_EQ(c.has_trivia(), TokenMarks::of(c.tokens()).trivia) << path;
+      if (c.has_trivia()) continue;
+      EXPECT_FALSE(holds_line_marks(c.text())) << path << "\n" << c.text();
+      ++plain;
+    }
+  }
+  EXPECT_GT(plain, 0u);
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ TEST(CardText, TextsUpToFourGiBLessOneByteFit) {
   EXPECT_EQ(segment::Cards{}.limit, size_t{4294967295u});
 }
 
-// Lengths of 512 KiB and more are kept outside the token; every start and length up to those of
-// a token as long as the longest card reads back as written.
-TEST(CardText, TokensKeepEveryStartAndLength) {
+// Lengths of 512 KiB and more are kept in the card's own list, which the packed token indexes;
+// every start and length up to those of a token as long as the longest card reads back.
+TEST(CardText, PackedTokensKeepEveryStartAndLength) {
   constexpr uint32_t kShortest = uint32_t{1} << 19, kMax = 4294967295u;
   const struct {
     uint32_t start, len;
@@ -117,17 +117,65 @@ TEST(CardText, TokensKeepEveryStartAndLength) {
       {0, 0},        {7, kShortest - 1}, {0, kShortest}, {kShortest, kShortest + 1},
       {1, kMax - 1}, {0, kMax},          {kMax, 0},
   };
-  for (const auto& c : cases) {
-    Token t(c.start, c.len, TokenKind::Comment);
-    EXPECT_EQ(t.start, c.start);
-    EXPECT_EQ(t.len(), c.len) << c.start;
-    EXPECT_EQ(t.end(), size_t{c.start} + c.len);
-    EXPECT_EQ(t.kind, TokenKind::Comment);
-    EXPECT_EQ(t, Token(c.start, c.len, TokenKind::Comment));
-    EXPECT_NE(t, Token(c.start, c.len ^ 1, TokenKind::Comment));
-    t.set_len(3);
-    EXPECT_EQ(t.len(), 3u);
+  std::vector<uint32_t> longs;
+  std::vector<PackedToken> packed;
+  for (const auto& c : cases)
+    packed.emplace_back(Token(c.start, c.len, TokenKind::Comment), longs);
+  EXPECT_EQ(longs.size(), 4u);
+  Tokens tokens(packed.data(), packed.size(), longs.data());
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(tokens[i], Token(cases[i].start, cases[i].len, TokenKind::Comment)) << i;
+}
+
+// No token length is kept for the process: cards hold far more distinct long lengths between
+// them than any process-wide list of them could, each reading back its own.
+TEST(CardText, ManyDistinctLongLengthsEachKeptByItsCard) {
+  constexpr uint32_t kShortest = uint32_t{1} << 19;
+  constexpr uint32_t kCards = 700, kPerCard = 1000;
+  for (uint32_t card = 0; card < kCards; ++card) {
+    std::vector<uint32_t> longs;
+    std::vector<PackedToken> packed;
+    for (uint32_t i = 0; i < kPerCard; ++i)
+      packed.emplace_back(Token(i, kShortest + card * kPerCard + i, TokenKind::Word), longs);
+    Tokens tokens(packed.data(), packed.size(), longs.data());
+    for (uint32_t i = 0; i < kPerCard; ++i)
+      ASSERT_EQ(tokens[i].len(), kShortest + card * kPerCard + i) << card << " " << i;
   }
+}
+
+// A parsed card with a token of 512 KiB or more keeps its length through copies and through
+// edits that add, keep or take out long tokens around and inside it.
+TEST(CardText, LongTokensOfAParsedDeckStayWithTheirCard) {
+  const std::string big(size_t{600} << 10, 'w');
+  Cst cst = Cst::parse("t\n1 0 -1 $ " + big + "\n2 0 -2 " + big + "\n\n1 so 1\n\n");
+  auto card = [&](size_t position) { return cst.get_mut(cst.slot_at(position)); };
+  auto lengths = [](const Card& c) {
+    std::vector<uint32_t> out;
+    for (Token t : c.tokens())
+      out.push_back(t.len());
+    return out;
+  };
+  uint32_t n = static_cast<uint32_t>(big.size());
+  EXPECT_EQ(lengths(*card(1)), (std::vector<uint32_t>{1, 1, 2, n + 2}));
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{1, 1, 2, n}));
+  Card copy = *card(2);
+  EXPECT_EQ(lengths(copy), lengths(*card(2)));
+  // A word before it, changed in its line and relexed; then the long word itself rewritten.
+  card(2)->splice(0, 1, "22");
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{2, 1, 2, n}));
+  card(2)->set_token_text(3, big + "ww");
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{2, 1, 2, n + 2}));
+  // A second long word, then the first taken out.
+  card(2)->splice(card(2)->text().size() - 1, card(2)->text().size() - 1, " " + big);
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{2, 1, 2, n + 2, n}));
+  card(2)->splice(8, 8 + n + 3, "");
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{2, 1, 2, n}));
+  EXPECT_EQ(card(2)->token_text(3), big);
+  card(2)->rewrite_tokens(std::vector<TokenEdit>{{0, "3"}, {3, "x"}});
+  EXPECT_EQ(lengths(*card(2)), (std::vector<uint32_t>{1, 1, 2, 1}));
+  EXPECT_EQ(card(2)->text(), "3 0 -2 x\n");
+  EXPECT_EQ(lengths(copy), (std::vector<uint32_t>{1, 1, 2, n}));
+  EXPECT_EQ(copy.token_text(3), big);
 }
 
 // A word of many MiB lexes, reads and rewrites like any other, and so do the tokens
@@ -189,6 +237,7 @@ TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
       ASSERT_NE(card, nullptr);
       EXPECT_EQ(cst.kinds()[pos], card->kind());
       EXPECT_EQ(card->has_unknown(), any_unknown(card->tokens())) << pos;
+      EXPECT_EQ(card->has_trivia(), TokenMarks::of(card->tokens()).trivia) << pos;
       before.push_back(card);
     }
     for (size_t k = 0; k < n / 8; ++k)

@@ -16,13 +16,14 @@ namespace {
 
 using test::Corpus;
 
-// The card's tokens and unknown flag against those of a card lexed whole from its text.
+// The card's tokens and marks against those of a card lexed whole from its text.
 void expect_as_lexed_whole(const Card& card, const std::string& context) {
   Card whole(card.text(), card.kind());
   ASSERT_EQ(card.tokens().size(), whole.tokens().size()) << context;
   for (size_t i = 0; i < whole.tokens().size(); ++i)
     ASSERT_EQ(card.tokens()[i], whole.tokens()[i]) << context << "\ntoken " << i;
   ASSERT_EQ(card.has_unknown(), whole.has_unknown()) << context;
+  ASSERT_EQ(card.has_trivia(), whole.has_trivia()) << context;
 }
 
 std::string describe(std::string_view text, size_t start, size_t end, std::string_view with) {
@@ -114,6 +115,25 @@ TEST(Splice, RandomEditsLexAsTheWholeCardWould) {
       expect_as_lexed_whole(card, describe(before, std::min(a, b), std::max(a, b), with));
     }
   }
+}
+
+// A long line whose entries go one at a time from its front, as a per-cell card's do when its
+// cells go first to last, with words added at its end, tokens rewritten and copies taken on the
+// way: the card keeps reading as a card lexed whole from its text.
+TEST(Splice, EntriesTakenFromTheFrontOneAtATime) {
+  std::string text = "c per cell\nvol";
+  for (int i = 1; i <= 300; ++i)
+    text += " " + std::to_string(i);
+  Card card(text + " $ end\n", CardKind::Data);
+  for (int step = 0; step < 290; ++step) {
+    card.splice(card.tokens()[2].start, card.tokens()[3].start, "");
+    size_t comment = card.tokens().back().start;
+    if (step % 7 == 0) card.splice(comment, comment, "9 ");
+    if (step % 11 == 0) card.set_token_text(3, std::to_string(step));
+    if (step % 13 == 0) card = Card(card);
+    expect_as_lexed_whole(card, "step " + std::to_string(step) + ": " + std::string(card.text()));
+  }
+  EXPECT_EQ(card.token_text(1), "vol");
 }
 
 // Every card of the corpus, cut and written into at random places.

@@ -87,7 +87,7 @@ bool operator==(const Diagnostics& a, const Diagnostics& b) {
 }
 
 Span token_span(const Card& card, size_t first, size_t last) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size(), stop = std::min(last, n);
   if (first < stop) return {tokens[first].start, tokens[stop - 1].end()};
   size_t at = first < n ? tokens[first].start : card.text().size();

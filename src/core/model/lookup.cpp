@@ -18,7 +18,7 @@ namespace {
 
 // The path after `FILE =` on a READ card: raw text up to white space.
 std::string read_path(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   for (size_t i = 0; i < n; ++i) {
     if (tokens[i].kind != TokenKind::Word || !ascii::iequals(card.token_text(i), "file")) continue;
@@ -56,7 +56,7 @@ bool is_table(const Card& card) {
 // Whether a column word of a vertical-format table (not a particle designator), leading `*`
 // dropped, is one of `names` (lower case).
 bool table_names(const Card& card, std::span<const std::string_view> names) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::Word || refs::after_colon(card, i)) continue;
     std::string_view word = without_stars(card.token_text(i));

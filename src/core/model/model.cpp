@@ -31,7 +31,7 @@ CardKind card_kind(IdKind kind) {
 // The id a card gives the index of `kind`, by the same rule as the parse, read from the tokens
 // alone: a whole kind is keyed again after a renumbering.
 std::optional<int64_t> key(const Card& card, IdKind kind) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   auto first_id = [&](bool skip_star) -> std::optional<int64_t> {
     size_t i = skip_trivia(tokens, 0, tokens.size());
     if (skip_star && i < tokens.size() && tokens[i].kind == TokenKind::Star)

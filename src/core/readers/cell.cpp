@@ -20,7 +20,7 @@ bool text_is(const Card& card, size_t i, std::string_view word) {
 
 // The LIKE n BUT form, from the token after `LIKE`.
 void like_form(const Card& card, size_t after_like, CellLayout& out) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   out.geometry = {n, n};
   out.params = {n, n};
@@ -37,7 +37,7 @@ void like_form(const Card& card, size_t after_like, CellLayout& out) {
 }  // namespace
 
 CellLayout layout(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   CellLayout out;
   out.geometry = {n, n};
@@ -196,7 +196,7 @@ ParamRefs param_refs(const Card& card, const CellParam& param) {
   ParamRefs out;
   bool fill = ascii::iequals(param.name, "fill");
   if (!fill && !ascii::iequals(param.name, "trcl")) return out;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   auto is_colon = [&](size_t k) { return k < n && tokens[k].kind == TokenKind::Colon; };
   // The non-trivia token before k, or n when there is none.

@@ -98,7 +98,7 @@ class ParamWalk {
   // walk goes on after them.
   void read_value(ParamSpan& span);
 
-  std::span<const Token> tokens_;
+  Tokens tokens_;
   const Card* card_;
   size_t i_;
   size_t end_;
@@ -128,7 +128,7 @@ struct TermAt {
 // them.
 template <class Visit>
 void visit_geometry(const Card& card, TokenRange range, Visit&& visit) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   size_t resume = 0;  // past the number a `#` took
   for (size_t i : RealTokens(tokens, range)) {

@@ -32,7 +32,7 @@ size_t without_trailing_jumps(const Card& card, size_t start, size_t end) {
 }  // namespace
 
 std::optional<DataHead> head(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   DataHead out;
   size_t i = tokens::next_real(card, 0);
@@ -71,7 +71,7 @@ std::optional<DataHead> head(const Card& card) {
 size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> open) {
   // `refc` and `refs` take every number up to the next keyword.
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   if (tokens[at].kind != TokenKind::Number) return at;
   size_t fraction = tokens::next_real(card, at + 1);
   if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&

@@ -297,7 +297,7 @@ class FillReader {
   }
 
   const Card& card_;
-  std::span<const Token> tokens_;
+  Tokens tokens_;
   size_t start_, end_, limit_;
   bool degrees_;
   size_t first_ = 0, last_ = 0;

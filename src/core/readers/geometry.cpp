@@ -45,7 +45,7 @@ std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range) {
 }
 
 std::vector<ReadError> geometry_problems(const Card& card, TokenRange range) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size(), limit = std::min(range.end, n);
   enum class State { Start, Operand, Union } state = State::Start;
   // Open groups beyond the limit end the check, so the stack needs no more room than this.

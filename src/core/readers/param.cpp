@@ -93,7 +93,7 @@ bool names_particle(std::string_view list, std::string_view particle) {
 
 std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start, size_t end,
                                                   bool degrees) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   // A valid TRCL has at most 15 tokens: `(`, 13 values and `)`.
   boost::container::small_vector<uint32_t, 16> list;
   for (size_t i : RealTokens(tokens, {start, end}))
@@ -114,7 +114,7 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
 std::expected<Group, ReadError> paren_group(const Card& card, std::span<const uint32_t> list,
                                             bool degrees) {
   check_indices(card, list);
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   if (!list.empty() && tokens[list[0]].kind != TokenKind::LParen)
     throw std::logic_error("param::paren_group: the list does not begin at `(`");
   auto unclosed = [&] {

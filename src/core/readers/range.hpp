@@ -18,7 +18,7 @@ struct TokenRange {
 
 // The first token at or after i and below limit that is neither a comment nor `&`; limit when
 // there is none.
-inline size_t skip_trivia(std::span<const Token> tokens, size_t i, size_t limit) {
+inline size_t skip_trivia(Tokens tokens, size_t i, size_t limit) {
   while (i < limit && tokens[i].is_trivia())
     ++i;
   return i;
@@ -28,7 +28,7 @@ inline size_t skip_trivia(std::span<const Token> tokens, size_t i, size_t limit)
 // without collecting them. The range is clamped to the tokens.
 class RealTokens {
  public:
-  RealTokens(std::span<const Token> tokens, TokenRange range)
+  RealTokens(Tokens tokens, TokenRange range)
       : tokens_(tokens),
         stop_(std::min(range.end, tokens.size())),
         start_(std::min(range.start, stop_)) {}
@@ -36,7 +36,7 @@ class RealTokens {
 
   class iterator {
    public:
-    iterator(std::span<const Token> tokens, size_t i, size_t stop)
+    iterator(Tokens tokens, size_t i, size_t stop)
         : tokens_(tokens), i_(skip_trivia(tokens, i, stop)), stop_(stop) {}
     size_t operator*() const { return i_; }
     iterator& operator++() {
@@ -46,7 +46,7 @@ class RealTokens {
     bool operator==(const iterator& o) const { return i_ == o.i_; }
 
    private:
-    std::span<const Token> tokens_;
+    Tokens tokens_;
     size_t i_, stop_;
   };
 
@@ -56,7 +56,7 @@ class RealTokens {
   size_t bound() const { return stop_ - start_; }
 
  private:
-  std::span<const Token> tokens_;
+  Tokens tokens_;
   size_t stop_, start_;
 };
 

@@ -141,7 +141,7 @@ bool plain_number(const Card& card, size_t i) {
 
 SurfaceLayout layout(const Card& card) {
   SurfaceLayout out;
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   size_t n = tokens.size();
   out.coeff_start = n;
   size_t i = tokens::next_real(card, 0);

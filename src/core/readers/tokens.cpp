@@ -6,7 +6,7 @@
 namespace quarvel::tokens {
 
 ReadError over_tokens(const Card& card, ReadError error) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   auto first = std::find_if(tokens.begin(), tokens.end(),
                             [&](const Token& t) { return t.end() > error.start; });
   auto last = std::find_if(tokens.rbegin(), tokens.rend(),

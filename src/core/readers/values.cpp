@@ -258,7 +258,7 @@ std::optional<Shortcut> Shortcut::parse(std::string_view word) {
 }
 
 std::string_view Values::text() const {
-  std::span<const Token> tokens = card->tokens();
+  Tokens tokens = card->tokens();
   size_t stop = std::min(end, tokens.size());
   if (start >= stop) return {};
   size_t from = tokens[start].start, to = tokens[stop - 1].end();
@@ -300,7 +300,7 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
     const Card& card, size_t start, std::span<const std::string_view> keywords, Between* between) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   std::vector<KeywordEntry> entries;
   // The last non-trivia token of the open entry; an entry ends just after it.
   size_t last = 0;

@@ -17,7 +17,7 @@
 namespace quarvel::refs {
 
 bool after_colon(const Card& card, size_t i) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   while (i > 0) {
     const Token& t = tokens[--i];
     if (!t.is_trivia()) return t.kind == TokenKind::Colon;
@@ -52,7 +52,7 @@ std::optional<int64_t> distribution_word(std::string_view text) {
 }
 
 std::vector<std::vector<size_t>> lines(const Card& card) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   std::string_view text = card.text();
   std::vector<std::vector<size_t>> rows;
   std::vector<size_t> row;

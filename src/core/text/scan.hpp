@@ -61,7 +61,7 @@ inline std::optional<int64_t> parse_int(std::string_view text) {
 
 // parse_int of token i when it exists and is a Number token.
 inline std::optional<int64_t> int_at(const Card& card, size_t i) {
-  std::span<const Token> tokens = card.tokens();
+  Tokens tokens = card.tokens();
   if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
   return parse_int(card.token_text(i));
 }
