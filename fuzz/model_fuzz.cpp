@@ -77,7 +77,7 @@ struct Serial {
 
 Serial serial_indices(const Model& m) {
   struct : model::Emitter {
-    void emit(uint32_t, size_t, size_t, std::string, Severity) override {}
+    void emit(uint32_t, size_t, size_t, ErrorCode, std::string, Severity) override {}
   } quiet;
   Serial out;
   for (const Card& card : m.cst().cards()) {
@@ -86,7 +86,8 @@ Serial serial_indices(const Model& m) {
     IdMap& index = out.indices[static_cast<size_t>(rec->kind)];
     if (index.insert_or_assign(rec->id, card.slot()).second) continue;
     out.duplicates.push_back(
-        {"duplicate " + std::string(id_kind_word(rec->kind)) + " id " + std::to_string(rec->id),
+        {ErrorCode::DuplicateId,
+         "duplicate " + std::string(id_kind_word(rec->kind)) + " id " + std::to_string(rec->id),
          card.slot(), 0, 0, Severity::Error});
   }
   return out;

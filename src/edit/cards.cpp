@@ -44,31 +44,24 @@ struct Headed {
   std::string_view what;
 };
 
-std::optional<std::string> head_problem(const Card& card, std::string_view text,
-                                        const Headed& must) {
+std::optional<EditError> head_problem(const Card& card, std::string_view text, const Headed& must) {
   std::optional<DataHead> head = data::head(card);
   if (head && head->number && head->name == must.mnemonic) return std::nullopt;
-  return "`" + std::string(ascii::trim(text)) + "` is not " + std::string(must.what);
+  return EditError(ErrorCode::NotHeaded, {std::string(ascii::trim(text)), std::string(must.what)});
 }
 
-// A refusal of a written card: "{message}: `{text}`".
-std::string refusal(std::string_view message, std::string_view text) {
-  return std::string(message) + ": `" + std::string(ascii::trim(text)) + "`";
+// A refusal of a written card: "{reason}: `{text}`".
+EditError refusal(std::string reason, std::string_view text) {
+  return EditError(ErrorCode::Refused, {std::move(reason), std::string(ascii::trim(text))});
 }
 
 // Why a written card would not read back as one card: a blank line in it would end its block,
 // and a line that starts within the first five columns, not after a `&`, would start a card.
-std::optional<std::string> split_problem(std::string_view text) {
-  if (holds_blank_line(text))
-    return refusal("it holds a blank line, so its block would read back as ending there", text);
+std::optional<EditError> split_problem(std::string_view text) {
+  if (holds_blank_line(text)) return refusal(error_text(ErrorCode::BlankLine), text);
   if (std::optional<size_t> comments = trailing_comments(text); comments && *comments > 0)
-    return refusal(
-        "it ends with a comment line, which would read back as part of the card after it", text);
-  if (holds_second_card(text))
-    return refusal(
-        "a line of it starts within the first five columns and the line before it "
-        "does not end with `&`, so it would read back as a card of its own",
-        text);
+    return refusal(error_text(ErrorCode::EndsWithComment), text);
+  if (holds_second_card(text)) return refusal(error_text(ErrorCode::SecondCard), text);
   return std::nullopt;
 }
 
@@ -76,8 +69,8 @@ std::optional<std::string> split_problem(std::string_view text) {
 // that would not read back as one card is refused before anything changes.
 std::expected<std::string, EditError> written_text(const Cst& cst, std::string_view text) {
   std::string written = terminate(cst.crlf(), text);
-  if (std::optional<std::string> problem = split_problem(written))
-    return std::unexpected(EditError::invalid(*std::move(problem)));
+  if (std::optional<EditError> problem = split_problem(written))
+    return std::unexpected(*std::move(problem));
   return written;
 }
 
@@ -95,23 +88,25 @@ std::expected<uint32_t, EditError> insert_checked(Guard& guard, size_t position,
   if (position > 0) guard.end_with_break(model.cst().slot_at(position - 1));
   uint32_t slot = guard.insert(position, std::move(card));
   const Card& placed = *model.cst().get(slot);
-  std::optional<std::string> problem = written_card_problem(model, slot);
+  std::optional<EditError> problem = written_card_problem(model, slot);
   if (!problem)
-    if (std::optional<std::string_view> joined = join_problem(model.cst(), position))
-      problem = refusal(*joined, placed.text());
+    if (std::optional<ErrorCode> joined = join_problem(model.cst(), position))
+      problem = refusal(error_text(*joined), placed.text());
   if (!problem && must) problem = head_problem(placed, text, *must);
-  if (problem) return std::unexpected(EditError::invalid(*std::move(problem)));
+  if (problem) return std::unexpected(*std::move(problem));
   guard.commit();
   return slot;
 }
 
+// The text of the diagnostic that tells best why the card does not read: the first that names
+// a problem, not only that the card is not well formed.
 std::string first_problem(const Card& card, uint32_t slot) {
   std::vector<Diagnostic> found = model::card_diagnostics(card, slot);
   auto telling = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
-    return !d.message.ends_with("is not well formed");
+    return d.code != ErrorCode::NotWellFormed;
   });
   if (telling != found.end()) return telling->message;
-  return found.empty() ? "the card cannot be read" : found.front().message;
+  return found.empty() ? error_text(ErrorCode::CardUnread) : found.front().message;
 }
 
 bool reads(const Model& model, const Card& card, uint32_t slot) {
@@ -226,12 +221,12 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   Guard guard(model);
   guard.replace(slot, Card(*written, card->kind()));
   const Card& placed = *model.cst().get(slot);
-  std::optional<std::string> problem = written_card_problem(model, slot);
+  std::optional<EditError> problem = written_card_problem(model, slot);
   if (!problem && may_join(placed.text()))
     if (std::optional<size_t> at = model.cst().position_of(slot))
-      if (std::optional<std::string_view> joined = join_problem(model.cst(), *at))
-        problem = refusal(*joined, placed.text());
-  if (problem) return std::unexpected(EditError::invalid(*std::move(problem)));
+      if (std::optional<ErrorCode> joined = join_problem(model.cst(), *at))
+        problem = refusal(error_text(*joined), placed.text());
+  if (problem) return std::unexpected(*std::move(problem));
   guard.commit();
   return {};
 }
@@ -267,14 +262,12 @@ void hand_on_trailing_comments(Model& model, uint32_t slot) {
   }
 }
 
-std::optional<std::string> written_card_problem(const Model& model, uint32_t slot) {
+std::optional<EditError> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst().get(slot);
   if (!card) return std::nullopt;
   if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
   if (trailing_comments(card->text()) == 0)
-    return refusal(
-        "it holds only comment lines, which would read back as part of the card after it",
-        card->text());
+    return refusal(error_text(ErrorCode::OnlyComments), card->text());
   return std::nullopt;
 }
 

@@ -51,7 +51,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 bool remove_card(Model& model, uint32_t slot);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
-std::optional<std::string> written_card_problem(const Model& model, uint32_t slot);
+std::optional<EditError> written_card_problem(const Model& model, uint32_t slot);
 
 // Hands the comment lines that end the card in `slot` (left there when an edit took the content
 // line after them) to where a parse of the deck puts them: the front of the card after it, else

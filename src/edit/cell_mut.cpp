@@ -48,9 +48,9 @@ std::expected<void, EditError> CellMut::set_density(double value) {
   if (!card) return std::unexpected(card.error());
   CellLayout layout = cell::layout(**card);
   if (layout.material == 0)
-    return std::unexpected(EditError::invalid(
-        (layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")) +
-        " is void, so it has no density: set its material first"));
+    return std::unexpected(
+        EditError(ErrorCode::VoidDensity,
+                  {layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")}));
   if (!layout.density_token) return std::unexpected(EditError::no_field());
   write_number(**card, *layout.density_token, fmt_num(value));
   return {};
@@ -75,9 +75,7 @@ std::expected<void, EditError> CellMut::set_material(int64_t id) {
 
 std::expected<void, EditError> CellMut::set_lattice(std::optional<uint8_t> value) {
   if (!value) return drop_param(*model, slot, "lat");
-  if (*value > 2)
-    return std::unexpected(EditError::invalid(
-        "LAT is 1 (hexahedral), 2 (hexagonal prism) or 0, not " + std::to_string(*value)));
+  if (*value > 2) return std::unexpected(EditError(ErrorCode::LatValue, {std::to_string(*value)}));
   return set_cell_param(*model, slot, "lat", std::to_string(*value));
 }
 
@@ -89,9 +87,7 @@ std::expected<void, EditError> CellMut::set_universe(std::optional<int64_t> valu
 std::expected<void, EditError> CellMut::set_fill(const std::optional<Fill>& fill) {
   if (!fill) return drop_param(*model, slot, "fill");
   std::optional<std::string> text = fill->to_param();
-  if (!text)
-    return std::unexpected(
-        EditError::invalid("a FILL cannot mix inline transforms in degrees and cosines"));
+  if (!text) return std::unexpected(EditError(ErrorCode::FillMixesUnits));
   return set_cell_keyword(*model, slot, "fill", *text);
 }
 
@@ -115,10 +111,7 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
       continue;
     std::string name = param.name + ":" + *param.particles;
     if (param.particles->find(',') != std::string::npos)
-      return std::unexpected(EditError::invalid("`" + name +
-                                                "` sets several particles at once; change it "
-                                                "with set_param(\"" +
-                                                name + "\", ...)"));
+      return std::unexpected(EditError(ErrorCode::ImpSeveral, {name, name}));
     if (!value) return drop_param(*model, slot, name);
     return set_cell_param(*model, slot, name, fmt_num(*value));
   }

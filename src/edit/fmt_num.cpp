@@ -15,7 +15,7 @@ std::string fmt_num(double v) {
 std::optional<EditError> unwritable(double v) {
   if (std::isfinite(v)) return std::nullopt;
   std::string shown = std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
-  return EditError::invalid("a card cannot hold " + shown + ": MCNP reads only finite numbers");
+  return EditError(ErrorCode::NotFiniteValue, {std::move(shown)});
 }
 
 std::optional<EditError> unwritable(std::span<const double> values) {

@@ -34,12 +34,9 @@ std::optional<std::string_view> neighbour(const Cst& cst, size_t position, bool 
 
 }  // namespace
 
-std::optional<std::string_view> joins_before(std::string_view before, std::string_view text) {
-  if (final_mark(before))
-    return "the card before it ends with `&`, so it would read back as part of that card";
-  if (starts_indented(text))
-    return "its first line starts past column 5, so it would read back as part of the card "
-           "before it";
+std::optional<ErrorCode> joins_before(std::string_view before, std::string_view text) {
+  if (final_mark(before)) return ErrorCode::JoinsMarkBefore;
+  if (starts_indented(text)) return ErrorCode::JoinsIndented;
   return std::nullopt;
 }
 
@@ -47,16 +44,14 @@ bool may_join(std::string_view text) {
   return starts_indented(text) || final_mark(text);
 }
 
-std::optional<std::string_view> join_problem(const Cst& cst, size_t position) {
+std::optional<ErrorCode> join_problem(const Cst& cst, size_t position) {
   std::string_view text = cst.get(cst.slot_at(position))->text();
   if (std::optional<std::string_view> before = neighbour(cst, position, false))
-    if (std::optional<std::string_view> reason = joins_before(*before, text)) return reason;
+    if (std::optional<ErrorCode> reason = joins_before(*before, text)) return reason;
   std::optional<std::string_view> after = neighbour(cst, position, true);
   if (!after) return std::nullopt;
-  if (final_mark(text))
-    return "it ends with `&`, so the card after it would read back as part of it";
-  if (starts_indented(*after))
-    return "the card after it starts past column 5, so it would read back as part of this card";
+  if (final_mark(text)) return ErrorCode::JoinsMarkAfter;
+  if (starts_indented(*after)) return ErrorCode::JoinsIndentedAfter;
   return std::nullopt;
 }
 

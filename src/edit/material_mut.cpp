@@ -62,9 +62,7 @@ std::expected<void, EditError> reads_as(const HeadedCard& m, const std::string& 
                                         const Reading& expected, std::string_view skip = {}) {
   if (!expected.ok || reading(m, skip) == expected) return {};
   m.card->splice(0, m.card->text().size(), before);
-  return std::unexpected(
-      EditError::invalid("the edit would change how the card's other entries and keywords read: "
-                         "values and pairs would run together"));
+  return std::unexpected(EditError(ErrorCode::RunTogether));
 }
 
 // The last fraction token of the card in `slot` as the model noted it, while the card is the
@@ -88,8 +86,7 @@ void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, st
 }
 
 EditError not_a_zaid(std::string_view zaid) {
-  return EditError::invalid("`" + std::string(zaid) +
-                            "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
+  return EditError(ErrorCode::NotAZaid, {std::string(zaid)});
 }
 
 }  // namespace
@@ -178,8 +175,8 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   if (!last) {
     data::MaterialRead read = data::read_material(card, m->head.body_start);
     if (!read.ok)
-      return std::unexpected(EditError::invalid("material " + std::to_string(*m->head.number) +
-                                                " has an unreadable entry; fix it first"));
+      return std::unexpected(
+          EditError(ErrorCode::EntryUnreadable, {std::to_string(*m->head.number)}));
     if (!read.pairs.empty()) {
       last = read.pairs.back().fraction;
     } else if (!read.keywords->empty()) {
@@ -202,9 +199,9 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   if (!m) return std::unexpected(m.error());
   std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
   if (entry >= entries.size())
-    return std::unexpected(EditError::invalid(
-        "material " + std::to_string(*m->head.number) + " has " + std::to_string(entries.size()) +
-        " entries; there is no entry " + std::to_string(entry)));
+    return std::unexpected(EditError(
+        ErrorCode::NoEntry,
+        {std::to_string(*m->head.number), std::to_string(entries.size()), std::to_string(entry)}));
   Card& card = *m->card;
   std::string before(card.text());
   Reading expected = reading(*m);

@@ -10,7 +10,7 @@ namespace quarvel::edit {
 
 std::optional<EditError> id_problem(int64_t id) {
   if (id > 0) return std::nullopt;
-  return EditError::invalid("an id must be a positive integer, not " + std::to_string(id));
+  return EditError(ErrorCode::BadId, {std::to_string(id)});
 }
 
 std::optional<std::string_view> sign_prefix(std::string_view token) {

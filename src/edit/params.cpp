@@ -71,7 +71,7 @@ std::expected<std::optional<KeywordEntry>, EditError> entry_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
     std::string_view keyword, values::Between* between) {
   auto entries = entries_for_edit(card, start, keywords, keyword, between);
-  if (!entries) return std::unexpected(EditError::invalid(std::move(entries.error())));
+  if (!entries) return std::unexpected(std::move(entries.error()));
   std::string_view wanted = white_space::trim(keyword);
   for (const KeywordEntry& e : *entries)
     if (ascii::iequals(e.name, wanted)) return e;
@@ -129,8 +129,7 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
   while (end < name.size() && name[end] != '=' && !white_space::at_start(name.substr(end)))
     ++end;
   name = name.substr(0, end);
-  if (name.empty())
-    return std::unexpected(EditError::invalid("`" + std::string(t) + "` is not a cell parameter"));
+  if (name.empty()) return std::unexpected(EditError(ErrorCode::NotAParameter, {std::string(t)}));
   std::string lowered = lower(name);
   std::string_view keyword = lowered;
   std::optional<std::string_view> particles;
@@ -140,12 +139,10 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
   }
   for (const CellParam& p : params_of(**card))
     if (conflicts(p, keyword, particles))
-      return std::unexpected(EditError::invalid(cell_label(**card) + " already has `" +
-                                                full_name(p) + "`: change it with set_param"));
+      return std::unexpected(EditError(ErrorCode::AlreadyHas, {cell_label(**card), full_name(p)}));
   if (std::optional<std::string> giver = model.data_card_giving(lowered))
-    return std::unexpected(EditError::invalid("the `" + *giver + "` data card gives `" + lowered +
-                                              "` for every cell, and MCNP rejects it on " +
-                                              cell_label(**card) + " too"));
+    return std::unexpected(
+        EditError(ErrorCode::GivenByDataCard, {*giver, lowered, cell_label(**card)}));
   insert(**card, append_point(**card), " " + std::string(t));
   return keep_whole(**card, before);
 }
@@ -176,23 +173,22 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))
     return std::unexpected(
-        EditError::invalid("the `" + *giver + "` data card gives `" + std::string(keyword) +
-                           "` for every cell, and MCNP rejects it on a cell card too"));
+        EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
   insert(**card, append_point(**card), " " + std::string(text));
   return keep_whole(**card, before);
 }
 
-std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
+std::expected<std::vector<KeywordEntry>, EditError> entries_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
     std::string_view keyword, values::Between* between) {
   std::string_view k = white_space::trim(keyword);
   if (std::none_of(keywords.begin(), keywords.end(),
                    [&](std::string_view w) { return ascii::iequals(w, k); }))
-    return std::unexpected("`" + std::string(k) + "` is not one of the keywords given (" +
-                           joined(keywords) + ")");
+    return std::unexpected(
+        EditError(ErrorCode::NotGivenKeyword, {std::string(k), joined(keywords)}));
   auto entries = values::keyword_entries(card, start, keywords, between);
   if (!entries)
-    return std::unexpected("the card's keywords cannot be read: " + entries.error().message);
+    return std::unexpected(EditError(ErrorCode::KeywordsUnread, {entries.error().text()}));
   return *std::move(entries);
 }
 
@@ -257,7 +253,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
   if (layout.mnemonic_token)
     if (auto problem =
             surface::arity_problem(card.token_text(*layout.mnemonic_token), values.size()))
-      return std::unexpected(EditError::invalid(*std::move(problem)));
+      return std::unexpected(EditError(*std::move(problem)));
   std::optional<std::vector<uint32_t>> coeffs = surface::coeff_tokens(card, layout.coeff_start);
   if (coeffs && coeffs->size() == values.size()) {
     if (values.empty()) return std::unexpected(EditError::no_field());
@@ -289,7 +285,7 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
   std::string_view c = white_space::trim(text);
   // A line break would end the comment and start new cards on the next read.
   if (c.find_first_of("\r\n") != std::string_view::npos)
-    return std::unexpected(EditError::invalid("a comment cannot hold a line break"));
+    return std::unexpected(EditError(ErrorCode::CommentBreak));
   std::string comment = c.starts_with('$') ? std::string(c) : "$ " + std::string(c);
   insert(**card, lines::without_break((*card)->text()).size(), " " + comment);
   return {};

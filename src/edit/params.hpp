@@ -32,9 +32,9 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                                                 std::string_view keyword, std::string_view text);
 
 // The keyword entries from token `start` on, read with the items of `between` as
-// values::keyword_entries reads them, when `keyword` is one of `keywords`; else the message
+// values::keyword_entries reads them, when `keyword` is one of `keywords`; else the error
 // that refuses the edit.
-std::expected<std::vector<KeywordEntry>, std::string> entries_for_edit(
+std::expected<std::vector<KeywordEntry>, EditError> entries_for_edit(
     const Card& card, size_t start, std::span<const std::string_view> keywords,
     std::string_view keyword, values::Between* between = nullptr);
 

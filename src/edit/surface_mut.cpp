@@ -96,8 +96,7 @@ std::expected<void, EditError> SurfaceMut::set_coeff(size_t index, double value)
   std::expected<std::vector<double>, ReadError> values =
       surface::coeffs(**card, layout.coeff_start);
   if (!values)
-    return std::unexpected(
-        EditError::invalid("the coefficients cannot be read: " + values.error().message));
+    return std::unexpected(EditError(ErrorCode::CoefficientsUnread, {values.error().text()}));
   if (index >= values->size()) return std::unexpected(EditError::no_field());
   (*values)[index] = value;
   return set_surface_coeffs(*model, slot, *values);

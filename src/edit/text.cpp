@@ -126,24 +126,18 @@ std::optional<size_t> trailing_comments(std::string_view text) {
 
 std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
   std::string_view now = card.text();
-  const char* problem = nullptr;
+  std::optional<ErrorCode> problem;
   if (holds_blank_line(now))
-    problem = "the edit would leave a blank line in the card, which would end its block";
+    problem = ErrorCode::EditBlankLine;
   else if (trailing_comments(now) && !trailing_comments(before))
-    problem =
-        "the edit would end the card with a comment line, which would read back as part of the "
-        "card after it";
+    problem = ErrorCode::EditEndsWithComment;
   else if (holds_second_card(now))
-    problem =
-        "the edit would start a line within the first five columns without a `&` before "
-        "it, so that line would read back as a card of its own";
+    problem = ErrorCode::EditSecondCard;
   else if (final_mark(now) && !final_mark(before))
-    problem =
-        "the edit would end the card with `&`, so the card after it would read back as "
-        "part of it";
+    problem = ErrorCode::EditEndsWithMark;
   if (!problem) return {};
   card.splice(0, now.size(), before);
-  return std::unexpected(EditError::invalid(problem));
+  return std::unexpected(EditError(*problem));
 }
 
 void write_number(Card& card, size_t i, std::string_view number) {
@@ -170,8 +164,7 @@ void write_number(Card& card, size_t i, std::string_view number) {
 
 std::optional<EditError> comment_in_field(std::string_view text) {
   if (text.find('$') == std::string_view::npos) return std::nullopt;
-  return EditError::invalid("a field cannot hold `$`, which starts a comment: `" +
-                            std::string(text) + "`");
+  return EditError(ErrorCode::DollarInField, {std::string(text)});
 }
 
 ByteRange removal_range(std::string_view text, size_t start, size_t end) {

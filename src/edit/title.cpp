@@ -35,11 +35,10 @@ void add_title(Guard& guard, std::string_view line) {
 std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   std::string_view line_of_text = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
   if (line_of_text.find('\n') != std::string_view::npos)
-    return std::unexpected(EditError::invalid("a title is one line: the value holds a line break"));
+    return std::unexpected(EditError(ErrorCode::TitleBreak));
   const Cst& cst = model.cst();
   if ((cst.size() == 0 || cst.kind_at(0) != CardKind::Message) && segment::opens_message(text))
-    return std::unexpected(EditError::invalid(
-        "a title that starts with `message:` would read back as a message block"));
+    return std::unexpected(EditError(ErrorCode::TitleMessage));
   std::string line = terminate(cst.crlf(), text);
   // A deck has one title at most.
   std::optional<size_t> title = cst.last_of(CardKind::Title);

@@ -117,9 +117,9 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
       for (const Card& card : g.kinds[k].cards) {
         if (card.kind() == CardKind::Comment) continue;
         if (before)
-          if (std::optional<std::string_view> reason = edit::joins_before(*before, card.text()))
+          if (std::optional<ErrorCode> reason = edit::joins_before(*before, card.text()))
             return "cannot merge `" + std::string(ascii::trim(card.text())) +
-                   "`: " + std::string(*reason);
+                   "`: " + error_text(*reason);
         before = card.text();
       }
   }

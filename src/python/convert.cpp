@@ -73,12 +73,12 @@ py::Raise read_error(std::string message) {
   return {read_error_type(), std::move(message)};
 }
 
-py::Raise read_error(const ReadError& error) {
-  return read_error(error.message);
+py::Raise read_error(const Fault& error) {
+  return read_error(error.text());
 }
 
 py::Raise edit_err(EditError error) {
-  return {PyExc_ValueError, std::string(error.text())};
+  return {PyExc_ValueError, error.text()};
 }
 
 }  // namespace quarvel

@@ -48,7 +48,7 @@ std::expected<std::string, EditError> value_text(PyObject* value);
 
 // quarvel.ReadError for a value on a card that cannot be read, to throw.
 py::Raise read_error(std::string message);
-py::Raise read_error(const ReadError& error);
+py::Raise read_error(const Fault& error);
 
 // ValueError carrying the edit error's text, to throw.
 py::Raise edit_err(EditError error);

@@ -9,15 +9,8 @@
 namespace quarvel {
 
 KeywordEntryValue KeywordEntryValue::of(const KeywordEntry& entry, std::string keyword) {
-  std::expected<Expanded, ReadError> expanded = entry.values.expand();
-  std::expected<Expanded, std::string> values;
-  if (expanded) {
-    values = std::move(*expanded);
-  } else {
-    values = std::unexpected(std::move(expanded.error().message));
-  }
   return {std::move(keyword), std::string(entry.name), entry.values.words(),
-          std::string(entry.values.text()), std::move(values)};
+          std::string(entry.values.text()), entry.values.expand()};
 }
 
 namespace {

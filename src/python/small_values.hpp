@@ -11,13 +11,13 @@
 namespace quarvel {
 
 // A keyword entry copied out of its card: a KeywordEntry views the card's text, which the
-// next edit changes. Its values are expanded once, here; a failure is kept as its message.
+// next edit changes. Its values are expanded once, here; a failure is kept.
 struct KeywordEntryValue {
   std::string keyword;  // as the caller gave it
   std::string name;     // as written on the card
   std::vector<std::string> words;
   std::string text;
-  std::expected<Expanded, std::string> values;
+  std::expected<Expanded, ReadError> values;
 
   // `keyword` is the element of the caller's list that the entry matched.
   static KeywordEntryValue of(const KeywordEntry& entry, std::string keyword);

@@ -35,11 +35,11 @@ bool degrees(const TransformSpec& spec) {
 }
 
 Affine affine(const TransformSpec& spec, ModelArg model) {
-  std::expected<Affine, std::string> map = [&] {
+  std::expected<Affine, Fault> map = [&] {
     auto borrowed = (*model)->read();
     return view::affine(spec, *borrowed);
   }();
-  if (!map) throw read_error(std::move(map.error()));
+  if (!map) throw read_error(map.error());
   return *map;
 }
 

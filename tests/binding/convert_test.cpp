@@ -73,11 +73,11 @@ py::Ref echo_maybe(std::optional<int64_t> v) {
 std::expected<std::string, EditError> card_text(PyObject* v) {
   return value_text(v);
 }
-py::Ref unreadable(std::string message) {
-  throw read_error(ReadError{message, 3, 5});
+py::Ref unreadable(std::string word) {
+  throw read_error(ReadError{{ErrorCode::NotANumber, {word}}, 3, 5});
 }
 // An edit's result as a member returns it: kind 0 to 3 refuse, any other succeeds with 7.
-std::expected<int64_t, EditError> edit(int64_t kind, std::string message) {
+std::expected<int64_t, EditError> edit(int64_t kind, std::string word) {
   switch (kind) {
     case 0:
       return std::unexpected(EditError::not_found());
@@ -86,7 +86,7 @@ std::expected<int64_t, EditError> edit(int64_t kind, std::string message) {
     case 2:
       return std::unexpected(EditError::no_block());
     case 3:
-      return std::unexpected(EditError::invalid(message));
+      return std::unexpected(EditError(ErrorCode::NotAParameter, {word}));
   }
   return 7;
 }
@@ -104,8 +104,8 @@ PyMethodDef functions[] = {
     py::function<&echo_pair, "pair", "range">(nullptr),
     py::function<&echo_maybe, "maybe", "value=None">(nullptr),
     py::function<&card_text, "card_text", "value">(nullptr),
-    py::function<&unreadable, "unreadable", "message">(nullptr),
-    py::function<&edit, "edit", "kind, message">(nullptr),
+    py::function<&unreadable, "unreadable", "word">(nullptr),
+    py::function<&edit, "edit", "kind, word">(nullptr),
 };
 
 class Convert : public testing::Test {
@@ -253,7 +253,7 @@ TEST_F(Convert, CardText) {
 }
 
 TEST_F(Convert, ReadErrorsCarryTheMessageOnly) {
-  EXPECT_EQ(eval("unreadable('`x` is not a number')"), raises("ReadError", "`x` is not a number"));
+  EXPECT_EQ(eval("unreadable('x')"), raises("ReadError", "`x` is not a number"));
   py::Ref args = py::check(PyObject_GetAttrString(test::last_exception().get(), "args"));
   EXPECT_EQ(PyTuple_Size(args.get()), 1);
   EXPECT_EQ(eval("issubclass(ReadError, ValueError)"), returns("True"));
@@ -266,8 +266,8 @@ TEST_F(Convert, EditErrorsAreValueErrorsWithTheirText) {
       {"edit(1, 'x')", raises("ValueError", "the addressed field does not exist on this card")},
       {"edit(2, 'x')",
        raises("ValueError", "the model has no block of this kind to add the card into")},
-      {"edit(3, 'bad `x`')", raises("ValueError", "bad `x`")},
-      {"edit(3, '')", raises("ValueError", "")},
+      {"edit(3, 'x')", raises("ValueError", "`x` is not a cell parameter")},
+      {"edit(3, '')", raises("ValueError", "`` is not a cell parameter")},
       {"edit(4, 'x')", returns("7")},
   };
   for (const Case& c : cases)

@@ -67,7 +67,7 @@ std::optional<std::string> word(LiveCard c, size_t i) {
 }
 
 std::expected<void, EditError> set_text(CardEdit c, std::string text) {
-  if (text.empty()) return std::unexpected(EditError::invalid("a card needs text"));
+  if (text.empty()) return std::unexpected(EditError(ErrorCode::CardUnread));
   c.card.splice(0, c.card.text().size(), text);
   return {};
 }
@@ -116,7 +116,7 @@ TEST_F(Handle, ReadsAndEditsThroughTheClassCheck) {
       {"(line.word(0), line.word(2), line.word(99))", returns("('1', '-1', None)")},
       {"setattr(line, 'text', '1 0 -2\\n')", returns("None")},
       {"(line.text, m.to_source())", returns("('1 0 -2\\n', 't\\n1 0 -2\\n2 0 1\\n\\n1 so 5\\n')")},
-      {"setattr(line, 'text', '')", raises("ValueError", "a card needs text")},
+      {"setattr(line, 'text', '')", raises("ValueError", "the card cannot be read")},
       {"line.word('x')",
        raises("TypeError", "argument 'i': 'str' object cannot be interpreted as an integer")},
       {"Line.of(5, 1)",

@@ -68,7 +68,7 @@ TEST(AffineFromValues, ExactMaps) {
   };
   for (const auto& c : cases) {
     std::expected<Affine, ReadError> got = from(c.values, c.degrees);
-    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.what << ": " << got.error().text();
     EXPECT_EQ(got->rotation, c.map.rotation) << c.what;
     EXPECT_EQ(got->translation, c.map.translation) << c.what;
   }
@@ -94,7 +94,7 @@ TEST(AffineFromValues, CompletedAndOrthonormalised) {
   };
   for (const auto& c : cases) {
     std::expected<Affine, ReadError> got = from(c.values);
-    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.what << ": " << got.error().text();
     expect_orthonormal(got->rotation, c.what);
   }
   // A single given axis stays the first column.
@@ -138,7 +138,7 @@ TEST(AffineFromValues, Errors) {
   for (const auto& c : cases) {
     std::expected<Affine, ReadError> got = from(c.values);
     ASSERT_FALSE(got) << c.message;
-    EXPECT_EQ(got.error(), (ReadError{c.message, 0, 0}));
+    EXPECT_EQ(got.error(), (Said{c.message, 0, 0}));
   }
 }
 

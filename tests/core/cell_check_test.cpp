@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/readers/cell.hpp"
+#include "read_error_print.hpp"
 
 namespace quarvel {
 namespace {
@@ -22,8 +23,8 @@ void PrintTo(const Problem& p, std::ostream* os) {
 std::vector<Problem> problems(const std::string& params) {
   Card card("1 0 -1 " + params, CardKind::Cell);
   std::vector<Problem> out;
-  for (const TokenProblem& p : cell::param_problems(card, cell::layout(card).params))
-    out.push_back({p.message, cell::slice_tokens(card, {p.first, p.last})});
+  for (const ReadError& p : cell::param_problems(card, cell::layout(card).params))
+    out.push_back({p.text(), covered(card, p)});
   return out;
 }
 
@@ -96,8 +97,8 @@ TEST(ParamProblems, ManyParticlesOnOneCard) {
   params += "P17=1 imp:p4999,x=1";
   Card card("1 0 -1 " + params, CardKind::Cell);
   std::vector<std::string> messages;
-  for (const TokenProblem& p : cell::param_problems(card, cell::layout(card).params))
-    messages.push_back(p.message);
+  for (const ReadError& p : cell::param_problems(card, cell::layout(card).params))
+    messages.push_back(p.text());
   EXPECT_EQ(messages, (std::vector<std::string>{"IMP:P17 is given more than once",
                                                 "IMP:P4999 is given more than once"}));
 }
@@ -105,8 +106,8 @@ TEST(ParamProblems, ManyParticlesOnOneCard) {
 TEST(ParamProblems, StraysComeFirst) {
   Card card("2 like 1 but 5 imp:n=-1 * u=x 6 *", CardKind::Cell);
   std::vector<std::string> messages;
-  for (const TokenProblem& p : cell::param_problems(card, cell::layout(card).params))
-    messages.push_back(p.message);
+  for (const ReadError& p : cell::param_problems(card, cell::layout(card).params))
+    messages.push_back(p.text());
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "`5` is not part of any parameter",
                           "`*` is not part of any parameter",
@@ -117,7 +118,7 @@ TEST(ParamProblems, StraysComeFirst) {
 
 TEST(ParamProblems, CleanCardAllocatesNoProblems) {
   Card card("1 0 -1 imp:n=1 u=2 fill=0:1 0:0 0:0 1 r", CardKind::Cell);
-  std::vector<TokenProblem> got = cell::param_problems(card, cell::layout(card).params);
+  std::vector<ReadError> got = cell::param_problems(card, cell::layout(card).params);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(got.capacity(), 0u);
 }
@@ -127,9 +128,9 @@ TEST(ParamProblems, HugeFillIsCheckedByCounting) {
   Card card("1 0 -1 fill=0:999 0:999 0:66 1 66999999R imp:n=1", CardKind::Cell);
   EXPECT_TRUE(cell::param_problems(card, cell::layout(card).params).empty());
   Card over("1 0 -1 fill=0:999 0:999 0:66 1 67999999R", CardKind::Cell);
-  std::vector<TokenProblem> got = cell::param_problems(over, cell::layout(over).params);
+  std::vector<ReadError> got = cell::param_problems(over, cell::layout(over).params);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].message, "fill array has 68000000 entries for 67000000 elements");
+  EXPECT_EQ(got[0].text(), "fill array has 68000000 entries for 67000000 elements");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(MaterialEntries, KeywordsStandAnywhereBetweenPairs) {
     EXPECT_EQ(data::material_entries(card, 1).entries, c.entries);
     EXPECT_EQ(read.ok, c.ok);
     if (!read.keywords) {
-      EXPECT_EQ(std::unexpected(read.keywords.error().message), c.keywords);
+      EXPECT_EQ(std::unexpected(read.keywords.error().text()), c.keywords);
       continue;
     }
     Keywords got;
@@ -204,14 +204,14 @@ std::expected<Affine, ReadError> transform_of(std::string_view text) {
 Affine map_of(std::string_view text) {
   std::expected<Affine, ReadError> map = transform_of(text);
   if (map) return *map;
-  ADD_FAILURE() << text << ": " << map.error().message;
+  ADD_FAILURE() << text << ": " << map.error().text();
   return {};
 }
 
 Affine from(std::vector<std::optional<double>> values, bool degrees) {
   std::expected<Affine, ReadError> map = Affine::from_values(values, degrees);
   if (map) return *map;
-  ADD_FAILURE() << map.error().message;
+  ADD_FAILURE() << map.error().text();
   return {};
 }
 
@@ -239,7 +239,7 @@ TEST(TransformAffine, BuildsTheMapFromExpandedValues) {
 // on, a value over its own word.
 TEST(TransformAffine, ReportsProblemsOverTheirBytes) {
   const std::string count = "; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
-  const std::pair<std::string_view, ReadError> cases[] = {
+  const std::pair<std::string_view, Said> cases[] = {
       {"tr1 1 2 3 4 5", {"a transform has 5 values" + count, 0, 13}},
       {"*tr1 1 2 3 4 $ note", {"a transform has 4 values" + count, 1, 19}},
       // Counted before anything is expanded, however long the list would be.

@@ -34,14 +34,17 @@ TEST(Severity, Words) {
 }
 
 // The store gives back every field as given, texts long and short (a short one lives inside
-// its string), in order, also from a copy that outlives the original and keeps growing.
+// its string), in order, also from a copy that outlives the original and keeps growing. One
+// text under two codes stays two messages.
 TEST(Diagnostics, KeepEveryFieldThroughCopiesAndAppends) {
   std::string long_text(100, 'x');
   std::vector<Diagnostic> given = {
-      {"short", 3, 1, 2, Severity::Error},
-      {long_text, std::nullopt, 0, 0, Severity::Warning},
-      {"short", std::nullopt, 5, 9, Severity::Warning},
-      {long_text, 0xfffffffeu, size_t{1} << 40, (size_t{1} << 40) + 1, Severity::Error},
+      {ErrorCode::NoCellId, "short", 3, 1, 2, Severity::Error},
+      {ErrorCode::NotANumber, long_text, std::nullopt, 0, 0, Severity::Warning},
+      {ErrorCode::NoCellId, "short", std::nullopt, 5, 9, Severity::Warning},
+      {ErrorCode::NoSurfaceId, "short", 4, 5, 9, Severity::Warning},
+      {ErrorCode::NotANumber, long_text, 0xfffffffeu, size_t{1} << 40, (size_t{1} << 40) + 1,
+       Severity::Error},
   };
   auto copy = [&] {
     Diagnostics original;
@@ -55,7 +58,7 @@ TEST(Diagnostics, KeepEveryFieldThroughCopiesAndAppends) {
   EXPECT_EQ(std::vector<Diagnostic>(copy.begin(), copy.end()), expected);
 
   Diagnostics joined;
-  joined.add("first", 1, 0, 1, Severity::Error);
+  joined.add(ErrorCode::DuplicateId, "first", 1, 0, 1, Severity::Error);
   joined.append(std::move(copy), 10);
   EXPECT_TRUE(copy.empty());
   ASSERT_EQ(joined.size(), 1 + expected.size());
@@ -67,7 +70,8 @@ TEST(Diagnostics, KeepEveryFieldThroughCopiesAndAppends) {
   }
   EXPECT_EQ(joined.back().message, "short");
   EXPECT_THROW(joined[joined.size()], std::logic_error);
-  EXPECT_THROW(joined.add("x", 0xffffffffu, 0, 0, Severity::Error), std::logic_error);
+  EXPECT_THROW(joined.add(ErrorCode::DuplicateId, "x", 0xffffffffu, 0, 0, Severity::Error),
+               std::logic_error);
 }
 
 }  // namespace

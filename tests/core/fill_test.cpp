@@ -47,7 +47,7 @@ TEST(ReadFill, Single) {
   };
   for (const auto& c : cases) {
     std::expected<Fill, ReadError> got = read(c.value, c.degrees);
-    ASSERT_TRUE(got) << c.value << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.value << ": " << got.error().text();
     EXPECT_EQ(*got, c.fill) << c.value;
   }
 }
@@ -74,14 +74,14 @@ TEST(ReadFill, ArrayEntries) {
   };
   for (const auto& c : cases) {
     std::expected<Fill, ReadError> got = read(c.value);
-    ASSERT_TRUE(got) << c.value << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.value << ": " << got.error().text();
     EXPECT_EQ(universes(*got), c.universes) << c.value;
   }
 }
 
 TEST(ReadFill, ArrayRangesAndTransforms) {
   std::expected<Fill, ReadError> got = read("-1:0 0:0 3:3 1 (2) 3 (0 0 1)", true);
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().text();
   const auto& a = std::get<Fill::Array>(got->form);
   EXPECT_EQ(a.ranges, (std::array<FillRange, 3>{{{-1, 0}, {0, 0}, {3, 3}}}));
   ASSERT_EQ(a.entries.size(), 2u);
@@ -90,7 +90,7 @@ TEST(ReadFill, ArrayRangesAndTransforms) {
 
   // A repeat copies the universe, never the transform.
   got = read("0:3 0:0 0:0 1 (2) 3 2r");
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().text();
   const auto& r = std::get<Fill::Array>(got->form).entries;
   EXPECT_EQ(r[0].transform, (TransformSpec{Number{2}}));
   EXPECT_EQ(r[1].transform, std::nullopt);
@@ -101,7 +101,7 @@ TEST(ReadFill, ArrayRangesAndTransforms) {
 TEST(ReadFill, Errors) {
   struct {
     std::string value;
-    ReadError error;
+    Said error;
   } cases[] = {
       {"", {"FILL has no value", 5, 5}},
       {"$ only a note", {"FILL has no value", 5, 18}},
@@ -180,30 +180,30 @@ TEST(ReadFill, Overflow) {
   const std::string head = "0:1 0:0 0:0 ";
   std::expected<Fill, ReadError> got = read(head + "4611686018427387904 2m");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "`4611686018427387904 2m` overflows");
+  EXPECT_EQ(got.error().text(), "`4611686018427387904 2m` overflows");
   got = read(head + "-4611686018427387905 2m");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "`-4611686018427387905 2m` overflows");
+  EXPECT_EQ(got.error().text(), "`-4611686018427387905 2m` overflows");
   got = read(head + "-9223372036854775808 -1m");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "`-9223372036854775808 -1m` overflows");
+  EXPECT_EQ(got.error().text(), "`-9223372036854775808 -1m` overflows");
   got = read(head + "-4611686018427387904 2m");
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(universes(*got), (std::vector<int64_t>{-4611686018427387904, INT64_MIN}));
 
   // The span of an interpolation is taken without wrapping round.
   got = read("0:2 0:0 0:0 -9223372036854775808 1i 9223372036854775806");
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(universes(*got), (std::vector<int64_t>{INT64_MIN, -1, INT64_MAX - 1}));
   got = read("0:2 0:0 0:0 -9223372036854775808 1i 9223372036854775807");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message,
+  EXPECT_EQ(got.error().text(),
             "`-9223372036854775808 1i 9223372036854775807` does not interpolate to whole "
             "universe numbers");
   // A count of 2^64 - 1 steps: n + 1 does not wrap to 0.
   got = read("0:1 0:0 0:0 1 18446744073709551615i 1");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "fill array has 9223372036854775807 entries for 2 elements");
+  EXPECT_EQ(got.error().text(), "fill array has 9223372036854775807 entries for 2 elements");
 }
 
 // Entry counts saturate instead of wrapping, so no count can come round to the element count.
@@ -213,7 +213,7 @@ TEST(ReadFill, CountsSaturate) {
     value += " 18446744073709551615r";
   std::expected<Fill, ReadError> got = read(value);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "fill array has 9223372036854775807 entries for 2 elements");
+  EXPECT_EQ(got.error().text(), "fill array has 9223372036854775807 entries for 2 elements");
 }
 
 // A short card can describe tens of millions of elements: checking one counts them and
@@ -226,7 +226,7 @@ TEST(CheckFill, HugeArrayIsCheckedWithoutEntries) {
   Card over("1 0 -1 fill=0:999 0:999 0:66 1 67000000R", CardKind::Cell);
   std::expected<void, ReadError> checked = param::check_fill(over, 5, over.tokens().size(), false);
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().message, "fill array has 67000001 entries for 67000000 elements");
+  EXPECT_EQ(checked.error().text(), "fill array has 67000001 entries for 67000000 elements");
 }
 
 TEST(CheckFill, AgreesWithTheReaderOnGoodValues) {
@@ -333,7 +333,7 @@ TEST(ReadFillNames, NameWhatTheEntriesHold) {
     Card card = fill_card(c.value);
     std::expected<FillNames, ReadError> names =
         param::read_fill_names(card, 2, card.tokens().size(), false);
-    ASSERT_TRUE(names) << c.value << ": " << names.error().message;
+    ASSERT_TRUE(names) << c.value << ": " << names.error().text();
     EXPECT_EQ(names->runs, c.runs) << c.value;
     EXPECT_EQ(names->transforms, c.transforms) << c.value;
     std::expected<Fill, ReadError> fill = read(c.value);

@@ -6,6 +6,7 @@
 
 #include "core/readers/cell.hpp"
 #include "core/readers/expr.hpp"
+#include "read_error_print.hpp"
 
 namespace quarvel {
 namespace {
@@ -80,8 +81,8 @@ void PrintTo(const Problem& p, std::ostream* os) {
 std::vector<Problem> problems(const std::string& geometry) {
   Card card = geometry_card(geometry);
   std::vector<Problem> out;
-  for (const TokenProblem& p : cell::geometry_problems(card, cell::layout(card).geometry))
-    out.push_back({p.message, cell::slice_tokens(card, {p.first, p.last})});
+  for (const ReadError& p : cell::geometry_problems(card, cell::layout(card).geometry))
+    out.push_back({p.text(), covered(card, p)});
   return out;
 }
 
@@ -134,9 +135,9 @@ TEST(GeometryProblems, NestingLimit) {
 TEST(GeometryProblems, HugeNestingIsCheckedWithoutDeepRecursion) {
   std::string deep(1'000'000, '(');
   Card card = geometry_card(deep);
-  std::vector<TokenProblem> got = cell::geometry_problems(card, whole(card));
+  std::vector<ReadError> got = cell::geometry_problems(card, whole(card));
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].first, 2 + expr::kMaxNesting);
+  EXPECT_EQ(got[0].start, card.tokens()[2 + expr::kMaxNesting].start);
 }
 
 // The builder's tree over a whole geometry, or none when it does not read to the end.

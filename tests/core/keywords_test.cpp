@@ -59,7 +59,7 @@ TEST(KeywordEntries, Segments) {
   for (const auto& c : cases) {
     Card card(c.text, CardKind::Data);
     std::expected<std::vector<Seen>, ReadError> got = entries(card);
-    ASSERT_TRUE(got) << c.text << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.text << ": " << got.error().text();
     EXPECT_EQ(*got, c.entries) << c.text;
   }
 }
@@ -81,7 +81,7 @@ TEST(KeywordEntries, RangesAroundTrivia) {
 
   Card last("m1 1001 1 gas", CardKind::Data);
   got = values::keyword_entries(last, 0, std::span<const std::string_view>(kKeywords).first(2));
-  EXPECT_EQ(got.error(), (ReadError{"`m1` comes before any keyword", 0, 2}));
+  EXPECT_EQ(got.error(), (Said{"`m1` comes before any keyword", 0, 2}));
   got = values::keyword_entries(last, 3, kKeywords);
   ASSERT_TRUE(got);
   EXPECT_EQ((*got)[0].values.start, 4u);
@@ -94,7 +94,7 @@ TEST(KeywordEntries, Errors) {
   struct {
     std::string text;
     std::span<const std::string_view> keywords;
-    ReadError error;
+    Said error;
   } cases[] = {
       {"gas 1 gas 2", std::span(kKeywords).first(2), {"`GAS` is given twice", 6, 9}},
       {"Gas 1 nlib 2 gAs 3", std::span(kKeywords).first(2), {"`GAS` is given twice", 13, 16}},

@@ -97,6 +97,22 @@ TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
   }
 }
 
+// Each diagnostic carries the code of its problem; a reader's problem keeps the reader's code
+// under the card's label.
+TEST(Parse, DiagnosticsCarryTheirCode) {
+  Model m = Model::parse(
+      "t\n5 0 -1\n5 0 -2 !x\nx 0 -1\n1 0 -1 imp:n=-1\n\n1 so 1 2\ny px 1\n\nm1 1001\n"
+      "tr3 1 2 3 4\n");
+  std::vector<ErrorCode> codes;
+  for (const Diagnostic& d : m.diagnostics())
+    codes.push_back(d.code);
+  using C = ErrorCode;
+  EXPECT_EQ(codes, (std::vector<ErrorCode>{
+                       C::DuplicateId, C::UnrecognizedToken, C::UnexpectedInGeometry, C::NoCellId,
+                       C::NotWellFormed, C::ImpNegative, C::OneCoefficient, C::NoSurfaceId,
+                       C::NotWellFormed, C::UnreadableEntry, C::TransformCount}));
+}
+
 TEST(Parse, IdIndices) {
   std::string text =
       "t\n5 0 -1\n6 0 1\n5 0 -2\n\n5 so 1\n\nm5 1001 zz\nmt5 lwtr\nmx5 x\nm 1\n"

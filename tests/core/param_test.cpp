@@ -31,7 +31,7 @@ TEST(ParamScalar, ReadsNumbers) {
     Card card(c.range.text, CardKind::Cell);
     std::expected<double, ReadError> v =
         param::read_float(card, c.name, c.range.start, c.range.end);
-    ASSERT_TRUE(v) << c.range.text << ": " << v.error().message;
+    ASSERT_TRUE(v) << c.range.text << ": " << v.error().text();
     EXPECT_EQ(*v, c.value) << c.range.text;
   }
   Card u("u=+5", CardKind::Cell);
@@ -44,7 +44,7 @@ TEST(ParamScalar, Errors) {
     Range range;
     std::string name;
     bool integer;
-    ReadError error;
+    Said error;
   } cases[] = {
       {{"imp:n=", 4, 4}, "IMP", false, {"IMP has no value", 6, 6}},
       {{"imp:n= $ note", 4, 5}, "IMP", false, {"IMP has no value", 7, 13}},

@@ -7,6 +7,7 @@
 
 #include "core/readers/surface.hpp"
 #include "core/text/ascii.hpp"
+#include "read_error_print.hpp"
 
 namespace quarvel {
 
@@ -125,6 +126,13 @@ TEST(SurfaceLayout, PlacesEachPartOfTheCard) {
   }
 }
 
+// A problem over the tokens [first, last) of the card.
+struct TokenProblem {
+  size_t first;
+  size_t last;
+  std::string text;
+};
+
 struct ProblemCase {
   std::string text;
   std::optional<TokenProblem> expected;
@@ -159,7 +167,11 @@ TEST(SurfaceCoeffProblem, ComparesTheCountWithTheMnemonic) {
   for (const ProblemCase& c : cases) {
     SCOPED_TRACE(c.text);
     Card card = surface_card(c.text);
-    EXPECT_EQ(surface::coeff_problem(card, surface::layout(card)), c.expected);
+    std::optional<ReadError> got = surface::coeff_problem(card, surface::layout(card));
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    Span span = token_span(card, c.expected->first, c.expected->last);
+    EXPECT_EQ(*got, (Said{c.expected->text, span.start, span.end}));
   }
 }
 
@@ -203,7 +215,7 @@ TEST(SurfaceArity, EachMnemonicTakesExactlyItsCounts) {
       EXPECT_EQ(surface::arity_problem(m, 1000).has_value(), !row.and_above) << m;
     }
   EXPECT_EQ(surface::arity_problem("", 3), std::nullopt);
-  EXPECT_EQ(surface::arity_problem("Rcc", 3), "RCC takes 7 coefficients, not 3");
+  EXPECT_EQ(surface::arity_problem("Rcc", 3)->text(), "RCC takes 7 coefficients, not 3");
 }
 
 // Every word of up to three letters or `/` that is no mnemonic has no arity, whatever the
@@ -252,7 +264,7 @@ TEST(SurfaceCoeffs, ReadsPlainNumbersAndExpandsShortcuts) {
   Card bad = surface_card("1 so 2r");
   std::expected<std::vector<double>, ReadError> read = surface::coeffs(bad, 2);
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), (ReadError{"`2r` has no value before it", 5, 7}));
+  EXPECT_EQ(read.error(), (Said{"`2r` has no value before it", 5, 7}));
 
   // No coefficients: an empty list, from the card's end as from past it.
   EXPECT_EQ(surface::coeff_tokens(surface_card("1 px"), 2), std::vector<uint32_t>{});

@@ -40,7 +40,7 @@ TEST(ReadTrcl, Forms) {
   };
   for (const auto& c : cases) {
     std::expected<TransformSpec, ReadError> got = trcl(c.value, c.degrees);
-    ASSERT_TRUE(got) << c.value << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.value << ": " << got.error().text();
     EXPECT_EQ(*got, c.spec) << c.value;
   }
 }
@@ -51,7 +51,7 @@ TEST(ReadTrcl, Errors) {
       "a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
   struct {
     std::string value;
-    ReadError error;
+    Said error;
   } cases[] = {
       {"", {"TRCL has no value", 5, 5}},
       {"$ note", {"TRCL has no value", 5, 11}},
@@ -95,7 +95,7 @@ TEST(ParenGroup, UsesTheListUpToItsClosingParenthesis) {
   EXPECT_EQ(second->spec, (TransformSpec{Inline{{1, 2, 3}, true}}));
   EXPECT_EQ(second->used, 5u);
   EXPECT_EQ(param::paren_group(card, {}, false).error(),
-            (ReadError{"transform `(` is never closed", 0, 0}));
+            (Said{"transform `(` is never closed", 0, 0}));
   std::vector<uint32_t> beyond = {0, 1, 99};
   EXPECT_THROW(param::paren_group(card, beyond, false), std::out_of_range);
 }

@@ -82,7 +82,7 @@ TEST(Expand, Shortcuts) {
   for (const auto& c : cases) {
     Card card(c.text, CardKind::Data);
     std::expected<Expanded, ReadError> got = all_of(card).expand();
-    ASSERT_TRUE(got) << c.text << ": " << got.error().message;
+    ASSERT_TRUE(got) << c.text << ": " << got.error().text();
     EXPECT_EQ(*got, c.values) << c.text;
   }
 }
@@ -121,7 +121,7 @@ TEST(Expand, Errors) {
   };
   for (const auto& c : cases) {
     Card card(c.text, CardKind::Data);
-    ReadError want{c.message, c.start, c.end};
+    Said want{c.message, c.start, c.end};
     std::expected<Expanded, ReadError> got = all_of(card).expand();
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error(), want) << c.text;
@@ -162,7 +162,7 @@ TEST(Expand, TokenListInTheGivenOrder) {
   EXPECT_EQ(*values::expand(card, list), (Expanded{2, 9, 9, 9, 9}));
   EXPECT_EQ(*values::count(card, list), (ValueCount{5, 5}));
   std::vector<uint32_t> bad = {0, 5};
-  EXPECT_EQ(values::expand(card, bad).error(), (ReadError{"`x` is not a number", 21, 22}));
+  EXPECT_EQ(values::expand(card, bad).error(), (Said{"`x` is not a number", 21, 22}));
 }
 
 TEST(ValuesRange, TextWordsAndExpansionSkipTrivia) {

@@ -41,7 +41,7 @@ TEST(ViewCorpus, EveryReaderOfEveryCard) {
         (void)c.universe();
         std::expected<Expr, ReadError> geometry = c.geometry_expr();
         if (c.well_formed() && !cell::layout(*card).like) {
-          EXPECT_TRUE(geometry) << card->text() << geometry.error().message;
+          EXPECT_TRUE(geometry) << card->text() << geometry.error().text();
         }
       } else if (card->kind() == CardKind::Surface) {
         (void)view::Surface{&m, slot}.mnemonic();

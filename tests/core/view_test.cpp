@@ -36,7 +36,7 @@ std::string outcome(const Model& m, uint32_t slot, const std::expected<T, ReadEr
                     const std::function<std::string(const T&)>& show) {
   if (r) return show(*r);
   std::string_view text = m.cst().get(slot)->text();
-  return "error: " + r.error().message + " @ `" +
+  return "error: " + r.error().text() + " @ `" +
          std::string(text.substr(r.error().start, r.error().end - r.error().start)) + "`";
 }
 
@@ -318,15 +318,15 @@ TEST(TransformView, AffineAndId) {
 TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   Model m = data_deck("tr1 1 2 3\ntr2 1 2 3 4");
   auto number = [](int64_t n) { return TransformSpec{TransformSpec::Number{n}}; };
-  std::expected<Affine, std::string> one = view::affine(number(1), m);
+  std::expected<Affine, Fault> one = view::affine(number(1), m);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->translation[2], 3);
-  EXPECT_EQ(view::affine(number(9), m).error(), "TR9 is not defined");
-  std::string four = view::affine(number(2), m).error();
-  EXPECT_TRUE(four.starts_with("TR2: ")) << four;
-  EXPECT_EQ(four.substr(5), affine::count_message(4));
+  EXPECT_EQ(view::affine(number(9), m).error().text(), "TR9 is not defined");
+  EXPECT_EQ(view::affine(number(2), m).error().text(),
+            "TR2: a transform has 4 values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a "
+            "TR card)");
 
-  std::expected<Affine, std::string> in_line =
+  std::expected<Affine, Fault> in_line =
       view::affine(TransformSpec{TransformSpec::Inline{{4, 5, 6}, false}}, m);
   ASSERT_TRUE(in_line);
   EXPECT_EQ(in_line->translation[0], 4);
@@ -335,9 +335,9 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   // An index entry whose card is no longer a TR card, or is gone, counts as undefined.
   Card* two = m.card_mut(m.index(IdKind::Transform).at(2));
   two->splice(0, two->text().size(), "m2 1001 1\n");
-  EXPECT_EQ(view::affine(number(2), m).error(), "TR2 is not defined");
+  EXPECT_EQ(view::affine(number(2), m).error().text(), "TR2 is not defined");
   m.remove(m.cst().order().size() - 2);
-  EXPECT_EQ(view::affine(number(1), m).error(), "TR1 is not defined");
+  EXPECT_EQ(view::affine(number(1), m).error().text(), "TR1 is not defined");
 }
 
 TEST(DataCardView, NameParticleValuesAndKeywords) {

@@ -8,6 +8,7 @@
 #include "edit/cards.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/params.hpp"
+#include "edit/refused.hpp"
 #include "edit/transform_mut.hpp"
 
 namespace quarvel {
@@ -307,7 +308,7 @@ TEST(CardEdits, WrittenCardsAreChecked) {
       continue;
     }
     ASSERT_FALSE(slot) << c.text;
-    EXPECT_EQ(slot.error().kind(), EditError::Kind::Invalid);
+    EXPECT_EQ(slot.error().code, ErrorCode::Refused);
     EXPECT_EQ(slot.error().text(), *c.problem);
   }
 }
@@ -404,7 +405,7 @@ TEST(CardEdits, WrittenCardsNeverJoinTheirNeighbours) {
                 : edit::add_card(m, c.kind, c.text);
     if (c.problem) {
       ASSERT_FALSE(slot) << c.name;
-      EXPECT_EQ(slot.error(), EditError::invalid(*c.problem)) << c.name;
+      EXPECT_EQ(slot.error(), test::invalid(*c.problem)) << c.name;
       EXPECT_TRUE(Snapshot(m) == before) << c.name << ":\n" << m.cst().to_source();
       continue;
     }
@@ -434,7 +435,7 @@ TEST(CardEdits, ReplacedTextNeverJoinsANeighbour) {
     Snapshot before(m);
     std::expected<void, EditError> done = edit::replace_card_text(m, slot_of(m, c.card), c.text);
     if (c.problem) {
-      EXPECT_EQ(done, std::unexpected(EditError::invalid(*c.problem))) << c.text;
+      EXPECT_EQ(done, std::unexpected(test::invalid(*c.problem))) << c.text;
       EXPECT_TRUE(Snapshot(m) == before) << c.text << ":\n" << m.cst().to_source();
       continue;
     }

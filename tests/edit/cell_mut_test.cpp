@@ -21,7 +21,7 @@ void run(const std::vector<test::HandleCase<CellMut>>& cases, const std::string&
   }
 }
 
-const EditError kRunsOn = EditError::invalid(
+const test::Refused kRunsOn = test::invalid(
     "the edit would end the card with `&`, so the card after it would read back as part of it");
 
 TransformSpec inline_spec(std::vector<double> values, bool degrees) {
@@ -29,7 +29,7 @@ TransformSpec inline_spec(std::vector<double> values, bool degrees) {
 }
 
 TEST(CellMut, Edits) {
-  auto invalid = EditError::invalid;
+  using test::invalid;
   run({
       // Density: written in place; a void cell has none, a LIKE BUT card no token for it.
       {"1 3 -2.7 -1", [](CellMut c) { return c.set_density(0.00001); }, "1 3 1e-5 -1\n"},
@@ -95,12 +95,12 @@ TEST(CellMut, Edits) {
       {"1 0 -1 (3:4) u=1", [](CellMut c) { return c.set_geometry(" -1 2 "); }, "1 0 -1 2 u=1\n"},
       {"1 0 u=1", [](CellMut c) { return c.set_geometry("-2"); }, "1 0 -2 u=1\n"},
       {"1 0 -1 u=1", [](CellMut c) { return c.set_geometry("-1\n2 0 -2"); },
-       EditError::invalid("the edit would start a line within the first five columns without a `&` "
-                          "before it, so that line would read back as a card of its own")},
+       test::invalid("the edit would start a line within the first five columns without a `&` "
+                     "before it, so that line would read back as a card of its own")},
       {"1 0 -1", [](CellMut c) { return c.set_geometry("-2 &"); }, kRunsOn},
       {"1 0 -1", [](CellMut c) { return c.set_geometry("-2\nc x"); },
-       EditError::invalid("the edit would end the card with a comment line, which would read back "
-                          "as part of the card after it")},
+       test::invalid("the edit would end the card with a comment line, which would read back "
+                     "as part of the card after it")},
       {"1 0 -1 2", [](CellMut c) { return c.set_geometry_term(1, "3 &"); }, kRunsOn},
       // Emptied, a geometry alone on its line takes the line: a blank line would end the block.
       {"1 0\n     -1 2\n     u=1", [](CellMut c) { return c.set_geometry(" "); },
@@ -128,10 +128,10 @@ TEST(CellMut, Edits) {
 
 TEST(CellMut, DataCardsGivingTheParameter) {
   run({{"1 0 -1", [](CellMut c) { return c.set_universe(2); },
-        EditError::invalid(
+        test::invalid(
             "the `u` data card gives `u` for every cell, and MCNP rejects it on cell 1 too")},
        {"1 0 -1", [](CellMut c) { return c.set_fill(Fill{Fill::Single{2, std::nullopt}}); },
-        EditError::invalid(
+        test::invalid(
             "the `fill` data card gives `fill` for every cell, and MCNP rejects it on a cell "
             "card too")}},
       "u 0\nfill 0\n");

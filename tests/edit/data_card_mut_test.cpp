@@ -15,10 +15,10 @@ using test::done;
 
 constexpr std::string_view kSdef[] = {"erg", "pos", "par"};
 
-const EditError kSplits = EditError::invalid(
+const test::Refused kSplits = test::invalid(
     "the edit would start a line within the first five columns without a `&` before it, so that "
     "line would read back as a card of its own");
-const EditError kRunsOn = EditError::invalid(
+const test::Refused kRunsOn = test::invalid(
     "the edit would end the card with `&`, so the card after it would read back as part of it");
 
 auto words(std::vector<std::string_view> w) {
@@ -46,14 +46,13 @@ TEST(DataCardMut, Edits) {
       {"mode n", words({"n\n      p"}), "mode n\n      p\n"},
       {"imp:n 1 2\nnps 1", words({"1 &"}), kRunsOn},
       {"imp:n 1 2\nnps 1", words({"1", "& $ c"}),
-       EditError::invalid("a field cannot hold `$`, which starts a comment: `& $ c`")},
+       test::invalid("a field cannot hold `$`, which starts a comment: `& $ c`")},
       {"nps\nprdmp 1", words({"1 &"}), kRunsOn},
       {"imp:n 1 2\nnps 1", words({"1 &\n2"}), "imp:n 1 &\n2\n"},
       {"imp:n 1 2", words({"1\n\n     2"}),
-       EditError::invalid(
-           "the edit would leave a blank line in the card, which would end its block")},
+       test::invalid("the edit would leave a blank line in the card, which would end its block")},
       {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("erg", "2 &", kSdef); }, kRunsOn},
-      {"1 2 3", words({"4"}), EditError::invalid("the card has no name to keep its values after")},
+      {"1 2 3", words({"4"}), test::invalid("the card has no name to keep its values after")},
       // Keywords from the first token after the name, against the caller's list.
       {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("ERG", "2", kSdef); },
        "sdef erg=2\n"},
@@ -62,11 +61,11 @@ TEST(DataCardMut, Edits) {
       {"sdef erg=1 pos=0 0 0", [](DataCardMut d) { return done(d.remove_keyword("erg", kSdef)); },
        "sdef pos=0 0 0\n"},
       {"sdef erg=1", [](DataCardMut d) { return d.set_keyword("wgt", "2", kSdef); },
-       EditError::invalid("`wgt` is not one of the keywords given (erg, pos, par)")},
+       test::invalid("`wgt` is not one of the keywords given (erg, pos, par)")},
       {"1 2 3", [](DataCardMut d) { return d.set_keyword("erg", "2", kSdef); },
-       EditError::invalid("the card has no name")},
+       test::invalid("the card has no name")},
       {"1 2 3", [](DataCardMut d) { return done(d.remove_keyword("erg", kSdef)); },
-       EditError::invalid("the card has no name")},
+       test::invalid("the card has no name")},
   };
   for (const auto& c : cases) {
     Model m = Model::from_data_cards(c.card + "\n");

@@ -57,7 +57,7 @@ void check_refusals(const std::vector<Row>& rows) {
     Model before = m;
     test::EditResult r = row.edit(m, card_of(m, row.kind, row.head));
     ASSERT_FALSE(r) << "the edit went through: " << m.cst().to_source();
-    EXPECT_EQ(r.error(), EditError::invalid(row.message));
+    EXPECT_EQ(r.error(), test::invalid(row.message));
     EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
     EXPECT_TRUE(test::same_indices(m, before));
   }
@@ -164,7 +164,7 @@ TEST(FieldText, NonFiniteNumbersAreRefused) {
   // A void cell has no density, but the value is refused before the card is looked at.
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n");
   EXPECT_EQ((edit::CellMut{&m, card_of(m, CardKind::Cell, "1")}.set_density(nan)),
-            std::unexpected(EditError::invalid(infinite("nan"))));
+            std::unexpected(test::invalid(infinite("nan"))));
 }
 
 // A parameter written without a value gets one; the value must not run into what follows.

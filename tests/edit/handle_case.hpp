@@ -11,20 +11,12 @@
 
 #include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
-
-namespace quarvel {
-
-// Failures show the error's text.
-inline void PrintTo(const EditError& e, std::ostream* os) {
-  *os << "EditError(" << static_cast<int>(e.kind()) << ", \"" << e.text() << "\")";
-}
-
-}  // namespace quarvel
+#include "refused.hpp"
 
 namespace quarvel::test {
 
 // What an edit should do: the edited card's text afterwards, or the error that refuses it.
-using Outcome = std::variant<std::string, EditError>;
+using Outcome = std::variant<std::string, EditError, Refused>;
 
 using EditResult = std::expected<void, EditError>;
 
@@ -32,6 +24,14 @@ using EditResult = std::expected<void, EditError>;
 inline EditResult done(const std::expected<bool, EditError>& r) {
   if (!r) return std::unexpected(r.error());
   return {};
+}
+
+// The error against an outcome that refuses.
+inline void expect_refusal(const EditError& error, const Outcome& outcome) {
+  if (const EditError* want = std::get_if<EditError>(&outcome))
+    EXPECT_EQ(error, *want);
+  else
+    EXPECT_EQ(error, std::get<Refused>(outcome));
 }
 
 // One row of a handle's table: a card, an edit through the handle, and its outcome.
@@ -56,15 +56,15 @@ void check_case(Model& model, uint32_t slot, const HandleCase<Handle>& c) {
   SCOPED_TRACE(c.card);
   Model before = model;
   EditResult result = c.edit(Handle{&model, slot});
-  if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
-    ASSERT_FALSE(result) << "the edit was not refused";
-    EXPECT_EQ(result.error(), *error);
-    EXPECT_EQ(model.cst().to_source(), before.cst().to_source());
-    EXPECT_TRUE(same_indices(model, before));
+  if (const std::string* text = std::get_if<std::string>(&c.outcome)) {
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(model.cst().get(slot)->text(), *text);
     return;
   }
-  ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(model.cst().get(slot)->text(), std::get<std::string>(c.outcome));
+  ASSERT_FALSE(result) << "the edit was not refused";
+  expect_refusal(result.error(), c.outcome);
+  EXPECT_EQ(model.cst().to_source(), before.cst().to_source());
+  EXPECT_TRUE(same_indices(model, before));
 }
 
 // The slot of the first card of `kind` in document order.

@@ -14,9 +14,9 @@ using edit::MaterialMut;
 using test::done;
 
 TEST(MaterialMut, Edits) {
-  auto invalid = EditError::invalid;
+  using test::invalid;
   auto not_a_zaid = [](const std::string& z) {
-    return EditError::invalid("`" + z + "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
+    return test::invalid("`" + z + "` is not a ZAID (`ZZAAA` with an optional `.lib` suffix)");
   };
   std::vector<test::HandleCase<MaterialMut>> cases = {
       // A new entry goes after the last one, before the keywords, or after the name.
@@ -183,12 +183,12 @@ TEST(MaterialMut, AddMaterial) {
       {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n", "m2 1001 1\n", "m2 1001 1\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n", "M3 8016 1", "M3 8016 1\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nnps 1\n", " mt1 1001 ",
-       EditError::invalid("`mt1 1001` is not an Mn material card")},
+       test::invalid("`mt1 1001` is not an Mn material card")},
       // The deck's last card, given a line break to end before the new card, loses it again.
       {"t\n1 0 -1\n\n1 so 1\n\nnps 1", "mt1 1001",
-       EditError::invalid("`mt1 1001` is not an Mn material card")},
+       test::invalid("`mt1 1001` is not an Mn material card")},
       {"t\n1 0 -1\n\n1 so 1\n\nnps 1", "m1 1001",
-       EditError::invalid("material 1 has an unreadable entry: `m1 1001`")},
+       test::invalid("material 1 has an unreadable entry: `m1 1001`")},
       {"t\n1 0 -1\n\n1 so 1\n", "m2 1001 1", EditError::no_block()},
   };
   for (const auto& c : cases) {
@@ -196,9 +196,9 @@ TEST(MaterialMut, AddMaterial) {
     Model m = Model::parse(c.deck);
     Model before = m;
     std::expected<MaterialMut, EditError> added = edit::add_material(m, c.text);
-    if (const EditError* error = std::get_if<EditError>(&c.outcome)) {
+    if (!std::holds_alternative<std::string>(c.outcome)) {
       ASSERT_FALSE(added);
-      EXPECT_EQ(added.error(), *error);
+      test::expect_refusal(added.error(), c.outcome);
       EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
       EXPECT_TRUE(test::same_indices(m, before));
       continue;

@@ -5,6 +5,7 @@
 
 #include "core/readers/data.hpp"
 #include "edit/params.hpp"
+#include "edit/refused.hpp"
 
 namespace quarvel {
 namespace {
@@ -41,7 +42,7 @@ TEST(ParamEdits, SetCellParam) {
   // A value that would start a card of its own is refused, and the card stays as it was.
   Deck d("7 0 -1 u=1 imp:n=1");
   EXPECT_EQ(edit::set_cell_param(d.model, d.cell, "u", "2\n8 0 1"),
-            std::unexpected(EditError::invalid(
+            std::unexpected(test::invalid(
                 "the edit would start a line within the first five columns without a `&` before "
                 "it, so that line would read back as a card of its own")));
   EXPECT_EQ(d.text(), "7 0 -1 u=1 imp:n=1\n");
@@ -77,7 +78,7 @@ TEST(ParamEdits, AddCellParamRefusals) {
       EXPECT_TRUE(r) << c.param;
       continue;
     }
-    EXPECT_EQ(r, std::unexpected(EditError::invalid(c.message))) << c.param;
+    EXPECT_EQ(r, std::unexpected(test::invalid(c.message))) << c.param;
     EXPECT_EQ(d.text(), before);
   }
 }
@@ -117,7 +118,7 @@ TEST(ParamEdits, SetCellKeyword) {
 
   Deck given("7 0 -1", "trcl 0\n");
   EXPECT_EQ(edit::set_cell_keyword(given.model, given.cell, "TRCL", "trcl=1"),
-            std::unexpected(EditError::invalid(
+            std::unexpected(test::invalid(
                 "the `trcl` data card gives `TRCL` for every cell, and MCNP rejects it on a cell "
                 "card too")));
   EXPECT_EQ(edit::set_cell_keyword(given.model, 999, "fill", "fill=1"),
@@ -160,9 +161,9 @@ TEST(ParamEdits, Keywords) {
   }
   Model m = Model::from_data_cards("sdef 1 erg=1 erg=2");
   uint32_t slot = m.cst().order().back();
-  EXPECT_EQ(edit::upsert_keyword(m, slot, 1, list, "wgt", "1"),
-            std::unexpected(
-                EditError::invalid("`wgt` is not one of the keywords given (erg, pos, par)")));
+  EXPECT_EQ(
+      edit::upsert_keyword(m, slot, 1, list, "wgt", "1"),
+      std::unexpected(test::invalid("`wgt` is not one of the keywords given (erg, pos, par)")));
   std::expected<bool, EditError> unread = edit::drop_keyword(m, slot, 1, list, "erg");
   ASSERT_FALSE(unread);
   EXPECT_TRUE(unread.error().text().starts_with("the card's keywords cannot be read: "));
@@ -191,7 +192,7 @@ TEST(ParamEdits, SurfaceCoefficients) {
   Model m = Model::parse("t\n1 0 -1\n\n1 px 1\n2 zz\n\nnps 1\n");
   std::vector<double> two{1, 2};
   EXPECT_EQ(edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(1), two),
-            std::unexpected(EditError::invalid("PX takes 1 coefficient, not 2")));
+            std::unexpected(test::invalid("PX takes 1 coefficient, not 2")));
   EXPECT_EQ(edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(2), {}),
             std::unexpected(EditError::no_field()));
   EXPECT_EQ(edit::set_surface_coeffs(m, m.cst().order()[1], two),
@@ -214,7 +215,7 @@ TEST(ParamEdits, InlineComment) {
   for (std::string_view broken : {"a\nb", "a\r\nb", "a\rb"}) {
     Deck d("7 0 -1");
     EXPECT_EQ(edit::append_inline_comment(d.model, d.cell, broken),
-              std::unexpected(EditError::invalid("a comment cannot hold a line break")));
+              std::unexpected(test::invalid("a comment cannot hold a line break")));
     EXPECT_EQ(d.text(), "7 0 -1\n");
   }
   // A blank line holding a comment would open a card of its own.

@@ -12,7 +12,7 @@ namespace {
 using edit::SurfaceMut;
 
 TEST(SurfaceMut, Edits) {
-  auto invalid = EditError::invalid;
+  using test::invalid;
   std::vector<test::HandleCase<SurfaceMut>> cases = {
       // Transform number: rewritten, inserted before the mnemonic, removed with its blanks.
       {"1 px 5", [](SurfaceMut s) { return s.set_transform(3); }, "1 3 px 5\n"},

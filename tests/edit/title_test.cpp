@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "edit/refused.hpp"
 #include "edit/title.hpp"
 #include "syntax/lines.hpp"
 
@@ -38,15 +39,14 @@ TEST(Title, SetTitle) {
   // A second line would read back as a card of its own.
   for (const char* title : {"a\nb", "a\n\n", "\nb", "a\r\nc x"}) {
     Model m = Model::parse("old\n1 0 -1\n");
-    EXPECT_EQ(
-        edit::set_title(m, title),
-        std::unexpected(EditError::invalid("a title is one line: the value holds a line break")));
+    EXPECT_EQ(edit::set_title(m, title),
+              std::unexpected(test::invalid("a title is one line: the value holds a line break")));
     EXPECT_EQ(m.cst().to_source(), "old\n1 0 -1\n");
   }
   // First in the deck, it would open a message block; after one, it is a title.
   Model first = Model::parse("old\n1 0 -1\n");
   EXPECT_EQ(edit::set_title(first, " Message: x"),
-            std::unexpected(EditError::invalid(
+            std::unexpected(test::invalid(
                 "a title that starts with `message:` would read back as a message block")));
   Model after = Model::parse("message: m\n\nold\n1 0 -1\n");
   EXPECT_TRUE(edit::set_title(after, "message: x"));

@@ -38,9 +38,9 @@ TEST(TransformMut, Edits) {
       // Own id: the star and the letters stay.
       {"*tr3 1 2 3", [](TransformMut t) { return t.set_id(5); }, "*tr5 1 2 3\n"},
       {"TR3 1 2 3", [](TransformMut t) { return t.set_id(0); },
-       EditError::invalid("an id must be a positive integer, not 0")},
+       test::invalid("an id must be a positive integer, not 0")},
       {"tr3 1 2 3", [](TransformMut t) { return t.set_id(-4); },
-       EditError::invalid("an id must be a positive integer, not -4")},
+       test::invalid("an id must be a positive integer, not -4")},
       // Only a TRn card with a number is a transform.
       {"tr 1 2 3", [](TransformMut t) { return t.set_values(upto(3)); }, EditError::not_found()},
       {"m1 1001 1", [](TransformMut t) { return t.set_id(2); }, EditError::not_found()},
@@ -60,7 +60,7 @@ TEST(TransformMut, AddTransform) {
 
   std::string before = m.cst().to_source();
   EXPECT_EQ(edit::add_transform(m, "m2 1001 1").error(),
-            EditError::invalid("`m2 1001 1` is not a TRn transform card"));
+            test::invalid("`m2 1001 1` is not a TRn transform card"));
   EXPECT_EQ(m.cst().to_source(), before);
   EXPECT_FALSE(m.index(IdKind::Material).contains(2));
 }

@@ -101,7 +101,7 @@ std::optional<std::string> read_fill(Meter& meter, const std::string& value) {
   if (!meter.start()) return std::nullopt;
   std::expected<std::optional<Fill>, ReadError> fill =
       view::Cell{&m, m.index(IdKind::Cell).at(1)}.fill();
-  if (!fill) return fill.error().message;
+  if (!fill) return fill.error().text();
   const auto* array = *fill ? std::get_if<Fill::Array>(&(*fill)->form) : nullptr;
   if (!array || array->entries.empty()) return "no array";
   return std::to_string(array->entries.size()) + " entries, the last of universe " +

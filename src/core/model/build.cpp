@@ -70,9 +70,9 @@ struct alignas(64) Scan final : model::Emitter {
   size_t bytes = 0;   // of the chunk's cards checked so far
 
   std::span<Entry> ids() const { return {reinterpret_cast<Entry*>(room->data()), id_count}; }
-  void emit(uint32_t slot, size_t start, size_t end, std::string message,
+  void emit(uint32_t slot, size_t start, size_t end, ErrorCode code, std::string message,
             Severity severity) override {
-    found.add(message, slot, bytes + start, bytes + end, severity);
+    found.add(code, message, slot, bytes + start, bytes + end, severity);
   }
 };
 
@@ -197,7 +197,8 @@ struct Chunks {
   Diagnostics diagnostics(std::span<const Duplicate> duplicates) {
     Diagnostics out;
     for (const Duplicate& d : duplicates)
-      out.add("duplicate " + std::string(id_kind_word(d.kind)) + " id " + std::to_string(d.id),
+      out.add(ErrorCode::DuplicateId,
+              error_text(ErrorCode::DuplicateId, {id_kind_word(d.kind), std::to_string(d.id)}),
               d.slot, 0, 0, Severity::Error);
     size_t chunk_start = 0;
     for (Scan& s : scans) {

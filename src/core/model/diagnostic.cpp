@@ -27,31 +27,32 @@ void Diagnostics::rebuild_ids() {
   ids_.clear();
   ids_.reserve(texts_.size());
   for (size_t i = 0; i < texts_.size(); ++i)
-    ids_.emplace(texts_[i], static_cast<uint32_t>(i));
+    ids_.emplace(Key{texts_[i].code, texts_[i].text}, static_cast<uint32_t>(i));
 }
 
-uint32_t Diagnostics::intern(std::string_view text) {
-  if (auto it = ids_.find(text); it != ids_.end()) return it->second;
+uint32_t Diagnostics::intern(ErrorCode code, std::string_view text) {
+  if (auto it = ids_.find(Key{code, text}); it != ids_.end()) return it->second;
   // A text id has 31 bits; as many distinct texts would take far more memory than a machine has.
   if (texts_.size() >= (size_t{1} << 31)) throw std::logic_error("too many diagnostic texts");
   auto id = static_cast<uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  ids_.emplace(texts_.back(), id);
+  texts_.push_back({code, std::string(text)});
+  ids_.emplace(Key{code, texts_.back().text}, id);
   return id;
 }
 
-void Diagnostics::add(std::string_view message, std::optional<uint32_t> card, size_t start,
-                      size_t end, Severity severity) {
+void Diagnostics::add(ErrorCode code, std::string_view message, std::optional<uint32_t> card,
+                      size_t start, size_t end, Severity severity) {
   if (card == kNoCard) throw std::logic_error("card slot out of range for a diagnostic");
   records_.push_back(
-      {start, end, card.value_or(kNoCard), intern(message), severity == Severity::Error});
+      {start, end, card.value_or(kNoCard), intern(code, message), severity == Severity::Error});
 }
 
 void Diagnostics::append(Diagnostics&& other, size_t shift) {
   while (!other.records_.empty()) {
     const Record& r = other.records_.front();
+    const Said& said = other.texts_[r.text];
     records_.push_back(
-        {r.start + shift, r.end + shift, r.card, intern(other.texts_[r.text]), r.error});
+        {r.start + shift, r.end + shift, r.card, intern(said.code, said.text), r.error});
     other.records_.pop_front();
   }
   other.clear();
@@ -65,14 +66,15 @@ void Diagnostics::clear() {
 
 Diagnostic Diagnostics::operator[](size_t i) const {
   auto [d, text] = without_text(i);
-  d.message = texts_[text];
+  d.message = texts_[text].text;
   return d;
 }
 
 std::pair<Diagnostic, uint32_t> Diagnostics::without_text(size_t i) const {
   if (i >= records_.size()) throw std::logic_error("diagnostic index out of range");
   const Record& r = records_[i];
-  return {{{},
+  return {{texts_[r.text].code,
+           {},
            r.card == kNoCard ? std::nullopt : std::optional<uint32_t>(r.card),
            r.start,
            r.end,

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <utility>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/model/error_code.hpp"
 #include "syntax/card.hpp"
 
 namespace quarvel {
@@ -25,6 +27,7 @@ std::string_view severity_word(Severity s);
 // One problem found in a deck, with a byte span: in the whole deck for a model's diagnostics,
 // in the card's own text for a card's.
 struct Diagnostic {
+  ErrorCode code;
   std::string message;
   std::optional<uint32_t> card;
   size_t start = 0;
@@ -46,9 +49,11 @@ class Diagnostics {
   Diagnostics& operator=(const Diagnostics& other);
   Diagnostics& operator=(Diagnostics&&) noexcept = default;
 
-  void add(std::string_view message, std::optional<uint32_t> card, size_t start, size_t end,
-           Severity severity);
-  void push_back(const Diagnostic& d) { add(d.message, d.card, d.start, d.end, d.severity); }
+  void add(ErrorCode code, std::string_view message, std::optional<uint32_t> card, size_t start,
+           size_t end, Severity severity);
+  void push_back(const Diagnostic& d) {
+    add(d.code, d.message, d.card, d.start, d.end, d.severity);
+  }
   // Moves the diagnostics of `other` to the end, their spans moved by `shift` bytes; `other` is
   // left empty, its records freed as they move.
   void append(Diagnostics&& other, size_t shift);
@@ -59,11 +64,11 @@ class Diagnostics {
   // std::logic_error past the end.
   Diagnostic operator[](size_t i) const;
   // Diagnostic i with its message left empty, and the number of its text: diagnostics with the
-  // same text have the same number, below text_count(), and text(number) gives it. A reader of
-  // many diagnostics can thus keep one copy of each text.
+  // same code and text have the same number, below text_count(), and text(number) gives it. A
+  // reader of many diagnostics can thus keep one copy of each text.
   std::pair<Diagnostic, uint32_t> without_text(size_t i) const;
   size_t text_count() const { return texts_.size(); }
-  std::string_view text(uint32_t number) const { return texts_.at(number); }
+  std::string_view text(uint32_t number) const { return texts_.at(number).text; }
   Diagnostic back() const { return (*this)[size() - 1]; }
   Iterator begin() const;
   Iterator end() const;
@@ -81,13 +86,31 @@ class Diagnostics {
   };
   static_assert(sizeof(Record) <= 24);
 
-  uint32_t intern(std::string_view text);
+  // A distinct message: its code and its text, kept once.
+  struct Said {
+    ErrorCode code;
+    std::string text;
+  };
+  struct Key {
+    ErrorCode code;
+    std::string_view text;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = boost::hash<std::string_view>{}(k.text);
+      boost::hash_combine(h, static_cast<uint8_t>(k.code));
+      return h;
+    }
+  };
+
+  uint32_t intern(ErrorCode code, std::string_view text);
   void rebuild_ids();
 
   // A deque grows by blocks: no copy of every record, and no doubled peak, as it grows.
   std::deque<Record> records_;
-  std::deque<std::string> texts_;  // a deque: the keys of `ids_` view into its strings
-  boost::unordered_flat_map<std::string_view, uint32_t> ids_;
+  std::deque<Said> texts_;  // a deque: the keys of `ids_` view into its strings
+  boost::unordered_flat_map<Key, uint32_t, KeyHash> ids_;
 };
 
 // Reads the diagnostics in order, each as a `Diagnostic` value.
@@ -133,19 +156,10 @@ inline Diagnostics::Iterator Diagnostics::end() const {
 }
 
 // Why a typed reader could not read a value; the span is in bytes of the card's text.
-struct ReadError {
-  std::string message;
+struct ReadError : Fault {
   size_t start = 0;
   size_t end = 0;
   friend bool operator==(const ReadError&, const ReadError&) = default;
-};
-
-// A problem stated over the half-open token range [first, last) of a card.
-struct TokenProblem {
-  size_t first;
-  size_t last;
-  std::string message;
-  friend bool operator==(const TokenProblem&, const TokenProblem&) = default;
 };
 
 struct Span {

@@ -19,17 +19,14 @@ struct Reporter {
   uint32_t slot;
   Emitter& out;
 
-  void whole(std::string message, Severity severity) {
-    out.emit(slot, 0, card.text().size(), std::move(message), severity);
+  void whole(Severity severity, ErrorCode code, std::initializer_list<std::string_view> args = {}) {
+    out.emit(slot, 0, card.text().size(), code, error_text(code, args), severity);
   }
+  // A reader's problem, its text after the card's label: "cell 5: ...".
   void over(std::string_view label, const ReadError& e) {
     std::string message(label);
-    message.append(": ").append(e.message);
-    out.emit(slot, e.start, e.end, std::move(message), Severity::Warning);
-  }
-  void over(std::string_view label, const TokenProblem& p) {
-    Span s = token_span(card, p.first, p.last);
-    over(label, ReadError{p.message, s.start, s.end});
+    message.append(": ").append(e.text());
+    out.emit(slot, e.start, e.end, e.code, std::move(message), Severity::Warning);
   }
 };
 
@@ -41,15 +38,15 @@ std::string labelled(std::string_view kind, std::optional<int64_t> id) {
 
 std::optional<IdRecord> inspect_cell(const Card& card, Reporter& r) {
   CellLayout layout = cell::layout(card);
-  if (!layout.id) r.whole("cell card has no readable id", Severity::Error);
+  if (!layout.id) r.whole(Severity::Error, ErrorCode::NoCellId);
   auto geometry = cell::geometry_problems(card, layout.geometry);
   auto params = cell::param_problems(card, layout.params);
   if (!layout.well_formed || !geometry.empty() || !params.empty()) {
     std::string label = labelled("cell", layout.id);
-    if (!layout.well_formed) r.whole(label + " is not well formed", Severity::Warning);
-    for (const TokenProblem& p : geometry)
+    if (!layout.well_formed) r.whole(Severity::Warning, ErrorCode::NotWellFormed, {label});
+    for (const ReadError& p : geometry)
       r.over(label, p);
-    for (const TokenProblem& p : params)
+    for (const ReadError& p : params)
       r.over(label, p);
   }
   if (!layout.id) return std::nullopt;
@@ -58,11 +55,11 @@ std::optional<IdRecord> inspect_cell(const Card& card, Reporter& r) {
 
 std::optional<IdRecord> inspect_surface(const Card& card, Reporter& r) {
   SurfaceLayout layout = surface::layout(card);
-  if (!layout.id) r.whole("surface card has no readable id", Severity::Error);
+  if (!layout.id) r.whole(Severity::Error, ErrorCode::NoSurfaceId);
   auto problem = surface::coeff_problem(card, layout);
   if (!layout.well_formed || problem) {
     std::string label = labelled("surface", layout.id);
-    if (!layout.well_formed) r.whole(label + " is not well formed", Severity::Warning);
+    if (!layout.well_formed) r.whole(Severity::Warning, ErrorCode::NotWellFormed, {label});
     if (problem) r.over(label, *problem);
   }
   if (!layout.id) return std::nullopt;
@@ -75,7 +72,7 @@ std::optional<IdRecord> inspect_data(const Card& card, Reporter& r) {
   int64_t number = *head->number;
   if (head->name == "m") {
     if (!data::material_reads(card, *head))
-      r.whole("material " + std::to_string(number) + " has an unreadable entry", Severity::Warning);
+      r.whole(Severity::Warning, ErrorCode::UnreadableEntry, {std::to_string(number)});
     return IdRecord{IdKind::Material, number};
   }
   if (head->name == "tr") {
@@ -102,8 +99,8 @@ std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) 
   if (card.has_unknown())
     for (const Token& t : card.tokens())
       if (t.kind == TokenKind::Other)
-        emit.emit(slot, t.start, t.end(),
-                  "unrecognized token `" + std::string(card.text().substr(t.start, t.len())) + "`",
+        emit.emit(slot, t.start, t.end(), ErrorCode::UnrecognizedToken,
+                  error_text(ErrorCode::UnrecognizedToken, {card.text().substr(t.start, t.len())}),
                   Severity::Warning);
   switch (kind) {
     case CardKind::Cell:
@@ -141,9 +138,9 @@ std::optional<IdRecord> index_record(const Card& card) {
 std::vector<Diagnostic> card_diagnostics(const Card& card, uint32_t slot) {
   struct Collect : Emitter {
     std::vector<Diagnostic> out;
-    void emit(uint32_t slot, size_t start, size_t end, std::string message,
+    void emit(uint32_t slot, size_t start, size_t end, ErrorCode code, std::string message,
               Severity severity) override {
-      out.push_back({std::move(message), slot, start, end, severity});
+      out.push_back({code, std::move(message), slot, start, end, severity});
     }
   } collect;
   inspect(card, slot, collect);

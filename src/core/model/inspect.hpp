@@ -15,7 +15,7 @@ namespace quarvel::model {
 // Where the per-card check hands each problem; spans are card-relative.
 class Emitter {
  public:
-  virtual void emit(uint32_t slot, size_t start, size_t end, std::string message,
+  virtual void emit(uint32_t slot, size_t start, size_t end, ErrorCode code, std::string message,
                     Severity severity) = 0;
 
  protected:

@@ -88,8 +88,8 @@ std::expected<std::optional<double>, ReadError> Cell::importance(std::string_vie
   std::expected<double, ReadError> v = param::read_float(card, "IMP", p->value.start, p->value.end);
   if (!v) return propagate(v);
   if (*v < 0)
-    return token_error(card, p->value.start, p->value.end,
-                       "IMP value " + numtext::plain(*v) + " is negative");
+    return token_error(card, p->value.start, p->value.end, ErrorCode::ImpNegative,
+                       {numtext::plain(*v)});
   return *v;
 }
 
@@ -131,17 +131,14 @@ std::vector<int64_t> Cell::cell_refs() const {
 std::expected<Expr, ReadError> Cell::geometry_expr() const {
   const Card& card = live(model, slot);
   TokenRange geometry = cell::layout(card).geometry;
-  std::vector<TokenProblem> problems = cell::geometry_problems(card, geometry);
-  if (!problems.empty()) {
-    TokenProblem& first = problems.front();
-    return token_error(card, first.first, first.last, std::move(first.message));
-  }
+  std::vector<ReadError> problems = cell::geometry_problems(card, geometry);
+  if (!problems.empty()) return std::unexpected(std::move(problems.front()));
   expr::Builder builder(card, geometry);
   if (builder.empty())
-    return token_error(card, geometry.start, geometry.end, "the cell has no geometry");
+    return token_error(card, geometry.start, geometry.end, ErrorCode::NoGeometry);
   std::optional<Expr> tree = builder.union_();
   if (!tree || !builder.at_end())
-    return token_error(card, geometry.start, geometry.end, "geometry could not be read");
+    return token_error(card, geometry.start, geometry.end, ErrorCode::GeometryUnread);
   return *std::move(tree);
 }
 
@@ -164,8 +161,8 @@ std::expected<std::optional<int64_t>, ReadError> Cell::material_override() const
                       std::expected<int64_t, ReadError> v =
                           param::read_int(card, "MAT", p.value.start, p.value.end);
                       if (v && *v < 0)
-                        return token_error(card, p.value.start, p.value.end,
-                                           "MAT=" + std::to_string(*v) + " is negative");
+                        return token_error(card, p.value.start, p.value.end, ErrorCode::MatNegative,
+                                           {std::to_string(*v)});
                       return v;
                     });
 }
@@ -196,8 +193,8 @@ std::expected<std::optional<uint8_t>, ReadError> Cell::lattice() const {
                       if (!v) return std::unexpected(std::move(v.error()));
                       // Compared unsigned, so that a negative value is refused like a large one.
                       if (static_cast<uint64_t>(*v) > 2)
-                        return token_error(card, p.value.start, p.value.end,
-                                           "LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
+                        return token_error(card, p.value.start, p.value.end, ErrorCode::LatRange,
+                                           {std::to_string(*v)});
                       return static_cast<uint8_t>(*v);
                     });
 }
@@ -282,22 +279,22 @@ std::expected<std::vector<KeywordEntry>, ReadError> DataCard::keyword_entries(
   return values::keyword_entries(*range.card, range.start, keywords);
 }
 
-std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model) {
+std::expected<Affine, Fault> affine(const TransformSpec& spec, const Model& model) {
   if (const auto* inline_ = std::get_if<TransformSpec::Inline>(&spec.form)) {
     std::vector<std::optional<double>> values(inline_->values.begin(), inline_->values.end());
     std::expected<Affine, ReadError> map = Affine::from_values(values, inline_->degrees);
-    if (!map) return std::unexpected(std::move(map.error().message));
+    if (!map) return std::unexpected(Fault(std::move(map.error())));
     return *map;
   }
   int64_t n = std::get<TransformSpec::Number>(spec.form).id;
-  std::string tr = "TR" + std::to_string(n);
   // An index entry whose card is gone, or is no longer a TR card, defines nothing.
   auto it = model.index(IdKind::Transform).find(n);
   std::optional<Transform> card;
   if (it != model.index(IdKind::Transform).end()) card = model.transform_at(it->second);
-  if (!card) return std::unexpected(tr + " is not defined");
+  if (!card) return std::unexpected(Fault{ErrorCode::TransformUndefined, {std::to_string(n)}});
   std::expected<Affine, ReadError> map = card->affine();
-  if (!map) return std::unexpected(tr + ": " + map.error().message);
+  if (!map)
+    return std::unexpected(Fault{ErrorCode::InTransform, {std::to_string(n), map.error().text()}});
   return *map;
 }
 

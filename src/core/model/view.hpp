@@ -106,7 +106,7 @@ struct DataCard {
 };
 
 // The map a cell's transform stands for in the model: a TR card's, or the inline
-// values'. The error is a message.
-std::expected<Affine, std::string> affine(const TransformSpec& spec, const Model& model);
+// values'.
+std::expected<Affine, Fault> affine(const TransformSpec& spec, const Model& model);
 
 }  // namespace quarvel::view

@@ -14,8 +14,8 @@ using Vec = std::array<double, 3>;
 constexpr double kTiny = 1e-12;
 
 // A failure of the value arithmetic, which knows no place in a card.
-std::unexpected<ReadError> failure(std::string message) {
-  return std::unexpected(ReadError{std::move(message), 0, 0});
+std::unexpected<ReadError> failure(ErrorCode code, ErrorArgs args = {}) {
+  return std::unexpected(ReadError{{code, std::move(args)}, 0, 0});
 }
 
 double dot(const Vec& a, const Vec& b) {
@@ -56,7 +56,7 @@ double cosine_of_degrees(double a) {
 // The rotation when only x' is given: x' normalised, and y', z' completing it.
 std::expected<std::array<double, 9>, ReadError> complete_x_axis(const Vec& a) {
   double n = norm(a);
-  if (!usable_length(n)) return failure("the transform's x' axis is zero");
+  if (!usable_length(n)) return failure(ErrorCode::XAxisZero);
   Vec u = divided(a, n);
   int k = std::fabs(u[0]) > std::fabs(u[1]) ? 0 : 1;
   if (!(std::fabs(u[k]) > std::fabs(u[2]))) k = 2;
@@ -89,13 +89,8 @@ bool accepts_count(size_t c) {
   return c <= 3 || c == 6 || c == 9 || c == 12 || c == 13;
 }
 
-std::string count_message(size_t c) {
-  return "a transform has " + std::to_string(c) +
-         " values; MCNP accepts 3, 6, 9, 12 or 13 (or fewer than 3 on a TR card)";
-}
-
 std::expected<std::array<double, 9>, ReadError> orthonormalize(const std::array<double, 9>& axes) {
-  const std::unexpected<ReadError> degenerate = failure("the transform's rotation is degenerate");
+  const std::unexpected<ReadError> degenerate = failure(ErrorCode::RotationDegenerate);
   std::array<Vec, 3> m;
   for (int r = 0; r < 3; ++r) {
     Vec row = {axes[3 * r], axes[3 * r + 1], axes[3 * r + 2]};
@@ -125,10 +120,10 @@ std::expected<Affine, ReadError> Affine::from_values(std::span<const std::option
   size_t c = values.size();
   while (c > 0 && !values[c - 1])
     --c;
-  if (!affine::accepts_count(c)) return failure(affine::count_message(c));
+  if (!affine::accepts_count(c)) return failure(ErrorCode::TransformCount, {std::to_string(c)});
   for (size_t i = 0; i < c; ++i)
     if (values[i] && !std::isfinite(*values[i]))
-      return failure("transform value " + numtext::plain(*values[i]) + " is not finite");
+      return failure(ErrorCode::TransformNotFinite, {numtext::plain(*values[i])});
 
   Affine map;
   for (size_t i = 0; i < 3 && i < c; ++i)
@@ -163,8 +158,7 @@ std::expected<Affine, ReadError> Affine::from_values(std::span<const std::option
       for (int i = 0; i < 3; ++i)
         map.translation[i] = -turned[i];
     } else if (last != 1) {
-      return failure("the last transform value is " + numtext::plain(last) +
-                     "; it must be 1 or -1");
+      return failure(ErrorCode::LastTransformValue, {numtext::plain(last)});
     }
   }
   return map;

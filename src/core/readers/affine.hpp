@@ -44,8 +44,6 @@ namespace affine {
 
 // Whether a transform may have c values: up to 3, or the complete lengths 6, 9, 12, 13.
 bool accepts_count(size_t c);
-// The message for a count that accepts_count refuses.
-std::string count_message(size_t c);
 
 // The rotation (row-major) whose primed axes are the three given rows, made orthonormal; the
 // error's span is empty.

@@ -115,7 +115,7 @@ ParamRefs param_refs(const Card& card, const CellParam& param);
 bool is_array_shortcut(const Card& card, size_t index);
 
 // What is wrong with a parameter range: strays first, then each parameter in file order.
-std::vector<TokenProblem> param_problems(const Card& card, TokenRange range);
+std::vector<ReadError> param_problems(const Card& card, TokenRange range);
 
 // One term of a geometry as the walk meets it, nothing copied: for `#n` the token is n's.
 struct TermAt {
@@ -181,7 +181,7 @@ std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card&
                                                                      TokenRange range);
 std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range);
 // What is wrong with a geometry range; the check stops at groups nested too deep.
-std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range);
+std::vector<ReadError> geometry_problems(const Card& card, TokenRange range);
 
 }  // namespace cell
 

@@ -74,10 +74,10 @@ Checked checked_keyword(std::string_view key) {
 }
 
 // The reader and value check of one parameter, when its keyword is one that is checked.
-std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p, Checked key) {
+std::optional<ReadError> check_value(const Card& card, const ParamSpan& p, Checked key) {
   size_t s = p.value.start, e = p.value.end;
-  auto value_problem = [&](std::string message) {
-    return std::optional<TokenProblem>(TokenProblem{s, e, std::move(message)});
+  auto value_problem = [&](ErrorCode code, std::string arg) {
+    return std::optional<ReadError>(error_over(card, s, e, code, {std::move(arg)}));
   };
   switch (key) {
     case Checked::U:
@@ -85,30 +85,30 @@ std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p, Ch
     case Checked::Mat: {
       std::string_view name = key == Checked::U ? "U" : key == Checked::Lat ? "LAT" : "MAT";
       std::expected<int64_t, ReadError> v = param::read_int(card, name, s, e);
-      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (!v) return tokens::over_tokens(card, std::move(v.error()));
       if (key == Checked::Lat && (*v < 0 || *v > 2))
-        return value_problem("LAT=" + std::to_string(*v) + "; expected 0, 1 or 2");
+        return value_problem(ErrorCode::LatRange, std::to_string(*v));
       if (key == Checked::Mat && *v < 0)
-        return value_problem("MAT=" + std::to_string(*v) + " is negative");
+        return value_problem(ErrorCode::MatNegative, std::to_string(*v));
       break;
     }
     case Checked::Imp:
     case Checked::Rho: {
       std::expected<double, ReadError> v =
           param::read_float(card, key == Checked::Imp ? "IMP" : "RHO", s, e);
-      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (!v) return tokens::over_tokens(card, std::move(v.error()));
       if (key == Checked::Imp && *v < 0)
-        return value_problem("IMP value " + numtext::plain(*v) + " is negative");
+        return value_problem(ErrorCode::ImpNegative, numtext::plain(*v));
       break;
     }
     case Checked::Trcl: {
       std::expected<TransformSpec, ReadError> v = param::read_trcl(card, s, e, p.starred);
-      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (!v) return tokens::over_tokens(card, std::move(v.error()));
       break;
     }
     case Checked::Fill: {
       std::expected<void, ReadError> v = param::check_fill(card, s, e, p.starred);
-      if (!v) return tokens::problem_over(card, std::move(v.error()));
+      if (!v) return tokens::over_tokens(card, std::move(v.error()));
       break;
     }
     case Checked::None:
@@ -118,10 +118,10 @@ std::optional<TokenProblem> check_value(const Card& card, const ParamSpan& p, Ch
 }
 
 void check_particles(const Card& card, const ParamSpan& p, SeenParticles& seen,
-                     std::vector<TokenProblem>& out) {
+                     std::vector<ReadError>& out) {
   size_t first = p.name, last = std::max(p.value.end, p.name + 1);
   if (!p.particles) {
-    out.push_back({first, last, "IMP needs a particle, as in `IMP:N`"});
+    out.push_back(error_over(card, first, last, ErrorCode::ImpNoParticle));
     return;
   }
   std::string_view list = card.token_text(*p.particles);
@@ -129,7 +129,7 @@ void check_particles(const Card& card, const ParamSpan& p, SeenParticles& seen,
     size_t comma = list.find(',', from);
     std::string_view piece = ascii::trim(list.substr(from, comma - from));
     if (seen.seen(piece))
-      out.push_back({first, last, "IMP:" + ascii::to_upper(piece) + " is given more than once"});
+      out.push_back(error_over(card, first, last, ErrorCode::ImpTwice, {ascii::to_upper(piece)}));
     if (comma == std::string_view::npos) return;
     from = comma + 1;
   }
@@ -137,19 +137,19 @@ void check_particles(const Card& card, const ParamSpan& p, SeenParticles& seen,
 
 }  // namespace
 
-std::vector<TokenProblem> param_problems(const Card& card, TokenRange range) {
+std::vector<ReadError> param_problems(const Card& card, TokenRange range) {
   // Stray tokens are reported before the parameters' own problems; one walk finds both.
-  std::vector<TokenProblem> out, values;
+  std::vector<ReadError> out, values;
   SeenParticles seen;
   for (ParamWalk walk(card, range); std::optional<ParamWalk::Item> item = walk.next();) {
     if (const ParamWalk::Stray* stray = std::get_if<ParamWalk::Stray>(&*item)) {
-      out.push_back({stray->token, stray->token + 1,
-                     quote(card.token_text(stray->token)) + " is not part of any parameter"});
+      out.push_back(error_over(card, stray->token, stray->token + 1, ErrorCode::NotInParameter,
+                               {std::string(card.token_text(stray->token))}));
       continue;
     }
     const ParamSpan& p = std::get<ParamSpan>(*item);
     Checked key = checked_keyword(card.token_text(p.name));
-    if (std::optional<TokenProblem> v = check_value(card, p, key)) values.push_back(std::move(*v));
+    if (std::optional<ReadError> v = check_value(card, p, key)) values.push_back(std::move(*v));
     if (key == Checked::Imp) check_particles(card, p, seen, values);
   }
   out.insert(out.end(), std::make_move_iterator(values.begin()),

@@ -134,12 +134,14 @@ std::expected<Affine, ReadError> transform_affine(const Card& card, const DataHe
   std::expected<ValueCount, ReadError> count = Values{&card, start, n}.count();
   if (!count) return propagate(count);
   if (!affine::accepts_count(count->trimmed))
-    return token_error(card, head.name_token, n, affine::count_message(count->trimmed));
+    return token_error(card, head.name_token, n, ErrorCode::TransformCount,
+                       {std::to_string(count->trimmed)});
   std::expected<Expanded, ReadError> values =
       Values{&card, start, without_trailing_jumps(card, start, n)}.expand();
   if (!values) return propagate(values);
   std::expected<Affine, ReadError> map = Affine::from_values(*values, head.starred);
-  if (!map) return token_error(card, head.name_token, n, std::move(map.error().message));
+  if (!map)
+    return token_error(card, head.name_token, n, map.error().code, std::move(map.error().args));
   return *map;
 }
 

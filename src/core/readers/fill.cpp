@@ -39,8 +39,8 @@ struct FillShortcut {
 
 std::expected<FillShortcut, ReadError> parse_shortcut(const Card& card, size_t tok) {
   std::string_view word = card.token_text(tok);
-  auto fail_with = [&](std::string_view tail) {
-    return token_error(card, tok, tok + 1, quote(word) + std::string(tail));
+  auto fail_with = [&](ErrorCode code) {
+    return token_error(card, tok, tok + 1, code, {std::string(word)});
   };
   size_t letter = 0;
   while (letter < word.size() &&
@@ -50,19 +50,18 @@ std::expected<FillShortcut, ReadError> parse_shortcut(const Card& card, size_t t
   bool repeat = ascii::iequals(suffix, "r");
   if (repeat || ascii::iequals(suffix, "i")) {
     std::optional<uint64_t> n = count.empty() ? 1 : scan::parse_count(count);
-    if (!n) return fail_with(" does not have a whole-number count");
+    if (!n) return fail_with(ErrorCode::FillCount);
     return FillShortcut{repeat ? FillShortcut::Kind::Repeat : FillShortcut::Kind::Interpolate, *n};
   }
   if (ascii::iequals(suffix, "m")) {
-    if (count.empty()) return fail_with(" needs a multiplier, as in `2M`");
+    if (count.empty()) return fail_with(ErrorCode::FillNeedsMultiplier);
     std::optional<int64_t> x = scan::parse_int(count);
-    if (!x) return fail_with(": only whole-number multipliers are read in a fill array");
+    if (!x) return fail_with(ErrorCode::FillWholeMultiplier);
     return FillShortcut{FillShortcut::Kind::Multiply, 0, *x};
   }
   if (ascii::iequals(suffix, "j") || ascii::iequals(suffix, "ilog"))
-    return token_error(card, tok, tok + 1,
-                       "shortcut " + quote(word) + " is not allowed in a fill array");
-  return fail_with(" is not a universe number");
+    return fail_with(ErrorCode::FillShortcut);
+  return fail_with(ErrorCode::NotUniverse);
 }
 
 // Where a reader puts the array entries it reads, run by run.
@@ -125,7 +124,7 @@ class FillReader {
 
   // A fill array comes back with its ranges; its entries went to `sink`.
   std::expected<Fill, ReadError> read(EntrySink* sink) {
-    if (first_ >= limit_) return token_error(card_, start_, end_, "FILL has no value");
+    if (first_ >= limit_) return token_error(card_, start_, end_, ErrorCode::NoValue, {"FILL"});
     if (is_array()) return read_array(sink);
     return read_single();
   }
@@ -164,8 +163,8 @@ class FillReader {
   std::expected<Fill, ReadError> read_single() {
     std::optional<int64_t> universe = integer(first_);
     if (!universe)
-      return token_error(card_, first_, first_ + 1,
-                         "fill universe " + quote(text(first_)) + " is not an integer");
+      return token_error(card_, first_, first_ + 1, ErrorCode::FillUniverse,
+                         {std::string(text(first_))});
     Fill::Single single{*universe, std::nullopt};
     size_t i = next(first_ + 1);
     if (i < limit_ && kind(i) == TokenKind::LParen) {
@@ -175,7 +174,7 @@ class FillReader {
       i = next(g->second);
     }
     if (i < limit_)
-      return token_error(card_, i, last_ + 1, "unexpected " + quote(text(i)) + " in FILL");
+      return token_error(card_, i, last_ + 1, ErrorCode::UnexpectedInFill, {std::string(text(i))});
     return Fill{std::move(single)};
   }
 
@@ -185,9 +184,7 @@ class FillReader {
     for (FillRange& range : array.ranges) {
       size_t t[3];
       for (size_t& k : t) {
-        if (i >= limit_)
-          return token_error(card_, first_, last_ + 1,
-                             "a fill array needs three `a:b` index ranges");
+        if (i >= limit_) return token_error(card_, first_, last_ + 1, ErrorCode::FillNeedsRanges);
         k = i;
         i = next(i + 1);
       }
@@ -197,13 +194,11 @@ class FillReader {
                *v <= std::numeric_limits<int32_t>::max();
       };
       if (!fits(lo) || kind(t[1]) != TokenKind::Colon || !fits(hi))
-        return token_error(
-            card_, t[0], t[2] + 1,
-            quote(Values{&card_, t[0], t[2] + 1}.text()) + " is not a fill index range `a:b`");
+        return token_error(card_, t[0], t[2] + 1, ErrorCode::NotIndexRange,
+                           {std::string(Values{&card_, t[0], t[2] + 1}.text())});
       if (*hi < *lo)
-        return token_error(
-            card_, t[0], t[2] + 1,
-            "fill index range " + std::to_string(*lo) + ":" + std::to_string(*hi) + " is empty");
+        return token_error(card_, t[0], t[2] + 1, ErrorCode::EmptyIndexRange,
+                           {std::to_string(*lo), std::to_string(*hi)});
       range = {static_cast<int32_t>(*lo), static_cast<int32_t>(*hi)};
       ranges_end = t[2] + 1;
     }
@@ -211,15 +206,13 @@ class FillReader {
     for (const FillRange& r : array.ranges)
       elements *= static_cast<u128>(static_cast<int64_t>(r.hi) - r.lo + 1);
     if (elements > param::kMaxFillElements)
-      return token_error(card_, first_, ranges_end,
-                         "fill array of " + decimal(elements) + " elements is too large to read");
+      return token_error(card_, first_, ranges_end, ErrorCode::FillTooLarge, {decimal(elements)});
     elements_ = static_cast<uint64_t>(elements);
     sink_ = sink;
     if (auto done = read_entries(i); !done) return propagate(done);
     if (count_ != elements_)
-      return token_error(card_, first_, last_ + 1,
-                         "fill array has " + std::to_string(count_) + " entries for " +
-                             std::to_string(elements_) + " elements");
+      return token_error(card_, first_, last_ + 1, ErrorCode::FillEntryCount,
+                         {std::to_string(count_), std::to_string(elements_)});
     return Fill{std::move(array)};
   }
 
@@ -242,15 +235,14 @@ class FillReader {
       std::optional<int64_t> universe = integer(i);
       if (state == State::Pending) {
         if (!universe)
-          return token_error(card_, word, i + 1,
-                             quote(text(word)) + " must be followed by a universe number");
+          return token_error(card_, word, i + 1, ErrorCode::UniverseMustFollow,
+                             {std::string(text(word))});
         i128 diff = static_cast<i128>(*universe) - u;
         i128 parts = static_cast<i128>(steps) + 1;
         if (diff % parts != 0)
-          return token_error(card_, word, i + 1,
-                             quote(std::to_string(u) + " " + std::string(text(word)) + " " +
-                                   std::to_string(*universe)) +
-                                 " does not interpolate to whole universe numbers");
+          return token_error(
+              card_, word, i + 1, ErrorCode::NotWholeInterpolation,
+              {std::to_string(u), std::string(text(word)), std::to_string(*universe)});
         // Exact, and within [u, b]: the step and the first value fit 64 bits.
         auto step = static_cast<int64_t>(diff / parts);
         add(static_cast<int64_t>(u + static_cast<i128>(step)), steps, step);
@@ -263,9 +255,9 @@ class FillReader {
         auto g = group(i);
         if (!g) return propagate(g);
         if (state == State::Start)
-          return token_error(card_, i, g->second, "a fill array transform must follow a universe");
+          return token_error(card_, i, g->second, ErrorCode::TransformBeforeUniverse);
         if (state == State::AfterTransform)
-          return token_error(card_, i, g->second, "two transforms for one fill array entry");
+          return token_error(card_, i, g->second, ErrorCode::TwoTransforms);
         if (sink_ && stored_ > 0) sink_->attach(std::move(g->first));
         state = State::AfterTransform;
         resume = g->second;
@@ -273,31 +265,32 @@ class FillReader {
         std::expected<FillShortcut, ReadError> s = parse_shortcut(card_, i);
         if (!s) return propagate(s);
         if (state == State::AfterTransform)
-          return token_error(card_, i, i + 1, quote(text(i)) + " cannot follow a transform group");
+          return token_error(card_, i, i + 1, ErrorCode::AfterTransformGroup,
+                             {std::string(text(i))});
         if (state == State::Start)
-          return token_error(card_, i, i + 1, quote(text(i)) + " has no universe before it");
+          return token_error(card_, i, i + 1, ErrorCode::NoUniverseBefore, {std::string(text(i))});
         if (s->kind != FillShortcut::Kind::Multiply && s->count == 0)
-          return token_error(card_, i, i + 1, quote(text(i)) + " has a zero count");
+          return token_error(card_, i, i + 1, ErrorCode::ZeroCount, {std::string(text(i))});
         if (s->kind == FillShortcut::Kind::Repeat) {
           add(u, s->count);
         } else if (s->kind == FillShortcut::Kind::Multiply) {
           int64_t product;
           if (__builtin_mul_overflow(u, s->factor, &product))
-            return token_error(
-                card_, i, i + 1,
-                quote(std::to_string(u) + " " + std::string(text(i))) + " overflows");
+            return token_error(card_, i, i + 1, ErrorCode::Overflows,
+                               {std::to_string(u), std::string(text(i))});
           add(product, 1);
           u = product;
         } else {
           if (next(i + 1) >= limit_)
-            return token_error(card_, i, i + 1,
-                               quote(text(i)) + " must be followed by a universe number");
+            return token_error(card_, i, i + 1, ErrorCode::UniverseMustFollow,
+                               {std::string(text(i))});
           word = i;
           steps = s->count;
           state = State::Pending;
         }
       } else {
-        return token_error(card_, i, i + 1, "unexpected " + quote(text(i)) + " in a fill array");
+        return token_error(card_, i, i + 1, ErrorCode::UnexpectedInFillArray,
+                           {std::string(text(i))});
       }
     }
     return {};

@@ -44,7 +44,7 @@ std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range) {
   return out;
 }
 
-std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) {
+std::vector<ReadError> geometry_problems(const Card& card, TokenRange range) {
   Tokens tokens = card.tokens();
   size_t n = tokens.size(), limit = std::min(range.end, n);
   enum class State { Start, Operand, Union } state = State::Start;
@@ -52,11 +52,11 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
   std::array<size_t, expr::kMaxNesting> open;
   size_t depth = 0;
   size_t last_colon = 0;
-  std::vector<TokenProblem> out;
-  auto report = [&](size_t first, size_t last, std::string message) {
-    out.push_back({first, last, std::move(message)});
+  std::vector<ReadError> out;
+  auto report = [&](size_t first, size_t last, ErrorCode code, ErrorArgs args = {}) {
+    out.push_back(error_over(card, first, last, code, std::move(args)));
   };
-  auto dangling_colon = [&] { report(last_colon, last_colon + 1, "`:` with nothing after it"); };
+  auto dangling_colon = [&] { report(last_colon, last_colon + 1, ErrorCode::ColonWithoutRight); };
   size_t resume = 0;  // past the number a `#` took
   for (size_t i : RealTokens(tokens, range)) {
     if (i < resume) continue;
@@ -65,7 +65,7 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
     // well-predicted branch instead of an indirect jump.
     if (kind == TokenKind::Number) {
       if (!SurfaceRef::parse(card.token_text(i)))
-        report(i, i + 1, quote(card.token_text(i)) + " is not a surface reference");
+        report(i, i + 1, ErrorCode::NotSurfaceRef, {std::string(card.token_text(i))});
       state = State::Operand;
       continue;
     }
@@ -74,22 +74,20 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
         size_t k = skip_trivia(tokens, i + 1, n);
         if (k < n && tokens[k].kind == TokenKind::Number) {
           if (!complement_cell(card.token_text(k)))
-            report(i, k + 1,
-                   quote("#" + std::string(card.token_text(k))) + " is not a cell complement");
+            report(i, k + 1, ErrorCode::NotComplement, {std::string(card.token_text(k))});
           resume = k + 1;
           state = State::Operand;
         } else if (k < limit && tokens[k].kind == TokenKind::LParen) {
           // The `(` is read next and sets the state.
         } else {
-          report(i, i + 1, "`#` must be followed by a cell number or `(`");
+          report(i, i + 1, ErrorCode::BareHash);
           state = State::Operand;
         }
         break;
       }
       case TokenKind::LParen:
         if (depth == expr::kMaxNesting) {
-          report(i, i + 1,
-                 "geometry nested more than " + std::to_string(expr::kMaxNesting) + " deep");
+          report(i, i + 1, ErrorCode::NestedTooDeep, {std::to_string(expr::kMaxNesting)});
           return out;
         }
         open[depth++] = i;
@@ -98,26 +96,26 @@ std::vector<TokenProblem> geometry_problems(const Card& card, TokenRange range) 
       case TokenKind::RParen:
         if (state == State::Union) dangling_colon();
         if (state == State::Start && depth > 0)
-          report(open[depth - 1], i + 1, "empty `()` in geometry");
+          report(open[depth - 1], i + 1, ErrorCode::EmptyParens);
         if (depth > 0)
           --depth;
         else
-          report(i, i + 1, "unmatched `)` in geometry");
+          report(i, i + 1, ErrorCode::UnmatchedParen);
         state = State::Operand;
         break;
       case TokenKind::Colon:
-        if (state != State::Operand) report(i, i + 1, "`:` with nothing before it");
+        if (state != State::Operand) report(i, i + 1, ErrorCode::ColonWithoutLeft);
         last_colon = i;
         state = State::Union;
         break;
       default:
-        report(i, i + 1, "unexpected " + quote(card.token_text(i)) + " in geometry");
+        report(i, i + 1, ErrorCode::UnexpectedInGeometry, {std::string(card.token_text(i))});
         state = State::Operand;
         break;
     }
   }
   if (state == State::Union) dangling_colon();
-  if (depth > 0) report(range.start, limit, std::to_string(depth) + " unclosed `(` in geometry");
+  if (depth > 0) report(range.start, limit, ErrorCode::UnclosedParens, {std::to_string(depth)});
   return out;
 }
 

@@ -19,10 +19,15 @@ inline std::string quote(std::string_view text) {
 }
 
 // A reader's failure over the bytes of card tokens [first, last).
-inline std::unexpected<ReadError> token_error(const Card& card, size_t first, size_t last,
-                                              std::string message) {
+inline ReadError error_over(const Card& card, size_t first, size_t last, ErrorCode code,
+                            ErrorArgs args = {}) {
   Span s = token_span(card, first, last);
-  return std::unexpected(ReadError{std::move(message), s.start, s.end});
+  return ReadError{{code, std::move(args)}, s.start, s.end};
+}
+
+inline std::unexpected<ReadError> token_error(const Card& card, size_t first, size_t last,
+                                              ErrorCode code, ErrorArgs args = {}) {
+  return std::unexpected(error_over(card, first, last, code, std::move(args)));
 }
 
 }  // namespace quarvel

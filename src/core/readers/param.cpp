@@ -21,9 +21,8 @@ namespace {
 std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_t tok) {
   if (std::optional<int64_t> id = scan::int_at(card, tok); id && *id >= 1)
     return TransformSpec{TransformSpec::Number{*id}};
-  return token_error(
-      card, tok, tok + 1,
-      "transform number " + quote(card.token_text(tok)) + " is not a positive integer");
+  return token_error(card, tok, tok + 1, ErrorCode::TransformNumber,
+                     {std::string(card.token_text(tok))});
 }
 
 // Token lists come from the caller's walk of this very card; anything else is a broken
@@ -51,14 +50,13 @@ std::expected<size_t, ReadError> scalar(const Card& card, std::string_view name,
                                         size_t end) {
   RealTokens real(card, {start, end});
   if (real.begin() == real.end())
-    return token_error(card, start, end, std::string(name) + " has no value");
+    return token_error(card, start, end, ErrorCode::NoValue, {std::string(name)});
   size_t first = *real.begin(), last = first;
   for (size_t i : real)
     last = i;
   if (last != first)
-    return token_error(card, first, last + 1,
-                       std::string(name) + " takes one value, found " +
-                           quote(Values{&card, first, last + 1}.text()));
+    return token_error(card, first, last + 1, ErrorCode::OneValue,
+                       {std::string(name), std::string(Values{&card, first, last + 1}.text())});
   return first;
 }
 
@@ -68,9 +66,8 @@ std::expected<double, ReadError> read_float(const Card& card, std::string_view n
   if (!tok) return propagate(tok);
   if (card.tokens()[*tok].kind == TokenKind::Number)
     if (std::optional<double> v = scan::parse_float(card.token_text(*tok))) return *v;
-  return token_error(
-      card, *tok, *tok + 1,
-      std::string(name) + " value " + quote(card.token_text(*tok)) + " is not a number");
+  return token_error(card, *tok, *tok + 1, ErrorCode::ValueNotNumber,
+                     {std::string(name), std::string(card.token_text(*tok))});
 }
 
 std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view name, size_t start,
@@ -78,9 +75,8 @@ std::expected<int64_t, ReadError> read_int(const Card& card, std::string_view na
   std::expected<size_t, ReadError> tok = scalar(card, name, start, end);
   if (!tok) return propagate(tok);
   if (std::optional<int64_t> v = scan::int_at(card, *tok)) return *v;
-  return token_error(
-      card, *tok, *tok + 1,
-      std::string(name) + " value " + quote(card.token_text(*tok)) + " is not an integer");
+  return token_error(card, *tok, *tok + 1, ErrorCode::ValueNotInteger,
+                     {std::string(name), std::string(card.token_text(*tok))});
 }
 
 bool names_particle(std::string_view list, std::string_view particle) {
@@ -102,19 +98,16 @@ std::expected<TransformSpec, ReadError> read_trcl(const Card& card, size_t start
   boost::container::small_vector<uint32_t, 16> list;
   for (size_t i : RealTokens(tokens, {start, end}))
     list.push_back(static_cast<uint32_t>(i));
-  if (list.empty()) return token_error(card, start, end, "TRCL has no value");
+  if (list.empty()) return token_error(card, start, end, ErrorCode::NoValue, {"TRCL"});
   if (tokens[list[0]].kind == TokenKind::LParen) {
     std::expected<Group, ReadError> group = paren_group(card, list, degrees);
     if (!group) return propagate(group);
     if (group->used < list.size())
-      return token_error(
-          card, list[group->used], list.back() + 1,
-          "unexpected " + quote(card.token_text(list[group->used])) + " after the TRCL transform");
+      return token_error(card, list[group->used], list.back() + 1, ErrorCode::AfterTrcl,
+                         {std::string(card.token_text(list[group->used]))});
     return std::move(group->spec);
   }
-  if (list.size() != 1)
-    return token_error(card, list[0], list.back() + 1,
-                       "TRCL takes one TR number, or an inline transform in parentheses");
+  if (list.size() != 1) return token_error(card, list[0], list.back() + 1, ErrorCode::TrclForm);
   return transform_number(card, list[0]);
 }
 
@@ -126,14 +119,14 @@ std::expected<Group, ReadError> paren_group(const Card& card, std::span<const ui
     throw std::logic_error("param::paren_group: the list does not begin at `(`");
   auto unclosed = [&] {
     return list.empty()
-               ? token_error(card, 0, 0, "transform `(` is never closed")
-               : token_error(card, list.front(), list.back() + 1, "transform `(` is never closed");
+               ? token_error(card, 0, 0, ErrorCode::TransformUnclosed)
+               : token_error(card, list.front(), list.back() + 1, ErrorCode::TransformUnclosed);
   };
   if (list.size() < 2) return unclosed();
   for (size_t k = 1; k < list.size(); ++k) {
     TokenKind kind = tokens[list[k]].kind;
     if (kind == TokenKind::LParen)
-      return token_error(card, list[k], list[k] + 1, "nested `(` in a transform");
+      return token_error(card, list[k], list[k] + 1, ErrorCode::TransformNested);
     if (kind == TokenKind::RParen) {
       std::expected<TransformSpec, ReadError> spec =
           transform_group(card, list.subspan(1, k - 1), list[0], list[k] + 1, degrees);
@@ -149,7 +142,7 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
                                                         size_t open, size_t close_end,
                                                         bool degrees) {
   check_indices(card, inner);
-  if (inner.empty()) return token_error(card, open, close_end, "empty transform `()`");
+  if (inner.empty()) return token_error(card, open, close_end, ErrorCode::TransformEmpty);
   if (inner.size() == 1) return transform_number(card, inner[0]);
   // Every token is checked before the count, but values are kept only for a count that
   // reads, so a long group costs no memory.
@@ -160,11 +153,13 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
     std::optional<double> v;
     if (card.tokens()[tok].kind == TokenKind::Number) v = scan::parse_float(card.token_text(tok));
     if (!v)
-      return token_error(card, tok, tok + 1,
-                         quote(card.token_text(tok)) + " in a transform is not a number");
+      return token_error(card, tok, tok + 1, ErrorCode::TransformNotNumber,
+                         {std::string(card.token_text(tok))});
     if (keep) values.push_back(*v);
   }
-  if (!keep) return token_error(card, open, close_end, affine::count_message(inner.size()));
+  if (!keep)
+    return token_error(card, open, close_end, ErrorCode::TransformCount,
+                       {std::to_string(inner.size())});
   return TransformSpec{TransformSpec::Inline{std::move(values), degrees}};
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/model/idmap.hpp"
+#include "core/readers/message.hpp"
 #include "core/readers/propagate.hpp"
 #include "core/readers/range.hpp"
 #include "core/readers/tokens.hpp"
@@ -209,23 +210,24 @@ std::expected<std::vector<double>, ReadError> coeffs(const Card& card, size_t st
   return out;
 }
 
-std::optional<TokenProblem> coeff_problem(const Card& card, const SurfaceLayout& layout) {
+std::optional<ReadError> coeff_problem(const Card& card, const SurfaceLayout& layout) {
   size_t n = card.tokens().size();
   // Counted, not expanded: a short repeat word must not make the check allocate its values.
   std::expected<ValueCount, ReadError> count = Values{&card, layout.coeff_start, n}.count();
-  if (!count) return tokens::problem_over(card, std::move(count.error()));
+  if (!count) return tokens::over_tokens(card, std::move(count.error()));
   if (!layout.mnemonic_token) return std::nullopt;
-  std::optional<std::string> message =
-      arity_problem(card.token_text(*layout.mnemonic_token), count->size);
-  if (!message) return std::nullopt;
-  return TokenProblem{layout.coeff_start, n, std::move(*message)};
+  std::optional<Fault> fault = arity_problem(card.token_text(*layout.mnemonic_token), count->size);
+  if (!fault) return std::nullopt;
+  return error_over(card, layout.coeff_start, n, fault->code, std::move(fault->args));
 }
 
-std::optional<std::string> arity_problem(std::string_view mnemonic, uint64_t count) {
+std::optional<Fault> arity_problem(std::string_view mnemonic, uint64_t count) {
   const Arity* arity = arity_of(mnemonic);
   if (!arity || arity->accepts(count)) return std::nullopt;
-  return ascii::to_upper(mnemonic) + " takes " + arity->shown() +
-         (arity->singular() ? " coefficient" : " coefficients") + ", not " + std::to_string(count);
+  if (arity->singular())
+    return Fault{ErrorCode::OneCoefficient, {ascii::to_upper(mnemonic), std::to_string(count)}};
+  return Fault{ErrorCode::CoefficientCount,
+               {ascii::to_upper(mnemonic), arity->shown(), std::to_string(count)}};
 }
 
 }  // namespace quarvel::surface

@@ -45,10 +45,10 @@ std::expected<std::vector<double>, ReadError> coeffs(const Card& card, size_t st
 
 // An unreadable coefficient list, or a count the mnemonic does not take. Allocates nothing
 // unless there is a problem to tell.
-std::optional<TokenProblem> coeff_problem(const Card& card, const SurfaceLayout& layout);
+std::optional<ReadError> coeff_problem(const Card& card, const SurfaceLayout& layout);
 
 // "PX takes 1 coefficient, not 2" when the mnemonic has a known arity that refuses `count`.
-std::optional<std::string> arity_problem(std::string_view mnemonic, uint64_t count);
+std::optional<Fault> arity_problem(std::string_view mnemonic, uint64_t count);
 
 }  // namespace surface
 

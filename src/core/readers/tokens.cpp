@@ -5,7 +5,7 @@
 
 namespace quarvel::tokens {
 
-TokenProblem problem_over(const Card& card, ReadError error) {
+ReadError over_tokens(const Card& card, ReadError error) {
   Tokens tokens = card.tokens();
   auto first = std::find_if(tokens.begin(), tokens.end(),
                             [&](const Token& t) { return t.end() > error.start; });
@@ -13,7 +13,10 @@ TokenProblem problem_over(const Card& card, ReadError error) {
                            [&](const Token& t) { return t.start < error.end; });
   size_t s = static_cast<size_t>(first - tokens.begin());
   size_t e = static_cast<size_t>(tokens.rend() - last);
-  return {s, std::max(s, e), std::move(error.message)};
+  Span span = token_span(card, s, std::max(s, e));
+  error.start = span.start;
+  error.end = span.end;
+  return error;
 }
 
 }  // namespace quarvel::tokens

@@ -16,8 +16,8 @@ inline size_t next_real(const Card& card, size_t i) {
   return skip_trivia(card.tokens(), std::min(i, n), n);
 }
 
-// A reader's error as a problem over the tokens its byte span touches: from the first token
-// that ends after the span's start to one past the last that starts before its end.
-TokenProblem problem_over(const Card& card, ReadError error);
+// A reader's error with its span widened to the tokens its byte span touches: from the first
+// token that ends after the span's start to the last that starts before its end.
+ReadError over_tokens(const Card& card, ReadError error);
 
 }  // namespace quarvel::tokens

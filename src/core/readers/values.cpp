@@ -90,7 +90,7 @@ class Expansion {
   // that a step over a plain number, by far the most common, stays small.
   [[gnu::noinline]] std::expected<void, ReadError> shortcut(size_t tok, std::string_view text) {
     std::optional<Shortcut> s = Shortcut::parse(text);
-    if (!s) return fail(tok, quote(text) + " is not a number");
+    if (!s) return fail(tok, ErrorCode::NotANumber, text);
     if (pending_) return unfinished();
     if (s->kind == Shortcut::Kind::Jump) {
       if (too_many(s->count)) return past_limit(tok);
@@ -99,8 +99,8 @@ class Expansion {
       after_jump_ = true;
       return {};
     }
-    if (after_jump_) return fail(tok, quote(text) + " cannot follow a `J`");
-    if (!has_prev_) return fail(tok, quote(text) + " has no value before it");
+    if (after_jump_) return fail(tok, ErrorCode::AfterJump, text);
+    if (!has_prev_) return fail(tok, ErrorCode::NoValueBefore, text);
     switch (s->kind) {
       case Shortcut::Kind::Repeat:
         if (too_many(s->count)) return past_limit(tok);
@@ -137,9 +137,9 @@ class Expansion {
                                                                     std::optional<double> known) {
     double a = prev(), v = known ? *known : value_of(tok);
     if (pending_->log && (a == 0 || v == 0 || std::signbit(a) != std::signbit(v)))
-      return fail(pending_->token, quote(card_.token_text(pending_->token)) +
-                                       " needs nonzero ends of the same sign, not " +
-                                       numtext::plain(a) + " and " + numtext::plain(v));
+      return token_error(
+          card_, pending_->token, pending_->token + 1, ErrorCode::LogEnds,
+          {std::string(card_.token_text(pending_->token)), numtext::plain(a), numtext::plain(v)});
     sink_.interpolate(a, v, pending_->count, pending_->log);
     pending_.reset();
     return v;
@@ -155,16 +155,16 @@ class Expansion {
     return n > values::kMaxValues || sink_.size() > values::kMaxValues - n;
   }
 
-  std::unexpected<ReadError> fail(size_t tok, std::string message) const {
-    return token_error(card_, tok, tok + 1, std::move(message));
+  // Failure `code` over token `tok`, whose text it quotes.
+  std::unexpected<ReadError> fail(size_t tok, ErrorCode code, std::string_view text) const {
+    return token_error(card_, tok, tok + 1, code, {std::string(text)});
   }
   std::unexpected<ReadError> past_limit(size_t tok) const {
-    return fail(tok, quote(card_.token_text(tok)) + " expands past " +
-                         std::to_string(values::kMaxValues) + " values");
+    return token_error(card_, tok, tok + 1, ErrorCode::PastLimit,
+                       {std::string(card_.token_text(tok)), std::to_string(values::kMaxValues)});
   }
   std::unexpected<ReadError> unfinished() const {
-    return fail(pending_->token,
-                quote(card_.token_text(pending_->token)) + " must be followed by a number");
+    return fail(pending_->token, ErrorCode::NumberMustFollow, card_.token_text(pending_->token));
   }
 
   const Card& card_;
@@ -332,7 +332,8 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
           continue;
         }
       }
-      if (!open) return token_error(card, i, i + 1, quote(text) + " comes before any keyword");
+      if (!open)
+        return token_error(card, i, i + 1, ErrorCode::BeforeAnyKeyword, {std::string(text)});
       if (t.kind == TokenKind::LParen) ++depth;
       if (t.kind == TokenKind::RParen) --depth;
       last = i;
@@ -341,7 +342,7 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
     size_t p = static_cast<size_t>(match - keywords.begin());
     for (const KeywordEntry& e : entries)
       if (e.index == p)
-        return token_error(card, i, i + 1, quote(ascii::to_upper(e.name)) + " is given twice");
+        return token_error(card, i, i + 1, ErrorCode::KeywordTwice, {ascii::to_upper(e.name)});
     close();
     size_t next = skip_trivia(tokens, i + 1, tokens.size());
     size_t values_start =

@@ -123,7 +123,7 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
   if (!entries) {
     for (const IdKeyword& id : rule.ids)
       out.add_unread(id.kind, start, end_of(card),
-                     "its keywords cannot be read: " + entries.error().message);
+                     "its keywords cannot be read: " + entries.error().text());
     return;
   }
   // A word among the values is an id the card does not write, unless it is a shortcut (or,
