@@ -104,25 +104,60 @@ size_t position_for(Model& model, CardKind kind) {
   return *position;
 }
 
+// Merged cards checked by one task of the pool: a run of one group.
+constexpr size_t kCheckedRun = 4096;
+
+// The last card of `cards` before `end` that is not a comment card.
+std::optional<std::string_view> last_non_comment(const std::vector<Card>& cards, size_t end) {
+  for (size_t i = end; i-- > 0;)
+    if (cards[i].kind() != CardKind::Comment) return cards[i].text();
+  return std::nullopt;
+}
+
 // The first merged card that would read back as part of the card before it: the receiving
 // model's last card of its kind, or the merged card before it. Comment cards between them
-// change nothing.
+// change nothing. Runs of cards are checked on the pool, each from the card before its first;
+// the first refusal in document order is the one told.
 std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>& groups) {
+  struct Run {
+    const std::vector<Card>* cards;
+    size_t begin, end;
+    std::optional<std::string_view> before;
+  };
+  std::vector<Run> runs;
   for (size_t k = 0; k < std::size(kMerged); ++k) {
     std::span<const CardKind> kinds = cst.kinds();
     auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
     std::optional<std::string_view> before;
     if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
-    for (const Groups& g : groups)
-      for (const Card& card : g.kinds[k].cards) {
-        if (card.kind() == CardKind::Comment) continue;
-        if (before)
-          if (std::optional<ErrorCode> reason = edit::joins_before(*before, card.text()))
-            return "cannot merge `" + std::string(ascii::trim(card.text())) +
-                   "`: " + error_text(*reason);
-        before = card.text();
+    for (const Groups& g : groups) {
+      const std::vector<Card>& cards = g.kinds[k].cards;
+      for (size_t a = 0; a < cards.size(); a += kCheckedRun) {
+        std::optional<std::string_view> inside = last_non_comment(cards, a);
+        runs.push_back(
+            {&cards, a, std::min(cards.size(), a + kCheckedRun), inside ? inside : before});
       }
+      if (std::optional<std::string_view> inside = last_non_comment(cards, cards.size()))
+        before = inside;
+    }
   }
+  std::vector<std::optional<std::string>> refused(runs.size());
+  pool::for_each(runs.size(), [&](size_t r) {
+    std::optional<std::string_view> before = runs[r].before;
+    for (size_t i = runs[r].begin; i < runs[r].end; ++i) {
+      const Card& card = (*runs[r].cards)[i];
+      if (card.kind() == CardKind::Comment) continue;
+      if (before)
+        if (std::optional<ErrorCode> reason = edit::joins_before(*before, card.text())) {
+          refused[r] = "cannot merge `" + std::string(ascii::trim(card.text())) +
+                       "`: " + error_text(*reason);
+          return;
+        }
+      before = card.text();
+    }
+  });
+  for (std::optional<std::string>& reason : refused)
+    if (reason) return std::move(reason);
   return std::nullopt;
 }
 
@@ -174,12 +209,12 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   std::vector<const Model*> all{&model};
   for (const Model& other : others)
     all.push_back(&other);
+  std::array<std::vector<Collision>, std::size(kChecked)> found;
+  pool::for_each(found.size(), [&](size_t k) { found[k] = shared_ids(all, kChecked[k]); });
   std::vector<Collision> collisions;
-  for (IdKind kind : kChecked) {
-    std::vector<Collision> found = shared_ids(all, kind);
-    collisions.insert(collisions.end(), std::make_move_iterator(found.begin()),
-                      std::make_move_iterator(found.end()));
-  }
+  for (std::vector<Collision>& f : found)
+    collisions.insert(collisions.end(), std::make_move_iterator(f.begin()),
+                      std::make_move_iterator(f.end()));
   if (!collisions.empty()) return std::unexpected(MergeError{std::move(collisions), {}});
   if (others.empty()) return {};
 

@@ -1,6 +1,8 @@
 // Model.validate, universe_ids, the extractions, clear_data_cards and merge.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "python/problem.hpp"
 #include "python/py/adapt.hpp"
 #include "python/shared.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -40,13 +43,17 @@ void clear_data_cards(Model& m) {
   ops::clear_data_cards(m);
 }
 
-// The others are copied first, each under a borrow of its own, so a model may be merged with
-// itself: its copy then gives every id a second time.
+// The others are copied first, on the pool, each under a borrow of its own that ends before
+// the receiving model is borrowed, so a model may be merged with itself: its copy then gives
+// every id a second time.
 void merge(ModelRef& self, std::vector<ModelArg> others) {
-  std::vector<Model> copies;
-  copies.reserve(others.size());
-  for (const ModelArg& other : others)
-    copies.push_back(*(*other)->read());
+  std::vector<Model> copies(others.size());
+  {
+    std::deque<SharedModel::Read> borrows;
+    for (const ModelArg& other : others)
+      borrows.emplace_back(**other);
+    pool::for_each(borrows.size(), [&](size_t i) { copies[i] = *borrows[i]; });
+  }
   std::expected<void, MergeError> merged = ops::merge(*self->write(), std::move(copies));
   if (!merged) throw py::Raise{merge_error_type(), merged.error().text()};
 }

@@ -181,6 +181,14 @@ TEST(Merge, WhereTheCardsGo) {
 // model's last card of its kind, or the last card merged before it. One ending with `&`, or its
 // own first line past column 5, would join them; comment lines between change nothing. A
 // refusal moves nothing.
+// A deck whose cells are `first` to `last`, each with a comment card after it.
+std::string many_cells(int first, int last) {
+  std::string out = "o\n";
+  for (int id = first; id <= last; ++id)
+    out += std::to_string(id) + " 0 -1\nc note\n";
+  return out;
+}
+
 TEST(Merge, MergedCardsNeverJoinTheCardBefore) {
   const std::string ends =
       "the card before it ends with `&`, so it would read back as part of that card";
@@ -208,6 +216,14 @@ TEST(Merge, MergedCardsNeverJoinTheCardBefore) {
        "t\n1 0 -1\n\n1 so 1\n",
        {"o\n\n\nnps 1 &\n", "p\n\n\nprdmp 2\n"},
        "cannot merge `prdmp 2`: " + ends},
+      {"the first refusal by kind, then by model",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {"o\n2 0 -2 &\n\n5 so 5 &\n", "p\n3 0 -3\n\n6 so 6\n"},
+       "cannot merge `3 0 -3`: " + ends},
+      {"a model of many cards ending with &",
+       "t\n1 0 -1\n\n1 so 1\n",
+       {many_cells(2, 10000) + "10001 0 -1 &\nc tail\n", "p\n20000 0 -2\n"},
+       "cannot merge `20000 0 -2`: " + ends},
       {"& inside a $ comment", "t\n1 0 -1 $ x &\n\n1 so 1\n", {"o\n2 0 -2\n"}, std::nullopt},
       {"a merged last card ending with &",
        "t\n1 0 -1\n\n1 so 1\n",

@@ -236,6 +236,13 @@ uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts,
   for (size_t p = 0; matched && p < parts.size(); ++p)
     matched = ids[p].size() == parts[p].size();
   if (!matched) throw std::logic_error("cards put in without their ids");
+  // Each index grows once, to its final size, rather than rehashing as the ids come in.
+  std::array<size_t, kIndexed> more{};
+  for (std::span<const std::optional<model::IdRecord>> part : ids)
+    for (const std::optional<model::IdRecord>& id : part)
+      if (id) ++more[rank_of(id->kind)];
+  for (size_t k = 0; k < kIndexed; ++k)
+    if (more[k]) indices_[k].reserve(indices_[k].size() + more[k]);
   uint32_t slot = cst_.insert_many(position, parts);
   uint32_t next = slot;
   for (std::span<const std::optional<model::IdRecord>> part : ids)
