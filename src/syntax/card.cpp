@@ -280,8 +280,12 @@ void Card::check_edits(std::span<const TokenEdit> edits) const {
 }
 
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
-  if (edits.empty()) return;
   check_edits(edits);
+  write_tokens(edits);
+}
+
+void Card::write_tokens(std::span<const TokenEdit> edits) {
+  if (edits.empty()) return;
   // Edits that keep every token's length are written where the tokens stand, in bytes the
   // card owns (copied once from borrowed ones), and the tokens stay as they are, borrowed or
   // not: an offset keeps most ids' digit counts.
