@@ -29,9 +29,10 @@ IdMapping renumber_mapping(const IdPairs& pairs) {
   if (pairs.empty()) return IdMapping(IdMapping::Form::Sparse, 0);
   auto [low, high] = std::minmax_element(pairs.begin(), pairs.end());
   uint64_t span = static_cast<uint64_t>(high->first) - static_cast<uint64_t>(low->first);
-  // The keys of a renumber are usually a run of ids with few gaps: one array read then
-  // beats the two cache misses of a hash probe, for no more memory than the hash map.
-  if (span < 2 * static_cast<uint64_t>(pairs.size()) + 64) {
+  // The keys of a renumber are usually a run of ids with gaps: one array read then beats the
+  // two cache misses of a hash probe. Up to four slots of 8 bytes a key cost about what the
+  // hash map's slots, metadata and spare room cost.
+  if (span < 4 * static_cast<uint64_t>(pairs.size()) + 64) {
     IdMapping m(IdMapping::Form::Dense, low->first);
     m.dense_.resize(span + 1);
     for (uint64_t at = 0; at <= span; ++at)
