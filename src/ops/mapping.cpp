@@ -36,11 +36,11 @@ IdMapping renumber_mapping(const IdPairs& pairs) {
     IdMapping m(IdMapping::Form::Dense, low->first);
     m.dense_.resize(span + 1);
     for (uint64_t at = 0; at <= span; ++at)
-      m.dense_[at] = static_cast<int64_t>(static_cast<uint64_t>(low->first) + at);
+      m.dense_[at] = m.slot_id(at);
     for (const auto& [from, to] : pairs)
       m.dense_[static_cast<uint64_t>(from) - static_cast<uint64_t>(low->first)] = to;
     for (uint64_t at = 0; at <= span; ++at)
-      m.moved_ += m.dense_[at] != static_cast<int64_t>(static_cast<uint64_t>(low->first) + at);
+      m.moved_ += m.dense_[at] != m.slot_id(at);
     return m;
   }
   IdMapping m(IdMapping::Form::Sparse, 0);

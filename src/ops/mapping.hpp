@@ -54,10 +54,8 @@ class IdMapping {
       for (const auto& [from, to] : sparse_)
         visit(from, to);
     if (form_ == Form::Dense)
-      for (size_t at = 0; at < dense_.size(); ++at) {
-        int64_t from = static_cast<int64_t>(static_cast<uint64_t>(shift_) + at);
-        if (dense_[at] != from) visit(from, dense_[at]);
-      }
+      for (size_t at = 0; at < dense_.size(); ++at)
+        if (dense_[at] != slot_id(at)) visit(slot_id(at), dense_[at]);
   }
 
  private:
@@ -66,6 +64,10 @@ class IdMapping {
   // An offset by `shift`; a table whose dense array starts at id `shift`; or a hashed table.
   enum class Form : uint8_t { Offset, Dense, Sparse };
   IdMapping(Form form, int64_t shift) : form_(form), shift_(shift) {}
+  // The id whose new id a dense table holds at `at`.
+  int64_t slot_id(uint64_t at) const {
+    return static_cast<int64_t>(static_cast<uint64_t>(shift_) + at);
+  }
 
   Form form_;
   int64_t shift_;
