@@ -62,8 +62,10 @@ inline std::optional<int64_t> parse_int(std::string_view text) {
 // parse_int of token i when it exists and is a Number token.
 inline std::optional<int64_t> int_at(const Card& card, size_t i) {
   Tokens tokens = card.tokens();
-  if (i >= tokens.size() || tokens[i].kind != TokenKind::Number) return std::nullopt;
-  return parse_int(card.token_text(i));
+  if (i >= tokens.size()) return std::nullopt;
+  Token t = tokens[i];
+  if (t.kind != TokenKind::Number) return std::nullopt;
+  return parse_int(card.text().substr(t.start, t.len()));
 }
 
 }  // namespace quarvel::scan
