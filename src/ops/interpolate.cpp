@@ -66,8 +66,7 @@ int64_t signed_write(CardMapping& mapping, int64_t v) {
 // shift, and only the exceptions inside it remain to be checked.
 bool stays(const Stride& run, const CardMapping& mapping) {
   const IdMapping& m = mapping.mapping();
-  const RenumberMap* table = m.table();
-  uint64_t exceptions = (table ? 2 * table->size() : 0) + 1;
+  uint64_t exceptions = 2 * m.moved() + 1;
   if (static_cast<uint64_t>(run.n) <= exceptions + 1) {
     for (int64_t k = 1; k <= run.n; ++k)
       if (signed_map(mapping, run.interior(k)) != run.expected(k)) return false;
@@ -84,10 +83,9 @@ bool stays(const Stride& run, const CardMapping& mapping) {
     return !k || signed_map(mapping, x) == run.expected(*k);
   };
   if (!holds(0)) return false;
-  if (table)
-    for (const auto& [x, y] : *table)
-      if (!holds(x) || !holds(wrap_neg(x))) return false;
-  return true;
+  bool all = true;
+  m.for_each_moved([&](int64_t x, int64_t) { all = all && holds(x) && holds(wrap_neg(x)); });
+  return all;
 }
 
 // The count of a shortcut word of digits and then `suffix` (`3I`, `2r`); none for anything

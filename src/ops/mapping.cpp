@@ -1,5 +1,6 @@
 #include "ops/mapping.hpp"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -14,31 +15,52 @@ size_t SeededHash::operator()(int64_t id) const {
   return static_cast<size_t>(x ^ (x >> 32));
 }
 
-int64_t IdMapping::operator()(int64_t id) const {
-  if (const RenumberMap* map = table()) {
-    auto it = map->find(id);
-    return it == map->end() ? id : it->second;
-  }
-  return static_cast<int64_t>(static_cast<uint64_t>(id) +
-                              static_cast<uint64_t>(std::get<int64_t>(form_)));
-}
-
 bool IdMapping::overflows(int64_t id) const {
   int64_t sum = 0;
-  return !table() && __builtin_add_overflow(id, std::get<int64_t>(form_), &sum);
+  return !is_table() && __builtin_add_overflow(id, shift_, &sum);
 }
 
 std::optional<int64_t> IdMapping::delta() const {
-  if (table()) return std::nullopt;
-  return std::get<int64_t>(form_);
+  if (is_table()) return std::nullopt;
+  return shift_;
 }
 
-IdMapping renumber_mapping(RenumberMap map) {
-  return IdMapping(std::move(map));
+IdMapping renumber_mapping(const IdPairs& pairs) {
+  if (pairs.empty()) return IdMapping(IdMapping::Form::Sparse, 0);
+  auto [low, high] = std::minmax_element(pairs.begin(), pairs.end());
+  uint64_t span = static_cast<uint64_t>(high->first) - static_cast<uint64_t>(low->first);
+  // The keys of a renumber are usually a run of ids with gaps: one array read then beats the
+  // two cache misses of a hash probe. Up to four slots of 8 bytes a key cost about what the
+  // hash map's slots, metadata and spare room cost.
+  if (span < 4 * static_cast<uint64_t>(pairs.size()) + 64) {
+    IdMapping m(IdMapping::Form::Dense, low->first);
+    m.dense_.resize(span + 1);
+    for (uint64_t at = 0; at <= span; ++at)
+      m.dense_[at] = m.slot_id(at);
+    for (const auto& [from, to] : pairs)
+      m.dense_[static_cast<uint64_t>(from) - static_cast<uint64_t>(low->first)] = to;
+    for (uint64_t at = 0; at <= span; ++at)
+      m.moved_ += m.dense_[at] != m.slot_id(at);
+    return m;
+  }
+  IdMapping m(IdMapping::Form::Sparse, 0);
+  m.sparse_.reserve(pairs.size());
+  for (const auto& [from, to] : pairs) {
+    if (from == to)
+      m.sparse_.erase(from);
+    else
+      m.sparse_.insert_or_assign(from, to);
+  }
+  m.moved_ = m.sparse_.size();
+  return m;
+}
+
+IdMapping renumber_mapping(const RenumberMap& map) {
+  return renumber_mapping(IdPairs(map.begin(), map.end()));
 }
 
 IdMapping offset_mapping(int64_t delta) {
-  return IdMapping(delta);
+  return IdMapping(IdMapping::Form::Offset, delta);
 }
 
 }  // namespace quarvel::ops

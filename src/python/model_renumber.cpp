@@ -56,14 +56,14 @@ IdKind id_kind(const std::string& word) {
                       "\"universe\" or \"tally\""};
 }
 
-// The dict's pairs in a native table that the workers may read without the interpreter. A
-// key or value that is not an int runs its own __index__, which may change the dict: the walk
-// stops at a change of size, or at a key beyond the count it began with. The pair being read
-// is held, since its __index__ may take it out of the dict.
-ops::RenumberMap snapshot(PyObject* dict) {
+// The dict's pairs, read under the interpreter lock. A key or value that is not an int runs
+// its own __index__, which may change the dict: the walk stops at a change of size, or at a
+// key beyond the count it began with. The pair being read is held, since its __index__ may
+// take it out of the dict.
+ops::IdPairs snapshot(PyObject* dict) {
   const Py_ssize_t size = PyDict_Size(dict);
-  ops::RenumberMap map;
-  map.reserve(static_cast<size_t>(size));
+  ops::IdPairs pairs;
+  pairs.reserve(static_cast<size_t>(size));
   Py_ssize_t at = 0, read = 0;
   PyObject *key, *value;
   while (true) {
@@ -72,9 +72,19 @@ ops::RenumberMap snapshot(PyObject* dict) {
     if (read++ == size) throw py::Panic("dictionary keys changed during iteration");
     py::Ref held_key = py::Ref::borrow(key), held_value = py::Ref::borrow(value);
     int64_t from = to_int64(key);
-    map.insert_or_assign(from, to_int64(value));
+    pairs.emplace_back(from, to_int64(value));
   }
-  return map;
+  return pairs;
+}
+
+// The table the workers read, built with the interpreter lock let go: it touches no Python
+// object, and other threads may run meanwhile.
+ops::IdMapping table_of(const ops::IdPairs& pairs) {
+  struct Unlocked {
+    PyThreadState* state = PyEval_SaveThread();
+    ~Unlocked() { PyEval_RestoreThread(state); }
+  } unlocked;
+  return ops::renumber_mapping(pairs);
 }
 
 using Pass = std::expected<void, ops::Refusal> (*)(Model&, const ops::IdMapping&);
@@ -102,7 +112,7 @@ std::vector<std::string> rewrite(Model& m, IdKind kind, const ops::IdMapping& ma
 
 std::vector<std::string> renumber(ModelRef& self, std::string kind, Dict mapping) {
   IdKind k = id_kind(kind);
-  ops::IdMapping table = ops::renumber_mapping(snapshot(mapping.object.get()));
+  ops::IdMapping table = table_of(snapshot(mapping.object.get()));
   return rewrite(*self->write(), k, table);
 }
 

@@ -69,6 +69,38 @@ TEST(CellLayout, Pieces) {
   }
 }
 
+// The id read alone agrees with the full layout, broken cards included.
+TEST(CellLayout, IdAloneMatchesLayout) {
+  const char* texts[] = {
+      "1 0 -1",
+      "c only a comment\n",
+      "$ note",
+      "   ",
+      "x 0 -1",
+      "0 0 -1",
+      "-0 0 -1",
+      "+5 0 -1",
+      "1.0 0 -1",
+      "1e3 0 -1",
+      "5r 0 -1",
+      "*5 0 -1",
+      "#1 0",
+      "(1) 0",
+      ":",
+      "=3",
+      "99999999999999999999 0 -1",
+      "9223372036854775807 0 -1",
+      "c lead\n  7 like 1 but u=1",
+      "  12$x\n 0 -1",
+      "1 like",
+      "007 0 -1",
+  };
+  for (const char* text : texts) {
+    Card card(text, CardKind::Cell);
+    EXPECT_EQ(cell::id(card), cell::layout(card).id) << text;
+  }
+}
+
 TEST(CellLayout, TokensOfEachPiece) {
   Card card("1 m5 -1", CardKind::Cell);
   CellLayout l = cell::layout(card);

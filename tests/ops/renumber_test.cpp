@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -58,6 +59,46 @@ TEST(Remap, TokenKeepsItsSignAndReadsTheRestAsAnInteger) {
         c.surface ? ops::remap_surface_ref(c.text, mapping) : ops::remap_token(c.text, mapping),
         c.out)
         << c.text;
+  }
+}
+
+// Tables whose keys are a close run (read from an array) and scattered ones (hashed) map
+// each id alike: a later pair of an id wins, ids outside the table stay, and the extremes of
+// the i64 range neither wrap nor collide.
+TEST(Mapping, TableOfEveryShapeMapsLikeItsPairs) {
+  const ops::IdPairs tables[] = {
+      {},
+      {{5, 12}, {3, 30}, {-5, 7}},
+      {{1, 2}, {1, 3}},
+      {{1, 2}, {2, 9}, {1, 1}},
+      {{kMax, 3}, {kMax - 1, kMax}},
+      {{-kMax - 1, 4}, {-kMax, -kMax - 1}},
+      {{-kMax - 1, 1}, {kMax, 2}},
+      {{1, 2}, {1000000, 3}},
+      {{7, 7}, {8, 8}},
+  };
+  for (const ops::IdPairs& pairs : tables) {
+    std::map<int64_t, int64_t> expected;
+    for (const auto& [from, to] : pairs)
+      expected[from] = to;
+    std::vector<int64_t> probes = {0, 1, -1, kMax, -kMax - 1, 999999, 1000001};
+    for (const auto& [from, to] : pairs)
+      for (int64_t near : {-1, 0, 1})
+        probes.push_back(static_cast<int64_t>(static_cast<uint64_t>(from) + near));
+    IdMapping m = ops::renumber_mapping(pairs);
+    std::string what = ::testing::PrintToString(pairs);
+    for (int64_t id : probes) {
+      auto it = expected.find(id);
+      EXPECT_EQ(m(id), it == expected.end() ? id : it->second) << what << " at " << id;
+      EXPECT_FALSE(m.overflows(id)) << what;
+    }
+    std::map<int64_t, int64_t> moved;
+    m.for_each_moved([&](int64_t from, int64_t to) { moved[from] = to; });
+    std::erase_if(expected, [](const auto& pair) { return pair.first == pair.second; });
+    EXPECT_EQ(moved, expected) << what;
+    EXPECT_EQ(m.moved(), expected.size()) << what;
+    EXPECT_TRUE(m.is_table());
+    EXPECT_EQ(m.delta(), std::nullopt);
   }
 }
 

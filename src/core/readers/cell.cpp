@@ -34,7 +34,21 @@ void like_form(const Card& card, size_t after_like, CellLayout& out) {
   out.well_formed = out.id && out.like && has_but;
 }
 
+// The number of token `first` when it reads as one above 0.
+std::optional<int64_t> id_at(const Card& card, size_t first) {
+  std::optional<int64_t> id = scan::int_at(card, first);
+  if (id && *id > 0) return id;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<int64_t> id(const Card& card) {
+  Tokens tokens = card.tokens();
+  size_t first = skip_trivia(tokens, 0, tokens.size());
+  if (first == tokens.size()) return std::nullopt;
+  return id_at(card, first);
+}
 
 CellLayout layout(const Card& card) {
   Tokens tokens = card.tokens();
@@ -44,7 +58,7 @@ CellLayout layout(const Card& card) {
   out.params = {n, n};
   size_t first = skip_trivia(tokens, 0, n);
   if (first == n) return out;
-  if (std::optional<int64_t> id = scan::int_at(card, first); id && *id > 0) out.id = id;
+  out.id = id_at(card, first);
   size_t second = skip_trivia(tokens, first + 1, n);
   if (second == n) return out;
   if (text_is(card, second, "like")) {

@@ -168,7 +168,7 @@ bool CellCard::accepts(const Model&, uint32_t, const Card& card) {
 
 template <>
 std::optional<int64_t> CellCard::id(const Model& m, uint32_t slot) {
-  return cell::layout(*m.cst().get(slot)).id;
+  return cell::id(*m.cst().get(slot));
 }
 
 template <>
