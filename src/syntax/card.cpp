@@ -280,8 +280,27 @@ void Card::check_edits(std::span<const TokenEdit> edits) const {
 }
 
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
-  if (edits.empty()) return;
   check_edits(edits);
+  write_tokens(edits);
+}
+
+void Card::write_tokens(std::span<const TokenEdit> edits) {
+  if (edits.empty()) return;
+  // Edits that keep every token's length are written where the tokens stand, in bytes the
+  // card owns (copied once from borrowed ones), and the tokens stay as they are, borrowed or
+  // not: an offset keeps most ids' digit counts.
+  Tokens now = tokens();
+  auto same_length = [&](const TokenEdit& e) { return e.text.size() == now[e.token].len(); };
+  if (std::all_of(edits.begin(), edits.end(), same_length)) {
+    if (owns_text_)
+      new_version(const_cast<char*>(text_));
+    else
+      adopt(copy_bytes(text()), text_len_);
+    char* p = const_cast<char*>(text_);
+    for (const TokenEdit& e : edits)
+      std::memcpy(p + now[e.token].start, e.text.data(), e.text.size());
+    return;
+  }
   size_t len = text_len_;
   for (const TokenEdit& e : edits)
     len = len - tokens()[e.token].len() + e.text.size();

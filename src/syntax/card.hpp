@@ -125,6 +125,8 @@ class Card {
  private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
+  // rewrite_tokens of edits check_edits has passed.
+  void write_tokens(std::span<const TokenEdit> edits);
   uint64_t version() const;
   void adopt(char* text, size_t len);
   // The long lengths its own tokens index; none for borrowed tokens, which never index any.

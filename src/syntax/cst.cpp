@@ -337,7 +337,7 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
   };
   // Every list is checked before any card changes, so a bad list leaves the tree as it was.
   each_piece([](const Card& c, const std::vector<TokenEdit>& e) { c.check_edits(e); });
-  each_piece([](Card& c, const std::vector<TokenEdit>& e) { c.rewrite_tokens(e); });
+  each_piece([](Card& c, const std::vector<TokenEdit>& e) { c.write_tokens(e); });
 }
 
 std::string Cst::to_source() const {

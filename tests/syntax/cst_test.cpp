@@ -82,6 +82,29 @@ TEST(CardText, RewriteTokens) {
   EXPECT_EQ(card.token_text(3), "$");
 }
 
+// Edits that keep every token's length: written in place on bytes the card owns, with a
+// new mark so that what was read from the old text is read again; never into bytes it
+// borrows, which the tree and its shares read too.
+TEST(CardText, RewriteKeepingLengths) {
+  Cst cst = Cst::parse("t\n10 0 -20 $ c\n\n1 so 1\n\n");
+  Card* parsed = cst.get_mut(cst.slot_at(1));
+  Card shared = parsed->share();
+  std::vector<TokenEdit> edits = {{0, "30"}, {2, "-40"}};
+  parsed->rewrite_tokens(edits);
+  EXPECT_EQ(parsed->text(), "30 0 -40 $ c\n");
+  EXPECT_EQ(shared.text(), "10 0 -20 $ c\n");
+  TextMark before = parsed->mark();
+  const char* bytes = parsed->text().data();
+  std::vector<TokenEdit> back = {{0, "10"}, {2, "+20"}, {3, "$ d"}};
+  parsed->rewrite_tokens(back);
+  EXPECT_EQ(parsed->text(), "10 0 +20 $ d\n");
+  EXPECT_EQ(parsed->text().data(), bytes);
+  EXPECT_NE(parsed->mark(), before);
+  EXPECT_EQ(parsed->token_text(2), "+20");
+  EXPECT_EQ(shared.text(), "10 0 -20 $ c\n");
+  EXPECT_EQ(cst.to_source(), "t\n10 0 +20 $ d\n\n1 so 1\n\n");
+}
+
 TEST(CardText, RewriteRefusesEditsOutOfOrderAndChangesNothing) {
   const std::vector<std::vector<TokenEdit>> bad = {
       {{2, "x"}, {0, "y"}}, {{1, "x"}, {1, "y"}}, {{0, "x"}, {3, "y"}}};
