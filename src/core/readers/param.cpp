@@ -149,9 +149,11 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
   bool keep = affine::accepts_count(inner.size());
   std::vector<double> values;
   if (keep) values.reserve(inner.size());
+  Tokens tokens = card.tokens();
   for (uint32_t tok : inner) {
     std::optional<double> v;
-    if (card.tokens()[tok].kind == TokenKind::Number) v = scan::parse_float(card.token_text(tok));
+    if (Token t = tokens[tok]; t.kind == TokenKind::Number)
+      v = scan::parse_float(text_of(card.text(), t));
     if (!v)
       return token_error(card, tok, tok + 1, ErrorCode::TransformNotNumber,
                          {std::string(card.token_text(tok))});

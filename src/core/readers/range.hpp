@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "syntax/card.hpp"
 #include "syntax/token.hpp"
@@ -15,6 +16,12 @@ struct TokenRange {
   size_t end = 0;
   friend bool operator==(const TokenRange&, const TokenRange&) = default;
 };
+
+// The bytes of `t` in `text`, the text of its card. A reader that reads many tokens takes the
+// card's text and tokens once and reads them here: the card looks its tokens up anew each call.
+inline std::string_view text_of(std::string_view text, Token t) {
+  return text.substr(t.start, t.len());
+}
 
 // The first token at or after i and below limit that is neither a comment nor `&`; limit when
 // there is none.

@@ -312,8 +312,8 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
     if (i < resume) continue;
-    const Token& t = tokens[i];
-    std::string_view text = card.token_text(i);
+    Token t = tokens[i];
+    std::string_view text = text_of(card.text(), t);
     auto match = keywords.end();
     if (depth == 0 && t.kind == TokenKind::Word)
       match = std::find_if(keywords.begin(), keywords.end(),
