@@ -25,13 +25,6 @@ std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_
                      {std::string(card.token_text(tok))});
 }
 
-// Token lists come from the caller's walk of this very card; anything else is a broken
-// precondition, never a read past the tokens.
-void check_indices(const Card& card, std::span<const uint32_t> list) {
-  for (uint32_t i : list)
-    if (i >= card.tokens().size()) throw std::out_of_range("token index beyond the card's tokens");
-}
-
 }  // namespace
 
 std::string TransformSpec::text() const {
