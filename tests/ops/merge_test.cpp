@@ -9,6 +9,7 @@
 
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
+#include "edit/cards.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 
@@ -270,6 +271,51 @@ TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
   EXPECT_EQ(m.index(IdKind::Material).size(), 2u);
 }
 
+// Each id of an index with the text of the card it names.
+std::map<int64_t, std::string> index_texts(const Model& m, IdKind kind) {
+  std::map<int64_t, std::string> out;
+  for (const auto& [id, slot] : m.index(kind))
+    out[id] = m.cst().get(slot)->text();
+  return out;
+}
+
+// An id that one model gives twice is no collision: the first merged card holds it and the
+// other takes it over when that one goes. Another model giving it too is one.
+TEST(Merge, IdsRepeatedWithinOneModel) {
+  const std::string receiving = "t\n1 0 -1\n\n1 so 1\n";
+  const std::string twice = "a\n5 0 -1\n5 0 -2\n\n7 so 1\n7 px 2\n";
+  struct {
+    const char* name;
+    std::vector<std::string> others;
+    std::vector<std::string> collisions;
+  } cases[] = {
+      {"alone", {twice}, {}},
+      {"after a model without them", {"b\n6 0 -1\n", twice}, {}},
+      {"with a model giving one of them",
+       {twice, "b\n6 0 -1\n\n7 so 3\n"},
+       {"duplicate surface id 7 (models 1, 2)"}},
+      {"with the receiving model giving one of them",
+       {"b\n1 0 -1\n", twice, twice},
+       {"duplicate cell id 1 (models 0, 1)", "duplicate cell id 5 (models 2, 3)",
+        "duplicate surface id 7 (models 2, 3)"}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(receiving);
+    std::expected<void, MergeError> done = ops::merge(m, parse_all(c.others));
+    EXPECT_EQ(texts(done), c.collisions) << c.name;
+    if (!done) {
+      EXPECT_EQ(m.cst().to_source(), receiving) << c.name;
+      EXPECT_EQ(index_texts(m, IdKind::Cell), index_texts(Model::parse(receiving), IdKind::Cell))
+          << c.name;
+      continue;
+    }
+    EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -1\n") << c.name;
+    EXPECT_EQ(index_texts(m, IdKind::Surface).at(7), "7 so 1\n") << c.name;
+    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(5))) << c.name;
+    EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -2\n") << c.name;
+  }
+}
+
 TEST(Merge, ReceivingCardsKeepTheirSlotsAndBytes) {
   Model m = Model::parse(kDeck);
   std::map<uint32_t, std::string> before;
@@ -295,13 +341,18 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
     decks.push_back("deck " + n + "\n" + n + " " + n + " -1.0 -" + n + "\n" + n + "1 0 " + n +
                     "\n\n" + n + " so 1\n\nm" + n + " 1001 1\n");
   }
+  // A cell id given twice by one deck.
+  decks[4] = "deck 50\n50 0 -1\n50 0 -2\n\n50 so 1\n\nm50 1001 1\n";
   Model together = Model::parse(kDeck);
   ASSERT_TRUE(ops::merge(together, parse_all(decks)));
   Model apart = Model::parse(kDeck);
   for (const std::string& d : decks)
     ASSERT_TRUE(ops::merge(apart, parse_all({d})));
   EXPECT_EQ(together.cst().to_source(), apart.cst().to_source());
-  EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 18u);
+  for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform})
+    EXPECT_EQ(index_texts(together, kind), index_texts(apart, kind)) << id_kind_word(kind);
+  EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 17u);
+  EXPECT_EQ(index_texts(together, IdKind::Cell).at(50), "50 0 -1\n");
 }
 
 using test::Corpus;
