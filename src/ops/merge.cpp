@@ -59,6 +59,9 @@ std::optional<size_t> merged_group(CardKind kind) {
 struct Group {
   std::vector<Card> cards;
   std::vector<std::optional<model::IdRecord>> ids;
+  // The places of the cards without a line break: only the last card of a deck can lack one,
+  // and here it would run into the card after it.
+  std::vector<size_t> unbroken;
 };
 
 // One other model's groups, and what keeps their borrowed bytes alive.
@@ -87,7 +90,10 @@ Groups sort_groups(const Model& other) {
     else if (card->kind() == CardKind::Comment)
       group = last;
     out.group_of.push_back(group ? static_cast<uint8_t>(*group) : kDropped);
-    if (group) out.kinds[*group].ids.push_back(model::index_record(*card));
+    if (!group) continue;
+    Group& to = out.kinds[*group];
+    if (!card->text().ends_with('\n')) to.unbroken.push_back(to.ids.size());
+    to.ids.push_back(model::index_record(*card));
   }
   return out;
 }
@@ -175,22 +181,46 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
 }
 
 // Inserts the groups of one kind of every other model, in model order, with one splice; their
-// ids entered ahead as the put of number `k`.
+// ids entered ahead as the put of number `k`. The emptied card vectors go back to the groups,
+// to be freed on the pool.
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups,
                    Model::Entering& entering) {
   std::vector<std::vector<Card>> parts;
-  size_t count = 0;
-  for (Groups& g : groups) {
+  for (Groups& g : groups)
     parts.push_back(std::move(g.kinds[k].cards));
-    count += parts.back().size();
-  }
   const Cst& cst = model.cst();
   size_t position = position_for(model, kMerged[k]);
   if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
-  uint32_t first = model.put(position, parts, entering, k);
-  // Only the last card of a deck can lack its line break; here it would run into the next.
-  for (uint32_t slot = first; slot < first + count; ++slot)
-    if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(model, slot);
+  uint32_t slot = model.put(position, parts, entering, k);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    for (size_t place : groups[i].kinds[k].unbroken)
+      edit::end_with_break(model, slot + static_cast<uint32_t>(place));
+    slot += static_cast<uint32_t>(parts[i].size());
+    groups[i].kinds[k].cards = std::move(parts[i]);
+  }
+}
+
+// The ids of every group, put after put, entered ahead of the cards.
+Model::Entering enter_groups(const Model& model, const std::vector<Groups>& groups) {
+  std::array<std::vector<std::span<const std::optional<model::IdRecord>>>, std::size(kMerged)>
+      ids;
+  std::array<Model::PutIds, std::size(kMerged)> puts;
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    for (const Groups& g : groups)
+      ids[k].emplace_back(g.kinds[k].ids);
+    puts[k] = ids[k];
+  }
+  return model.entering(puts);
+}
+
+// The ids of every checked kind that more than one of `models` gives, by kind, then id.
+std::vector<Collision> collisions(std::span<const Model* const> models) {
+  std::array<std::vector<Collision>, std::size(kChecked)> found;
+  pool::for_each(found.size(), [&](size_t k) { found[k] = shared_ids(models, kChecked[k]); });
+  std::vector<Collision> out;
+  for (std::vector<Collision>& f : found)
+    out.insert(out.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+  return out;
 }
 
 }  // namespace
@@ -228,35 +258,20 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   };
   std::vector<Groups> groups(others.size());
   each_other([&](size_t i) { groups[i] = sort_groups(others[i]); });
-  // The ids of each group, put after put, enter the receiving indices ahead of the cards: no id
-  // is held by two models exactly when each index grows by the sizes of the others'.
-  std::array<std::vector<std::span<const std::optional<model::IdRecord>>>, std::size(kMerged)>
-      ids;
-  std::array<Model::PutIds, std::size(kMerged)> puts;
-  for (size_t k = 0; k < std::size(kMerged); ++k) {
-    for (const Groups& g : groups)
-      ids[k].emplace_back(g.kinds[k].ids);
-    puts[k] = ids[k];
-  }
-  Model::Entering entering = model.entering(puts);
+  Model::Entering entering = enter_groups(model, groups);
   std::vector<const Model*> all{&model};
   for (const Model& other : others)
     all.push_back(&other);
+  // No id is held by two models exactly when each index grows by the sizes of the others'.
   bool disjoint = std::all_of(std::begin(kChecked), std::end(kChecked), [&](IdKind kind) {
     size_t sum = 0;
     for (const Model* m : all)
       sum += m->index(kind).size();
     return entering.size(kind) == sum;
   });
-  if (!disjoint) {
-    std::array<std::vector<Collision>, std::size(kChecked)> found;
-    pool::for_each(found.size(), [&](size_t k) { found[k] = shared_ids(all, kChecked[k]); });
-    std::vector<Collision> collisions;
-    for (std::vector<Collision>& f : found)
-      collisions.insert(collisions.end(), std::make_move_iterator(f.begin()),
-                        std::make_move_iterator(f.end()));
-    if (!collisions.empty()) return std::unexpected(MergeError{std::move(collisions), {}});
-  }
+  if (!disjoint)
+    if (std::vector<Collision> found = collisions(all); !found.empty())
+      return std::unexpected(MergeError{std::move(found), {}});
   if (others.empty()) return {};
   each_other([&](size_t i) { take_groups(others[i], groups[i]); });
 
@@ -282,6 +297,7 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
     if (std::any_of(groups.begin(), groups.end(),
                     [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))
       insert_groups(model, k, groups, entering);
+  pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
   return {};
 }
 
