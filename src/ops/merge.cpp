@@ -183,8 +183,7 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
 // Inserts the groups of one kind of every other model, in model order, with one splice; their
 // ids entered ahead as the put of number `k`. The emptied card vectors go back to the groups,
 // to be freed on the pool.
-void insert_groups(Model& model, size_t k, std::vector<Groups>& groups,
-                   Model::Entering& entering) {
+void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::Entering& entering) {
   std::vector<std::vector<Card>> parts;
   for (Groups& g : groups)
     parts.push_back(std::move(g.kinds[k].cards));
@@ -202,8 +201,7 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups,
 
 // The ids of every group, put after put, entered ahead of the cards.
 Model::Entering enter_groups(const Model& model, const std::vector<Groups>& groups) {
-  std::array<std::vector<std::span<const std::optional<model::IdRecord>>>, std::size(kMerged)>
-      ids;
+  std::array<std::vector<std::span<const std::optional<model::IdRecord>>>, std::size(kMerged)> ids;
   std::array<Model::PutIds, std::size(kMerged)> puts;
   for (size_t k = 0; k < std::size(kMerged); ++k) {
     for (const Groups& g : groups)

@@ -96,8 +96,7 @@ class Model {
   // Room for `more` cards, so that putting them moves no card.
   void reserve(size_t more);
   Entering entering(std::span<const PutIds> puts) const;
-  uint32_t put(size_t position, std::span<std::vector<Card>> parts, Entering& entering,
-               size_t put);
+  uint32_t put(size_t position, std::span<std::vector<Card>> parts, Entering& entering, size_t put);
 
   // What edits made one after another read once and keep, each with the mark of the card text
   // it was read from (Card::mark), so that a run of them does not read a long card once an
