@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,8 +16,10 @@
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
+#include "env.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -357,6 +365,65 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
     EXPECT_EQ(index_texts(together, kind), index_texts(apart, kind)) << id_kind_word(kind);
   EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 17u);
   EXPECT_EQ(index_texts(together, IdKind::Cell).at(50), "50 0 -1\n");
+}
+
+// Ten decks of thousands of cards each, every one with an id of its own given twice, the last
+// without its final line break; with `shared`, decks 3 and 7 give some of the same ids.
+std::vector<std::string> ten_decks(bool shared) {
+  std::vector<std::string> out;
+  for (int d = 0; d < 10; ++d) {
+    auto id = [&](int j) { return std::to_string((shared && d == 7 ? 3 : d) * 100000 + j); };
+    std::string s = "deck " + std::to_string(d) + "\n";
+    for (int j = 1; j <= 6000; ++j)
+      s += id(j) + " 0 -" + id(j) + (j % 500 ? "\n" : "\nc note\n");
+    s += id(1) + " 0 -" + id(2) + "\n\n";
+    for (int j = 1; j <= 7000; ++j)
+      s += id(j) + " so " + std::to_string(j) + "\n";
+    s += "\nm" + id(1) + " 1001 1\ntr" + id(9) + " 0 0 0\nm" + id(1) + " 8016 1\n";
+    out.push_back(s);
+  }
+  out.back().pop_back();
+  return out;
+}
+
+// The merge of `decks` into the first of them in a fresh process whose pool has `size`
+// workers: the refusal, or the text and every index entry with its slot.
+std::string merged_apart(const std::vector<std::string>& decks, const char* size, bool many) {
+  std::string path = test::scratch_path(std::string("merge_") + size);
+  test::ScopedEnv env("RAYON_NUM_THREADS", size);
+  auto run = [&] {
+    Model m = Model::parse(decks.front());
+    std::expected<void, MergeError> done =
+        ops::merge(m, parse_all({decks.begin() + 1, decks.end()}));
+    std::ofstream out(path);
+    if (!done) out << done.error().text() << "\n";
+    for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
+      std::vector<std::pair<int64_t, uint32_t>> entries(m.index(k).begin(), m.index(k).end());
+      std::sort(entries.begin(), entries.end());
+      for (auto [id, slot] : entries)
+        out << id << '=' << slot << '\n';
+    }
+    out << m.cst().to_source();
+  };
+  EXPECT_EXIT((run(), std::exit((pool::workers() > 1) == many ? 0 : 1)), testing::ExitedWithCode(0),
+              "");
+  std::string out = test::read_file(path);
+  std::remove(path.c_str());
+  return out;
+}
+
+TEST(MergeDeathTest, OneWorkerGivesWhatManyGive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
+  for (bool shared : {false, true}) {
+    std::vector<std::string> decks = ten_decks(shared);
+    std::string one = merged_apart(decks, "1", false);
+    EXPECT_EQ(one.starts_with("duplicate cell id 300001 (models 3, 7)"), shared);
+    EXPECT_EQ(one.find("cannot merge"), std::string::npos);
+    EXPECT_EQ(one.find("900001=") != std::string::npos, !shared);
+    EXPECT_EQ(merged_apart(decks, "7", true), one) << shared;
+  }
 }
 
 using test::Corpus;

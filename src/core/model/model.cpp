@@ -263,21 +263,24 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
     for (const std::optional<model::IdRecord>& id : parts[i].ids)
       if (id) ++parts[i].count[rank_of(id->kind)];
   });
-  // Each index is copied into one that has room for every id entering it, then the ids come in
-  // as `enter` takes them: the first entered holds the id, later ones mark it repeated.
-  pool::for_each(kIndexed, [&](size_t k) {
+  std::array<size_t, kIndexed> more{};
+  for (size_t k = 0; k < kIndexed; ++k) {
     Entering::Kind& kind = out.kinds_[k];
     kind.before = indices_[k].size();
-    size_t more = 0;
     for (const Part& part : parts)
       if (part.count[k]) {
         if (kind.put && *kind.put != part.put)
           throw std::logic_error("ids of one kind entering with two puts");
         kind.put = part.put;
-        more += part.count[k];
+        more[k] += part.count[k];
       }
+  }
+  // Each index is copied into one that has room for every id entering it, then the ids come in
+  // as `enter` takes them: the first entered holds the id, later ones mark it repeated.
+  pool::for_each(kIndexed, [&](size_t k) {
+    Entering::Kind& kind = out.kinds_[k];
     if (!kind.put) return;
-    kind.index.reserve(kind.before + more);
+    kind.index.reserve(kind.before + more[k]);
     for (const auto& entry : indices_[k])
       kind.index.emplace(entry);
     kind.repeated = repeated_[k];

@@ -90,7 +90,9 @@ class Model {
   // the ids of every put entered ahead (`entering`, which changes nothing), then the cards of
   // each put, one part after the other, at `position` in consecutive new slots, the indices
   // that put feeds taken over from `entering`. Each id is entered as an insert does, in put
-  // and part order. Cards that borrow bytes need `keep_alive` of their storage first.
+  // and part order. The ids of one kind come with one put, and a put must bring the parts that
+  // were entered into indices that have not changed since (std::logic_error otherwise). Cards
+  // that borrow bytes need `keep_alive` of their storage first.
   Cst::Taken take_all();
   void keep_alive(Storage storage);
   // Room for `more` cards, so that putting them moves no card.
