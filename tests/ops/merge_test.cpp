@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corpus.hpp"
@@ -118,6 +119,18 @@ TEST(Merge, SharedIdsSortsAndListsOnlyRepeatedIds) {
   EXPECT_TRUE(ops::shared_ids(all, IdKind::Surface).empty());
 }
 
+// Each id of an index with the last line of the card it names (a parse joins the comment lines
+// before a card to it, where a merge keeps them as a card of their own).
+std::map<int64_t, std::string> index_texts(const Model& m, IdKind kind) {
+  std::map<int64_t, std::string> out;
+  for (const auto& [id, slot] : m.index(kind)) {
+    std::string_view text = m.cst().get(slot)->text();
+    size_t end = text.find_last_not_of("\r\n");
+    out[id] = text.substr(text.rfind('\n', end) + 1);
+  }
+  return out;
+}
+
 TEST(Merge, WhereTheCardsGo) {
   struct {
     std::string name;
@@ -187,6 +200,9 @@ TEST(Merge, WhereTheCardsGo) {
     Model m = Model::parse(c.receiving);
     ASSERT_TRUE(ops::merge(m, parse_all(c.others))) << c.name;
     EXPECT_EQ(test::block_counts(Model::parse(text)), test::block_counts(m)) << c.name;
+    // The ids name the cards a parse of the text gives them, title and blank lines added or not.
+    for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material})
+      EXPECT_EQ(index_texts(m, kind), index_texts(Model::parse(text), kind)) << c.name;
   }
 }
 
@@ -281,14 +297,6 @@ TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
   EXPECT_EQ(text_of(m.index(IdKind::Transform), 4), "tr4 0 0 0\n");
   EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
   EXPECT_EQ(m.index(IdKind::Material).size(), 2u);
-}
-
-// Each id of an index with the text of the card it names.
-std::map<int64_t, std::string> index_texts(const Model& m, IdKind kind) {
-  std::map<int64_t, std::string> out;
-  for (const auto& [id, slot] : m.index(kind))
-    out[id] = m.cst().get(slot)->text();
-  return out;
 }
 
 // An id that one model gives twice is no collision: the first merged card holds it and the

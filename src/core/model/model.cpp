@@ -13,10 +13,6 @@ namespace quarvel {
 
 namespace {
 
-// The slot of an id entering ahead of its card: the top bit set, and the card's place in its
-// put. Every slot of a model that takes cards in stays below it.
-constexpr uint32_t kPending = uint32_t{1} << 31;
-
 // The place of an indexed kind among the indices.
 size_t rank_of(IdKind kind) {
   if (kind > IdKind::Transform)
@@ -240,8 +236,8 @@ size_t Model::Entering::size(IdKind kind) const {
 }
 
 Model::Entering Model::entering(std::span<const PutIds> puts) const {
-  // One part of one put: where its cards start in the put, and how many ids of each kind it
-  // gives.
+  // One part of one put: the slot its first card is expected at, and how many ids of each
+  // kind it gives.
   struct Part {
     size_t put = 0, first = 0;
     std::span<const std::optional<model::IdRecord>> ids;
@@ -249,15 +245,19 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
   };
   Entering out;
   std::vector<Part> parts;
+  // Each put is expected right after the slots present and those of the puts before it.
+  size_t base = cst_.slot_count();
   for (size_t p = 0; p < puts.size(); ++p) {
     std::vector<size_t>& sizes = out.parts_.emplace_back();
-    size_t first = 0;
+    size_t first = base;
     for (std::span<const std::optional<model::IdRecord>> ids : puts[p]) {
       parts.push_back({p, first, ids, {}});
       sizes.push_back(ids.size());
       first += ids.size();
     }
-    if (cst_.slot_count() + first >= kPending) throw std::length_error("the card arena is full");
+    if (first >= kNoSlot) throw std::length_error("the card arena is full");
+    out.bases_.push_back(static_cast<uint32_t>(base));
+    base = first;
   }
   pool::for_each(parts.size(), [&](size_t i) {
     for (const std::optional<model::IdRecord>& id : parts[i].ids)
@@ -289,8 +289,8 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
       for (size_t i = 0; i < part.ids.size(); ++i) {
         const std::optional<model::IdRecord>& id = part.ids[i];
         if (!id || rank_of(id->kind) != k) continue;
-        uint32_t pending = kPending | static_cast<uint32_t>(part.first + i);
-        if (!kind.index.try_emplace(id->id, pending).second) kind.repeated.insert(id->id);
+        uint32_t slot = static_cast<uint32_t>(part.first + i);
+        if (!kind.index.try_emplace(id->id, slot).second) kind.repeated.insert(id->id);
       }
     }
   });
@@ -309,13 +309,16 @@ uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts, Enterin
   for (size_t k = 0; k < kIndexed; ++k)
     if (entering.kinds_[k].put == put && entering.kinds_[k].before != indices_[k].size())
       throw std::logic_error("an index changed while ids were entering");
-  if (cst_.slot_count() + count >= kPending) throw std::length_error("the card arena is full");
   uint32_t first = cst_.insert_many(position, parts);
+  // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
+  uint32_t expected = entering.bases_[put];
   for (size_t k = 0; k < kIndexed; ++k) {
     Entering::Kind& kind = entering.kinds_[k];
     if (kind.put != put) continue;
-    for (auto& entry : kind.index)
-      if (entry.second & kPending) entry.second = first + (entry.second & ~kPending);
+    if (first != expected)
+      for (auto& entry : kind.index)
+        if (entry.second >= expected && entry.second - expected < count)
+          entry.second = first + (entry.second - expected);
     indices_[k] = std::move(kind.index);
     repeated_[k] = std::move(kind.repeated);
     kind = Entering::Kind{};

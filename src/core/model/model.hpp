@@ -181,8 +181,7 @@ class Model::Entering {
  private:
   friend class Model;
   struct Kind {
-    // Present entries, then entered ids; an entered id's slot is pending (kPending and the
-    // card's place in its put) until the put gives the first slot.
+    // Present entries, then entered ids, each with the slot its card is expected at.
     IdMap index;
     IdSet repeated;
     // What the model's index held, and the put that feeds this kind, if any.
@@ -190,8 +189,10 @@ class Model::Entering {
     std::optional<size_t> put;
   };
   std::array<Kind, kIndexed> kinds_;
-  // The number of cards of each part of each put.
+  // The number of cards of each part of each put, and the slot of each put's first card as
+  // expected when the ids entered.
   std::vector<std::vector<size_t>> parts_;
+  std::vector<uint32_t> bases_;
 };
 
 }  // namespace quarvel
