@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -101,6 +102,8 @@ Groups sort_groups(const Model& other) {
 // Moves the cards of `other` into the groups `sort_groups` gave them.
 void take_groups(Model& other, Groups& groups) {
   Cst::Taken taken = other.take_all();
+  if (taken.cards.size() != groups.group_of.size())
+    throw std::logic_error("a model changed between sorting and taking its cards");
   groups.storage = std::move(taken.storage);
   for (Group& group : groups.kinds)
     group.cards.reserve(group.ids.size());
