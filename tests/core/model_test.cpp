@@ -289,17 +289,7 @@ std::string large_deck() {
 // The digest of a parse in a fresh process whose pool has the size `size` asks for; the child
 // fails unless its pool really has one worker (`many` false) or more than one (`many` true).
 std::string digest_apart(const std::string& text, const char* size, bool many) {
-  std::string path = test::scratch_path(std::string("digest_") + size);
-  test::ScopedEnv env("RAYON_NUM_THREADS", size);
-  EXPECT_EXIT(
-      {
-        std::ofstream(path) << digest(Model::parse(text));
-        std::exit((pool::workers() > 1) == many ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-  std::string digest = test::read_file(path);
-  std::remove(path.c_str());
-  return digest;
+  return test::text_apart("digest", size, many, [&] { return digest(Model::parse(text)); });
 }
 
 TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <expected>
-#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "env.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
-#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -397,13 +394,11 @@ std::vector<std::string> ten_decks(bool shared) {
 // The merge of `decks` into the first of them in a fresh process whose pool has `size`
 // workers: the refusal, or the text and every index entry with its slot.
 std::string merged_apart(const std::vector<std::string>& decks, const char* size, bool many) {
-  std::string path = test::scratch_path(std::string("merge_") + size);
-  test::ScopedEnv env("RAYON_NUM_THREADS", size);
-  auto run = [&] {
+  return test::text_apart("merge", size, many, [&] {
     Model m = Model::parse(decks.front());
     std::expected<void, MergeError> done =
         ops::merge(m, parse_all({decks.begin() + 1, decks.end()}));
-    std::ofstream out(path);
+    std::ostringstream out;
     if (!done) out << done.error().text() << "\n";
     for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
       std::vector<std::pair<int64_t, uint32_t>> entries(m.index(k).begin(), m.index(k).end());
@@ -412,12 +407,8 @@ std::string merged_apart(const std::vector<std::string>& decks, const char* size
         out << id << '=' << slot << '\n';
     }
     out << m.cst().to_source();
-  };
-  EXPECT_EXIT((run(), std::exit((pool::workers() > 1) == many ? 0 : 1)), testing::ExitedWithCode(0),
-              "");
-  std::string out = test::read_file(path);
-  std::remove(path.c_str());
-  return out;
+    return out.str();
+  });
 }
 
 TEST(MergeDeathTest, OneWorkerGivesWhatManyGive) {
