@@ -73,7 +73,7 @@ size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> op
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
   Tokens tokens = card.tokens();
   if (tokens[at].kind != TokenKind::Number) return at;
-  size_t fraction = tokens::next_real(card, at + 1);
+  size_t fraction = skip_trivia(tokens, at + 1, tokens.size());
   if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
       scan::reads_as_float(text_of(card.text(), tokens[fraction]))) {
     if (!broken && collect) pairs.push_back({at, fraction});
