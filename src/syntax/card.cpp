@@ -33,7 +33,8 @@ size_t room_for(size_t n, size_t used, size_t room, bool alone) {
 }  // namespace
 
 BlockFill::BlockFill(size_t bytes, size_t tokens)
-    : block(Block::make(bytes, tokens)), text(block->text()), tokens(block->tokens()) {}
+    : block(Block::make(bytes, tokens)), text(block->text()), tokens(block->tokens()) {
+}
 
 Card::Card(std::string_view text, CardKind kind) : Card() {
   kind_ = kind;
@@ -180,8 +181,7 @@ bool may_hold_long(size_t old, size_t len) {
 }  // namespace
 
 std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenEdit> edits, size_t len) const {
-  if (edits.empty() || may_hold_long(text_len_, len) ||
-      (alone() && keeps_lengths(tokens(), edits)))
+  if (edits.empty() || may_hold_long(text_len_, len) || (alone() && keeps_lengths(tokens(), edits)))
     return {0, 0};
   return {len, token_count_};
 }
@@ -393,8 +393,8 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   TokenMarks removed = TokenMarks::of(std::span<const PackedToken>(tokens_ + from, to - from));
   bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
   if (!alone() || count > token_room())
-    regrow(text_room(), std::max<size_t>(token_count_,
-                                         room_for(count, token_count_, token_room(), alone())));
+    regrow(text_room(),
+           std::max<size_t>(token_count_, room_for(count, token_count_, token_room(), alone())));
   PackedToken* out = const_cast<PackedToken*>(tokens_);
   size_t freed = token_count_ - count;
   if (count <= token_count_ && from < tail) {

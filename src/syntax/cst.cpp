@@ -357,7 +357,8 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
     if (p.bytes != 0 || p.tokens != 0) fill = BlockFill(p.bytes, p.tokens);
     size_t k = 0;
     for (size_t s = a; s < b; ++s)
-      if (table[s] && slots_[s].slot() == s) slots_[s].write_tokens(*table[s], p.lengths[k++], &fill);
+      if (table[s] && slots_[s].slot() == s)
+        slots_[s].write_tokens(*table[s], p.lengths[k++], &fill);
     p = Piece();
   });
 }
