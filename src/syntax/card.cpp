@@ -32,10 +32,6 @@ size_t room_for(size_t n, size_t used, size_t room, bool alone) {
 
 }  // namespace
 
-BlockFill::BlockFill(size_t bytes, size_t tokens)
-    : block(Block::make(bytes, tokens)), text(block->text()), tokens(block->tokens()) {
-}
-
 Card::Card(std::string_view text, CardKind kind) : Card() {
   kind_ = kind;
   check_length(text.size());
@@ -77,23 +73,13 @@ Card Card::share() const {
   c.text_ = text_;
   c.tokens_ = tokens_;
   c.block_ = block_;
+  if (block_) block_->mark_copied();
   c.text_len_ = text_len_;
   c.token_count_ = token_count_;
   c.slot_ = slot_;
   c.kind_ = kind_;
   c.marks_ = marks_;
   return c;
-}
-
-void Card::swap(Card& other) noexcept {
-  std::swap(text_, other.text_);
-  std::swap(tokens_, other.tokens_);
-  block_.swap(other.block_);
-  std::swap(text_len_, other.text_len_);
-  std::swap(token_count_, other.token_count_);
-  std::swap(slot_, other.slot_);
-  std::swap(kind_, other.kind_);
-  std::swap(marks_, other.marks_);
 }
 
 size_t Card::text_room() const {
@@ -181,7 +167,8 @@ bool may_hold_long(size_t old, size_t len) {
 }  // namespace
 
 std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenEdit> edits, size_t len) const {
-  if (edits.empty() || may_hold_long(text_len_, len) || (alone() && keeps_lengths(tokens(), edits)))
+  if (edits.empty() || may_hold_long(text_len_, len) ||
+      (writes_in_place() && keeps_lengths(tokens(), edits)))
     return {0, 0};
   return {len, token_count_};
 }
@@ -189,22 +176,18 @@ std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenEdit> edits, si
 void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill* fill) {
   if (edits.empty()) return;
   Tokens now = tokens();
-  // Edits that keep every token's length, in a block no other card reads, are written where
-  // the tokens stand: an offset keeps most ids' digit counts.
-  if (alone() && keeps_lengths(now, edits)) {
+  // Edits that keep every token's length are written where the tokens stand when no other
+  // card reads them: an offset keeps most ids' digit counts.
+  if (writes_in_place() && keeps_lengths(now, edits)) {
     block_->renew();
     char* p = const_cast<char*>(text_);
     for (const TokenEdit& e : edits)
       std::memcpy(p + now[e.token].start, e.text.data(), e.text.size());
     return;
   }
-  BlockFill own;
-  if (!fill || !fill->block || may_hold_long(text_len_, len)) {
-    own = BlockFill(len, token_count_);
-    fill = &own;
-  }
-  char* out = fill->text;
-  PackedToken* packed = fill->tokens;
+  BlockFill own(len, token_count_);
+  if (!fill || may_hold_long(text_len_, len)) fill = &own;
+  auto [block, out, packed] = fill->take(len, token_count_);
   size_t copied = 0, written = 0;
   int64_t shift = 0;
   auto edit = edits.begin();
@@ -229,13 +212,11 @@ void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill*
     }
   }
   std::memcpy(out + written, text_ + copied, text_len_ - copied);
-  if (!longs.empty()) fill->block->longs = std::move(longs);
+  if (!longs.empty()) block->longs = std::move(longs);
   text_ = out;
   tokens_ = packed;
   text_len_ = static_cast<uint32_t>(len);
-  block_ = fill->block;
-  fill->text += len;
-  fill->tokens += token_count_;
+  block_ = std::move(block);
 }
 
 void Card::splice(size_t start, size_t end, std::string_view text) {

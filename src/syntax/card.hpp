@@ -33,16 +33,6 @@ struct TextMark {
   friend bool operator==(const TextMark&, const TextMark&) = default;
 };
 
-// Room in one block for the texts and tokens of many cards rewritten together, taken in turn.
-struct BlockFill {
-  BlockRef block;
-  char* text = nullptr;
-  PackedToken* tokens = nullptr;
-
-  BlockFill() = default;
-  BlockFill(size_t bytes, size_t tokens);
-};
-
 // The exact text of one card and its tokens. A card made by the parser reads bytes and tokens
 // from storage its syntax tree keeps alive. Once changed, it reads them from a block (see
 // Block), which copies of the card share; a change to bytes another card reads goes to a new
@@ -63,10 +53,9 @@ class Card {
   Card(const Card& other);
   Card& operator=(const Card& other);
   // Moves are inline: a parse moves every card once into its slot.
-  Card(Card&& other) noexcept { swap(other); }
+  Card(Card&& other) noexcept { take(other); }
   Card& operator=(Card&& other) noexcept {
-    Card taken(std::move(other));
-    swap(taken);
+    if (this != &other) take(other);
     return *this;
   }
   ~Card() = default;
@@ -111,7 +100,17 @@ class Card {
  private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
-  void swap(Card& other) noexcept;
+  // Takes what `other` holds, leaving it without text or tokens.
+  void take(Card& other) noexcept {
+    text_ = std::exchange(other.text_, nullptr);
+    tokens_ = std::exchange(other.tokens_, nullptr);
+    block_ = std::move(other.block_);
+    text_len_ = std::exchange(other.text_len_, 0);
+    token_count_ = std::exchange(other.token_count_, 0);
+    slot_ = other.slot_;
+    kind_ = other.kind_;
+    marks_ = other.marks_;
+  }
   // The text length after `edits`, checked as check_edits says.
   size_t edited_length(std::span<const TokenEdit> edits) const;
   // The room write_tokens takes from a shared fill for `edits` of a text then `len` bytes
@@ -120,8 +119,12 @@ class Card {
   // rewrite_tokens of edits check_edits has passed, giving a text of `len` bytes; a new text
   // goes into `fill` when there is one and fill_needed asked for room.
   void write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill* fill);
-  // Whether the card may write its bytes and tokens in place: its block holds both, and no
-  // other card reads it.
+  // Whether the card may write its bytes and tokens in place, its block holding both: no card
+  // of the block was ever copied, so no other card reads them.
+  bool writes_in_place() const {
+    return block_ && block_->holds_text() && (block_->alone() || !block_->copied());
+  }
+  // Whether it may also use the whole block: no other card reads it.
   bool alone() const { return block_ && block_->holds_text() && block_->alone(); }
   // The bytes and tokens its block has room for from where they start: what they hold now
   // unless the card is alone.

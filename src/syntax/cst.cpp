@@ -329,9 +329,9 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
     if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
     table[slot] = &edits;
   }
-  // Each piece's new texts and tokens go into one block of its own, sized by the check: a
-  // million rewritten cards cost a few allocations, and the copies and the drop of the model
-  // as few.
+  // Each piece's new texts and tokens go into blocks of its own, asked for by the check: a
+  // million rewritten cards cost a few hundred allocations, and so do the copies and the drop
+  // of the model.
   struct Piece {
     std::vector<uint32_t> lengths;
     size_t bytes = 0, tokens = 0;
@@ -353,8 +353,7 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
   });
   pool::for_each_range(table.size(), [&](size_t i, size_t a, size_t b) {
     Piece& p = pieces[i];
-    BlockFill fill;
-    if (p.bytes != 0 || p.tokens != 0) fill = BlockFill(p.bytes, p.tokens);
+    BlockFill fill(p.bytes, p.tokens);
     size_t k = 0;
     for (size_t s = a; s < b; ++s)
       if (table[s] && slots_[s].slot() == s)
