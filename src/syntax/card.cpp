@@ -59,8 +59,20 @@ Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
   return c;
 }
 
-Card::Card(const Card& other) : Card(other.share()) {
+Card::Card(const Card& other) : Card(other, Sharing{}) {
   if (!block_ || !block_->holds_text()) regrow(text_len_, token_count_);
+}
+
+Card::Card(const Card& other, Sharing)
+    : text_(other.text_),
+      tokens_(other.tokens_),
+      block_(other.block_),
+      text_len_(other.text_len_),
+      token_count_(other.token_count_),
+      slot_(other.slot_),
+      kind_(other.kind_),
+      marks_(other.marks_) {
+  if (block_) block_->mark_copied();
 }
 
 Card& Card::operator=(const Card& other) {
@@ -69,17 +81,7 @@ Card& Card::operator=(const Card& other) {
 }
 
 Card Card::share() const {
-  Card c;
-  c.text_ = text_;
-  c.tokens_ = tokens_;
-  c.block_ = block_;
-  if (block_) block_->mark_copied();
-  c.text_len_ = text_len_;
-  c.token_count_ = token_count_;
-  c.slot_ = slot_;
-  c.kind_ = kind_;
-  c.marks_ = marks_;
-  return c;
+  return Card(*this, Sharing{});
 }
 
 size_t Card::text_room() const {

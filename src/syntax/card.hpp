@@ -98,6 +98,13 @@ class Card {
   Card share() const;
 
  private:
+  struct Sharing {};
+
+ public:
+  // share(), for a syntax tree that builds its slots in place.
+  Card(const Card& other, Sharing);
+
+ private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
   // Takes what `other` holds, leaving it without text or tokens.

@@ -50,7 +50,7 @@ Cst::Cst(const Cst& other)
       storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
   for (const Card& c : other.slots_)
-    slots_.push_back(c.share());
+    slots_.emplace_back(c, Card::Sharing{});
 }
 
 Cst& Cst::operator=(const Cst& other) {
