@@ -122,9 +122,11 @@ void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
 }  // namespace
 
 void data_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
-                std::vector<TokenEdit>& edits) {
+                std::vector<TokenEdit>& edits, std::vector<Unread>& unread) {
   if (card.kind() != CardKind::Data) return;
   CardRefs found = refs::card_refs(card, context);
+  for (Unread& u : found.unread)
+    if (u.kind == kind) unread.push_back(std::move(u));
   for (const Ref& ref : found.refs) {
     if (ref.kind != kind) continue;
     if (!ref.is_name) {
@@ -142,7 +144,7 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
 }
 
 void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
-                std::vector<TokenEdit>& edits) {
+                std::vector<TokenEdit>& edits, std::vector<Unread>& unread) {
   switch (card.kind()) {
     case CardKind::Cell:
       cell_rule(card, kind, mapping, edits);
@@ -151,7 +153,7 @@ void card_edits(const Card& card, IdKind kind, const Context& context, CardMappi
       surface_rule(card, kind, mapping, edits);
       return;
     case CardKind::Data:
-      data_edits(card, kind, context, mapping, edits);
+      data_edits(card, kind, context, mapping, edits, unread);
       return;
     default:
       return;

@@ -354,7 +354,11 @@ TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
       m.cst().get(found[0].slot)->text().substr(found[0].start, found[0].end - found[0].start),
       "2ILOG");
   EXPECT_TRUE(ops::unfollowed(m, IdKind::Surface).empty());
-  ASSERT_TRUE(ops::renumber_cells(m, table({{1, 10}, {5, 50}})));
+  // The move lists them as a read of the deck before it does.
+  std::expected<std::vector<ops::Unfollowed>, Refusal> moved =
+      ops::renumber_listing(m, IdKind::Cell, table({{1, 10}, {5, 50}}));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, found);
   EXPECT_EQ(m.cst().to_source(), "t\n10 0 -1\n50 0 -1\n\n1 so 1\n\nF4 10 2ILOG 50\n");
 }
 
