@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
 #include "core/refs/context.hpp"
@@ -59,6 +61,15 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
 }
 
 namespace {
+
+// Asks for huge pages over the whole pages inside [p, p + n) before they are first touched: the
+// kernel then clears them 2 MiB at a time rather than faulting in each 4 KiB page.
+void advise_huge(void* p, size_t n) {
+  constexpr uintptr_t page = uintptr_t{2} << 20;
+  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+}
 
 // The edits of one card in ascending token order, in a list of their exact size; `edits` is
 // left empty for the next card. The rules mostly give them in order already. Two rules never
@@ -114,21 +125,27 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
       found.batch.emplace_back(order[i], std::move(sorted));
     }
   });
-  // Sized once: growing the joined lists moved each entry again at every doubling.
-  size_t lists = 0, left = 0;
-  for (const Piece& piece : pieces) {
-    if (piece.refusal) return std::unexpected(*piece.refusal);
-    lists += piece.found.batch.size();
-    left += piece.found.unfollowed.size();
+  // The lists are moved on the pool into a list sized once, asked for huge pages: joined on
+  // the calling thread, faulting its pages in 4 KiB at a time, they took 24 of the 360 ms of an
+  // 8-worker surface offset on a 100 MB deck.
+  std::vector<size_t> at(pieces.size() + 1, 0);
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    if (pieces[p].refusal) return std::unexpected(*pieces[p].refusal);
+    at[p + 1] = at[p] + pieces[p].found.batch.size();
   }
   RenumberEdits out;
-  out.batch.reserve(lists);
-  out.unfollowed.reserve(left);
-  for (Piece& piece : pieces) {
-    for (size_t at : piece.found.written_out)
-      out.written_out.push_back(out.batch.size() + at);
-    move_append(out.batch, piece.found.batch);
-    move_append(out.unfollowed, piece.found.unfollowed);
+  out.batch.reserve(at.back());
+  advise_huge(out.batch.data(), at.back() * sizeof(RewriteBatch::value_type));
+  out.batch.resize(at.back());
+  pool::for_each(pieces.size(), [&](size_t p) {
+    RewriteBatch& lists = pieces[p].found.batch;
+    std::move(lists.begin(), lists.end(), out.batch.begin() + static_cast<ptrdiff_t>(at[p]));
+    RewriteBatch().swap(lists);
+  });
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    for (size_t list : pieces[p].found.written_out)
+      out.written_out.push_back(at[p] + list);
+    move_append(out.unfollowed, pieces[p].found.unfollowed);
   }
   return out;
 }
