@@ -182,14 +182,23 @@ std::expected<std::vector<Unfollowed>, Refusal> renumber_listing(Model& model, I
   std::expected<RenumberEdits, Refusal> found = renumber_pass(model, kind, mapping);
   if (!found) return std::unexpected(found.error());
   RewriteBatch& batch = found->batch;
+  const std::vector<size_t>& marked = found->written_out;
+  // Freeing the lists of a million cards costs about as much as rewriting them: on the pool,
+  // while the index is built again. The lists the re-lex reads stay.
+  auto free_lists = [&] {
+    pool::for_each_range(batch.size(), [&](size_t, size_t begin, size_t end) {
+      auto mark = std::lower_bound(marked.begin(), marked.end(), begin);
+      for (size_t i = begin; i < end; ++i) {
+        if (mark != marked.end() && *mark == i)
+          ++mark;
+        else
+          std::vector<TokenEdit>().swap(batch[i].second);
+      }
+    });
+  };
   // Only values are written out, never a card's own id: the ids keyed here stand.
-  model.rewrite_many(batch, kind);
+  model.rewrite_many(batch, kind, free_lists);
   relex_written_out(model, *found);
-  // Freeing the lists of a million cards costs about as much as rewriting them: on the pool.
-  pool::for_each_range(batch.size(), [&](size_t, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      std::vector<TokenEdit>().swap(batch[i].second);
-  });
   return std::move(found->unfollowed);
 }
 
