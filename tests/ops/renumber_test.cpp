@@ -490,13 +490,14 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
     std::string listed;
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
                         IdKind::Universe, IdKind::Tally}) {
-      for (const ops::Unfollowed& u : ops::unfollowed(m, kind))
-        listed += u.text() + " at " + std::to_string(u.start) + "\n";
       ops::RenumberMap map;
       for (int64_t id = 1; id <= 50000; id += 3)
         map.emplace(id, 50001 - id + 70000);
-      ok = ok && ops::renumber(m, kind, ops::renumber_mapping(std::move(map))) &&
-           ops::renumber(m, kind, ops::offset_mapping(1000));
+      std::expected<std::vector<ops::Unfollowed>, Refusal> left =
+          ops::renumber_listing(m, kind, ops::renumber_mapping(std::move(map)));
+      ok = ok && left && ops::renumber(m, kind, ops::offset_mapping(1000));
+      for (const ops::Unfollowed& u : left.value_or(std::vector<ops::Unfollowed>{}))
+        listed += u.text() + " at " + std::to_string(u.start) + "\n";
     }
     std::ofstream out(path);
     out << listed << m.cst().to_source();
