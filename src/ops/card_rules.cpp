@@ -57,13 +57,27 @@ void remap_single(const Card& card, const CellParam& param, CardMapping& mapping
   if (first < end) remap_at(card, first, mapping, edits);
 }
 
+// Whether a cell card may name other cells: a `#` anywhere, or LIKE after its own id. Most
+// do not, and their own id is then all that moves, without reading their layout.
+bool may_name_cells(const Card& card, size_t own) {
+  Tokens tokens = card.tokens();
+  for (const Token& t : tokens)
+    if (t.kind == TokenKind::Hash) return true;
+  size_t second = skip_trivia(tokens, own + 1, tokens.size());
+  return second < tokens.size() && ascii::iequals(card.token_text(second), "like");
+}
+
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
   if (kind == IdKind::Tally) return;
+  if (kind == IdKind::Cell) {
+    size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
+    if (own == card.tokens().size()) return;
+    remap_at(card, own, mapping, edits);
+    if (!may_name_cells(card, own)) return;
+  }
   CellLayout layout = cell::layout(card);
   switch (kind) {
     case IdKind::Cell: {
-      size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
-      if (own < card.tokens().size()) remap_at(card, own, mapping, edits);
       walk_geometry(card, layout.geometry, [&](size_t i, bool complement) {
         if (complement) remap_at(card, i, mapping, edits);
       });
