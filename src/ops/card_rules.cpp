@@ -68,7 +68,6 @@ bool may_name_cells(const Card& card, size_t own) {
 }
 
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
-  if (kind == IdKind::Tally) return;
   if (kind == IdKind::Cell) {
     size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
     if (own == card.tokens().size()) return;
@@ -125,7 +124,6 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
 // is a transform.
 void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
                   std::vector<TokenEdit>& edits) {
-  if (kind != IdKind::Surface && kind != IdKind::Transform) return;
   SurfaceLayout layout = surface::layout(card);
   bool periodic = surface::periodic_with(layout).has_value();
   if (kind == IdKind::Surface && layout.id_token) remap_at(card, *layout.id_token, mapping, edits);
@@ -157,8 +155,22 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
       interpolation_edits(card, run.start, run.end, run.skip_parens, false, mapping, edits);
 }
 
+bool may_hold(CardKind card, IdKind kind) {
+  switch (card) {
+    case CardKind::Cell:
+      return kind != IdKind::Tally;
+    case CardKind::Surface:
+      return kind == IdKind::Surface || kind == IdKind::Transform;
+    case CardKind::Data:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
                 std::vector<TokenEdit>& edits, std::vector<Unread>& unread) {
+  if (!may_hold(card.kind(), kind)) return;
   switch (card.kind()) {
     case CardKind::Cell:
       cell_rule(card, kind, mapping, edits);

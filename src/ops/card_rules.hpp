@@ -18,6 +18,10 @@ namespace quarvel::ops {
 void data_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
                 std::vector<TokenEdit>& edits, std::vector<Unread>& unread);
 
+// Whether a card of kind `card` can hold ids of `kind` at all: card_edits gives nothing for
+// one that cannot.
+bool may_hold(CardKind card, IdKind kind);
+
 // The edits that move the ids of `kind` one card holds, whatever its kind; unsorted. As
 // data_edits for `unread`.
 void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,

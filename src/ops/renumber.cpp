@@ -103,6 +103,9 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
                                                     const IdMapping& mapping) {
   Context context = Context::build(model.cst());
   std::span<const uint32_t> order = model.cst().order();
+  // The kinds in document order pass over the cards that cannot hold the ids without reading
+  // them: the surfaces, for a cell renumbering, are half a deck.
+  std::span<const CardKind> kinds = model.cst().kinds();
   std::vector<Piece> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     Piece& piece = pieces[p];
@@ -110,7 +113,7 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
     std::vector<TokenEdit> edits;
     std::vector<Unread> unread;
     for (size_t i = begin; i < end && !piece.refusal; ++i) {
-      const Card* card = model.cst().get(order[i]);
+      const Card* card = may_hold(kinds[i], kind) ? model.cst().get(order[i]) : nullptr;
       if (!card) continue;
       CardMapping card_mapping(mapping, kind);
       card_edits(*card, kind, context, card_mapping, edits, unread);

@@ -201,10 +201,13 @@ void Model::rewrite_many(const RewriteBatch& batch, IdKind kind,
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t k = rank_of(kind);
   std::span<const uint32_t> order = cst_.order();
+  // The kinds in document order pass over the cards of other kinds without reading them.
+  std::span<const CardKind> kinds = cst_.kinds();
+  CardKind keyed = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
-      if (const Card* card = cst_.get(order[i]))
+      if (const Card* card = kinds[i] == keyed ? cst_.get(order[i]) : nullptr)
         if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
   });
   size_t count = 0;
