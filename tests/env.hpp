@@ -4,9 +4,15 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+
+#include "syntax/pool.hpp"
 
 namespace quarvel::test {
 
@@ -39,6 +45,25 @@ inline std::string scratch_path(const std::string& name) {
   std::string mine = testing::TempDir() + "quarvel_" + std::to_string(getpid()) + "_";
   setenv("QUARVEL_TEST_SCRATCH", mine.c_str(), 0);
   return std::getenv("QUARVEL_TEST_SCRATCH") + name;
+}
+
+// The text `work` gives in a fresh process whose pool has the size `size` asks for; the child
+// fails unless its pool really has one worker (`many` false) or more than one (`many` true).
+// The text comes back through a scratch file named after `name`.
+inline std::string text_apart(const std::string& name, const char* size, bool many,
+                              const std::function<std::string()>& work) {
+  std::string path = scratch_path(name + "_" + size);
+  ScopedEnv env("RAYON_NUM_THREADS", size);
+  EXPECT_EXIT(
+      {
+        std::ofstream(path) << work();
+        std::exit((pool::workers() > 1) == many ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  std::remove(path.c_str());
+  return text.str();
 }
 
 }  // namespace quarvel::test

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -54,40 +55,61 @@ std::optional<size_t> merged_group(CardKind kind) {
 }
 
 // Cards of one kind in document order, the comment cards that follow them among them, with
-// the index entry each makes. The entries are read while the cards are taken apart, on the
-// pool when it is used, so that inserting only enters them.
+// the index entry each makes. The entries are read before the model is taken apart, on the pool
+// when it is used, so that the ids can enter the receiving indices before any card moves.
 struct Group {
   std::vector<Card> cards;
   std::vector<std::optional<model::IdRecord>> ids;
-
-  void add(Card card) {
-    ids.push_back(model::index_record(card));
-    cards.push_back(std::move(card));
-  }
+  // The places of the cards without a line break: only the last card of a deck can lack one,
+  // and here it would run into the card after it.
+  std::vector<size_t> unbroken;
 };
 
 // One other model's groups, and what keeps their borrowed bytes alive.
 struct Groups {
   std::array<Group, std::size(kMerged)> kinds;
+  // The group of each present card in document order, or kDropped.
+  std::vector<uint8_t> group_of;
   Storage storage;
 };
 
+constexpr uint8_t kDropped = std::size(kMerged);
+
 // A comment card joins the group of the last cell, surface or data card before it; one before
 // all of them, titles, blanks, message blocks and trailing cards are dropped.
-Groups take_groups(Model& other) {
-  Cst::Taken taken = other.take_all();
+Groups sort_groups(const Model& other) {
+  const Cst& cst = other.cst();
   Groups out;
-  out.storage = std::move(taken.storage);
+  out.group_of.reserve(cst.size());
   std::optional<size_t> last;
-  for (Card& card : taken.cards) {
-    if (std::optional<size_t> group = merged_group(card.kind())) {
+  for (uint32_t slot : cst.order()) {
+    const Card* card = cst.get(slot);
+    if (!card) continue;
+    std::optional<size_t> group = merged_group(card->kind());
+    if (group)
       last = group;
-      out.kinds[*group].add(std::move(card));
-    } else if (card.kind() == CardKind::Comment && last) {
-      out.kinds[*last].add(std::move(card));
-    }
+    else if (card->kind() == CardKind::Comment)
+      group = last;
+    out.group_of.push_back(group ? static_cast<uint8_t>(*group) : kDropped);
+    if (!group) continue;
+    Group& to = out.kinds[*group];
+    if (!card->text().ends_with('\n')) to.unbroken.push_back(to.ids.size());
+    to.ids.push_back(model::index_record(*card));
   }
   return out;
+}
+
+// Moves the cards of `other` into the groups `sort_groups` gave them.
+void take_groups(Model& other, Groups& groups) {
+  Cst::Taken taken = other.take_all();
+  if (taken.cards.size() != groups.group_of.size())
+    throw std::logic_error("a model changed between sorting and taking its cards");
+  groups.storage = std::move(taken.storage);
+  for (Group& group : groups.kinds)
+    group.cards.reserve(group.ids.size());
+  for (size_t i = 0; i < taken.cards.size(); ++i)
+    if (groups.group_of[i] != kDropped)
+      groups.kinds[groups.group_of[i]].cards.push_back(std::move(taken.cards[i]));
 }
 
 // Where the cards of `kind` go: after the last card of that kind, else where `add_card` puts
@@ -161,23 +183,45 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
   return std::nullopt;
 }
 
-// Inserts the groups of one kind of every other model, in model order, with one splice.
-void insert_groups(Model& model, size_t k, std::vector<Groups>& groups) {
+// Inserts the groups of one kind of every other model, in model order, with one splice; their
+// ids entered ahead as the put of number `k`. The emptied card vectors go back to the groups,
+// to be freed on the pool.
+void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::Entering& entering) {
   std::vector<std::vector<Card>> parts;
-  std::vector<std::span<const std::optional<model::IdRecord>>> ids;
-  size_t count = 0;
-  for (Groups& g : groups) {
+  for (Groups& g : groups)
     parts.push_back(std::move(g.kinds[k].cards));
-    ids.emplace_back(g.kinds[k].ids);
-    count += ids.back().size();
-  }
   const Cst& cst = model.cst();
   size_t position = position_for(model, kMerged[k]);
   if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
-  uint32_t first = model.put(position, parts, ids);
-  // Only the last card of a deck can lack its line break; here it would run into the next.
-  for (uint32_t slot = first; slot < first + count; ++slot)
-    if (!cst.get(slot)->text().ends_with('\n')) edit::end_with_break(model, slot);
+  uint32_t slot = model.put(position, parts, entering, k);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    for (size_t place : groups[i].kinds[k].unbroken)
+      edit::end_with_break(model, slot + static_cast<uint32_t>(place));
+    slot += static_cast<uint32_t>(parts[i].size());
+    groups[i].kinds[k].cards = std::move(parts[i]);
+  }
+}
+
+// The ids of every group, put after put, entered ahead of the cards.
+Model::Entering enter_groups(const Model& model, const std::vector<Groups>& groups) {
+  std::array<std::vector<std::span<const std::optional<model::IdRecord>>>, std::size(kMerged)> ids;
+  std::array<Model::PutIds, std::size(kMerged)> puts;
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    for (const Groups& g : groups)
+      ids[k].emplace_back(g.kinds[k].ids);
+    puts[k] = ids[k];
+  }
+  return model.entering(puts);
+}
+
+// The ids of every checked kind that more than one of `models` gives, by kind, then id.
+std::vector<Collision> collisions(std::span<const Model* const> models) {
+  std::array<std::vector<Collision>, std::size(kChecked)> found;
+  pool::for_each(found.size(), [&](size_t k) { found[k] = shared_ids(models, kChecked[k]); });
+  std::vector<Collision> out;
+  for (std::vector<Collision>& f : found)
+    out.insert(out.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+  return out;
 }
 
 }  // namespace
@@ -206,25 +250,31 @@ std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind k
 }
 
 std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
+  auto each_other = [&](auto&& f) {
+    if (others.size() >= kParallelModels)
+      pool::for_each(others.size(), f);
+    else
+      for (size_t i = 0; i < others.size(); ++i)
+        f(i);
+  };
+  std::vector<Groups> groups(others.size());
+  each_other([&](size_t i) { groups[i] = sort_groups(others[i]); });
+  Model::Entering entering = enter_groups(model, groups);
   std::vector<const Model*> all{&model};
   for (const Model& other : others)
     all.push_back(&other);
-  std::array<std::vector<Collision>, std::size(kChecked)> found;
-  pool::for_each(found.size(), [&](size_t k) { found[k] = shared_ids(all, kChecked[k]); });
-  std::vector<Collision> collisions;
-  for (std::vector<Collision>& f : found)
-    collisions.insert(collisions.end(), std::make_move_iterator(f.begin()),
-                      std::make_move_iterator(f.end()));
-  if (!collisions.empty()) return std::unexpected(MergeError{std::move(collisions), {}});
+  // No id is held by two models exactly when each index grows by the sizes of the others'.
+  bool disjoint = std::all_of(std::begin(kChecked), std::end(kChecked), [&](IdKind kind) {
+    size_t sum = 0;
+    for (const Model* m : all)
+      sum += m->index(kind).size();
+    return entering.size(kind) == sum;
+  });
+  if (!disjoint)
+    if (std::vector<Collision> found = collisions(all); !found.empty())
+      return std::unexpected(MergeError{std::move(found), {}});
   if (others.empty()) return {};
-
-  std::vector<Groups> groups(others.size());
-  auto take = [&](size_t i) { groups[i] = take_groups(others[i]); };
-  if (others.size() >= kParallelModels)
-    pool::for_each(others.size(), take);
-  else
-    for (size_t i = 0; i < others.size(); ++i)
-      take(i);
+  each_other([&](size_t i) { take_groups(others[i], groups[i]); });
 
   if (std::optional<std::string> joined = joined_card(model.cst(), groups))
     return std::unexpected(MergeError{{}, *std::move(joined)});
@@ -247,7 +297,8 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   for (size_t k = 0; k < std::size(kMerged); ++k)
     if (std::any_of(groups.begin(), groups.end(),
                     [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))
-      insert_groups(model, k, groups);
+      insert_groups(model, k, groups, entering);
+  pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
   return {};
 }
 

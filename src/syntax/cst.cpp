@@ -278,7 +278,12 @@ void Cst::remove_many(std::span<const size_t> positions) {
 }
 
 void Cst::reserve(size_t more) {
+  const Card* before = slots_.data();
   slots_.reserve(slots_.size() + more);
+  // Fresh room is first touched by many threads: mapping its pages one fault at a time on the
+  // calling thread, as the cards move in, would cost more than moving them.
+  if (slots_.data() != before)
+    prefault(slots_.data() + slots_.size(), (slots_.capacity() - slots_.size()) * sizeof(Card));
   order_.reserve(order_.size() + more);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -178,6 +180,25 @@ TEST(Parse, OnlyFourKindsHaveAnIndex) {
   EXPECT_THROW(std::as_const(m).index(IdKind::Tally), std::logic_error);
 }
 
+// A batch re-keys its kind from the rewritten cards, and what runs alongside runs once,
+// after the rewrites, whether or not the kind has an index.
+TEST(RewriteMany, KeysTheNewIdsAndRunsAlongsideOnce) {
+  const IdKind kinds[] = {IdKind::Cell, IdKind::Universe};
+  for (IdKind kind : kinds) {
+    Model m = Model::parse("t\n1 0 -1 u=4\n2 0 -1\n\n1 so 1\n");
+    uint32_t slot = m.index(IdKind::Cell).at(1);
+    RewriteBatch batch;
+    batch.emplace_back(slot, std::vector<TokenEdit>{{0, "7"}});
+    std::vector<std::string> seen;
+    m.rewrite_many(batch, kind, [&] { seen.emplace_back(m.cst().get(slot)->text()); });
+    EXPECT_EQ(seen, std::vector<std::string>{"7 0 -1 u=4\n"}) << id_kind_word(kind);
+    if (kind == IdKind::Cell) {
+      EXPECT_FALSE(m.index(IdKind::Cell).contains(1));
+      EXPECT_EQ(m.index(IdKind::Cell).at(7), slot);
+    }
+  }
+}
+
 TEST(Parse, ReadCards) {
   EXPECT_TRUE(model::is_read_card(Card("c x\n  READ file=a\n", CardKind::Cell)));
   EXPECT_FALSE(model::is_read_card(Card("reads x", CardKind::Cell)));
@@ -220,6 +241,41 @@ TEST(Parse, CopyIsIndependent) {
   EXPECT_EQ(b.index(IdKind::Cell).at(7), one);
 }
 
+// Ids entered ahead of their cards change nothing until the put, where the first card entered
+// holds a repeated id; a put that brings other parts, or comes after its index changed, and
+// ids of one kind in two puts are refused.
+TEST(Put, IdsEnteredAheadOfTheirCards) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n");
+  std::vector<std::vector<Card>> parts(1);
+  for (const char* text : {"7 0 -1\n", "c x\n", "7 0 -2\n"})
+    parts[0].emplace_back(text, text[0] == 'c' ? CardKind::Comment : CardKind::Cell);
+  std::vector<std::optional<model::IdRecord>> ids;
+  for (const Card& c : parts[0])
+    ids.push_back(model::index_record(c));
+  std::vector<std::span<const std::optional<model::IdRecord>>> put_ids = {ids};
+  std::vector<Model::PutIds> puts = {put_ids, put_ids};
+  EXPECT_THROW(m.entering(puts), std::logic_error);
+  puts.pop_back();
+  Model::Entering entering = m.entering(puts);
+  EXPECT_EQ(entering.size(IdKind::Cell), 2u);
+  EXPECT_EQ(entering.size(IdKind::Surface), 1u);
+  EXPECT_EQ(m.index(IdKind::Cell).size(), 1u);
+
+  std::vector<std::vector<Card>> fewer(1);
+  EXPECT_THROW(m.put(2, fewer, entering, 0), std::logic_error);
+  Model changed = m;
+  changed.insert(2, Card("8 0 -1\n", CardKind::Cell));
+  EXPECT_THROW(changed.put(2, parts, entering, 0), std::logic_error);
+  EXPECT_EQ(changed.cst().to_source(), "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
+
+  uint32_t first = m.put(2, parts, entering, 0);
+  EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1\n7 0 -1\nc x\n7 0 -2\n\n1 so 1\n");
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), 1u);
+  EXPECT_EQ(m.index(IdKind::Cell).at(7), first);
+  m.remove(2);
+  EXPECT_EQ(m.index(IdKind::Cell).at(7), first + 2);
+}
+
 // A digest of everything the parse decides.
 std::string digest(const Model& m) {
   std::ostringstream out;
@@ -252,17 +308,7 @@ std::string large_deck() {
 // The digest of a parse in a fresh process whose pool has the size `size` asks for; the child
 // fails unless its pool really has one worker (`many` false) or more than one (`many` true).
 std::string digest_apart(const std::string& text, const char* size, bool many) {
-  std::string path = test::scratch_path(std::string("digest_") + size);
-  test::ScopedEnv env("RAYON_NUM_THREADS", size);
-  EXPECT_EXIT(
-      {
-        std::ofstream(path) << digest(Model::parse(text));
-        std::exit((pool::workers() > 1) == many ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-  std::string digest = test::read_file(path);
-  std::remove(path.c_str());
-  return digest;
+  return test::text_apart("digest", size, many, [&] { return digest(Model::parse(text)); });
 }
 
 TEST(ParseDeathTest, OneWorkerGivesWhatManyGive) {

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
+#include "edit/cards.hpp"
+#include "env.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
 
@@ -109,6 +116,18 @@ TEST(Merge, SharedIdsSortsAndListsOnlyRepeatedIds) {
   EXPECT_TRUE(ops::shared_ids(all, IdKind::Surface).empty());
 }
 
+// Each id of an index with the last line of the card it names (a parse joins the comment lines
+// before a card to it, where a merge keeps them as a card of their own).
+std::map<int64_t, std::string> index_texts(const Model& m, IdKind kind) {
+  std::map<int64_t, std::string> out;
+  for (const auto& [id, slot] : m.index(kind)) {
+    std::string_view text = m.cst().get(slot)->text();
+    size_t end = text.find_last_not_of("\r\n");
+    out[id] = text.substr(text.rfind('\n', end) + 1);
+  }
+  return out;
+}
+
 TEST(Merge, WhereTheCardsGo) {
   struct {
     std::string name;
@@ -150,6 +169,10 @@ TEST(Merge, WhereTheCardsGo) {
        "t\r\n1 0 -1\r\n\r\n1 so 1\r\n",
        {"o\n\n2 so 2", "p\n\n3 so 3\n"},
        "t\r\n1 0 -1\r\n\r\n1 so 1\r\n2 so 2\r\n3 so 3\n"},
+      {"a merged comment ending a deck in the middle without a line break gets the deck's",
+       "t\r\n1 0 -1\r\n\r\n1 so 1\r\n",
+       {"o\n\n2 so 2\n", "p\n\n3 so 3\nc end", "q\n\n4 so 4\n"},
+       "t\r\n1 0 -1\r\n\r\n1 so 1\r\n2 so 2\n3 so 3\nc end\r\n4 so 4\n"},
       {"an empty deck gets an empty title line",
        "",
        {"o\n2 0 -2\n\n2 so 2\n"},
@@ -174,6 +197,9 @@ TEST(Merge, WhereTheCardsGo) {
     Model m = Model::parse(c.receiving);
     ASSERT_TRUE(ops::merge(m, parse_all(c.others))) << c.name;
     EXPECT_EQ(test::block_counts(Model::parse(text)), test::block_counts(m)) << c.name;
+    // The ids name the cards a parse of the text gives them, title and blank lines added or not.
+    for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material})
+      EXPECT_EQ(index_texts(m, kind), index_texts(Model::parse(text), kind)) << c.name;
   }
 }
 
@@ -270,6 +296,43 @@ TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
   EXPECT_EQ(m.index(IdKind::Material).size(), 2u);
 }
 
+// An id that one model gives twice is no collision: the first merged card holds it and the
+// other takes it over when that one goes. Another model giving it too is one.
+TEST(Merge, IdsRepeatedWithinOneModel) {
+  const std::string receiving = "t\n1 0 -1\n\n1 so 1\n";
+  const std::string twice = "a\n5 0 -1\n5 0 -2\n\n7 so 1\n7 px 2\n";
+  struct {
+    const char* name;
+    std::vector<std::string> others;
+    std::vector<std::string> collisions;
+  } cases[] = {
+      {"alone", {twice}, {}},
+      {"after a model without them", {"b\n6 0 -1\n", twice}, {}},
+      {"with a model giving one of them",
+       {twice, "b\n6 0 -1\n\n7 so 3\n"},
+       {"duplicate surface id 7 (models 1, 2)"}},
+      {"with the receiving model giving one of them",
+       {"b\n1 0 -1\n", twice, twice},
+       {"duplicate cell id 1 (models 0, 1)", "duplicate cell id 5 (models 2, 3)",
+        "duplicate surface id 7 (models 2, 3)"}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(receiving);
+    std::expected<void, MergeError> done = ops::merge(m, parse_all(c.others));
+    EXPECT_EQ(texts(done), c.collisions) << c.name;
+    if (!done) {
+      EXPECT_EQ(m.cst().to_source(), receiving) << c.name;
+      EXPECT_EQ(index_texts(m, IdKind::Cell), index_texts(Model::parse(receiving), IdKind::Cell))
+          << c.name;
+      continue;
+    }
+    EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -1\n") << c.name;
+    EXPECT_EQ(index_texts(m, IdKind::Surface).at(7), "7 so 1\n") << c.name;
+    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(5))) << c.name;
+    EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -2\n") << c.name;
+  }
+}
+
 TEST(Merge, ReceivingCardsKeepTheirSlotsAndBytes) {
   Model m = Model::parse(kDeck);
   std::map<uint32_t, std::string> before;
@@ -295,13 +358,71 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
     decks.push_back("deck " + n + "\n" + n + " " + n + " -1.0 -" + n + "\n" + n + "1 0 " + n +
                     "\n\n" + n + " so 1\n\nm" + n + " 1001 1\n");
   }
+  // A cell id given twice by one deck.
+  decks[4] = "deck 50\n50 0 -1\n50 0 -2\n\n50 so 1\n\nm50 1001 1\n";
   Model together = Model::parse(kDeck);
   ASSERT_TRUE(ops::merge(together, parse_all(decks)));
   Model apart = Model::parse(kDeck);
   for (const std::string& d : decks)
     ASSERT_TRUE(ops::merge(apart, parse_all({d})));
   EXPECT_EQ(together.cst().to_source(), apart.cst().to_source());
-  EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 18u);
+  for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform})
+    EXPECT_EQ(index_texts(together, kind), index_texts(apart, kind)) << id_kind_word(kind);
+  EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 17u);
+  EXPECT_EQ(index_texts(together, IdKind::Cell).at(50), "50 0 -1\n");
+}
+
+// Ten decks of thousands of cards each, every one with an id of its own given twice, the last
+// without its final line break; with `shared`, decks 3 and 7 give some of the same ids.
+std::vector<std::string> ten_decks(bool shared) {
+  std::vector<std::string> out;
+  for (int d = 0; d < 10; ++d) {
+    auto id = [&](int j) { return std::to_string((shared && d == 7 ? 3 : d) * 100000 + j); };
+    std::string s = "deck " + std::to_string(d) + "\n";
+    for (int j = 1; j <= 6000; ++j)
+      s += id(j) + " 0 -" + id(j) + (j % 500 ? "\n" : "\nc note\n");
+    s += id(1) + " 0 -" + id(2) + "\n\n";
+    for (int j = 1; j <= 7000; ++j)
+      s += id(j) + " so " + std::to_string(j) + "\n";
+    s += "\nm" + id(1) + " 1001 1\ntr" + id(9) + " 0 0 0\nm" + id(1) + " 8016 1\n";
+    out.push_back(s);
+  }
+  out.back().pop_back();
+  return out;
+}
+
+// The merge of `decks` into the first of them in a fresh process whose pool has `size`
+// workers: the refusal, or the text and every index entry with its slot.
+std::string merged_apart(const std::vector<std::string>& decks, const char* size, bool many) {
+  return test::text_apart("merge", size, many, [&] {
+    Model m = Model::parse(decks.front());
+    std::expected<void, MergeError> done =
+        ops::merge(m, parse_all({decks.begin() + 1, decks.end()}));
+    std::ostringstream out;
+    if (!done) out << done.error().text() << "\n";
+    for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
+      std::vector<std::pair<int64_t, uint32_t>> entries(m.index(k).begin(), m.index(k).end());
+      std::sort(entries.begin(), entries.end());
+      for (auto [id, slot] : entries)
+        out << id << '=' << slot << '\n';
+    }
+    out << m.cst().to_source();
+    return out.str();
+  });
+}
+
+TEST(MergeDeathTest, OneWorkerGivesWhatManyGive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (tbb::info::default_concurrency() < 2)
+    GTEST_SKIP() << "one processor to run on: no pool of many workers";
+  for (bool shared : {false, true}) {
+    std::vector<std::string> decks = ten_decks(shared);
+    std::string one = merged_apart(decks, "1", false);
+    EXPECT_EQ(one.starts_with("duplicate cell id 300001 (models 3, 7)"), shared);
+    EXPECT_EQ(one.find("cannot merge"), std::string::npos);
+    EXPECT_EQ(one.find("900001=") != std::string::npos, !shared);
+    EXPECT_EQ(merged_apart(decks, "7", true), one) << shared;
+  }
 }
 
 using test::Corpus;

@@ -256,20 +256,12 @@ std::string large_deck() {
 // The problems of `text` in a fresh process whose pool has the size `size` asks for; the child
 // fails unless its pool really has one worker (`many` false) or more than one (`many` true).
 std::string problems_apart(const std::string& text, const char* size, bool many) {
-  std::string path = test::scratch_path(std::string("validate_") + size);
-  test::ScopedEnv env("RAYON_NUM_THREADS", size);
-  EXPECT_EXIT(
-      {
-        std::ofstream out(path);
-        for (const std::string& t : texts(ops::validate(Model::parse(text))))
-          out << t << '\n';
-        out.close();
-        std::exit((pool::workers() > 1) == many ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-  std::string problems = test::read_file(path);
-  std::remove(path.c_str());
-  return problems;
+  return test::text_apart("validate", size, many, [&] {
+    std::string out;
+    for (const std::string& t : texts(ops::validate(Model::parse(text))))
+      out += t + '\n';
+    return out;
+  });
 }
 
 TEST(ValidateDeathTest, OneWorkerGivesWhatManyGive) {

@@ -189,29 +189,44 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
   if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
 }
 
-void Model::rewrite_many(const RewriteBatch& batch, IdKind kind) {
+void Model::rewrite_many(const RewriteBatch& batch, IdKind kind,
+                         const std::function<void()>& alongside) {
   cst_.rewrite_many(batch);
-  if (kind <= IdKind::Transform) reindex(kind);
+  if (kind <= IdKind::Transform)
+    reindex(kind, alongside);
+  else if (alongside)
+    alongside();
 }
 
-void Model::reindex(IdKind kind) {
+void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t k = rank_of(kind);
   std::span<const uint32_t> order = cst_.order();
+  // The kinds in document order pass over the cards of other kinds without reading them.
+  std::span<const CardKind> kinds = cst_.kinds();
+  CardKind keyed = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
-      if (const Card* card = cst_.get(order[i]))
+      if (const Card* card = kinds[i] == keyed ? cst_.get(order[i]) : nullptr)
         if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
   });
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
   IdMap fresh;
-  fresh.reserve(count);
   IdSet repeated;
-  for (const auto& piece : pieces)
-    for (const auto& [id, slot] : piece)
-      if (!fresh.emplace(id, slot).second) repeated.insert(id);
+  // The ids go in one at a time, in document order; the pool's other workers meanwhile run
+  // `alongside`.
+  auto enter_all = [&] {
+    fresh.reserve(count);
+    for (const auto& piece : pieces)
+      for (const auto& [id, slot] : piece)
+        if (!fresh.emplace(id, slot).second) repeated.insert(id);
+  };
+  if (alongside)
+    pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
+  else
+    enter_all();
   indices_[k] = std::move(fresh);
   repeated_[k] = std::move(repeated);
 }
@@ -230,27 +245,100 @@ void Model::reserve(size_t more) {
   cst_.reserve(more);
 }
 
-uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts,
-                    std::span<const std::span<const std::optional<model::IdRecord>>> ids) {
-  bool matched = ids.size() == parts.size();
-  for (size_t p = 0; matched && p < parts.size(); ++p)
-    matched = ids[p].size() == parts[p].size();
-  if (!matched) throw std::logic_error("cards put in without their ids");
-  // Each index grows once, to its final size, rather than rehashing as the ids come in.
-  std::array<size_t, kIndexed> more{};
-  for (std::span<const std::optional<model::IdRecord>> part : ids)
-    for (const std::optional<model::IdRecord>& id : part)
-      if (id) ++more[rank_of(id->kind)];
-  for (size_t k = 0; k < kIndexed; ++k)
-    if (more[k]) indices_[k].reserve(indices_[k].size() + more[k]);
-  uint32_t slot = cst_.insert_many(position, parts);
-  uint32_t next = slot;
-  for (std::span<const std::optional<model::IdRecord>> part : ids)
-    for (const std::optional<model::IdRecord>& id : part) {
-      if (id) enter(*id, next);
-      ++next;
+size_t Model::Entering::size(IdKind kind) const {
+  const Kind& k = kinds_[rank_of(kind)];
+  return k.put ? k.index.size() : k.before;
+}
+
+Model::Entering Model::entering(std::span<const PutIds> puts) const {
+  // One part of one put: the slot its first card is expected at, and how many ids of each
+  // kind it gives.
+  struct Part {
+    size_t put = 0, first = 0;
+    std::span<const std::optional<model::IdRecord>> ids;
+    std::array<size_t, kIndexed> count{};
+  };
+  Entering out;
+  std::vector<Part> parts;
+  // Each put is expected right after the slots present and those of the puts before it.
+  size_t base = cst_.slot_count();
+  for (size_t p = 0; p < puts.size(); ++p) {
+    std::vector<size_t>& sizes = out.parts_.emplace_back();
+    size_t first = base;
+    for (std::span<const std::optional<model::IdRecord>> ids : puts[p]) {
+      parts.push_back({p, first, ids, {}});
+      sizes.push_back(ids.size());
+      first += ids.size();
     }
-  return slot;
+    if (first >= kNoSlot) throw std::length_error("the card arena is full");
+    out.bases_.push_back(static_cast<uint32_t>(base));
+    base = first;
+  }
+  pool::for_each(parts.size(), [&](size_t i) {
+    for (const std::optional<model::IdRecord>& id : parts[i].ids)
+      if (id) ++parts[i].count[rank_of(id->kind)];
+  });
+  std::array<size_t, kIndexed> more{};
+  for (size_t k = 0; k < kIndexed; ++k) {
+    Entering::Kind& kind = out.kinds_[k];
+    kind.before = indices_[k].size();
+    for (const Part& part : parts)
+      if (part.count[k]) {
+        if (kind.put && *kind.put != part.put)
+          throw std::logic_error("ids of one kind entering with two puts");
+        kind.put = part.put;
+        more[k] += part.count[k];
+      }
+  }
+  // Each index is copied into one that has room for every id entering it, then the ids come in
+  // as `enter` takes them: the first entered holds the id, later ones mark it repeated.
+  pool::for_each(kIndexed, [&](size_t k) {
+    Entering::Kind& kind = out.kinds_[k];
+    if (!kind.put) return;
+    kind.index.reserve(kind.before + more[k]);
+    for (const auto& entry : indices_[k])
+      kind.index.emplace(entry);
+    kind.repeated = repeated_[k];
+    for (const Part& part : parts) {
+      if (!part.count[k]) continue;
+      for (size_t i = 0; i < part.ids.size(); ++i) {
+        const std::optional<model::IdRecord>& id = part.ids[i];
+        if (!id || rank_of(id->kind) != k) continue;
+        uint32_t slot = static_cast<uint32_t>(part.first + i);
+        if (!kind.index.try_emplace(id->id, slot).second) kind.repeated.insert(id->id);
+      }
+    }
+  });
+  return out;
+}
+
+uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts, Entering& entering,
+                    size_t put) {
+  bool matched = put < entering.parts_.size() && entering.parts_[put].size() == parts.size();
+  size_t count = 0;
+  for (size_t p = 0; matched && p < parts.size(); ++p) {
+    matched = entering.parts_[put][p] == parts[p].size();
+    count += parts[p].size();
+  }
+  if (!matched) throw std::logic_error("cards put in without their ids");
+  for (size_t k = 0; k < kIndexed; ++k)
+    if (entering.kinds_[k].put == put && entering.kinds_[k].before != indices_[k].size())
+      throw std::logic_error("an index changed while ids were entering");
+  uint32_t first = cst_.insert_many(position, parts);
+  // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
+  uint32_t expected = entering.bases_[put];
+  for (size_t k = 0; k < kIndexed; ++k) {
+    Entering::Kind& kind = entering.kinds_[k];
+    if (kind.put != put) continue;
+    if (first != expected)
+      for (auto& entry : kind.index)
+        if (entry.second >= expected && entry.second - expected < count)
+          entry.second = first + (entry.second - expected);
+    indices_[k] = std::move(kind.index);
+    repeated_[k] = std::move(kind.repeated);
+    kind = Entering::Kind{};
+  }
+  return first;
 }
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,21 +78,31 @@ class Model {
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
-  // that kind's index from the cards, when it has one.
-  void rewrite_many(const RewriteBatch& batch, IdKind kind);
-  // The index of `kind` built again from the cards; std::logic_error for a kind without one.
-  void reindex(IdKind kind);
+  // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
+  // done, on the pool while the ids are entered; it must not change the model.
+  void rewrite_many(const RewriteBatch& batch, IdKind kind,
+                    const std::function<void()>& alongside = {});
+  // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
+  // std::logic_error for a kind without one.
+  void reindex(IdKind kind, const std::function<void()>& alongside = {});
+
+  // The ids (model::index_record) of the cards of one put, part after part.
+  using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
+  class Entering;
 
   // Moving cards in from other models: every present card out (the model is left empty), then
-  // cards put in, one part after the other, at `position` in consecutive new slots, each
-  // entering its id (model::index_record of it, in `ids` of its part) as an insert does. Cards
+  // the ids of every put entered ahead (`entering`, which changes nothing), then the cards of
+  // each put, one part after the other, at `position` in consecutive new slots, the indices
+  // that put feeds taken over from `entering`. Each id is entered as an insert does, in put
+  // and part order. The ids of one kind come with one put, and a put must bring the parts that
+  // were entered into indices that have not changed since (std::logic_error otherwise). Cards
   // that borrow bytes need `keep_alive` of their storage first.
   Cst::Taken take_all();
   void keep_alive(Storage storage);
   // Room for `more` cards, so that putting them moves no card.
   void reserve(size_t more);
-  uint32_t put(size_t position, std::span<std::vector<Card>> parts,
-               std::span<const std::span<const std::optional<model::IdRecord>>> ids);
+  Entering entering(std::span<const PutIds> puts) const;
+  uint32_t put(size_t position, std::span<std::vector<Card>> parts, Entering& entering, size_t put);
 
   // What edits made one after another read once and keep, each with the mark of the card text
   // it was read from (Card::mark), so that a run of them does not read a long card once an
@@ -161,6 +172,31 @@ class Model {
   // may stay.
   std::array<IdSet, kIndexed> repeated_;
   mutable Memo memo_;
+};
+
+// The indices a model will have once cards of other models are put in: built from their ids
+// alone, one kind on each task of the pool, so that a caller can tell from the sizes whether
+// an id would be held twice before any card moves.
+class Model::Entering {
+ public:
+  // How many ids the index of `kind` will hold.
+  size_t size(IdKind kind) const;
+
+ private:
+  friend class Model;
+  struct Kind {
+    // Present entries, then entered ids, each with the slot its card is expected at.
+    IdMap index;
+    IdSet repeated;
+    // What the model's index held, and the put that feeds this kind, if any.
+    size_t before = 0;
+    std::optional<size_t> put;
+  };
+  std::array<Kind, kIndexed> kinds_;
+  // The number of cards of each part of each put, and the slot of each put's first card as
+  // expected when the ids entered.
+  std::vector<std::vector<size_t>> parts_;
+  std::vector<uint32_t> bases_;
 };
 
 }  // namespace quarvel
