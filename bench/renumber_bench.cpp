@@ -70,7 +70,8 @@ void unfollowed_cells(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-// A renumbered model's cards own their texts, which a parsed model's cards share.
+// A renumbered model's rewritten cards read their texts from the rewrite's blocks, a parsed
+// model's from its tree's storage.
 void drop_renumbered(benchmark::State& state, const std::string& name) {
   const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;
