@@ -110,7 +110,8 @@ MERGED_KINDS = ("cell", "surface", "material", "transform")
 def offset_models(text, count):
     """Models 1 to `count` of one deck, each with its cell, surface, material and transform
     ids moved by its number times 10^9 in this process, so that merging them into the deck
-    finds no collision. Their rewritten cards own their text, as users have such models."""
+    finds no collision. Their rewritten cards read their text from the rewrite's blocks, as
+    users have such models."""
     models = []
     for i in range(1, count + 1):
         model = quarvel.Model(text)
@@ -189,6 +190,16 @@ def time_extract(decks):
     return {"extract_universe": best_of(lambda: model.extract_universe(u), 3)}
 
 
+def time_copies(decks):
+    """A copy of the parsed large deck, then of it once its ids are offset as in a merge."""
+    _, model = big_deck(decks)
+    seconds = {"copy_parsed": best_of(model.copy, 3)}
+    for kind in MERGED_KINDS:
+        model.offset(kind, 1_000_000_000)
+    seconds["copy_offset"] = best_of(model.copy, 3)
+    return seconds
+
+
 def time_drop_renumbered(decks):
     text, model = big_deck(decks)
     reversal = cell_reversal(model)
@@ -209,7 +220,7 @@ def time_parse_ten(decks):
 
 def time_merges(decks):
     """Nine models merged into a tenth: offset in this process, then parsed from their moved
-    text (cards that do not own their text)."""
+    text (cards that read it from their tree's storage)."""
     text = (decks / "deck-10MB.i").read_text()
     base = quarvel.Model(text)
     others = offset_models(text, 9)
@@ -228,6 +239,7 @@ OPERATIONS = {
     "offset_surfaces": time_offset("surface"),
     "offset_cells": time_offset("cell"),
     "extract": time_extract,
+    "copies": time_copies,
     "drop_renumbered": time_drop_renumbered,
     "parse_ten": time_parse_ten,
     "merges": time_merges,

@@ -3,9 +3,10 @@
 // Merge: 10 models of the 10 MB deck (aim: at most half of 10 parses with 8 workers). The
 // generator gives every deck the same ids, so model i has its ids moved by i * 10^9: the
 // collision check meets as many ids as with ten different decks and finds none. The nine
-// others are offset in this process, as users have them (cards that own their rewritten
-// text), or parsed anew from that text (cards that borrow it); then the freeing of a merged
-// model of offset ones. Names carry the worker count as in deck_bench.cpp.
+// others are offset in this process, as users have them (cards that read their rewritten
+// text from the rewrite's blocks), or parsed anew from that text (cards that read it from
+// their tree's storage); then the freeing of a merged model of offset ones. Names carry the
+// worker count as in deck_bench.cpp.
 // Extraction: about 1% of the cells of the 100 MB deck (aim: at most its parse with 8
 // workers), by universe and by a list of ids; clearing the data cards of the 100 MB deck.
 

@@ -1,8 +1,8 @@
 // Throughput on generated decks (bench/gen_deck.py), in bytes of deck text per second:
-// Cst::parse of a whole deck, Cst::to_source of a parsed one, Model::parse, a model's copy,
-// the Context that every whole-deck operation builds first, and validation.
-// The pool size is fixed per process by RAYON_NUM_THREADS, so every name carries the worker
-// count and `make bench` runs this program once with one worker and once with all of them.
+// Cst::parse of a whole deck, Cst::to_source of a parsed one, Model::parse, a model's copy
+// (parsed, and with its ids offset), the Context that every whole-deck operation builds first, and
+// validation. The pool size is fixed per process by RAYON_NUM_THREADS, so every name carries the
+// worker count and `make bench` runs this program once with one worker and once with all of them.
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include "core/model/model.hpp"
 #include "core/refs/context.hpp"
 #include "decks.hpp"
+#include "ops/renumber.hpp"
 #include "ops/validate.hpp"
 #include "syntax/cst.hpp"
 
@@ -169,6 +170,19 @@ void model_copy(benchmark::State& state, const std::string& name) {
   time_calls(state, text->size(), [&] { return Model(model); });
 }
 
+// The same of a model whose cell, surface, material and transform ids were offset: its
+// rewritten cards read their texts from the rewrite's blocks, which a copy shares.
+void model_copy_offset(benchmark::State& state, const std::string& name) {
+  const std::string* text = deck_for(state, name);
+  if (!text) return;
+  Model model = Model::parse(*text);
+  quarvel::ops::IdMapping mapping = quarvel::ops::offset_mapping(1'000'000'000);
+  for (auto pass : {&quarvel::ops::renumber_cells, &quarvel::ops::renumber_surfaces,
+                    &quarvel::ops::renumber_materials, &quarvel::ops::renumber_transforms})
+    if (!pass(model, mapping)) state.SkipWithError("refused");
+  time_calls(state, text->size(), [&] { return Model(model); });
+}
+
 void context_build(benchmark::State& state, const std::string& name) {
   const std::string* text = deck_for(state, name);
   if (!text) return;
@@ -183,11 +197,12 @@ void validate(benchmark::State& state, const std::string& name) {
   time_calls(state, text->size(), [&] { return quarvel::ops::validate(model); });
 }
 
-constexpr std::array<quarvel::bench::NamedRun, 6> kRuns{{
+constexpr std::array<quarvel::bench::NamedRun, 7> kRuns{{
     {"parse/", parse<Cst>},
     {"to_source/", to_source},
     {"model_parse/", parse<Model>},
     {"model_copy/", model_copy},
+    {"model_copy_offset/", model_copy_offset},
     {"context_build/", context_build},
     {"validate/", validate},
 }};

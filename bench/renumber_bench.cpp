@@ -59,8 +59,8 @@ void offset(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-// The references of a kind that renumbering cannot follow, which the Python methods list
-// before every call.
+// The references of a kind that renumbering cannot follow, read alone: the Python methods
+// have the renumbering pass list them as it goes.
 void unfollowed_cells(benchmark::State& state, const std::string& name) {
   const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;
@@ -70,7 +70,8 @@ void unfollowed_cells(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
-// A renumbered model's cards own their texts, which a parsed model's cards share.
+// A renumbered model's rewritten cards read their texts from the rewrite's blocks, a parsed
+// model's from its tree's storage.
 void drop_renumbered(benchmark::State& state, const std::string& name) {
   const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;

@@ -30,6 +30,8 @@ ROWS = (
     ("merge_offset", "merge 9 into 1, others offset", "parse_ten"),
     ("merge_copies", "  its copies of the nine others", "parse_ten"),
     ("merge_parsed", "merge 9 into 1, others parsed", "parse_ten"),
+    ("copy_parsed", "copy of a parsed model", "parse"),
+    ("copy_offset", "copy of an offset model", "parse"),
     ("drop_renumbered", "drop a renumbered model (s)", None),
     ("drop_merged", "drop a merged model (s)", None),
 )
@@ -45,6 +47,8 @@ NATIVE = {
     "parse_ten": ("model_parse/10MB/", 10),
     "merge_offset": ("merge10_offset/10MB/", 1),
     "merge_parsed": ("merge10_parsed/10MB/", 1),
+    "copy_parsed": ("model_copy/100MB/", 1),
+    "copy_offset": ("model_copy_offset/100MB/", 1),
     "drop_renumbered": ("drop_renumbered/100MB/", 1),
     "drop_merged": ("drop_merged/10MB/", 1),
 }

@@ -57,13 +57,26 @@ void remap_single(const Card& card, const CellParam& param, CardMapping& mapping
   if (first < end) remap_at(card, first, mapping, edits);
 }
 
+// Whether a cell card may name other cells: a `#` anywhere, or LIKE after its own id. Most
+// do not, and their own id is then all that moves, without reading their layout.
+bool may_name_cells(const Card& card, size_t own) {
+  Tokens tokens = card.tokens();
+  for (const Token& t : tokens)
+    if (t.kind == TokenKind::Hash) return true;
+  size_t second = skip_trivia(tokens, own + 1, tokens.size());
+  return second < tokens.size() && ascii::iequals(card.token_text(second), "like");
+}
+
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
-  if (kind == IdKind::Tally) return;
+  if (kind == IdKind::Cell) {
+    size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
+    if (own == card.tokens().size()) return;
+    remap_at(card, own, mapping, edits);
+    if (!may_name_cells(card, own)) return;
+  }
   CellLayout layout = cell::layout(card);
   switch (kind) {
     case IdKind::Cell: {
-      size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
-      if (own < card.tokens().size()) remap_at(card, own, mapping, edits);
       walk_geometry(card, layout.geometry, [&](size_t i, bool complement) {
         if (complement) remap_at(card, i, mapping, edits);
       });
@@ -111,7 +124,6 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
 // is a transform.
 void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
                   std::vector<TokenEdit>& edits) {
-  if (kind != IdKind::Surface && kind != IdKind::Transform) return;
   SurfaceLayout layout = surface::layout(card);
   bool periodic = surface::periodic_with(layout).has_value();
   if (kind == IdKind::Surface && layout.id_token) remap_at(card, *layout.id_token, mapping, edits);
@@ -122,9 +134,11 @@ void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
 }  // namespace
 
 void data_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
-                std::vector<TokenEdit>& edits) {
+                std::vector<TokenEdit>& edits, std::vector<Unread>& unread) {
   if (card.kind() != CardKind::Data) return;
   CardRefs found = refs::card_refs(card, context);
+  for (Unread& u : found.unread)
+    if (u.kind == kind) unread.push_back(std::move(u));
   for (const Ref& ref : found.refs) {
     if (ref.kind != kind) continue;
     if (!ref.is_name) {
@@ -141,8 +155,22 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
       interpolation_edits(card, run.start, run.end, run.skip_parens, false, mapping, edits);
 }
 
+bool may_hold(CardKind card, IdKind kind) {
+  switch (card) {
+    case CardKind::Cell:
+      return kind != IdKind::Tally;
+    case CardKind::Surface:
+      return kind == IdKind::Surface || kind == IdKind::Transform;
+    case CardKind::Data:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void card_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
-                std::vector<TokenEdit>& edits) {
+                std::vector<TokenEdit>& edits, std::vector<Unread>& unread) {
+  if (!may_hold(card.kind(), kind)) return;
   switch (card.kind()) {
     case CardKind::Cell:
       cell_rule(card, kind, mapping, edits);
@@ -151,7 +179,7 @@ void card_edits(const Card& card, IdKind kind, const Context& context, CardMappi
       surface_rule(card, kind, mapping, edits);
       return;
     case CardKind::Data:
-      data_edits(card, kind, context, mapping, edits);
+      data_edits(card, kind, context, mapping, edits, unread);
       return;
     default:
       return;

@@ -32,15 +32,28 @@ struct Unfollowed {
 // document order. Reads the model only.
 std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind);
 
-// The edits that move every id of `kind` through the mapping, one sorted list per card that
-// changes, in document order; or the first new id that would be refused. Reads the model
-// only, on the pool.
-std::expected<RewriteBatch, Refusal> renumber_pass(const Model& model, IdKind kind,
-                                                   const IdMapping& mapping);
+// What one pass over the deck finds for a renumbering.
+struct RenumberEdits {
+  // One sorted list per card that changes, in document order.
+  RewriteBatch batch;
+  // The places in `batch` of the lists that write out an interpolation, ascending.
+  std::vector<size_t> written_out;
+  // What `unfollowed` gives for the same kind.
+  std::vector<Unfollowed> unfollowed;
+};
+
+// The edits that move every id of `kind` through the mapping; or the first new id that would
+// be refused. Reads the model only, on the pool.
+std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind kind,
+                                                    const IdMapping& mapping);
 
 // Rewrite every id of their kind and every reference to it, then rebuild the kind's index.
 // A refused call changes nothing.
 std::expected<void, Refusal> renumber(Model& model, IdKind kind, const IdMapping& mapping);
+// The same, giving what `unfollowed` gave for the deck as it was before: one pass reads the
+// data cards' references for both.
+std::expected<std::vector<Unfollowed>, Refusal> renumber_listing(Model& model, IdKind kind,
+                                                                 const IdMapping& mapping);
 std::expected<void, Refusal> renumber_cells(Model& model, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_surfaces(Model& model, const IdMapping& mapping);
 std::expected<void, Refusal> renumber_materials(Model& model, const IdMapping& mapping);

@@ -87,25 +87,18 @@ ops::IdMapping table_of(const ops::IdPairs& pairs) {
   return ops::renumber_mapping(pairs);
 }
 
-using Pass = std::expected<void, ops::Refusal> (*)(Model&, const ops::IdMapping&);
-
-// By IdKind.
-constexpr Pass passes[] = {&ops::renumber_cells,     &ops::renumber_surfaces,
-                           &ops::renumber_materials, &ops::renumber_transforms,
-                           &ops::renumber_universes, &ops::renumber_tallies};
-
 // Moves the ids of `kind` and gives the references that could not be followed, as the deck
 // read before the move. A new id the deck cannot hold changes nothing and raises.
 std::vector<std::string> rewrite(Model& m, IdKind kind, const ops::IdMapping& mapping) {
-  std::vector<ops::Unfollowed> left = ops::unfollowed(m, kind);
-  std::expected<void, ops::Refusal> done = passes[static_cast<size_t>(kind)](m, mapping);
-  if (!done) {
-    bool overflow = done.error().reason == ops::Refusal::Reason::Overflow;
-    throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, done.error().message()};
+  std::expected<std::vector<ops::Unfollowed>, ops::Refusal> left =
+      ops::renumber_listing(m, kind, mapping);
+  if (!left) {
+    bool overflow = left.error().reason == ops::Refusal::Reason::Overflow;
+    throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, left.error().message()};
   }
   std::vector<std::string> texts;
-  texts.reserve(left.size());
-  for (const ops::Unfollowed& u : left)
+  texts.reserve(left->size());
+  for (const ops::Unfollowed& u : *left)
     texts.push_back(u.text());
   return texts;
 }

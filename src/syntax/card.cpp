@@ -1,9 +1,7 @@
 #include "syntax/card.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -26,142 +24,20 @@ void check_length(size_t len) {
   if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
-using buffer::kHeader;
-
-uint64_t header(const void* p, size_t field) {
-  return buffer::field(p, static_cast<buffer::Field>(field));
-}
-
-void set_header(void* p, size_t field, uint64_t n) {
-  std::memcpy(static_cast<char*>(p) - kHeader + field * sizeof n, &n, sizeof n);
-}
-
-uint32_t front(const void* p) {
-  return static_cast<uint32_t>(header(p, buffer::kFrontAndBias));
-}
-
-void set_front_and_bias(void* p, uint32_t front, uint32_t bias) {
-  set_header(p, buffer::kFrontAndBias, front | uint64_t{bias} << 32);
-}
-
-void set_bias(PackedToken* p, uint32_t bias) {
-  set_front_and_bias(p, front(p), bias);
-}
-
-// Every write of a card's own bytes takes a version no text of the process has had.
-void new_version(char* text) {
-  static std::atomic<uint64_t> last{0};
-  set_header(text, buffer::kVersionOrLongs, ++last);
-}
-
-template <class T>
-T* allocate(size_t n) {
-  uint64_t room = std::max<size_t>(n, 1);
-  char* p = static_cast<char*>(::operator new(kHeader + room * sizeof(T))) + kHeader;
-  set_header(p, buffer::kRoom, room);
-  set_front_and_bias(p, 0, 0);
-  return reinterpret_cast<T*>(p);
-}
-
-template <class T>
-size_t room(const T* p) {
-  return header(p, buffer::kRoom);
-}
-
-template <class T>
-void deallocate(const T* p) {
-  ::operator delete(const_cast<char*>(reinterpret_cast<const char*>(p)) - kHeader -
-                    size_t{front(p)} * sizeof(T));
-}
-
-// Whether `k` more items can be given up at the start of the buffer at `p`.
-template <class T>
-bool can_give_up(const T* p, size_t k) {
-  return k <= UINT32_MAX - front(p);
-}
-
-// The buffer at `p` without its first `k` items, which the caller has moved on: its header
-// moves with it.
-template <class T>
-T* give_up(T* p, size_t k) {
-  uint64_t fields[3];
-  std::memcpy(fields, reinterpret_cast<char*>(p) - kHeader, kHeader);
-  fields[buffer::kRoom] -= k;
-  fields[buffer::kFrontAndBias] += k;
-  T* q = p + k;
-  std::memcpy(reinterpret_cast<char*>(q) - kHeader, fields, kHeader);
-  return q;
-}
-
-// The room for `n` items in a new buffer that replaces one of `used` items and `old` room (none
-// when the old one is borrowed): a buffer that grows gets half as much room again, so that
-// appending costs what the appended items cost; a first copy is exact.
-size_t room_for(size_t n, size_t used, std::optional<size_t> old) {
-  return old && n > used ? std::max(n, *old + *old / 2) : n;
-}
-
-char* copy_bytes(std::string_view text) {
-  char* p = allocate<char>(text.size());
-  std::memcpy(p, text.data(), text.size());
-  return p;
-}
-
-PackedToken* allocate_tokens(size_t n) {
-  PackedToken* p = allocate<PackedToken>(n);
-  set_header(p, buffer::kVersionOrLongs, 0);
-  return p;
-}
-
-const uint32_t* longs_of(const PackedToken* tokens) {
-  return reinterpret_cast<const uint32_t*>(header(tokens, buffer::kVersionOrLongs));
-}
-
-void set_longs(PackedToken* tokens, const uint32_t* longs) {
-  set_header(tokens, buffer::kVersionOrLongs, reinterpret_cast<uint64_t>(longs));
-}
-
-// A copy of `longs` that knows its size; none for no lengths.
-const uint32_t* copy_longs(std::span<const uint32_t> longs) {
-  if (longs.empty()) return nullptr;
-  uint32_t* p = allocate<uint32_t>(longs.size());
-  std::copy(longs.begin(), longs.end(), p);
-  return p;
-}
-
-void free_tokens(const PackedToken* tokens) {
-  if (const uint32_t* longs = longs_of(tokens)) deallocate(longs);
-  deallocate(tokens);
-}
-
-// A token buffer freed unless handed on: its long lengths are allocated after it, and that may
-// fail.
-struct TokensGuard {
-  PackedToken* p;
-  explicit TokensGuard(PackedToken* p) : p(p) {}
-  TokensGuard(const TokensGuard&) = delete;
-  TokensGuard& operator=(const TokensGuard&) = delete;
-  ~TokensGuard() {
-    if (p) free_tokens(p);
-  }
-  PackedToken* release() { return std::exchange(p, nullptr); }
-};
-
-PackedToken* copy_tokens(const PackedToken* tokens, size_t n, const uint32_t* longs,
-                         uint32_t bias) {
-  TokensGuard p{allocate_tokens(n)};
-  std::copy(tokens, tokens + n, p.p);
-  if (longs) set_longs(p.p, copy_longs({longs, room(longs)}));
-  set_bias(p.p, bias);
-  return p.release();
+// The room for `n` items in place of `used` items in `room`: a card that grows gets half as
+// much room again, so that appending costs what the appended items cost; a first copy is exact.
+size_t room_for(size_t n, size_t used, size_t room, bool alone) {
+  return alone && n > used ? std::max(n, room + room / 2) : n;
 }
 
 }  // namespace
 
-// Delegating: once the text is the card's own, a failure to lex it frees it with the card.
 Card::Card(std::string_view text, CardKind kind) : Card() {
   kind_ = kind;
   check_length(text.size());
-  adopt(copy_bytes(text), text.size());
+  // Lexed from the caller's bytes; the store copies them into the card's block.
+  text_ = text.data();
+  text_len_ = static_cast<uint32_t>(text.size());
   relex();
 }
 
@@ -170,28 +46,33 @@ Card Card::borrowing(std::string_view text, std::span<const PackedToken> tokens,
   Card c;
   c.text_ = text.data();
   c.text_len_ = static_cast<uint32_t>(text.size());
-  c.tokens_ = const_cast<PackedToken*>(tokens.data());
+  c.tokens_ = tokens.data();
   c.token_count_ = static_cast<uint32_t>(tokens.size());
-  if (!longs.empty()) {
-    c.tokens_ = copy_tokens(tokens.data(), tokens.size(), nullptr, 0);
-    c.owns_tokens_ = true;
-    set_longs(c.tokens_, copy_longs(longs));
-  }
   c.kind_ = kind;
   c.marks_ = marks;
+  if (!longs.empty()) {
+    c.block_ = Block::make(0, tokens.size());
+    std::copy(tokens.begin(), tokens.end(), c.block_->tokens());
+    c.block_->longs.assign(longs.begin(), longs.end());
+    c.tokens_ = c.block_->tokens();
+  }
   return c;
 }
 
-// Delegating: each buffer is the card's once made, so a failure to make the second frees the
-// first with the card. The copied bytes take a version of their own.
-Card::Card(const Card& other) : Card() {
-  slot_ = other.slot_;
-  kind_ = other.kind_;
-  marks_ = other.marks_;
-  adopt(copy_bytes(other.text()), other.text_len_);
-  tokens_ = copy_tokens(other.tokens_, other.token_count_, other.longs(), other.bias());
-  token_count_ = other.token_count_;
-  owns_tokens_ = true;
+Card::Card(const Card& other) : Card(other, Sharing{}) {
+  if (!block_ || !block_->holds_text()) regrow(text_len_, token_count_);
+}
+
+Card::Card(const Card& other, Sharing)
+    : text_(other.text_),
+      tokens_(other.tokens_),
+      block_(other.block_),
+      text_len_(other.text_len_),
+      token_count_(other.token_count_),
+      slot_(other.slot_),
+      kind_(other.kind_),
+      marks_(other.marks_) {
+  if (block_) block_->mark_copied();
 }
 
 Card& Card::operator=(const Card& other) {
@@ -200,55 +81,41 @@ Card& Card::operator=(const Card& other) {
 }
 
 Card Card::share() const {
-  if (owns_text_ || owns_tokens_) return Card(*this);
-  Card c;
-  c.text_ = text_;
-  c.tokens_ = tokens_;
-  c.text_len_ = text_len_;
-  c.token_count_ = token_count_;
-  c.slot_ = slot_;
-  c.kind_ = kind_;
-  c.marks_ = marks_;
-  return c;
+  return Card(*this, Sharing{});
 }
 
-uint64_t Card::version() const {
-  return owns_text_ ? header(text_, buffer::kVersionOrLongs) : 0;
+size_t Card::text_room() const {
+  return alone() ? static_cast<size_t>(block_->text_end() - text_) : text_len_;
 }
 
-void Card::adopt(char* text, size_t len) {
-  new_version(text);
-  if (owns_text_) deallocate(text_);
-  text_ = text;
-  text_len_ = static_cast<uint32_t>(len);
-  owns_text_ = true;
+size_t Card::token_room() const {
+  return alone() ? static_cast<size_t>(block_->tokens_end() - tokens_) : token_count_;
 }
 
-void Card::adopt_tokens(PackedToken* tokens, size_t count) {
-  if (owns_tokens_) free_tokens(tokens_);
-  tokens_ = tokens;
-  token_count_ = static_cast<uint32_t>(count);
-  owns_tokens_ = true;
-}
-
-void Card::free_owned() {
-  if (owns_text_) deallocate(text_);
-  if (owns_tokens_) free_tokens(tokens_);
-}
-
-void Card::own_tokens() {
-  if (owns_tokens_) return;
-  tokens_ = copy_tokens(tokens_, token_count_, nullptr, 0);
-  owns_tokens_ = true;
+void Card::regrow(size_t bytes, size_t tokens) {
+  BlockRef b = Block::make(bytes, tokens);
+  if (text_len_ != 0) std::memcpy(b->text(), text_, text_len_);
+  if (token_count_ != 0) std::memcpy(b->tokens(), tokens_, token_count_ * sizeof(PackedToken));
+  if (block_) {
+    b->longs = block_->longs;
+    b->bias = block_->bias;
+  }
+  text_ = b->text();
+  tokens_ = b->tokens();
+  block_ = std::move(b);
 }
 
 void Card::store(std::span<const Token> tokens) {
-  TokensGuard p{allocate_tokens(tokens.size())};
   std::vector<uint32_t> longs;
+  BlockRef b = Block::make(text_len_, tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i)
-    new (p.p + i) PackedToken(tokens[i], longs);
-  set_longs(p.p, copy_longs(longs));
-  adopt_tokens(p.release(), tokens.size());
+    new (b->tokens() + i) PackedToken(tokens[i], longs);
+  if (text_len_ != 0) std::memcpy(b->text(), text_, text_len_);
+  b->longs = std::move(longs);
+  text_ = b->text();
+  tokens_ = b->tokens();
+  token_count_ = static_cast<uint32_t>(tokens.size());
+  block_ = std::move(b);
 }
 
 void Card::relex() {
@@ -267,61 +134,74 @@ void Card::set_token_text(size_t i, std::string_view text) {
   rewrite_tokens({&edit, 1});
 }
 
-void Card::check_edits(std::span<const TokenEdit> edits) const {
+size_t Card::edited_length(std::span<const TokenEdit> edits) const {
   size_t len = text_len_;
+  Tokens now = tokens();
   for (size_t k = 0; k < edits.size(); ++k) {
     uint32_t i = edits[k].token;
     if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
     if (k > 0 && i <= edits[k - 1].token)
       throw std::invalid_argument("token edits must be in strictly ascending order");
-    len = len - tokens()[i].len() + edits[k].text.size();
+    len = len - now[i].len() + edits[k].text.size();
   }
   check_length(len);
+  return len;
 }
 
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
-  check_edits(edits);
-  write_tokens(edits);
+  write_tokens(edits, edited_length(edits), nullptr);
 }
 
-void Card::write_tokens(std::span<const TokenEdit> edits) {
+namespace {
+
+// Whether every edit keeps its token's length.
+bool keeps_lengths(Tokens now, std::span<const TokenEdit> edits) {
+  return std::all_of(edits.begin(), edits.end(),
+                     [&](const TokenEdit& e) { return e.text.size() == now[e.token].len(); });
+}
+
+// Whether texts of `old` and `len` bytes may hold long tokens, whose lengths a shared block
+// has no room for.
+bool may_hold_long(size_t old, size_t len) {
+  return std::max(old, len) >= PackedToken::kLong;
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenEdit> edits, size_t len) const {
+  if (edits.empty() || may_hold_long(text_len_, len) ||
+      (writes_in_place() && keeps_lengths(tokens(), edits)))
+    return {0, 0};
+  return {len, token_count_};
+}
+
+void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill* fill) {
   if (edits.empty()) return;
-  // Edits that keep every token's length are written where the tokens stand, in bytes the
-  // card owns (copied once from borrowed ones), and the tokens stay as they are, borrowed or
-  // not: an offset keeps most ids' digit counts.
   Tokens now = tokens();
-  auto same_length = [&](const TokenEdit& e) { return e.text.size() == now[e.token].len(); };
-  if (std::all_of(edits.begin(), edits.end(), same_length)) {
-    if (owns_text_)
-      new_version(const_cast<char*>(text_));
-    else
-      adopt(copy_bytes(text()), text_len_);
+  // Edits that keep every token's length are written where the tokens stand when no other
+  // card reads them: an offset keeps most ids' digit counts.
+  if (writes_in_place() && keeps_lengths(now, edits)) {
+    block_->renew();
     char* p = const_cast<char*>(text_);
     for (const TokenEdit& e : edits)
       std::memcpy(p + now[e.token].start, e.text.data(), e.text.size());
     return;
   }
-  size_t len = text_len_;
-  for (const TokenEdit& e : edits)
-    len = len - tokens()[e.token].len() + e.text.size();
-  own_tokens();
-  char* out = allocate<char>(len);
-  const char* old = text_;
+  BlockFill own(len, token_count_);
+  if (!fill || may_hold_long(text_len_, len)) fill = &own;
+  auto [block, out, packed] = fill->take(len, token_count_);
   size_t copied = 0, written = 0;
   int64_t shift = 0;
   auto edit = edits.begin();
   // The long lengths are listed again in token order as the tokens are rewritten, and every
   // start is kept as its offset.
-  const uint32_t* old_longs = longs();
-  uint32_t bias = this->bias();
-  set_bias(tokens_, 0);
   std::vector<uint32_t> longs;
   for (uint32_t i = 0; i < token_count_; ++i) {
-    PackedToken& p = tokens_[i];
-    Token t = p.unpack(old_longs, bias);
+    Token t = now[i];
+    PackedToken& p = packed[i] = tokens_[i];
     p.start = static_cast<uint32_t>(t.start + shift);
     if (edit != edits.end() && edit->token == i) {
-      std::memcpy(out + written, old + copied, t.start - copied);
+      std::memcpy(out + written, text_ + copied, t.start - copied);
       written += t.start - copied;
       std::memcpy(out + written, edit->text.data(), edit->text.size());
       written += edit->text.size();
@@ -333,12 +213,12 @@ void Card::write_tokens(std::span<const TokenEdit> edits) {
       p.set_len(t.len(), longs);
     }
   }
-  std::memcpy(out + written, old + copied, text_len_ - copied);
-  if (old_longs || !longs.empty()) {
-    if (old_longs) deallocate(old_longs);
-    set_longs(tokens_, copy_longs(longs));
-  }
-  adopt(out, len);
+  std::memcpy(out + written, text_ + copied, text_len_ - copied);
+  if (!longs.empty()) block->longs = std::move(longs);
+  text_ = out;
+  tokens_ = packed;
+  text_len_ = static_cast<uint32_t>(len);
+  block_ = std::move(block);
 }
 
 void Card::splice(size_t start, size_t end, std::string_view text) {
@@ -363,33 +243,28 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
 
 void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   size_t len = text_len_ - (end - start) + text.size();
+  // The block the new text may lie in stays alive until it is copied.
+  BlockRef kept = block_;
   const char* from = text.data();
-  // Text that lies in the card's own buffer would be overwritten while it is copied.
-  bool aliases = owns_text_ && !text.empty() && from >= text_ && from < text_ + room(text_);
-  if (owns_text_ && !aliases && len <= room(text_)) {
-    char* p = const_cast<char*>(text_);
-    size_t freed = text_len_ - len;
-    // Bytes taken out nearer the start than the end: the bytes before them move instead.
-    if (len <= text_len_ && start < text_len_ - end && can_give_up(p, freed)) {
-      std::memmove(p + freed, p, start);
-      p = give_up(p, freed);
-      text_ = p;
-    } else {
-      std::memmove(p + start + text.size(), p + end, text_len_ - end);
-    }
-    if (!text.empty()) std::memcpy(p + start, from, text.size());
-    text_len_ = static_cast<uint32_t>(len);
-    new_version(p);
-    return;
+  // Text that lies in the card's own block would be overwritten while it is copied.
+  bool aliases = alone() && !text.empty() && from >= block_->text() && from < block_->text_end();
+  if (!alone() || aliases || len > text_room())
+    regrow(std::max<size_t>(text_len_, room_for(len, text_len_, text_room(), alone())),
+           token_room());
+  char* p = const_cast<char*>(text_);
+  size_t freed = text_len_ - len;
+  // Bytes taken out nearer the start than the end: the bytes before them move instead.
+  if (len <= text_len_ && start < text_len_ - end) {
+    std::memmove(p + freed, p, start);
+    p += freed;
+    text_ = p;
+  } else {
+    std::memmove(p + start + text.size(), p + end, text_len_ - end);
   }
-  std::optional<size_t> old;
-  if (owns_text_) old = room(text_);
-  char* out = allocate<char>(room_for(len, text_len_, old));
-  std::memcpy(out, text_, start);
   // An empty view may carry no pointer at all, which memcpy must not be given.
-  if (!text.empty()) std::memcpy(out + start, from, text.size());
-  std::memcpy(out + start + text.size(), text_ + end, text_len_ - end);
-  adopt(out, len);
+  if (!text.empty()) std::memcpy(p + start, from, text.size());
+  text_len_ = static_cast<uint32_t>(len);
+  block_->renew();
 }
 
 bool Card::words_only(size_t at) const {
@@ -500,29 +375,20 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   // held is looked for again.
   TokenMarks removed = TokenMarks::of(std::span<const PackedToken>(tokens_ + from, to - from));
   bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
-  bool in_place = owns_tokens_ && count <= room(tokens_);
-  uint32_t bias = this->bias();
-  PackedToken* out = tokens_;
+  if (!alone() || count > token_room())
+    regrow(text_room(),
+           std::max<size_t>(token_count_, room_for(count, token_count_, token_room(), alone())));
+  PackedToken* out = const_cast<PackedToken*>(tokens_);
   size_t freed = token_count_ - count;
-  if (in_place && count <= token_count_ && from < tail && can_give_up(tokens_, freed)) {
+  if (count <= token_count_ && from < tail) {
     // Tokens taken out nearer the start than the end: the tokens before them move instead.
-    std::memmove(tokens_ + freed, tokens_, from * sizeof(PackedToken));
-    out = tokens_ = give_up(tokens_, freed);
+    std::memmove(out + freed, out, from * sizeof(PackedToken));
+    out += freed;
+    tokens_ = out;
   } else {
-    if (!in_place) {
-      std::optional<size_t> old;
-      if (owns_tokens_) old = room(tokens_);
-      out = allocate_tokens(room_for(count, token_count_, old));
-      std::copy(tokens_, tokens_ + from, out);
-      set_bias(out, bias);
-      // The long lengths of the tokens kept go with them.
-      if (owns_tokens_) {
-        set_longs(out, longs_of(tokens_));
-        set_longs(tokens_, nullptr);
-      }
-    }
-    std::memmove(out + from + lexed.size(), tokens_ + to, tail * sizeof(PackedToken));
+    std::memmove(out + from + lexed.size(), out + to, tail * sizeof(PackedToken));
   }
+  uint32_t bias = block_->bias;
   std::vector<uint32_t> none;
   for (size_t i = 0; i < lexed.size(); ++i) {
     new (out + from + i) PackedToken(lexed[i], none);
@@ -537,7 +403,7 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   } else if (shift != 0) {
     for (PackedToken* at = out; at != out + before; ++at)
       at->start = static_cast<uint32_t>(at->start - shift);
-    set_bias(out, static_cast<uint32_t>(bias - shift));
+    block_->bias = static_cast<uint32_t>(bias - shift);
   }
   if (recount) {
     marks_ = TokenMarks::of(std::span<const PackedToken>(out, count));
@@ -546,10 +412,7 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
     marks_.unknown = marks_.unknown || added.unknown;
     marks_.trivia = marks_.trivia || added.trivia;
   }
-  if (in_place)
-    token_count_ = static_cast<uint32_t>(count);
-  else
-    adopt_tokens(out, count);
+  token_count_ = static_cast<uint32_t>(count);
 }
 
 }  // namespace quarvel

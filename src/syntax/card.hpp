@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include "syntax/block.hpp"
 #include "syntax/kind.hpp"
 #include "syntax/token.hpp"
 
@@ -24,27 +23,9 @@ constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
 
-namespace buffer {
-
-// A card's own bytes and tokens keep, in the 24 bytes before them, three fields: the room they
-// have, so that a card growing at its end, one appended entry at a time, is copied only when it
-// outgrows it; for bytes their version, for tokens the long lengths they index; and the items
-// given up at the buffer's start (below 2^32; a removal near the start moves what comes before
-// it, not what comes after), with, for tokens, the bias of their starts above them.
-inline constexpr size_t kHeader = 3 * sizeof(uint64_t);
-enum Field : size_t { kRoom = 0, kVersionOrLongs = 1, kFrontAndBias = 2 };
-
-inline uint64_t field(const void* p, Field f) {
-  uint64_t n;
-  std::memcpy(&n, static_cast<const char*>(p) - kHeader + f * sizeof n, sizeof n);
-  return n;
-}
-
-}  // namespace buffer
-
-// Names one text of a card: its bytes' address and size, and their version, 0 while the card
-// borrows bytes that are never written, else a number that no other text of the process has
-// had, taken at each change of the bytes.
+// Names one text of a card: its bytes' address and size, and their version: 0 while the card
+// reads the bytes its syntax tree keeps, which live as long as the tree and are never written;
+// else its block's version, which no other text of the process has had.
 struct TextMark {
   const char* text = nullptr;
   size_t size = 0;
@@ -52,9 +33,10 @@ struct TextMark {
   friend bool operator==(const TextMark&, const TextMark&) = default;
 };
 
-// The exact text of one card and its tokens. A card made by the parser borrows its bytes and
-// tokens from storage its syntax tree keeps alive; it takes a copy of its own the first time
-// it is changed. A card made from a text owns its bytes from the start.
+// The exact text of one card and its tokens. A card made by the parser reads bytes and tokens
+// from storage its syntax tree keeps alive. Once changed, it reads them from a block (see
+// Block), which copies of the card share; a change to bytes another card reads goes to a new
+// block first.
 class Card {
  public:
   Card() = default;
@@ -62,34 +44,27 @@ class Card {
   Card(std::string_view text, CardKind kind);
   // A card over bytes and tokens that outlive it (the parser's storage), with the marks the
   // lexer saw while writing them. Tokens that index long lengths (`longs`, which need not
-  // outlive the card) are copied with them.
+  // outlive the card) go with them to a block of the card's own.
   static Card borrowing(std::string_view text, std::span<const PackedToken> tokens,
                         std::span<const uint32_t> longs, CardKind kind, TokenMarks marks);
 
-  Card(const Card& other);  // a deep copy that owns its bytes
+  // A copy that needs no syntax tree: it shares the original's block, or copies into one of
+  // its own what the tree keeps.
+  Card(const Card& other);
   Card& operator=(const Card& other);
   // Moves are inline: a parse moves every card once into its slot.
-  Card(Card&& other) noexcept
-      : text_(std::exchange(other.text_, nullptr)),
-        tokens_(std::exchange(other.tokens_, nullptr)),
-        text_len_(std::exchange(other.text_len_, 0)),
-        token_count_(std::exchange(other.token_count_, 0)),
-        slot_(other.slot_),
-        kind_(other.kind_),
-        marks_(other.marks_),
-        owns_text_(std::exchange(other.owns_text_, false)),
-        owns_tokens_(std::exchange(other.owns_tokens_, false)) {}
+  Card(Card&& other) noexcept { take(other); }
   Card& operator=(Card&& other) noexcept {
-    if (this != &other) {
-      release();
-      new (this) Card(std::move(other));
-    }
+    if (this != &other) take(other);
     return *this;
   }
-  ~Card() { release(); }
+  ~Card() = default;
 
   std::string_view text() const { return {text_, text_len_}; }
-  Tokens tokens() const { return {tokens_, token_count_, longs(), bias()}; }
+  Tokens tokens() const {
+    return block_ ? Tokens(tokens_, token_count_, block_->longs.data(), block_->bias)
+                  : Tokens(tokens_, token_count_, nullptr);
+  }
   uint32_t slot() const { return slot_; }
   bool has_unknown() const { return marks_.unknown; }
   // Whether a token is a comment or `&` (see TokenMarks).
@@ -97,7 +72,7 @@ class Card {
   CardKind kind() const { return kind_; }
   // The card's text as it is now: what is read from it once can be kept for as long as the
   // mark stays the same.
-  TextMark mark() const { return {text_, text_len_, version()}; }
+  TextMark mark() const { return {text_, text_len_, block_ ? block_->version() : 0}; }
 
   // The bytes of token i. Throws std::out_of_range for an index beyond the tokens. Inline:
   // the checks call it for nearly every token they read.
@@ -114,40 +89,61 @@ class Card {
   // ascending order (std::invalid_argument otherwise): no edit is ever dropped.
   void rewrite_tokens(std::span<const TokenEdit> edits);
   // Throws what rewrite_tokens would throw for `edits`, changing nothing.
-  void check_edits(std::span<const TokenEdit> edits) const;
+  void check_edits(std::span<const TokenEdit> edits) const { edited_length(edits); }
   // Replaces the byte range [start, end) and lexes again the lines the new bytes touch.
   void splice(size_t start, size_t end, std::string_view text);
 
-  // A copy that keeps borrowing what this card borrows; for a syntax tree that keeps the
-  // same storage alive.
+  // A copy that keeps reading what this card reads; for a syntax tree that keeps the same
+  // storage alive.
   Card share() const;
+
+ private:
+  struct Sharing {};
+
+ public:
+  // share(), for a syntax tree that builds its slots in place.
+  Card(const Card& other, Sharing);
 
  private:
   friend class Cst;
   void set_slot(uint32_t slot) { slot_ = slot; }
-  // rewrite_tokens of edits check_edits has passed.
-  void write_tokens(std::span<const TokenEdit> edits);
-  uint64_t version() const;
-  void adopt(char* text, size_t len);
-  // The long lengths its own tokens index; none for borrowed tokens, which never index any.
-  const uint32_t* longs() const {
-    return owns_tokens_
-               ? reinterpret_cast<const uint32_t*>(buffer::field(tokens_, buffer::kVersionOrLongs))
-               : nullptr;
+  // Takes what `other` holds, leaving it without text or tokens.
+  void take(Card& other) noexcept {
+    text_ = std::exchange(other.text_, nullptr);
+    tokens_ = std::exchange(other.tokens_, nullptr);
+    block_ = std::move(other.block_);
+    text_len_ = std::exchange(other.text_len_, 0);
+    token_count_ = std::exchange(other.token_count_, 0);
+    slot_ = other.slot_;
+    kind_ = other.kind_;
+    marks_ = other.marks_;
   }
-  // How far the kept token starts run ahead of the offsets; none for borrowed tokens.
-  uint32_t bias() const {
-    return owns_tokens_ ? static_cast<uint32_t>(buffer::field(tokens_, buffer::kFrontAndBias) >> 32)
-                        : 0;
+  // The text length after `edits`, checked as check_edits says.
+  size_t edited_length(std::span<const TokenEdit> edits) const;
+  // The room write_tokens takes from a shared fill for `edits` of a text then `len` bytes
+  // long: none when it writes in place or needs a block of its own.
+  std::pair<size_t, size_t> fill_needed(std::span<const TokenEdit> edits, size_t len) const;
+  // rewrite_tokens of edits check_edits has passed, giving a text of `len` bytes; a new text
+  // goes into `fill` when there is one and fill_needed asked for room.
+  void write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill* fill);
+  // Whether the card may write its bytes and tokens in place, its block holding both: no card
+  // of the block was ever copied, so no other card reads them.
+  bool writes_in_place() const {
+    return block_ && block_->holds_text() && (block_->alone() || !block_->copied());
   }
-  void adopt_tokens(PackedToken* tokens, size_t count);
-  // Takes `tokens`, packed into a buffer of its own.
+  // Whether it may also use the whole block: no other card reads it.
+  bool alone() const { return block_ && block_->holds_text() && block_->alone(); }
+  // The bytes and tokens its block has room for from where they start: what they hold now
+  // unless the card is alone.
+  size_t text_room() const;
+  size_t token_room() const;
+  // Moves the text and the tokens into a new block with the given rooms.
+  void regrow(size_t bytes, size_t tokens);
+  // Takes `tokens`, packed into a new block with the card's text.
   void store(std::span<const Token> tokens);
-  void free_owned();
   [[noreturn]] static void throw_token_index();
-  void own_tokens();
   void relex();
-  // Puts `text` in place of the bytes [start, end): in the card's own buffer when it has room,
+  // Puts `text` in place of the bytes [start, end): in the card's own block when it has room,
   // so that an entry taken out or added at the end moves only the bytes after it.
   void put_bytes(size_t start, size_t end, std::string_view text);
   void relex_lines(size_t start, size_t end, int64_t shift);
@@ -161,22 +157,17 @@ class Card {
   void relex_words(size_t start, size_t end, int64_t shift);
   // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
   void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift);
-  void release() {
-    if (owns_text_ || owns_tokens_) free_owned();
-    text_ = nullptr;
-    tokens_ = nullptr;
-    owns_text_ = owns_tokens_ = false;
-  }
 
+  // Text and tokens lie both in the tree's storage (no block) or both in the block, but for
+  // a parsed card with long tokens, whose block holds only the tokens.
   const char* text_ = nullptr;
-  PackedToken* tokens_ = nullptr;
+  const PackedToken* tokens_ = nullptr;
+  BlockRef block_;
   uint32_t text_len_ = 0;
   uint32_t token_count_ = 0;
   uint32_t slot_ = kNoSlot;
   CardKind kind_ = CardKind::Blank;
   TokenMarks marks_;
-  bool owns_text_ = false;
-  bool owns_tokens_ = false;
 };
 
 template <class Range>

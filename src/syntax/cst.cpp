@@ -50,7 +50,7 @@ Cst::Cst(const Cst& other)
       storage_(other.storage_) {
   slots_.reserve(other.slots_.capacity());
   for (const Card& c : other.slots_)
-    slots_.push_back(c.share());
+    slots_.emplace_back(c, Card::Sharing{});
 }
 
 Cst& Cst::operator=(const Cst& other) {
@@ -334,15 +334,37 @@ void Cst::rewrite_many(const RewriteBatch& batch) {
     if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
     table[slot] = &edits;
   }
+  // Each piece's new texts and tokens go into blocks of its own, asked for by the check: a
+  // million rewritten cards cost a few hundred allocations, and so do the copies and the drop
+  // of the model.
+  struct Piece {
+    std::vector<uint32_t> lengths;
+    size_t bytes = 0, tokens = 0;
+  };
+  std::vector<Piece> pieces(pool::pieces(table.size()));
   auto each_piece = [&](auto&& f) {
-    pool::for_each_range(table.size(), [&](size_t, size_t a, size_t b) {
+    pool::for_each_range(table.size(), [&](size_t i, size_t a, size_t b) {
       for (size_t s = a; s < b; ++s)
-        if (table[s] && slots_[s].slot() == s) f(slots_[s], *table[s]);
+        if (table[s] && slots_[s].slot() == s) f(pieces[i], slots_[s], *table[s]);
     });
   };
   // Every list is checked before any card changes, so a bad list leaves the tree as it was.
-  each_piece([](const Card& c, const std::vector<TokenEdit>& e) { c.check_edits(e); });
-  each_piece([](Card& c, const std::vector<TokenEdit>& e) { c.write_tokens(e); });
+  each_piece([](Piece& p, const Card& c, const std::vector<TokenEdit>& e) {
+    size_t len = c.edited_length(e);
+    p.lengths.push_back(static_cast<uint32_t>(len));
+    auto [bytes, tokens] = c.fill_needed(e, len);
+    p.bytes += bytes;
+    p.tokens += tokens;
+  });
+  pool::for_each_range(table.size(), [&](size_t i, size_t a, size_t b) {
+    Piece& p = pieces[i];
+    BlockFill fill(p.bytes, p.tokens);
+    size_t k = 0;
+    for (size_t s = a; s < b; ++s)
+      if (table[s] && slots_[s].slot() == s)
+        slots_[s].write_tokens(*table[s], p.lengths[k++], &fill);
+    p = Piece();
+  });
 }
 
 std::string Cst::to_source() const {

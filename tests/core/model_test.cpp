@@ -180,6 +180,25 @@ TEST(Parse, OnlyFourKindsHaveAnIndex) {
   EXPECT_THROW(std::as_const(m).index(IdKind::Tally), std::logic_error);
 }
 
+// A batch re-keys its kind from the rewritten cards, and what runs alongside runs once,
+// after the rewrites, whether or not the kind has an index.
+TEST(RewriteMany, KeysTheNewIdsAndRunsAlongsideOnce) {
+  const IdKind kinds[] = {IdKind::Cell, IdKind::Universe};
+  for (IdKind kind : kinds) {
+    Model m = Model::parse("t\n1 0 -1 u=4\n2 0 -1\n\n1 so 1\n");
+    uint32_t slot = m.index(IdKind::Cell).at(1);
+    RewriteBatch batch;
+    batch.emplace_back(slot, std::vector<TokenEdit>{{0, "7"}});
+    std::vector<std::string> seen;
+    m.rewrite_many(batch, kind, [&] { seen.emplace_back(m.cst().get(slot)->text()); });
+    EXPECT_EQ(seen, std::vector<std::string>{"7 0 -1 u=4\n"}) << id_kind_word(kind);
+    if (kind == IdKind::Cell) {
+      EXPECT_FALSE(m.index(IdKind::Cell).contains(1));
+      EXPECT_EQ(m.index(IdKind::Cell).at(7), slot);
+    }
+  }
+}
+
 TEST(Parse, ReadCards) {
   EXPECT_TRUE(model::is_read_card(Card("c x\n  READ file=a\n", CardKind::Cell)));
   EXPECT_FALSE(model::is_read_card(Card("reads x", CardKind::Cell)));

@@ -75,7 +75,10 @@ bool may_differ(const Card& card, const std::set<uint32_t>& unfollowed) {
 void round_trip(const Model& original, const std::vector<Problem>& problems, IdKind kind,
                 const IdMapping& forward, const IdMapping& back, const std::string& what) {
   Model m = original;
-  ASSERT_TRUE(ops::renumber(m, kind, forward)) << what;
+  std::expected<std::vector<ops::Unfollowed>, ops::Refusal> left =
+      ops::renumber_listing(m, kind, forward);
+  ASSERT_TRUE(left) << what;
+  EXPECT_EQ(*left, ops::unfollowed(original, kind)) << what;
   expect_reparses(m, what);
   EXPECT_EQ(ops::validate(m), test::moved(problems, kind, forward)) << what;
   std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
@@ -85,7 +88,7 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
     return;
   }
   std::set<uint32_t> unfollowed;
-  for (const ops::Unfollowed& u : ops::unfollowed(original, kind))
+  for (const ops::Unfollowed& u : *left)
     unfollowed.insert(u.slot);
   for (const Card& card : original.cst().cards()) {
     const Card* now = m.cst().get(card.slot());

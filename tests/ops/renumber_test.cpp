@@ -354,7 +354,11 @@ TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
       m.cst().get(found[0].slot)->text().substr(found[0].start, found[0].end - found[0].start),
       "2ILOG");
   EXPECT_TRUE(ops::unfollowed(m, IdKind::Surface).empty());
-  ASSERT_TRUE(ops::renumber_cells(m, table({{1, 10}, {5, 50}})));
+  // The move lists them as a read of the deck before it does.
+  std::expected<std::vector<ops::Unfollowed>, Refusal> moved =
+      ops::renumber_listing(m, IdKind::Cell, table({{1, 10}, {5, 50}}));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, found);
   EXPECT_EQ(m.cst().to_source(), "t\n10 0 -1\n50 0 -1\n\n1 so 1\n\nF4 10 2ILOG 50\n");
 }
 
@@ -486,13 +490,14 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
     std::string listed;
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
                         IdKind::Universe, IdKind::Tally}) {
-      for (const ops::Unfollowed& u : ops::unfollowed(m, kind))
-        listed += u.text() + " at " + std::to_string(u.start) + "\n";
       ops::RenumberMap map;
       for (int64_t id = 1; id <= 50000; id += 3)
         map.emplace(id, 50001 - id + 70000);
-      ok = ok && ops::renumber(m, kind, ops::renumber_mapping(std::move(map))) &&
-           ops::renumber(m, kind, ops::offset_mapping(1000));
+      std::expected<std::vector<ops::Unfollowed>, Refusal> left =
+          ops::renumber_listing(m, kind, ops::renumber_mapping(std::move(map)));
+      ok = ok && left && ops::renumber(m, kind, ops::offset_mapping(1000));
+      for (const ops::Unfollowed& u : left.value_or(std::vector<ops::Unfollowed>{}))
+        listed += u.text() + " at " + std::to_string(u.start) + "\n";
     }
     std::ofstream out(path);
     out << listed << m.cst().to_source();

@@ -82,9 +82,9 @@ TEST(CardText, RewriteTokens) {
   EXPECT_EQ(card.token_text(3), "$");
 }
 
-// Edits that keep every token's length: written in place on bytes the card owns, with a
-// new mark so that what was read from the old text is read again; never into bytes it
-// borrows, which the tree and its shares read too.
+// Edits that keep every token's length: written in place on bytes no other card reads, with
+// a new mark so that what was read from the old text is read again; never into the tree's
+// storage, which its shares read too.
 TEST(CardText, RewriteKeepingLengths) {
   Cst cst = Cst::parse("t\n10 0 -20 $ c\n\n1 so 1\n\n");
   Card* parsed = cst.get_mut(cst.slot_at(1));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "corpus.hpp"
+#include "lexed_whole.hpp"
 #include "syntax/card.hpp"
 #include "syntax/cst.hpp"
 
@@ -15,16 +16,7 @@ namespace quarvel {
 namespace {
 
 using test::Corpus;
-
-// The card's tokens and marks against those of a card lexed whole from its text.
-void expect_as_lexed_whole(const Card& card, const std::string& context) {
-  Card whole(card.text(), card.kind());
-  ASSERT_EQ(card.tokens().size(), whole.tokens().size()) << context;
-  for (size_t i = 0; i < whole.tokens().size(); ++i)
-    ASSERT_EQ(card.tokens()[i], whole.tokens()[i]) << context << "\ntoken " << i;
-  ASSERT_EQ(card.has_unknown(), whole.has_unknown()) << context;
-  ASSERT_EQ(card.has_trivia(), whole.has_trivia()) << context;
-}
+using test::expect_as_lexed_whole;
 
 std::string describe(std::string_view text, size_t start, size_t end, std::string_view with) {
   return "text `" + std::string(text) + "`, [" + std::to_string(start) + ", " +

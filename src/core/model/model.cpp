@@ -189,29 +189,44 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
   if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
 }
 
-void Model::rewrite_many(const RewriteBatch& batch, IdKind kind) {
+void Model::rewrite_many(const RewriteBatch& batch, IdKind kind,
+                         const std::function<void()>& alongside) {
   cst_.rewrite_many(batch);
-  if (kind <= IdKind::Transform) reindex(kind);
+  if (kind <= IdKind::Transform)
+    reindex(kind, alongside);
+  else if (alongside)
+    alongside();
 }
 
-void Model::reindex(IdKind kind) {
+void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t k = rank_of(kind);
   std::span<const uint32_t> order = cst_.order();
+  // The kinds in document order pass over the cards of other kinds without reading them.
+  std::span<const CardKind> kinds = cst_.kinds();
+  CardKind keyed = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
   pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
-      if (const Card* card = cst_.get(order[i]))
+      if (const Card* card = kinds[i] == keyed ? cst_.get(order[i]) : nullptr)
         if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
   });
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
   IdMap fresh;
-  fresh.reserve(count);
   IdSet repeated;
-  for (const auto& piece : pieces)
-    for (const auto& [id, slot] : piece)
-      if (!fresh.emplace(id, slot).second) repeated.insert(id);
+  // The ids go in one at a time, in document order; the pool's other workers meanwhile run
+  // `alongside`.
+  auto enter_all = [&] {
+    fresh.reserve(count);
+    for (const auto& piece : pieces)
+      for (const auto& [id, slot] : piece)
+        if (!fresh.emplace(id, slot).second) repeated.insert(id);
+  };
+  if (alongside)
+    pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
+  else
+    enter_all();
   indices_[k] = std::move(fresh);
   repeated_[k] = std::move(repeated);
 }

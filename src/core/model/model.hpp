@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,10 +78,13 @@ class Model {
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
-  // that kind's index from the cards, when it has one.
-  void rewrite_many(const RewriteBatch& batch, IdKind kind);
-  // The index of `kind` built again from the cards; std::logic_error for a kind without one.
-  void reindex(IdKind kind);
+  // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
+  // done, on the pool while the ids are entered; it must not change the model.
+  void rewrite_many(const RewriteBatch& batch, IdKind kind,
+                    const std::function<void()>& alongside = {});
+  // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
+  // std::logic_error for a kind without one.
+  void reindex(IdKind kind, const std::function<void()>& alongside = {});
 
   // The ids (model::index_record) of the cards of one put, part after part.
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
