@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
 #include "core/refs/context.hpp"
@@ -17,6 +15,7 @@
 #include "edit/wrap.hpp"
 #include "ops/card_rules.hpp"
 #include "syntax/pool.hpp"
+#include "syntax/storage.hpp"
 
 namespace quarvel::ops {
 
@@ -61,15 +60,6 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
 }
 
 namespace {
-
-// Asks for huge pages over the whole pages inside [p, p + n) before they are first touched: the
-// kernel then clears them 2 MiB at a time rather than faulting in each 4 KiB page.
-void advise_huge(void* p, size_t n) {
-  constexpr uintptr_t page = uintptr_t{2} << 20;
-  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-  uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-}
 
 // The edits of one card in ascending token order, in a list of their exact size; `edits` is
 // left empty for the next card. The rules mostly give them in order already. Two rules never
@@ -138,7 +128,7 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
   }
   RenumberEdits out;
   out.batch.reserve(at.back());
-  advise_huge(out.batch.data(), at.back() * sizeof(RewriteBatch::value_type));
+  pages::advise_huge(out.batch.data(), at.back() * sizeof(RewriteBatch::value_type));
   out.batch.resize(at.back());
   pool::for_each(pieces.size(), [&](size_t p) {
     RewriteBatch& lists = pieces[p].found.batch;

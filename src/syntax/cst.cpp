@@ -1,7 +1,5 @@
 #include "syntax/cst.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,14 +17,6 @@ namespace {
 constexpr size_t kParallelBytes = size_t{1} << 20;
 // Writing back goes parallel from 4 MiB on.
 constexpr size_t kParallelSource = size_t{4} << 20;
-
-// Asks for huge pages over the whole pages inside [p, p + n) before they are first touched.
-void advise_huge(char* p, size_t n) {
-  constexpr uintptr_t page = uintptr_t{2} << 20;
-  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-  uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-}
 
 // memcpy in parallel pieces, so that the pages are first touched by many threads at once.
 void copy_bytes(char* dst, const char* src, size_t n) {
@@ -403,7 +393,7 @@ std::string Cst::to_source() const {
       for (size_t k = 0; k < chunks; ++k)
         copy(k);
     } else {
-      advise_huge(buf, total);
+      pages::advise_huge(buf, total);
       pool::for_each(chunks, copy);
     }
     return total;

@@ -59,6 +59,12 @@ void trim(void* p, size_t bytes, size_t used) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+void advise_huge(void* p, size_t bytes) {
+  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t b = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+}
+
 }  // namespace pages
 
 PackedToken* TokenArena::reserve(size_t n) {

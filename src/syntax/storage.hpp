@@ -22,6 +22,9 @@ void release(void* p, size_t bytes);
 // Gives the whole pages of a block from `used` bytes on back to the kernel: a huge page that
 // was touched only in part is split and its untouched rest freed.
 void trim(void* p, size_t bytes, size_t used);
+// Asks for huge pages over the whole pages inside [p, p + bytes) before they are first touched:
+// the kernel then clears them 2 MiB at a time rather than faulting in each 4 KiB page.
+void advise_huge(void* p, size_t bytes);
 
 }  // namespace pages
 

@@ -222,9 +222,11 @@ TEST(ParamEdits, InlineComment) {
   Deck d("7 0 -1");
   std::string before = d.model.cst().to_source();
   for (size_t i = 0; i < d.model.cst().order().size(); ++i)
-    if (d.model.cst().kinds()[i] == CardKind::Blank || d.model.cst().kinds()[i] == CardKind::Title)
+    if (d.model.cst().kinds()[i] == CardKind::Blank ||
+        d.model.cst().kinds()[i] == CardKind::Title) {
       EXPECT_EQ(edit::append_inline_comment(d.model, d.model.cst().order()[i], "x"),
                 std::unexpected(EditError::not_found()));
+    }
   EXPECT_EQ(d.model.cst().to_source(), before);
 }
 

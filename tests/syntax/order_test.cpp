@@ -48,7 +48,9 @@ void expect_same(const Order& order, const std::vector<Entry>& ref, uint32_t slo
   for (const Entry& e : ref)
     present[e.first] = true;
   for (uint32_t s = 0; s < slots; ++s) {
-    if (!present[s]) ASSERT_EQ(order.position_of(s), std::nullopt) << s;
+    if (!present[s]) {
+      ASSERT_EQ(order.position_of(s), std::nullopt) << s;
+    }
   }
   size_t from = any(rng), pos = from;
   order.each(from, [&](uint32_t slot, CardKind kind) {
