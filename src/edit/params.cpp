@@ -24,7 +24,7 @@ void insert(Card& card, size_t at, std::string_view text) {
 }
 
 std::string cell_label(const Card& card) {
-  std::optional<int64_t> id = cell::layout(card).id;
+  std::optional<int64_t> id = cell::id(card);
   return id ? "cell " + std::to_string(*id) : "the cell";
 }
 

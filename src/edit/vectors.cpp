@@ -346,7 +346,7 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   uint64_t found_at = model.cst().data_version();
   size_t data_cards = model.cst().count(CardKind::Data);
   std::optional<int64_t> id =
-      kind == CardKind::Surface ? surface::layout(*card).id : cell::layout(*card).id;
+      kind == CardKind::Surface ? surface::layout(*card).id : cell::id(*card);
   size_t ordinal = model.cst().count_before(kind, position);
   std::vector<std::pair<uint32_t, bool>> group;
   auto flush = [&] {

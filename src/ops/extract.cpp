@@ -131,7 +131,7 @@ Model extract_universe(const Model& model, int64_t u) {
   std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
   CellUniverses universes(model, slots);
   for (size_t i = 0; i < slots.size(); ++i) {
-    std::optional<int64_t> id = cell::layout(*model.cst().get(slots[i])).id;
+    std::optional<int64_t> id = cell::id(*model.cst().get(slots[i]));
     if (id && universes.of(i).value_or(0) == wrapping_abs(u)) cells.insert(*id);
   }
   return extract(model, cells);
@@ -143,7 +143,7 @@ Model extract_cells(const Model& model, std::span<const int64_t> ids) {
   CellUniverses universes(model, slots);
   for (size_t i = 0; i < slots.size(); ++i)
     if (std::optional<int64_t> u = universes.of(i))
-      if (std::optional<int64_t> id = cell::layout(*model.cst().get(slots[i])).id)
+      if (std::optional<int64_t> id = cell::id(*model.cst().get(slots[i])))
         members[*u].push_back(*id);
   std::vector<int64_t> work(ids.begin(), ids.end());
   IdSet cells;

@@ -81,7 +81,7 @@ class Given {
   std::optional<size_t> index_of(int64_t id) {
     if (ids_.empty())
       for (size_t i = 0; i < cells_.size(); ++i)
-        if (std::optional<int64_t> own = cell::layout(*model_.cst().get(cells_[i])).id)
+        if (std::optional<int64_t> own = cell::id(*model_.cst().get(cells_[i])))
           ids_.emplace(*own, i);
     auto found = ids_.find(id);
     if (found == ids_.end()) return std::nullopt;

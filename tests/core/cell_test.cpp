@@ -69,8 +69,8 @@ TEST(CellLayout, Pieces) {
   }
 }
 
-// The id read alone agrees with the full layout, broken cards included.
-TEST(CellLayout, IdAloneMatchesLayout) {
+// The id and the parameters found alone agree with the full layout, broken cards included.
+TEST(CellLayout, IdAndParamsAloneMatchLayout) {
   const char* texts[] = {
       "1 0 -1",
       "c only a comment\n",
@@ -94,10 +94,17 @@ TEST(CellLayout, IdAloneMatchesLayout) {
       "  12$x\n 0 -1",
       "1 like",
       "007 0 -1",
+      "1 5 -2.7 -1 imp:n=1 u=3",
+      "1 5 imp:n=1 u=3",
+      "1 5 x -1 u=3",
+      "1 5",
+      "1 0 -1 *trcl=(0 0 1)",
+      "1 5 -2.7 c note\n  -1 2 $ tail\n  fill=4",
   };
   for (const char* text : texts) {
     Card card(text, CardKind::Cell);
     EXPECT_EQ(cell::id(card), cell::layout(card).id) << text;
+    EXPECT_EQ(cell::param_range(card), cell::layout(card).params) << text;
   }
 }
 

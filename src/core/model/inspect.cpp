@@ -117,7 +117,7 @@ std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) 
 std::optional<IdRecord> index_record(const Card& card) {
   switch (card.kind()) {
     case CardKind::Cell:
-      if (std::optional<int64_t> id = cell::layout(card).id) return IdRecord{IdKind::Cell, *id};
+      if (std::optional<int64_t> id = cell::id(card)) return IdRecord{IdKind::Cell, *id};
       break;
     case CardKind::Surface:
       if (std::optional<int64_t> id = surface::layout(card).id)

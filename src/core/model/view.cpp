@@ -29,7 +29,7 @@ DataHead head_of(const Card& card, const char* broken) {
 // The first parameter of the cell for which `match` (span) holds.
 template <class Match>
 std::optional<ParamSpan> first_span(const Card& card, Match&& match) {
-  for (cell::ParamWalk walk(card, cell::layout(card).params);
+  for (cell::ParamWalk walk(card, cell::param_range(card));
        std::optional<cell::ParamWalk::Item> item = walk.next();)
     if (const ParamSpan* p = std::get_if<ParamSpan>(&*item); p && match(*p)) return *p;
   return std::nullopt;

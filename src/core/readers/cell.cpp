@@ -10,10 +10,6 @@ namespace quarvel::cell {
 
 namespace {
 
-bool is_number(const Card& card, size_t i) {
-  return card.tokens()[i].kind == TokenKind::Number;
-}
-
 bool text_is(const Card& card, size_t i, std::string_view word) {
   return ascii::iequals(card.token_text(i), word);
 }
@@ -34,23 +30,17 @@ void like_form(const Card& card, size_t after_like, CellLayout& out) {
   out.well_formed = out.id && out.like && has_but;
 }
 
-// The number of token `first` when it reads as one above 0.
-std::optional<int64_t> id_at(const Card& card, size_t first) {
+// The number of token `first` when it reads as one above 0. Always inline, as scan::int_at is.
+[[gnu::always_inline]] inline std::optional<int64_t> id_at(const Card& card, size_t first) {
   std::optional<int64_t> id = scan::int_at(card, first);
   if (id && *id > 0) return id;
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<int64_t> id(const Card& card) {
-  Tokens tokens = card.tokens();
-  size_t first = skip_trivia(tokens, 0, tokens.size());
-  if (first == tokens.size()) return std::nullopt;
-  return id_at(card, first);
-}
-
-CellLayout layout(const Card& card) {
+// layout(card) but for the density's value and the well-formed flag of a card in the plain
+// form: where the parts lie. A reader of the parameters needs no more, and reading the
+// density as a number would cost it more than finding the parameters.
+CellLayout parts(const Card& card) {
   Tokens tokens = card.tokens();
   size_t n = tokens.size();
   CellLayout out;
@@ -68,11 +58,9 @@ CellLayout layout(const Card& card) {
   out.material_token = second;
   out.material = scan::int_at(card, second);
   size_t next = skip_trivia(tokens, second + 1, n);
-  bool expects_density = out.material && *out.material != 0;
   size_t geometry = next;
-  if (expects_density && next < n) {
+  if (out.material && *out.material != 0 && next < n) {
     out.density_token = next;
-    if (is_number(card, next)) out.density = scan::parse_float(card.token_text(next));
     geometry = skip_trivia(tokens, next + 1, n);
   }
   size_t params = geometry;
@@ -81,10 +69,36 @@ CellLayout layout(const Card& card) {
     ++params;
   out.geometry = {geometry, params};
   out.params = {params, n};
-  bool has_number = std::any_of(tokens.begin() + geometry, tokens.begin() + params,
-                                [](const Token& t) { return t.kind == TokenKind::Number; });
+  return out;
+}
+
+}  // namespace
+
+std::optional<int64_t> id(const Card& card) {
+  Tokens tokens = card.tokens();
+  size_t first = skip_trivia(tokens, 0, tokens.size());
+  if (first == tokens.size()) return std::nullopt;
+  return id_at(card, first);
+}
+
+CellLayout layout(const Card& card) {
+  CellLayout out = parts(card);
+  // No material token: an empty card, a lone id, or the LIKE form, which parts settles.
+  if (!out.material_token) return out;
+  Tokens tokens = card.tokens();
+  if (out.density_token)
+    if (Token d = tokens[*out.density_token]; d.kind == TokenKind::Number)
+      out.density = scan::parse_float(text_of(card.text(), d));
+  bool expects_density = out.material && *out.material != 0;
+  bool has_number =
+      std::any_of(tokens.begin() + out.geometry.start, tokens.begin() + out.geometry.end,
+                  [](const Token& t) { return t.kind == TokenKind::Number; });
   out.well_formed = out.id && out.material && !(expects_density && !out.density) && has_number;
   return out;
+}
+
+TokenRange param_range(const Card& card) {
+  return parts(card).params;
 }
 
 bool is_array_shortcut(const Card& card, size_t index) {
@@ -99,7 +113,7 @@ ParamWalk::ParamWalk(const Card& card, TokenRange range)
     : tokens_(card.tokens()),
       card_(&card),
       i_(range.start),
-      end_(std::min(range.end, card.tokens().size())) {
+      end_(std::min(range.end, tokens_.size())) {
 }
 
 std::optional<ParamWalk::Item> ParamWalk::next() {

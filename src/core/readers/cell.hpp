@@ -80,6 +80,8 @@ struct GeometryTerm {
 namespace cell {
 
 CellLayout layout(const Card& card);
+// layout(card).params, found without reading the density.
+TokenRange param_range(const Card& card);
 // The id of layout(card), read from the first token alone.
 std::optional<int64_t> id(const Card& card);
 

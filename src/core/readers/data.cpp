@@ -73,9 +73,9 @@ size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> op
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
   Tokens tokens = card.tokens();
   if (tokens[at].kind != TokenKind::Number) return at;
-  size_t fraction = tokens::next_real(card, at + 1);
+  size_t fraction = skip_trivia(tokens, at + 1, tokens.size());
   if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
-      scan::reads_as_float(card.token_text(fraction))) {
+      scan::reads_as_float(text_of(card.text(), tokens[fraction]))) {
     if (!broken && collect) pairs.push_back({at, fraction});
     return fraction + 1;
   }
@@ -101,8 +101,9 @@ std::optional<size_t> entry_index(const Card& card, size_t start, std::string_vi
   bool bare = zaid.find('.') == std::string_view::npos;
   std::optional<size_t> stem;
   std::vector<MaterialEntryTokens> pairs = read_material(card, start).pairs;
+  Tokens tokens = card.tokens();
   for (size_t i = 0; i < pairs.size(); ++i) {
-    std::string_view z = card.token_text(pairs[i].zaid);
+    std::string_view z = text_of(card.text(), tokens[pairs[i].zaid]);
     if (ascii::iequals(z, zaid)) return i;
     if (!stem && bare && z.substr(0, z.find('.')) == zaid) stem = i;
   }

@@ -109,10 +109,11 @@ class FillReader {
  public:
   FillReader(const Card& card, size_t start, size_t end, bool degrees)
       : card_(card),
+        text_(card.text()),
         tokens_(card.tokens()),
         start_(start),
         end_(end),
-        limit_(std::min(end, card.tokens().size())),
+        limit_(std::min(end, tokens_.size())),
         degrees_(degrees) {
     first_ = next(start);
     for (size_t k = limit_; k > first_; --k)
@@ -134,8 +135,13 @@ class FillReader {
   // The real tokens from `from` to the end of the value.
   RealTokens real(size_t from) const { return RealTokens(tokens_, {from, limit_}); }
   TokenKind kind(size_t i) const { return tokens_[i].kind; }
-  std::string_view text(size_t i) const { return card_.token_text(i); }
-  std::optional<int64_t> integer(size_t i) const { return scan::int_at(card_, i); }
+  // Through the text and tokens taken once; always inline, as scan::int_at is.
+  [[gnu::always_inline]] std::string_view text(size_t i) const {
+    return text_of(text_, tokens_[i]);
+  }
+  [[gnu::always_inline]] std::optional<int64_t> integer(size_t i) const {
+    return scan::int_at(tokens_, text_, i);
+  }
 
   bool is_array() const {
     int64_t depth = 0;
@@ -297,6 +303,7 @@ class FillReader {
   }
 
   const Card& card_;
+  std::string_view text_;
   Tokens tokens_;
   size_t start_, end_, limit_;
   bool degrees_;

@@ -25,13 +25,6 @@ std::expected<TransformSpec, ReadError> transform_number(const Card& card, size_
                      {std::string(card.token_text(tok))});
 }
 
-// Token lists come from the caller's walk of this very card; anything else is a broken
-// precondition, never a read past the tokens.
-void check_indices(const Card& card, std::span<const uint32_t> list) {
-  for (uint32_t i : list)
-    if (i >= card.tokens().size()) throw std::out_of_range("token index beyond the card's tokens");
-}
-
 }  // namespace
 
 std::string TransformSpec::text() const {
@@ -149,9 +142,11 @@ std::expected<TransformSpec, ReadError> transform_group(const Card& card,
   bool keep = affine::accepts_count(inner.size());
   std::vector<double> values;
   if (keep) values.reserve(inner.size());
+  Tokens tokens = card.tokens();
   for (uint32_t tok : inner) {
     std::optional<double> v;
-    if (card.tokens()[tok].kind == TokenKind::Number) v = scan::parse_float(card.token_text(tok));
+    if (Token t = tokens[tok]; t.kind == TokenKind::Number)
+      v = scan::parse_float(text_of(card.text(), t));
     if (!v)
       return token_error(card, tok, tok + 1, ErrorCode::TransformNotNumber,
                          {std::string(card.token_text(tok))});

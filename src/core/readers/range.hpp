@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 
 #include "syntax/card.hpp"
 #include "syntax/token.hpp"
@@ -15,6 +17,19 @@ struct TokenRange {
   size_t end = 0;
   friend bool operator==(const TokenRange&, const TokenRange&) = default;
 };
+
+// The bytes of `t` in `text`, the text of its card. A reader that reads many tokens takes the
+// card's text and tokens once and reads them here: the card looks its tokens up anew each call.
+inline std::string_view text_of(std::string_view text, Token t) {
+  return text.substr(t.start, t.len());
+}
+
+// Token lists come from the caller's walk of this very card; anything else is a broken
+// precondition, never a read past the tokens.
+inline void check_indices(const Card& card, std::span<const uint32_t> list) {
+  for (uint32_t i : list)
+    if (i >= card.tokens().size()) throw std::out_of_range("token index beyond the card's tokens");
+}
 
 // The first token at or after i and below limit that is neither a comment nor `&`; limit when
 // there is none.

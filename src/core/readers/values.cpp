@@ -60,11 +60,14 @@ struct Tally {
 template <class Sink>
 class Expansion {
  public:
-  Expansion(const Card& card, Sink& sink) : card_(card), sink_(sink) {}
+  Expansion(const Card& card, Sink& sink)
+      : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink) {}
 
+  // `tok` is one of the card's tokens (see check_indices).
   std::expected<void, ReadError> step(size_t tok) {
-    std::string_view text = card_.token_text(tok);
-    if (card_.tokens()[tok].kind == TokenKind::Number) {
+    Token t = tokens_[tok];
+    std::string_view text = text_of(text_, t);
+    if (t.kind == TokenKind::Number) {
       if constexpr (Sink::kValues) {
         if (std::optional<double> v = scan::parse_float(text)) return number(tok, *v);
       } else if (scan::reads_as_float(text)) {
@@ -168,6 +171,8 @@ class Expansion {
   }
 
   const Card& card_;
+  std::string_view text_;
+  Tokens tokens_;
   Sink& sink_;
   // The last value: known, or else to be read from `prev_token_` when a shortcut needs it.
   std::optional<double> prev_;
@@ -291,10 +296,12 @@ std::expected<ValueCount, ReadError> Values::count() const {
 namespace values {
 
 std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens) {
+  check_indices(card, tokens);
   return expand_tokens(card, tokens, tokens.size());
 }
 
 std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens) {
+  check_indices(card, tokens);
   return count_tokens(card, tokens);
 }
 
@@ -312,8 +319,8 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
     if (i < resume) continue;
-    const Token& t = tokens[i];
-    std::string_view text = card.token_text(i);
+    Token t = tokens[i];
+    std::string_view text = text_of(card.text(), t);
     auto match = keywords.end();
     if (depth == 0 && t.kind == TokenKind::Word)
       match = std::find_if(keywords.begin(), keywords.end(),

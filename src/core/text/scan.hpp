@@ -59,13 +59,19 @@ inline std::optional<int64_t> parse_int(std::string_view text) {
   return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
-// parse_int of token i when it exists and is a Number token.
-inline std::optional<int64_t> int_at(const Card& card, size_t i) {
-  Tokens tokens = card.tokens();
+// parse_int of token i of `tokens` over `text` when it exists and is a Number token. Always
+// inline: called out of line, GCC returns the optional through the stack, a byte store read back
+// as a word, and the stalled load cost the fill reader a tenth of its time.
+[[gnu::always_inline]] inline std::optional<int64_t> int_at(Tokens tokens, std::string_view text,
+                                                            size_t i) {
   if (i >= tokens.size()) return std::nullopt;
   Token t = tokens[i];
   if (t.kind != TokenKind::Number) return std::nullopt;
-  return parse_int(card.text().substr(t.start, t.len()));
+  return parse_int(text.substr(t.start, t.len()));
+}
+
+[[gnu::always_inline]] inline std::optional<int64_t> int_at(const Card& card, size_t i) {
+  return int_at(card.tokens(), card.text(), i);
 }
 
 }  // namespace quarvel::scan
