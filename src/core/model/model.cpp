@@ -189,9 +189,9 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
   if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
 }
 
-void Model::rewrite_many(const RewriteBatch& batch, IdKind kind,
+void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
-  cst_.rewrite_many(batch);
+  cst_.rewrite_many(lists);
   if (kind <= IdKind::Transform)
     reindex(kind, alongside);
   else if (alongside)
