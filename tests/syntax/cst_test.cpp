@@ -271,7 +271,8 @@ TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
 }
 
 // One list of rewrites: each (slot, edits) of `cards` added from `cst`'s card in that slot.
-Rewrites list_of(const Cst& cst, const std::vector<std::pair<uint32_t, std::vector<TokenEdit>>>& cards) {
+Rewrites list_of(const Cst& cst,
+                 const std::vector<std::pair<uint32_t, std::vector<TokenEdit>>>& cards) {
   Rewrites list;
   for (const auto& [slot, edits] : cards)
     list.add(*cst.get(slot), edits);
@@ -290,7 +291,8 @@ TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
   EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
   // Edits out of order or beyond the card are refused as they are added, the list kept.
   Rewrites list = list_of(cst, {{1, {{0, "5"}}}});
-  std::vector<std::vector<TokenEdit>> bad = {{{2, "x"}, {0, "y"}}, {{1, "x"}, {1, "y"}}, {{9, "x"}}};
+  std::vector<std::vector<TokenEdit>> bad = {
+      {{2, "x"}, {0, "y"}}, {{1, "x"}, {1, "y"}}, {{9, "x"}}};
   for (const std::vector<TokenEdit>& edits : bad)
     EXPECT_THROW(list.add(*cst.get(2), edits), std::logic_error);
   EXPECT_EQ(list.size(), 1u);
