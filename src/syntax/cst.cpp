@@ -318,6 +318,8 @@ Cst::Taken Cst::take_all() {
 }
 
 void Cst::rewrite_many(std::span<const Rewrites> lists) {
+  if (std::all_of(lists.begin(), lists.end(), [](const Rewrites& l) { return l.size() == 0; }))
+    return;
   // Each card is claimed once before any changes: two workers never write one card.
   auto claimed = std::make_unique<std::atomic<bool>[]>(slots_.size());
   std::atomic<bool> bad{false};

@@ -285,10 +285,16 @@ TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
   lists.push_back(list_of(cst, {{1, {{2, "-11"}}}, {3, {}}}));
   lists.push_back(list_of(cst, {{2, {{0, "20"}, {2, "-22"}}}}));
   lists.emplace_back();
+  uint64_t version = cst.data_version();
   cst.rewrite_many(lists);
   EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
+  EXPECT_NE(cst.data_version(), version);
+  // Lists without a card change nothing, the data version included.
+  version = cst.data_version();
   cst.rewrite_many({});
+  cst.rewrite_many(std::vector<Rewrites>(3));
   EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
+  EXPECT_EQ(cst.data_version(), version);
   // Edits out of order or beyond the card are refused as they are added, the list kept.
   Rewrites list = list_of(cst, {{1, {{0, "5"}}}});
   std::vector<std::vector<TokenEdit>> bad = {
@@ -309,6 +315,7 @@ TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
   for (const std::vector<Rewrites>& r : refused) {
     EXPECT_THROW(cst.rewrite_many(r), std::logic_error);
     EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+    EXPECT_EQ(cst.data_version(), version);
   }
 }
 
