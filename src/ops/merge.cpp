@@ -100,40 +100,64 @@ Groups sort_groups(const Model& other) {
   return out;
 }
 
-// Cards whose entries one task of the pool reads: a run of one group.
-constexpr size_t kReadRun = 4096;
+// Merged cards read by one task of the pool: a run of one group.
+constexpr size_t kRun = 4096;
 
-// The index entries and the cards without a line break of every group, read in runs on the
-// pool, so that no model's walk waits for another's.
-void read_groups(std::vector<Groups>& groups) {
-  struct Piece {
-    Groups* g;
-    size_t k, begin, end;
-    std::vector<size_t> unbroken;
-  };
+// The last card of group `k` of `g` before `end` that is not a comment card.
+std::optional<std::string_view> last_non_comment(const Groups& g, size_t k, size_t end) {
+  for (size_t i = end; i-- > 0;)
+    if (g.card(k, i).kind() != CardKind::Comment) return g.card(k, i).text();
+  return std::nullopt;
+}
+
+// A run of merged cards of one group, and the card before its first: the receiving model's last
+// card of its kind, or the merged card before it that is no comment card.
+struct Run {
+  Groups* g;
+  size_t k, begin, end;
+  std::optional<std::string_view> before;
+};
+
+// The runs of every group, in document order after the merge; read on the calling thread.
+std::vector<Run> merged_runs(const Cst& cst, std::vector<Groups>& groups) {
+  std::vector<Run> runs;
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    std::span<const CardKind> kinds = cst.kinds();
+    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
+    std::optional<std::string_view> before;
+    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
+    for (Groups& g : groups) {
+      size_t n = g.kinds[k].slots.size();
+      for (size_t a = 0; a < n; a += kRun) {
+        std::optional<std::string_view> inside = last_non_comment(g, k, a);
+        runs.push_back({&g, k, a, std::min(n, a + kRun), inside ? inside : before});
+      }
+      if (std::optional<std::string_view> inside = last_non_comment(g, k, n)) before = inside;
+    }
+  }
+  return runs;
+}
+
+// The index entries and the cards without a line break of every group, read on the pool, so
+// that no model's walk waits for another's.
+void read_groups(std::vector<Groups>& groups, std::span<const Run> runs) {
   // Fresh pages of the entries are first touched on the pool too.
   pool::for_each(groups.size() * std::size(kMerged), [&](size_t i) {
     Group& group = groups[i / std::size(kMerged)].kinds[i % std::size(kMerged)];
     group.ids.resize(group.slots.size());
   });
-  std::vector<Piece> pieces;
-  for (Groups& g : groups)
-    for (size_t k = 0; k < std::size(kMerged); ++k) {
-      const Group& group = g.kinds[k];
-      for (size_t a = 0; a < group.slots.size(); a += kReadRun)
-        pieces.push_back({&g, k, a, std::min(group.slots.size(), a + kReadRun), {}});
-    }
-  pool::for_each(pieces.size(), [&](size_t p) {
-    Piece& piece = pieces[p];
-    for (size_t i = piece.begin; i < piece.end; ++i) {
-      const Card& card = piece.g->card(piece.k, i);
-      if (!card.text().ends_with('\n')) piece.unbroken.push_back(i);
-      piece.g->kinds[piece.k].ids[i] = model::index_record(card);
+  std::vector<std::vector<size_t>> unbroken(runs.size());
+  pool::for_each(runs.size(), [&](size_t r) {
+    const Run& run = runs[r];
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const Card& card = run.g->card(run.k, i);
+      if (!card.text().ends_with('\n')) unbroken[r].push_back(i);
+      run.g->kinds[run.k].ids[i] = model::index_record(card);
     }
   });
-  for (const Piece& piece : pieces) {
-    std::vector<size_t>& unbroken = piece.g->kinds[piece.k].unbroken;
-    unbroken.insert(unbroken.end(), piece.unbroken.begin(), piece.unbroken.end());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::vector<size_t>& to = runs[r].g->kinds[runs[r].k].unbroken;
+    to.insert(to.end(), unbroken[r].begin(), unbroken[r].end());
   }
 }
 
@@ -163,44 +187,6 @@ size_t position_for(Model& model, CardKind kind) {
     position = edit::placement(cst, kind);
   }
   return *position;
-}
-
-// Merged cards checked by one task of the pool: a run of one group.
-constexpr size_t kCheckedRun = 4096;
-
-// The last card of group `k` of `g` before `end` that is not a comment card.
-std::optional<std::string_view> last_non_comment(const Groups& g, size_t k, size_t end) {
-  for (size_t i = end; i-- > 0;)
-    if (g.card(k, i).kind() != CardKind::Comment) return g.card(k, i).text();
-  return std::nullopt;
-}
-
-// A run of merged cards of one group, checked by one task, and the card before its first: the
-// receiving model's last card of its kind, or the merged card before it that is no comment card.
-struct Run {
-  const Groups* g;
-  size_t k, begin, end;
-  std::optional<std::string_view> before;
-};
-
-// The runs of every group, in document order after the merge; read on the calling thread.
-std::vector<Run> joined_runs(const Cst& cst, const std::vector<Groups>& groups) {
-  std::vector<Run> runs;
-  for (size_t k = 0; k < std::size(kMerged); ++k) {
-    std::span<const CardKind> kinds = cst.kinds();
-    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
-    std::optional<std::string_view> before;
-    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
-    for (const Groups& g : groups) {
-      size_t n = g.kinds[k].slots.size();
-      for (size_t a = 0; a < n; a += kCheckedRun) {
-        std::optional<std::string_view> inside = last_non_comment(g, k, a);
-        runs.push_back({&g, k, a, std::min(n, a + kCheckedRun), inside ? inside : before});
-      }
-      if (std::optional<std::string_view> inside = last_non_comment(g, k, n)) before = inside;
-    }
-  }
-  return runs;
 }
 
 // The first merged card that would read back as part of the card before it; comment cards
@@ -301,10 +287,10 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   };
   std::vector<Groups> groups(others.size());
   each_other([&](size_t i) { groups[i] = sort_groups(others[i]); });
-  read_groups(groups);
+  std::vector<Run> runs = merged_runs(model.cst(), groups);
+  read_groups(groups, runs);
   // The ids enter while the merged cards are checked against the cards before them: neither
   // changes anything, and a collision is told before a joined card.
-  std::vector<Run> runs = joined_runs(model.cst(), groups);
   Model::Entering entering;
   std::optional<std::string> joined;
   pool::for_each(2, [&](size_t i) {
