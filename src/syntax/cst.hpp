@@ -88,7 +88,8 @@ class Cst {
 
   // Room for `more` cards beyond those in the arena, so that adding them moves no card.
   void reserve(size_t more);
-  // Cards to move in: those of `cards` at `picks`, in that order.
+  // Cards to move in: those of `cards` (outside this tree, such as the slots another tree gave
+  // by take_all) at `picks`, in that order.
   struct Picked {
     std::span<Card> cards;
     std::span<const uint32_t> picks;
