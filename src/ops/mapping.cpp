@@ -37,10 +37,12 @@ IdMapping renumber_mapping(const IdPairs& pairs) {
     m.dense_.resize(span + 1);
     for (uint64_t at = 0; at <= span; ++at)
       m.dense_[at] = m.slot_id(at);
-    for (const auto& [from, to] : pairs)
-      m.dense_[static_cast<uint64_t>(from) - static_cast<uint64_t>(low->first)] = to;
-    for (uint64_t at = 0; at <= span; ++at)
-      m.moved_ += m.dense_[at] != m.slot_id(at);
+    // The count of moved ids follows each pair, so no second walk of the span is needed.
+    for (const auto& [from, to] : pairs) {
+      int64_t& slot = m.dense_[static_cast<uint64_t>(from) - static_cast<uint64_t>(low->first)];
+      m.moved_ += static_cast<size_t>(to != from) - static_cast<size_t>(slot != from);
+      slot = to;
+    }
     return m;
   }
   IdMapping m(IdMapping::Form::Sparse, 0);

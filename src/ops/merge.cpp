@@ -54,33 +54,38 @@ std::optional<size_t> merged_group(CardKind kind) {
   return std::nullopt;
 }
 
-// Cards of one kind in document order, the comment cards that follow them among them, with
-// the index entry each makes. The entries are read before the model is taken apart, on the pool
-// when it is used, so that the ids can enter the receiving indices before any card moves.
+// The slots of the cards of one kind in document order, the comment cards that follow them
+// among them, with the index entry each makes. The entries are read before the model is taken
+// apart, on the pool, so that the ids can enter the receiving indices before any card moves.
 struct Group {
-  std::vector<Card> cards;
+  std::vector<uint32_t> slots;
   std::vector<std::optional<model::IdRecord>> ids;
   // The places of the cards without a line break: only the last card of a deck can lack one,
   // and here it would run into the card after it.
   std::vector<size_t> unbroken;
 };
 
-// One other model's groups, and what keeps their borrowed bytes alive.
+// One other model's groups: the tree they were sorted from, then its slots once taken (the
+// cards move from there straight into the receiving model) and what keeps their borrowed bytes
+// alive.
 struct Groups {
   std::array<Group, std::size(kMerged)> kinds;
-  // The group of each present card in document order, or kDropped.
-  std::vector<uint8_t> group_of;
+  const Cst* sorted = nullptr;
+  size_t slot_count = 0;
+  PageVector<Card> cards;
   Storage storage;
-};
 
-constexpr uint8_t kDropped = std::size(kMerged);
+  // Card i of group k, before the tree is taken.
+  const Card& card(size_t k, size_t i) const { return *sorted->get(kinds[k].slots[i]); }
+};
 
 // A comment card joins the group of the last cell, surface or data card before it; one before
 // all of them, titles, blanks, message blocks and trailing cards are dropped.
 Groups sort_groups(const Model& other) {
   const Cst& cst = other.cst();
   Groups out;
-  out.group_of.reserve(cst.size());
+  out.sorted = &cst;
+  out.slot_count = cst.slot_count();
   std::optional<size_t> last;
   for (uint32_t slot : cst.order()) {
     const Card* card = cst.get(slot);
@@ -90,26 +95,79 @@ Groups sort_groups(const Model& other) {
       last = group;
     else if (card->kind() == CardKind::Comment)
       group = last;
-    out.group_of.push_back(group ? static_cast<uint8_t>(*group) : kDropped);
-    if (!group) continue;
-    Group& to = out.kinds[*group];
-    if (!card->text().ends_with('\n')) to.unbroken.push_back(to.ids.size());
-    to.ids.push_back(model::index_record(*card));
+    if (group) out.kinds[*group].slots.push_back(slot);
   }
   return out;
 }
 
-// Moves the cards of `other` into the groups `sort_groups` gave them.
+// Merged cards read by one task of the pool: a run of one group.
+constexpr size_t kRun = 4096;
+
+// The last card of group `k` of `g` before `end` that is not a comment card.
+std::optional<std::string_view> last_non_comment(const Groups& g, size_t k, size_t end) {
+  for (size_t i = end; i-- > 0;)
+    if (g.card(k, i).kind() != CardKind::Comment) return g.card(k, i).text();
+  return std::nullopt;
+}
+
+// A run of merged cards of one group, and the card before its first: the receiving model's last
+// card of its kind, or the merged card before it that is no comment card.
+struct Run {
+  Groups* g;
+  size_t k, begin, end;
+  std::optional<std::string_view> before;
+};
+
+// The runs of every group, in document order after the merge; read on the calling thread.
+std::vector<Run> merged_runs(const Cst& cst, std::vector<Groups>& groups) {
+  std::vector<Run> runs;
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    std::span<const CardKind> kinds = cst.kinds();
+    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
+    std::optional<std::string_view> before;
+    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
+    for (Groups& g : groups) {
+      size_t n = g.kinds[k].slots.size();
+      for (size_t a = 0; a < n; a += kRun) {
+        std::optional<std::string_view> inside = last_non_comment(g, k, a);
+        runs.push_back({&g, k, a, std::min(n, a + kRun), inside ? inside : before});
+      }
+      if (std::optional<std::string_view> inside = last_non_comment(g, k, n)) before = inside;
+    }
+  }
+  return runs;
+}
+
+// The index entries and the cards without a line break of every group, read on the pool, so
+// that no model's walk waits for another's.
+void read_groups(std::vector<Groups>& groups, std::span<const Run> runs) {
+  // Fresh pages of the entries are first touched on the pool too.
+  pool::for_each(groups.size() * std::size(kMerged), [&](size_t i) {
+    Group& group = groups[i / std::size(kMerged)].kinds[i % std::size(kMerged)];
+    group.ids.resize(group.slots.size());
+  });
+  std::vector<std::vector<size_t>> unbroken(runs.size());
+  pool::for_each(runs.size(), [&](size_t r) {
+    const Run& run = runs[r];
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const Card& card = run.g->card(run.k, i);
+      if (!card.text().ends_with('\n')) unbroken[r].push_back(i);
+      run.g->kinds[run.k].ids[i] = model::index_record(card);
+    }
+  });
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::vector<size_t>& to = runs[r].g->kinds[runs[r].k].unbroken;
+    to.insert(to.end(), unbroken[r].begin(), unbroken[r].end());
+  }
+}
+
+// Takes the slots of `other`, whose cards `sort_groups` gave their groups.
 void take_groups(Model& other, Groups& groups) {
   Cst::Taken taken = other.take_all();
-  if (taken.cards.size() != groups.group_of.size())
+  if (taken.slots.size() != groups.slot_count)
     throw std::logic_error("a model changed between sorting and taking its cards");
+  groups.cards = std::move(taken.slots);
   groups.storage = std::move(taken.storage);
-  for (Group& group : groups.kinds)
-    group.cards.reserve(group.ids.size());
-  for (size_t i = 0; i < taken.cards.size(); ++i)
-    if (groups.group_of[i] != kDropped)
-      groups.kinds[groups.group_of[i]].cards.push_back(std::move(taken.cards[i]));
 }
 
 // Where the cards of `kind` go: after the last card of that kind, else where `add_card` puts
@@ -117,6 +175,11 @@ void take_groups(Model& other, Groups& groups) {
 // placed anywhere else, the cards would read back as another kind.
 size_t position_for(Model& model, CardKind kind) {
   const Cst& cst = model.cst();
+  // The flat kinds, which each put leaves current, tell the usual place: looking it up by the
+  // order's chunks would first build them for the whole deck.
+  std::span<const CardKind> kinds = cst.kinds();
+  if (auto last = std::find(kinds.rbegin(), kinds.rend(), kind); last != kinds.rend())
+    return static_cast<size_t>(kinds.rend() - last);
   std::expected<size_t, EditError> position = edit::placement(cst, kind);
   while (!position) {
     if (!cst.order().empty()) edit::end_with_break(model, cst.order().back());
@@ -126,48 +189,15 @@ size_t position_for(Model& model, CardKind kind) {
   return *position;
 }
 
-// Merged cards checked by one task of the pool: a run of one group.
-constexpr size_t kCheckedRun = 4096;
-
-// The last card of `cards` before `end` that is not a comment card.
-std::optional<std::string_view> last_non_comment(const std::vector<Card>& cards, size_t end) {
-  for (size_t i = end; i-- > 0;)
-    if (cards[i].kind() != CardKind::Comment) return cards[i].text();
-  return std::nullopt;
-}
-
-// The first merged card that would read back as part of the card before it: the receiving
-// model's last card of its kind, or the merged card before it. Comment cards between them
-// change nothing. Runs of cards are checked on the pool, each from the card before its first;
-// the first refusal in document order is the one told.
-std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>& groups) {
-  struct Run {
-    const std::vector<Card>* cards;
-    size_t begin, end;
-    std::optional<std::string_view> before;
-  };
-  std::vector<Run> runs;
-  for (size_t k = 0; k < std::size(kMerged); ++k) {
-    std::span<const CardKind> kinds = cst.kinds();
-    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
-    std::optional<std::string_view> before;
-    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
-    for (const Groups& g : groups) {
-      const std::vector<Card>& cards = g.kinds[k].cards;
-      for (size_t a = 0; a < cards.size(); a += kCheckedRun) {
-        std::optional<std::string_view> inside = last_non_comment(cards, a);
-        runs.push_back(
-            {&cards, a, std::min(cards.size(), a + kCheckedRun), inside ? inside : before});
-      }
-      if (std::optional<std::string_view> inside = last_non_comment(cards, cards.size()))
-        before = inside;
-    }
-  }
+// The first merged card that would read back as part of the card before it; comment cards
+// between them change nothing. The runs are checked on the pool; the first refusal in document
+// order is the one told.
+std::optional<std::string> joined_card(std::span<const Run> runs) {
   std::vector<std::optional<std::string>> refused(runs.size());
   pool::for_each(runs.size(), [&](size_t r) {
     std::optional<std::string_view> before = runs[r].before;
     for (size_t i = runs[r].begin; i < runs[r].end; ++i) {
-      const Card& card = (*runs[r].cards)[i];
+      const Card& card = runs[r].g->card(runs[r].k, i);
       if (card.kind() == CardKind::Comment) continue;
       if (before)
         if (std::optional<ErrorCode> reason = edit::joins_before(*before, card.text())) {
@@ -184,12 +214,11 @@ std::optional<std::string> joined_card(const Cst& cst, const std::vector<Groups>
 }
 
 // Inserts the groups of one kind of every other model, in model order, with one splice; their
-// ids entered ahead as the put of number `k`. The emptied card vectors go back to the groups,
-// to be freed on the pool.
+// ids entered ahead as the put of number `k`.
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::Entering& entering) {
-  std::vector<std::vector<Card>> parts;
+  std::vector<Cst::Picked> parts;
   for (Groups& g : groups)
-    parts.push_back(std::move(g.kinds[k].cards));
+    parts.push_back({g.cards, g.kinds[k].slots});
   const Cst& cst = model.cst();
   size_t position = position_for(model, kMerged[k]);
   if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
@@ -197,8 +226,7 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::E
   for (size_t i = 0; i < groups.size(); ++i) {
     for (size_t place : groups[i].kinds[k].unbroken)
       edit::end_with_break(model, slot + static_cast<uint32_t>(place));
-    slot += static_cast<uint32_t>(parts[i].size());
-    groups[i].kinds[k].cards = std::move(parts[i]);
+    slot += static_cast<uint32_t>(parts[i].picks.size());
   }
 }
 
@@ -259,7 +287,18 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   };
   std::vector<Groups> groups(others.size());
   each_other([&](size_t i) { groups[i] = sort_groups(others[i]); });
-  Model::Entering entering = enter_groups(model, groups);
+  std::vector<Run> runs = merged_runs(model.cst(), groups);
+  read_groups(groups, runs);
+  // The ids enter while the merged cards are checked against the cards before them: neither
+  // changes anything, and a collision is told before a joined card.
+  Model::Entering entering;
+  std::optional<std::string> joined;
+  pool::for_each(2, [&](size_t i) {
+    if (i == 0)
+      entering = enter_groups(model, groups);
+    else
+      joined = joined_card(runs);
+  });
   std::vector<const Model*> all{&model};
   for (const Model& other : others)
     all.push_back(&other);
@@ -273,16 +312,14 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   if (!disjoint)
     if (std::vector<Collision> found = collisions(all); !found.empty())
       return std::unexpected(MergeError{std::move(found), {}});
+  if (joined) return std::unexpected(MergeError{{}, *std::move(joined)});
   if (others.empty()) return {};
   each_other([&](size_t i) { take_groups(others[i], groups[i]); });
-
-  if (std::optional<std::string> joined = joined_card(model.cst(), groups))
-    return std::unexpected(MergeError{{}, *std::move(joined)});
   size_t count = 0;
   for (Groups& g : groups) {
     model.keep_alive(std::move(g.storage));
     for (const Group& group : g.kinds)
-      count += group.cards.size();
+      count += group.slots.size();
   }
   // Room for the merged cards and for the title and blank lines the deck may lack.
   model.reserve(count + 3);
@@ -296,7 +333,7 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
   }
   for (size_t k = 0; k < std::size(kMerged); ++k)
     if (std::any_of(groups.begin(), groups.end(),
-                    [&](const Groups& g) { return !g.kinds[k].cards.empty(); }))
+                    [&](const Groups& g) { return !g.kinds[k].slots.empty(); }))
       insert_groups(model, k, groups, entering);
   pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
   return {};

@@ -278,25 +278,47 @@ void Cst::reserve(size_t more) {
   order_.reserve(order_.size() + more);
 }
 
-uint32_t Cst::insert_many(size_t position, std::span<std::vector<Card>> parts) {
-  size_t count = 0;
-  for (const std::vector<Card>& part : parts)
-    count += part.size();
+namespace {
+
+// From this many cards on, the cards move in on the pool.
+constexpr size_t kParallelCards = size_t{1} << 14;
+
+}  // namespace
+
+uint32_t Cst::insert_many(size_t position, std::span<const Picked> parts) {
+  // Where each part's cards start among the new ones.
+  std::vector<size_t> starts{0};
+  for (const Picked& part : parts) {
+    for (uint32_t pick : part.picks)
+      if (pick >= part.cards.size()) throw std::logic_error("a picked card beyond its cards");
+    starts.push_back(starts.back() + part.picks.size());
+  }
+  size_t count = starts.back();
   if (count >= size_t{kNoSlot} - slots_.size()) throw std::length_error("the card arena is full");
   uint32_t first = static_cast<uint32_t>(slots_.size());
   position = std::min(position, order_.size());
   std::vector<uint32_t> slots(count);
   std::vector<CardKind> kinds(count);
-  if (slots_.capacity() < slots_.size() + count) slots_.reserve(slots_.size() + count);
-  size_t i = 0;
-  for (std::vector<Card>& part : parts)
-    for (Card& card : part) {
+  if (slots_.capacity() < slots_.size() + count) reserve(count);
+  slots_.resize(slots_.size() + count);
+  // Each card moves once, from where it was picked straight into its slot.
+  auto move_range = [&](size_t, size_t a, size_t b) {
+    size_t p = std::upper_bound(starts.begin(), starts.end(), a) - starts.begin() - 1;
+    for (size_t i = a; i < b; ++i) {
+      while (i >= starts[p + 1])
+        ++p;
+      const Picked& part = parts[p];
+      Card& card = slots_[first + i];
+      card = std::move(part.cards[part.picks[i - starts[p]]]);
       slots[i] = first + static_cast<uint32_t>(i);
-      kinds[i] = card.kind();
       card.set_slot(slots[i]);
-      slots_.push_back(std::move(card));
-      ++i;
+      kinds[i] = card.kind();
     }
+  };
+  if (count >= kParallelCards)
+    pool::for_each_range(count, move_range);
+  else
+    move_range(0, 0, count);
   order_.insert_many(position, slots, kinds);
   data_version_ = fresh_version();
   return first;
@@ -308,11 +330,7 @@ void Cst::keep_alive(Storage storage) {
 }
 
 Cst::Taken Cst::take_all() {
-  Taken out;
-  out.cards.reserve(order_.size());
-  for (uint32_t slot : order())
-    if (get(slot)) out.cards.push_back(std::move(slots_[slot]));
-  out.storage = std::move(storage_);
+  Taken out{std::move(slots_), std::move(storage_)};
   *this = Cst();
   return out;
 }

@@ -86,18 +86,25 @@ class Cst {
 
   // Room for `more` cards beyond those in the arena, so that adding them moves no card.
   void reserve(size_t more);
-  // Moves the cards of `parts`, one part after the other, to `position` of the document order
-  // (clamped to its end) in consecutive new slots, with one splice of the order and one of the
-  // kinds; gives the first new slot. Cards that borrow bytes need `keep_alive` of their storage
-  // first.
-  uint32_t insert_many(size_t position, std::span<std::vector<Card>> parts);
+  // Cards to move in: those of `cards` (outside this tree, such as the slots another tree gave
+  // by take_all) at `picks`, in that order.
+  struct Picked {
+    std::span<Card> cards;
+    std::span<const uint32_t> picks;
+  };
+  // Moves the picked cards of `parts`, one part after the other, to `position` of the document
+  // order (clamped to its end) in consecutive new slots, with one splice of the order and one
+  // of the kinds; gives the first new slot. A pick beyond its cards throws std::logic_error
+  // before any card moves. Cards that borrow bytes need `keep_alive` of their storage first.
+  uint32_t insert_many(size_t position, std::span<const Picked> parts);
   // Keeps alive the bytes and tokens that cards moved here from another tree borrow.
   void keep_alive(Storage storage);
 
-  // Every present card, in document order, and what keeps their borrowed bytes alive; the tree
-  // is left empty.
+  // The slots as they were, each card still at its slot (a slot is empty where its card's
+  // `slot()` differs), and what keeps their borrowed bytes alive; the tree is left empty. No
+  // card moves: the slots go whole.
   struct Taken {
-    std::vector<Card> cards;
+    PageVector<Card> slots;
     Storage storage;
   };
   Taken take_all();

@@ -246,12 +246,15 @@ TEST(Parse, CopyIsIndependent) {
 // ids of one kind in two puts are refused.
 TEST(Put, IdsEnteredAheadOfTheirCards) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n");
-  std::vector<std::vector<Card>> parts(1);
-  for (const char* text : {"7 0 -1\n", "c x\n", "7 0 -2\n"})
-    parts[0].emplace_back(text, text[0] == 'c' ? CardKind::Comment : CardKind::Cell);
+  std::vector<Card> cards;
+  for (const char* text : {"7 0 -2\n", "7 0 -1\n", "c x\n"})
+    cards.emplace_back(text, text[0] == 'c' ? CardKind::Comment : CardKind::Cell);
+  // Picked out of order: they come in in the order picked.
+  std::vector<uint32_t> picks = {1, 2, 0};
+  std::vector<Cst::Picked> parts = {{cards, picks}};
   std::vector<std::optional<model::IdRecord>> ids;
-  for (const Card& c : parts[0])
-    ids.push_back(model::index_record(c));
+  for (uint32_t p : picks)
+    ids.push_back(model::index_record(cards[p]));
   std::vector<std::span<const std::optional<model::IdRecord>>> put_ids = {ids};
   std::vector<Model::PutIds> puts = {put_ids, put_ids};
   EXPECT_THROW(m.entering(puts), std::logic_error);
@@ -261,7 +264,8 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
   EXPECT_EQ(entering.size(IdKind::Surface), 1u);
   EXPECT_EQ(m.index(IdKind::Cell).size(), 1u);
 
-  std::vector<std::vector<Card>> fewer(1);
+  std::vector<uint32_t> two = {1, 2};
+  std::vector<Cst::Picked> fewer = {{cards, two}};
   EXPECT_THROW(m.put(2, fewer, entering, 0), std::logic_error);
   Model changed = m;
   changed.insert(2, Card("8 0 -1\n", CardKind::Cell));

@@ -280,6 +280,16 @@ TEST(Merge, MergedCardsNeverJoinTheCardBefore) {
   }
 }
 
+// Both are looked for at once; a collision is told first and the joined card not at all.
+TEST(Merge, CollisionToldBeforeAJoinedCard) {
+  Model m = Model::parse("t\n1 0 -1 &\n\n1 so 1\n");
+  std::expected<void, MergeError> done = ops::merge(m, parse_all({"o\n1 0 -2\n"}));
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "duplicate cell id 1 (models 0, 1)");
+  EXPECT_EQ(done.error().joined, "");
+  EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1 &\n\n1 so 1\n");
+}
+
 TEST(Merge, MergedIdsEnterTheIndicesFirstWins) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n");
   ASSERT_TRUE(ops::merge(

@@ -62,9 +62,21 @@ TEST(Remap, TokenKeepsItsSignAndReadsTheRestAsAnInteger) {
   }
 }
 
+// `count` ids `step` apart from -kMax - 1 upwards, each moved to its negation.
+ops::IdPairs strided(int64_t count, int64_t step) {
+  ops::IdPairs pairs;
+  for (int64_t k = 0; k < count; ++k) {
+    int64_t id = static_cast<int64_t>(static_cast<uint64_t>(-kMax - 1) + k * step);
+    pairs.emplace_back(id, -(id + 1));
+  }
+  return pairs;
+}
+
 // Tables whose keys are a close run (read from an array) and scattered ones (hashed) map
 // each id alike: a later pair of an id wins, ids outside the table stay, and the extremes of
-// the i64 range neither wrap nor collide.
+// the i64 range neither wrap nor collide. The hashed form has its own rows for a later pair
+// that gives an id back, for 0 and negative ids, and for a thousand keys in a stride and in a
+// run with gaps.
 TEST(Mapping, TableOfEveryShapeMapsLikeItsPairs) {
   const ops::IdPairs tables[] = {
       {},
@@ -76,6 +88,11 @@ TEST(Mapping, TableOfEveryShapeMapsLikeItsPairs) {
       {{-kMax - 1, 1}, {kMax, 2}},
       {{1, 2}, {1000000, 3}},
       {{7, 7}, {8, 8}},
+      {{-kMax - 1, 5}, {kMax, 1}, {-kMax - 1, -kMax - 1}},
+      {{-kMax - 1, 5}, {3, -kMax - 1}, {1 << 30, 0}},
+      {{0, 1}, {-1, 0}, {1 << 30, -(1 << 30)}, {1 << 30, 1 << 30}},
+      strided(1000, int64_t{1} << 40),
+      strided(1000, 5),
   };
   for (const ops::IdPairs& pairs : tables) {
     std::map<int64_t, int64_t> expected;

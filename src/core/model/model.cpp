@@ -313,13 +313,13 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
   return out;
 }
 
-uint32_t Model::put(size_t position, std::span<std::vector<Card>> parts, Entering& entering,
+uint32_t Model::put(size_t position, std::span<const Cst::Picked> parts, Entering& entering,
                     size_t put) {
   bool matched = put < entering.parts_.size() && entering.parts_[put].size() == parts.size();
   size_t count = 0;
   for (size_t p = 0; matched && p < parts.size(); ++p) {
-    matched = entering.parts_[put][p] == parts[p].size();
-    count += parts[p].size();
+    matched = entering.parts_[put][p] == parts[p].picks.size();
+    count += parts[p].picks.size();
   }
   if (!matched) throw std::logic_error("cards put in without their ids");
   for (size_t k = 0; k < kIndexed; ++k)

@@ -90,10 +90,10 @@ class Model {
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
   class Entering;
 
-  // Moving cards in from other models: every present card out (the model is left empty), then
-  // the ids of every put entered ahead (`entering`, which changes nothing), then the cards of
-  // each put, one part after the other, at `position` in consecutive new slots, the indices
-  // that put feeds taken over from `entering`. Each id is entered as an insert does, in put
+  // Moving cards in from other models: the slots out whole (the model is left empty), then
+  // the ids of every put entered ahead (`entering`, which changes nothing), then the picked
+  // cards of each put, one part after the other, at `position` in consecutive new slots, the
+  // indices that put feeds taken over from `entering`. Each id is entered as an insert does, in put
   // and part order. The ids of one kind come with one put, and a put must bring the parts that
   // were entered into indices that have not changed since (std::logic_error otherwise). Cards
   // that borrow bytes need `keep_alive` of their storage first.
@@ -102,7 +102,7 @@ class Model {
   // Room for `more` cards, so that putting them moves no card.
   void reserve(size_t more);
   Entering entering(std::span<const PutIds> puts) const;
-  uint32_t put(size_t position, std::span<std::vector<Card>> parts, Entering& entering, size_t put);
+  uint32_t put(size_t position, std::span<const Cst::Picked> parts, Entering& entering, size_t put);
 
   // What edits made one after another read once and keep, each with the mark of the card text
   // it was read from (Card::mark), so that a run of them does not read a long card once an
