@@ -10,7 +10,7 @@
 #include "core/model/model.hpp"
 #include "ops/mapping.hpp"
 #include "ops/remap.hpp"
-#include "syntax/cst.hpp"
+#include "syntax/rewrites.hpp"
 
 namespace quarvel::ops {
 
@@ -34,10 +34,11 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind);
 
 // What one pass over the deck finds for a renumbering.
 struct RenumberEdits {
-  // One sorted list per card that changes, in document order.
-  RewriteBatch batch;
-  // The places in `batch` of the lists that write out an interpolation, ascending.
-  std::vector<size_t> written_out;
+  // The rewrites of the cards that change, one list per piece of the document order.
+  std::vector<Rewrites> lists;
+  // For each list, the places in it of the cards whose edits write out an interpolation,
+  // ascending.
+  std::vector<std::vector<size_t>> written_out;
   // What `unfollowed` gives for the same kind.
   std::vector<Unfollowed> unfollowed;
 };

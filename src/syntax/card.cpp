@@ -134,7 +134,7 @@ void Card::set_token_text(size_t i, std::string_view text) {
   rewrite_tokens({&edit, 1});
 }
 
-size_t Card::edited_length(std::span<const TokenEdit> edits) const {
+size_t Card::edited_length(std::span<const TokenText> edits) const {
   size_t len = text_len_;
   Tokens now = tokens();
   for (size_t k = 0; k < edits.size(); ++k) {
@@ -142,22 +142,41 @@ size_t Card::edited_length(std::span<const TokenEdit> edits) const {
     if (i >= token_count_) throw std::out_of_range("token edit beyond the card's tokens");
     if (k > 0 && i <= edits[k - 1].token)
       throw std::invalid_argument("token edits must be in strictly ascending order");
-    len = len - now[i].len() + edits[k].text.size();
+    len = len - now[i].len() + edits[k].len;
   }
   check_length(len);
   return len;
 }
 
+namespace {
+
+// `edits` as a card reads them: views of their texts.
+boost::container::small_vector<TokenText, 8> texts_of(std::span<const TokenEdit> edits) {
+  boost::container::small_vector<TokenText, 8> out;
+  for (const TokenEdit& e : edits) {
+    check_length(e.text.size());
+    out.push_back({e.token, static_cast<uint32_t>(e.text.size()), e.text.data()});
+  }
+  return out;
+}
+
+}  // namespace
+
+void Card::check_edits(std::span<const TokenEdit> edits) const {
+  edited_length(texts_of(edits));
+}
+
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
-  write_tokens(edits, edited_length(edits), nullptr);
+  auto texts = texts_of(edits);
+  write_tokens(texts, edited_length(texts), nullptr);
 }
 
 namespace {
 
 // Whether every edit keeps its token's length.
-bool keeps_lengths(Tokens now, std::span<const TokenEdit> edits) {
+bool keeps_lengths(Tokens now, std::span<const TokenText> edits) {
   return std::all_of(edits.begin(), edits.end(),
-                     [&](const TokenEdit& e) { return e.text.size() == now[e.token].len(); });
+                     [&](const TokenText& e) { return e.len == now[e.token].len(); });
 }
 
 // Whether texts of `old` and `len` bytes may hold long tokens, whose lengths a shared block
@@ -168,14 +187,14 @@ bool may_hold_long(size_t old, size_t len) {
 
 }  // namespace
 
-std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenEdit> edits, size_t len) const {
+std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenText> edits, size_t len) const {
   if (edits.empty() || may_hold_long(text_len_, len) ||
       (writes_in_place() && keeps_lengths(tokens(), edits)))
     return {0, 0};
   return {len, token_count_};
 }
 
-void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill* fill) {
+void Card::write_tokens(std::span<const TokenText> edits, size_t len, BlockFill* fill) {
   if (edits.empty()) return;
   Tokens now = tokens();
   // Edits that keep every token's length are written where the tokens stand when no other
@@ -183,8 +202,8 @@ void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill*
   if (writes_in_place() && keeps_lengths(now, edits)) {
     block_->renew();
     char* p = const_cast<char*>(text_);
-    for (const TokenEdit& e : edits)
-      std::memcpy(p + now[e.token].start, e.text.data(), e.text.size());
+    for (const TokenText& e : edits)
+      std::memcpy(p + now[e.token].start, e.text, e.len);
     return;
   }
   BlockFill own(len, token_count_);
@@ -203,11 +222,12 @@ void Card::write_tokens(std::span<const TokenEdit> edits, size_t len, BlockFill*
     if (edit != edits.end() && edit->token == i) {
       std::memcpy(out + written, text_ + copied, t.start - copied);
       written += t.start - copied;
-      std::memcpy(out + written, edit->text.data(), edit->text.size());
-      written += edit->text.size();
+      // An empty view may carry no pointer at all, which memcpy must not be given.
+      if (edit->len != 0) std::memcpy(out + written, edit->text, edit->len);
+      written += edit->len;
       copied = t.end();
-      shift += static_cast<int64_t>(edit->text.size()) - t.len();
-      p.set_len(static_cast<uint32_t>(edit->text.size()), longs);
+      shift += static_cast<int64_t>(edit->len) - t.len();
+      p.set_len(edit->len, longs);
       ++edit;
     } else if (p.is_long()) {
       p.set_len(t.len(), longs);

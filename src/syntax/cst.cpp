@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -334,44 +335,31 @@ Cst::Taken Cst::take_all() {
   return out;
 }
 
-void Cst::rewrite_many(const RewriteBatch& batch) {
-  if (batch.empty()) return;
-  data_version_ = fresh_version();
-  std::vector<const std::vector<TokenEdit>*> table(slots_.size(), nullptr);
-  for (const auto& [slot, edits] : batch) {
-    if (slot >= slots_.size()) throw std::out_of_range("rewrite of a slot beyond the arena");
-    table[slot] = &edits;
-  }
-  // Each piece's new texts and tokens go into blocks of its own, asked for by the check: a
-  // million rewritten cards cost a few hundred allocations, and so do the copies and the drop
-  // of the model.
-  struct Piece {
-    std::vector<uint32_t> lengths;
-    size_t bytes = 0, tokens = 0;
-  };
-  std::vector<Piece> pieces(pool::pieces(table.size()));
-  auto each_piece = [&](auto&& f) {
-    pool::for_each_range(table.size(), [&](size_t i, size_t a, size_t b) {
-      for (size_t s = a; s < b; ++s)
-        if (table[s] && slots_[s].slot() == s) f(pieces[i], slots_[s], *table[s]);
-    });
-  };
-  // Every list is checked before any card changes, so a bad list leaves the tree as it was.
-  each_piece([](Piece& p, const Card& c, const std::vector<TokenEdit>& e) {
-    size_t len = c.edited_length(e);
-    p.lengths.push_back(static_cast<uint32_t>(len));
-    auto [bytes, tokens] = c.fill_needed(e, len);
-    p.bytes += bytes;
-    p.tokens += tokens;
+void Cst::rewrite_many(std::span<const Rewrites> lists) {
+  if (std::all_of(lists.begin(), lists.end(), [](const Rewrites& l) { return l.size() == 0; }))
+    return;
+  // Each card is claimed once before any changes: two workers never write one card.
+  auto claimed = std::make_unique<std::atomic<bool>[]>(slots_.size());
+  std::atomic<bool> bad{false};
+  pool::for_each(lists.size(), [&](size_t i) {
+    for (const Rewrites::Entry& e : lists[i].cards_)
+      if (e.slot >= slots_.size() || slots_[e.slot].slot() != e.slot ||
+          claimed[e.slot].exchange(true, std::memory_order_relaxed))
+        bad.store(true, std::memory_order_relaxed);
   });
-  pool::for_each_range(table.size(), [&](size_t i, size_t a, size_t b) {
-    Piece& p = pieces[i];
-    BlockFill fill(p.bytes, p.tokens);
-    size_t k = 0;
-    for (size_t s = a; s < b; ++s)
-      if (table[s] && slots_[s].slot() == s)
-        slots_[s].write_tokens(*table[s], p.lengths[k++], &fill);
-    p = Piece();
+  if (bad) throw std::logic_error("a rewrite of an empty slot, or of one card twice");
+  data_version_ = fresh_version();
+  // Each list's new texts and tokens go into blocks of its own, sized by what the list asked
+  // for as it was gathered: a million rewritten cards cost a few hundred allocations, and so
+  // do the copies and the drop of the model.
+  pool::for_each(lists.size(), [&](size_t i) {
+    const Rewrites& list = lists[i];
+    BlockFill fill(list.fill_bytes_, list.fill_tokens_);
+    for (size_t k = 0; k < list.size(); ++k) {
+      Card& card = slots_[list.slot(k)];
+      std::span<const TokenText> edits = list.edits(k);
+      card.write_tokens(edits, card.edited_length(edits), &fill);
+    }
   });
 }
 

@@ -12,13 +12,11 @@
 
 #include "syntax/card.hpp"
 #include "syntax/order.hpp"
+#include "syntax/rewrites.hpp"
 #include "syntax/segment.hpp"
 #include "syntax/storage.hpp"
 
 namespace quarvel {
-
-// A batch of token rewrites: for each slot, its edits in ascending token order.
-using RewriteBatch = std::vector<std::pair<uint32_t, std::vector<TokenEdit>>>;
 
 // The lossless store of a deck: every card in a slot that never moves, the document order of
 // the slots, their kinds in that order, and whether the deck's lines end in CR LF.
@@ -118,9 +116,10 @@ class Cst {
            std::views::transform([](const Card* c) -> const Card& { return *c; });
   }
 
-  // Applies token rewrites to many cards in parallel; for a slot named twice the later list
-  // wins. A slot beyond the arena throws std::out_of_range.
-  void rewrite_many(const RewriteBatch& batch);
+  // Applies the lists of token rewrites in parallel, each list on one worker, into blocks of
+  // its own. The cards must be as they were when their edits were added. A slot beyond the
+  // arena or empty, or named twice, throws std::logic_error before any card changes.
+  void rewrite_many(std::span<const Rewrites> lists);
 
   // The deck text: the card texts in document order.
   std::string to_source() const;

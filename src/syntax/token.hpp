@@ -176,4 +176,13 @@ struct TokenEdit {
   std::string_view view() const { return {text.data(), text.size()}; }
 };
 
+// A token rewrite whose new text lives elsewhere: how a card reads the edits it writes.
+struct TokenText {
+  uint32_t token;
+  uint32_t len;
+  const char* text;
+
+  std::string_view view() const { return {text, len}; }
+};
+
 }  // namespace quarvel

@@ -187,10 +187,10 @@ TEST(RewriteMany, KeysTheNewIdsAndRunsAlongsideOnce) {
   for (IdKind kind : kinds) {
     Model m = Model::parse("t\n1 0 -1 u=4\n2 0 -1\n\n1 so 1\n");
     uint32_t slot = m.index(IdKind::Cell).at(1);
-    RewriteBatch batch;
-    batch.emplace_back(slot, std::vector<TokenEdit>{{0, "7"}});
+    Rewrites list;
+    list.add(*m.cst().get(slot), std::vector<TokenEdit>{{0, "7"}});
     std::vector<std::string> seen;
-    m.rewrite_many(batch, kind, [&] { seen.emplace_back(m.cst().get(slot)->text()); });
+    m.rewrite_many({&list, 1}, kind, [&] { seen.emplace_back(m.cst().get(slot)->text()); });
     EXPECT_EQ(seen, std::vector<std::string>{"7 0 -1 u=4\n"}) << id_kind_word(kind);
     if (kind == IdKind::Cell) {
       EXPECT_FALSE(m.index(IdKind::Cell).contains(1));

@@ -538,6 +538,25 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
   EXPECT_EQ(renumbered_apart(text, "7", true), one);
 }
 
+// On a deck the pool cuts into many pieces, pieces after the refusal have their edits found
+// too: the first refusal in document order is the one given, and no card changes.
+TEST(Renumber, RefusalInALargeDeckIsTheFirstAndChangesNothing) {
+  Model m = Model::parse(large_deck());
+  Model before = m;
+  ops::RenumberMap map;
+  for (int64_t id = 1; id <= 45001; ++id)
+    map.emplace(id, id + 100000);
+  map[40000] = -5;
+  map[20000] = 0;
+  std::expected<void, Refusal> result =
+      ops::renumber(m, IdKind::Surface, ops::renumber_mapping(std::move(map)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "surface 20000 would become 0; ids must be positive");
+  EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
+  EXPECT_EQ(m.index(IdKind::Surface), before.index(IdKind::Surface));
+  EXPECT_EQ(m.cst().data_version(), before.cst().data_version());
+}
+
 std::vector<std::string> messages(const Model& m) {
   std::vector<std::string> out;
   for (const Diagnostic& d : m.diagnostics())

@@ -294,39 +294,68 @@ TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
   }
 }
 
-TEST(Batch, LaterListForASlotWinsAndRemovedSlotsAreSkipped) {
-  Cst cst = Cst::parse("t\n1 0 -1\n2 0 -2\n3 0 -3\n");
-  cst.remove_at(3);
-  RewriteBatch batch;
-  batch.push_back({1, {{0, "10"}}});
-  batch.push_back({1, {{2, "-11"}}});
-  batch.push_back({3, {{0, "30"}}});
-  batch.push_back({2, {{0, "20"}, {2, "-22"}}});
-  cst.rewrite_many(batch);
-  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
-  cst.rewrite_many({});
-  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
-  EXPECT_THROW(cst.rewrite_many({{99, {{0, "x"}}}}), std::out_of_range);
-  // A bad list anywhere leaves every card as it was.
-  RewriteBatch bad;
-  bad.push_back({1, {{0, "5"}}});
-  bad.push_back({2, {{2, "x"}, {0, "y"}}});
-  EXPECT_THROW(cst.rewrite_many(bad), std::logic_error);
-  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+// One list of rewrites: each (slot, edits) of `cards` added from `cst`'s card in that slot.
+Rewrites list_of(const Cst& cst,
+                 const std::vector<std::pair<uint32_t, std::vector<TokenEdit>>>& cards) {
+  Rewrites list;
+  for (const auto& [slot, edits] : cards)
+    list.add(*cst.get(slot), edits);
+  return list;
 }
 
+TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
+  Cst cst = Cst::parse("t\n1 0 -1\n2 0 -2\n3 0 -3\n");
+  std::vector<Rewrites> lists;
+  lists.push_back(list_of(cst, {{1, {{2, "-11"}}}, {3, {}}}));
+  lists.push_back(list_of(cst, {{2, {{0, "20"}, {2, "-22"}}}}));
+  lists.emplace_back();
+  uint64_t version = cst.data_version();
+  cst.rewrite_many(lists);
+  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
+  EXPECT_NE(cst.data_version(), version);
+  // Lists without a card change nothing, the data version included.
+  version = cst.data_version();
+  cst.rewrite_many({});
+  cst.rewrite_many(std::vector<Rewrites>(3));
+  EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
+  EXPECT_EQ(cst.data_version(), version);
+  // Edits out of order or beyond the card are refused as they are added, the list kept.
+  Rewrites list = list_of(cst, {{1, {{0, "5"}}}});
+  std::vector<std::vector<TokenEdit>> bad = {
+      {{2, "x"}, {0, "y"}}, {{1, "x"}, {1, "y"}}, {{9, "x"}}};
+  for (const std::vector<TokenEdit>& edits : bad)
+    EXPECT_THROW(list.add(*cst.get(2), edits), std::logic_error);
+  EXPECT_EQ(list.size(), 1u);
+  // A card named twice, in one list or in two, or one no longer in the tree: nothing changes.
+  std::vector<std::vector<Rewrites>> refused;
+  refused.emplace_back();
+  refused.back().push_back(list_of(cst, {{1, {{0, "5"}}}, {1, {{0, "6"}}}}));
+  refused.emplace_back();
+  refused.back().push_back(list_of(cst, {{2, {{0, "5"}}}}));
+  refused.back().push_back(list_of(cst, {{1, {{0, "5"}}}, {2, {{0, "6"}}}}));
+  refused.emplace_back();
+  refused.back().push_back(list_of(cst, {{1, {{0, "5"}}}, {3, {{0, "6"}}}}));
+  cst.remove_at(3);
+  for (const std::vector<Rewrites>& r : refused) {
+    EXPECT_THROW(cst.rewrite_many(r), std::logic_error);
+    EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
+    EXPECT_EQ(cst.data_version(), version);
+  }
+}
+
+// Many lists of many cards, on every worker, each card written into its list's blocks.
 TEST(Batch, ManyCardsInParallel) {
   std::string text = "t\n";
   for (int i = 0; i < 50000; ++i)
     text += std::to_string(i) + " 0 -1\n";
   Cst cst = Cst::parse(text);
-  RewriteBatch batch;
+  std::vector<Rewrites> lists(7);
   for (uint32_t s = 1; s < cst.slot_count(); s += 2)
-    batch.push_back({s, {{2, "-2"}}});
-  cst.rewrite_many(batch);
+    lists[s % 7].add(*cst.get(s), std::vector<TokenEdit>{{2, s % 3 ? "-2" : "-222"}});
+  cst.rewrite_many(lists);
   std::string expected = "t\n";
   for (int i = 0; i < 50000; ++i)
-    expected += std::to_string(i) + (i % 2 ? " 0 -1\n" : " 0 -2\n");
+    expected += std::to_string(i) + (i % 2 ? " 0 -1\n" : (i + 1) % 3 ? " 0 -2\n" : " 0 -222\n");
   EXPECT_EQ(cst.to_source(), expected);
 }
 

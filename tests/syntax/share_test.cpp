@@ -64,16 +64,16 @@ TEST(Sharing, EditsNeverReachAnotherCardOrCopy) {
         // Every first or second token of a share of the cells: a new number of the same
         // length, or of any length.
         bool same = pick(2) == 0;
-        RewriteBatch batch;
+        std::vector<Rewrites> lists(2);
         for (auto& [slot, text] : tree.texts) {
           if (pick(3) != 0) continue;
           uint32_t i = static_cast<uint32_t>(pick(2) * 3);
           Token token = tree.cst.get(slot)->tokens()[i];
           std::string with = digits(same ? token.len() : 1 + pick(6));
-          batch.push_back({slot, {{i, with}}});
+          lists[pick(2)].add(*tree.cst.get(slot), std::vector<TokenEdit>{{i, with}});
           text.replace(token.start, token.len(), with);
         }
-        tree.cst.rewrite_many(batch);
+        tree.cst.rewrite_many(lists);
         break;
       }
       case 4: {

@@ -189,9 +189,9 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
   if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
 }
 
-void Model::rewrite_many(const RewriteBatch& batch, IdKind kind,
+void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
-  cst_.rewrite_many(batch);
+  cst_.rewrite_many(lists);
   if (kind <= IdKind::Transform)
     reindex(kind, alongside);
   else if (alongside)
@@ -213,22 +213,23 @@ void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
-  IdMap fresh;
-  IdSet repeated;
-  // The ids go in one at a time, in document order; the pool's other workers meanwhile run
-  // `alongside`.
+  // The ids go in one at a time, in document order, into the index's own room: a fresh map
+  // filled on the calling thread faulted in its pages one at a time, a twentieth of an
+  // 8-worker surface offset. The pool's other workers meanwhile run `alongside`.
+  IdMap& index = indices_[k];
+  IdSet& repeated = repeated_[k];
   auto enter_all = [&] {
-    fresh.reserve(count);
+    index.clear();
+    repeated.clear();
+    index.reserve(count);
     for (const auto& piece : pieces)
       for (const auto& [id, slot] : piece)
-        if (!fresh.emplace(id, slot).second) repeated.insert(id);
+        if (!index.emplace(id, slot).second) repeated.insert(id);
   };
   if (alongside)
     pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
   else
     enter_all();
-  indices_[k] = std::move(fresh);
-  repeated_[k] = std::move(repeated);
 }
 
 Cst::Taken Model::take_all() {

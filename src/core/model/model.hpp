@@ -80,7 +80,7 @@ class Model {
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
   // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
   // done, on the pool while the ids are entered; it must not change the model.
-  void rewrite_many(const RewriteBatch& batch, IdKind kind,
+  void rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                     const std::function<void()>& alongside = {});
   // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
   // std::logic_error for a kind without one.
