@@ -162,10 +162,6 @@ boost::container::small_vector<TokenText, 8> texts_of(std::span<const TokenEdit>
 
 }  // namespace
 
-void Card::check_edits(std::span<const TokenEdit> edits) const {
-  edited_length(texts_of(edits));
-}
-
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   auto texts = texts_of(edits);
   write_tokens(texts, edited_length(texts), nullptr);

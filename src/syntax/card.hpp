@@ -88,8 +88,6 @@ class Card {
   // Replaces several tokens' bytes in one pass. The edits must name tokens in strictly
   // ascending order (std::invalid_argument otherwise): no edit is ever dropped.
   void rewrite_tokens(std::span<const TokenEdit> edits);
-  // Throws what rewrite_tokens would throw for `edits`, changing nothing.
-  void check_edits(std::span<const TokenEdit> edits) const;
   // Replaces the byte range [start, end) and lexes again the lines the new bytes touch.
   void splice(size_t start, size_t end, std::string_view text);
 
@@ -119,12 +117,12 @@ class Card {
     kind_ = other.kind_;
     marks_ = other.marks_;
   }
-  // The text length after `edits`, checked as check_edits says.
+  // The text length after `edits`; throws what rewrite_tokens would throw for them.
   size_t edited_length(std::span<const TokenText> edits) const;
   // The room write_tokens takes from a shared fill for `edits` of a text then `len` bytes
   // long: none when it writes in place or needs a block of its own.
   std::pair<size_t, size_t> fill_needed(std::span<const TokenText> edits, size_t len) const;
-  // rewrite_tokens of edits check_edits has passed, giving a text of `len` bytes; a new text
+  // rewrite_tokens of edits edited_length has passed, giving a text of `len` bytes; a new text
   // goes into `fill` when there is one and fill_needed asked for room.
   void write_tokens(std::span<const TokenText> edits, size_t len, BlockFill* fill);
   // Whether the card may write its bytes and tokens in place, its block holding both: no card
