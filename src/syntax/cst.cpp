@@ -309,7 +309,7 @@ uint32_t Cst::insert_many(size_t position, std::span<const Picked> parts) {
         ++p;
       const Picked& part = parts[p];
       Card& card = slots_[first + i];
-      card = part.cards[part.picks[i - starts[p]]];
+      card = part.cards[part.picks[i - starts[p]]].share();
       slots[i] = first + static_cast<uint32_t>(i);
       card.set_slot(slots[i]);
       kinds[i] = card.kind();

@@ -92,11 +92,11 @@ class Cst {
     std::span<const Card> cards;
     std::span<const uint32_t> picks;
   };
-  // Copies the picked cards of `parts` (each shares its text with the card it was copied
-  // from), one part after the other, to `position` of the document order (clamped to its end)
-  // in consecutive new slots, with one splice of the order and one of the kinds; gives the first
-  // new slot. A pick beyond its cards throws std::logic_error before any card is placed. Cards
-  // that borrow bytes need `keep_alive` of their storage first.
+  // Copies the picked cards of `parts` (each keeps reading what the card it was copied from
+  // reads: see Card::share), one part after the other, to `position` of the document order (clamped
+  // to its end) in consecutive new slots, with one splice of the order and one of the kinds; gives
+  // the first new slot. A pick beyond its cards throws std::logic_error before any card is placed.
+  // Cards that borrow bytes need `keep_alive` of their storage first.
   uint32_t insert_many(size_t position, std::span<const Picked> parts);
   // Keeps alive the bytes and tokens that cards copied here from another tree borrow.
   void keep_alive(Storage storage);
