@@ -355,11 +355,8 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
   pool::for_each(lists.size(), [&](size_t i) {
     const Rewrites& list = lists[i];
     BlockFill fill(list.fill_bytes_, list.fill_tokens_);
-    for (size_t k = 0; k < list.size(); ++k) {
-      Card& card = slots_[list.slot(k)];
-      std::span<const TokenText> edits = list.edits(k);
-      card.write_tokens(edits, card.edited_length(edits), &fill);
-    }
+    for (size_t k = 0; k < list.size(); ++k)
+      slots_[list.slot(k)].write_tokens(list.edits(k), list.cards_[k].len, &fill);
   });
 }
 
