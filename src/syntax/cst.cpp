@@ -355,8 +355,10 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
   pool::for_each(lists.size(), [&](size_t i) {
     const Rewrites& list = lists[i];
     BlockFill fill(list.fill_bytes_, list.fill_tokens_);
-    for (size_t k = 0; k < list.size(); ++k)
-      slots_[list.slot(k)].write_tokens(list.edits(k), list.cards_[k].len, &fill);
+    for (size_t k = 0; k < list.size(); ++k) {
+      const Rewrites::Entry& e = list.cards_[k];
+      slots_[e.slot].write_tokens(list.edits(k), e.len, e.in_place, &fill);
+    }
   });
 }
 
