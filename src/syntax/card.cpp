@@ -164,7 +164,8 @@ boost::container::small_vector<TokenText, 8> texts_of(std::span<const TokenEdit>
 
 void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   auto texts = texts_of(edits);
-  write_tokens(texts, edited_length(texts), nullptr);
+  size_t len = edited_length(texts);
+  write_tokens(texts, len, rewrites_in_place(texts), nullptr);
 }
 
 namespace {
@@ -183,19 +184,22 @@ bool may_hold_long(size_t old, size_t len) {
 
 }  // namespace
 
-std::pair<size_t, size_t> Card::fill_needed(std::span<const TokenText> edits, size_t len) const {
-  if (edits.empty() || may_hold_long(text_len_, len) ||
-      (writes_in_place() && keeps_lengths(tokens(), edits)))
-    return {0, 0};
+bool Card::rewrites_in_place(std::span<const TokenText> edits) const {
+  return writes_in_place() && keeps_lengths(tokens(), edits);
+}
+
+std::pair<size_t, size_t> Card::fill_needed(size_t len, bool in_place) const {
+  if (in_place || may_hold_long(text_len_, len)) return {0, 0};
   return {len, token_count_};
 }
 
-void Card::write_tokens(std::span<const TokenText> edits, size_t len, BlockFill* fill) {
+void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_place,
+                        BlockFill* fill) {
   if (edits.empty()) return;
   Tokens now = tokens();
   // Edits that keep every token's length are written where the tokens stand when no other
   // card reads them: an offset keeps most ids' digit counts.
-  if (writes_in_place() && keeps_lengths(now, edits)) {
+  if (in_place) {
     block_->renew();
     char* p = const_cast<char*>(text_);
     for (const TokenText& e : edits)

@@ -119,12 +119,15 @@ class Card {
   }
   // The text length after `edits`; throws what rewrite_tokens would throw for them.
   size_t edited_length(std::span<const TokenText> edits) const;
-  // The room write_tokens takes from a shared fill for `edits` of a text then `len` bytes
+  // Whether `edits` may be written where the tokens stand: no other card reads them and every
+  // edit keeps its token's length.
+  bool rewrites_in_place(std::span<const TokenText> edits) const;
+  // The room write_tokens takes from a shared fill for edits that give a text `len` bytes
   // long: none when it writes in place or needs a block of its own.
-  std::pair<size_t, size_t> fill_needed(std::span<const TokenText> edits, size_t len) const;
-  // rewrite_tokens of edits edited_length has passed, giving a text of `len` bytes; a new text
-  // goes into `fill` when there is one and fill_needed asked for room.
-  void write_tokens(std::span<const TokenText> edits, size_t len, BlockFill* fill);
+  std::pair<size_t, size_t> fill_needed(size_t len, bool in_place) const;
+  // rewrite_tokens of edits edited_length and rewrites_in_place have passed, giving a text of
+  // `len` bytes; a new text goes into `fill` when there is one and fill_needed asked for room.
+  void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill);
   // Whether the card may write its bytes and tokens in place, its block holding both: no card
   // of the block was ever copied, so no other card reads them.
   bool writes_in_place() const {

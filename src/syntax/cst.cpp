@@ -350,9 +350,8 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
     const Rewrites& list = lists[i];
     BlockFill fill(list.fill_bytes_, list.fill_tokens_);
     for (size_t k = 0; k < list.size(); ++k) {
-      Card& card = slots_[list.slot(k)];
-      std::span<const TokenText> edits = list.edits(k);
-      card.write_tokens(edits, card.edited_length(edits), &fill);
+      const Rewrites::Entry& e = list.cards_[k];
+      slots_[e.slot].write_tokens(list.edits(k), e.len, e.in_place, &fill);
     }
   });
 }

@@ -25,8 +25,10 @@ void Rewrites::add(const Card& card, std::span<const TokenEdit> edits) {
   }
   for (size_t k = 0; k < edits.size(); ++k)
     added[k].text = keep(edits[k].view());
-  cards_.push_back({card.slot(), static_cast<uint32_t>(first)});
-  auto [bytes, tokens] = card.fill_needed(added, len);
+  bool in_place = card.rewrites_in_place(added);
+  cards_.push_back(
+      {card.slot(), static_cast<uint32_t>(first), static_cast<uint32_t>(len), in_place});
+  auto [bytes, tokens] = card.fill_needed(len, in_place);
   fill_bytes_ += bytes;
   fill_tokens_ += tokens;
 }

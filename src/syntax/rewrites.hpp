@@ -28,10 +28,14 @@ class Rewrites {
 
  private:
   friend class Cst;
-  // Card i's edits are edits_[first(i), first(i + 1)).
+  // Card i's edits are edits_[first(i), first(i + 1)); its text is `len` bytes once they are
+  // written, where its tokens stand when `in_place`. Both are reckoned once, as the edits are
+  // checked: the cards stay as they are until Cst::rewrite_many writes them.
   struct Entry {
     uint32_t slot;
     uint32_t first;
+    uint32_t len;
+    bool in_place;
   };
   // `text` copied where it stays while the list lives.
   const char* keep(std::string_view text);
