@@ -58,7 +58,7 @@ std::vector<Model> parsed_others(benchmark::State& state, const Model& base) {
 
 using OthersOf = std::vector<Model> (*)(benchmark::State&, const Model&);
 
-// The merge alone: the copies it consumes are made, and its result freed, with the clock
+// The merge alone: the receiving model is copied, and the result freed, with the clock
 // stopped.
 template <OthersOf others_of>
 void merge10(benchmark::State& state, const std::string& name) {
@@ -69,10 +69,8 @@ void merge10(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     state.PauseTiming();
     Model receiving = base;
-    std::vector<Model> others = prepared;
     state.ResumeTiming();
-    if (!quarvel::ops::merge(receiving, std::move(others)))
-      state.SkipWithError("the models collide");
+    if (!quarvel::ops::merge(receiving, prepared)) state.SkipWithError("the models collide");
     benchmark::DoNotOptimize(receiving.cst().order().size());
     state.PauseTiming();
     receiving = Model();

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -42,7 +41,7 @@ namespace quarvel::ops {
 
 namespace {
 
-// From this many other models on, they are taken apart on the pool.
+// From this many other models on, they are sorted on the pool.
 constexpr size_t kParallelModels = 8;
 
 constexpr CardKind kMerged[] = {CardKind::Cell, CardKind::Surface, CardKind::Data};
@@ -65,17 +64,13 @@ struct Group {
   std::vector<size_t> unbroken;
 };
 
-// One other model's groups: the tree they were sorted from, then its slots once taken (the
-// cards move from there straight into the receiving model) and what keeps their borrowed bytes
-// alive.
+// One other model's groups and the tree they were sorted from, whose cards are copied
+// straight into the receiving model.
 struct Groups {
   std::array<Group, std::size(kMerged)> kinds;
   const Cst* sorted = nullptr;
-  size_t slot_count = 0;
-  PageVector<Card> cards;
-  Storage storage;
 
-  // Card i of group k, before the tree is taken.
+  // Card i of group k.
   const Card& card(size_t k, size_t i) const { return *sorted->get(kinds[k].slots[i]); }
 };
 
@@ -85,7 +80,6 @@ Groups sort_groups(const Model& other) {
   const Cst& cst = other.cst();
   Groups out;
   out.sorted = &cst;
-  out.slot_count = cst.slot_count();
   std::optional<size_t> last;
   for (uint32_t slot : cst.order()) {
     const Card* card = cst.get(slot);
@@ -161,15 +155,6 @@ void read_groups(std::vector<Groups>& groups, std::span<const Run> runs) {
   }
 }
 
-// Takes the slots of `other`, whose cards `sort_groups` gave their groups.
-void take_groups(Model& other, Groups& groups) {
-  Cst::Taken taken = other.take_all();
-  if (taken.slots.size() != groups.slot_count)
-    throw std::logic_error("a model changed between sorting and taking its cards");
-  groups.cards = std::move(taken.slots);
-  groups.storage = std::move(taken.storage);
-}
-
 // Where the cards of `kind` go: after the last card of that kind, else where `add_card` puts
 // the first one. Blank lines that the block needs before it are added at the end of the deck:
 // placed anywhere else, the cards would read back as another kind.
@@ -218,7 +203,7 @@ std::optional<std::string> joined_card(std::span<const Run> runs) {
 void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::Entering& entering) {
   std::vector<Cst::Picked> parts;
   for (Groups& g : groups)
-    parts.push_back({g.cards, g.kinds[k].slots});
+    parts.push_back({g.sorted->slots(), g.kinds[k].slots});
   const Cst& cst = model.cst();
   size_t position = position_for(model, kMerged[k]);
   if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
@@ -277,7 +262,21 @@ std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind k
   return out;
 }
 
-std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
+std::expected<void, MergeError> merge(Model& model, std::span<const Model* const> given) {
+  // The receiving model among the others is read from a copy taken before anything changes.
+  std::optional<Model> itself;
+  std::vector<const Model*> others(given.begin(), given.end());
+  for (const Model*& other : others)
+    if (other == &model) other = &(itself ? *itself : itself.emplace(model));
+  // A model given twice is read by two tasks at once: the forms of its order that the reads
+  // need are made first, once.
+  std::vector<const Model*> distinct = others;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  pool::for_each(distinct.size(), [&](size_t i) {
+    distinct[i]->cst().order();
+    distinct[i]->cst().kinds();
+  });
   auto each_other = [&](auto&& f) {
     if (others.size() >= kParallelModels)
       pool::for_each(others.size(), f);
@@ -286,7 +285,7 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
         f(i);
   };
   std::vector<Groups> groups(others.size());
-  each_other([&](size_t i) { groups[i] = sort_groups(others[i]); });
+  each_other([&](size_t i) { groups[i] = sort_groups(*others[i]); });
   std::vector<Run> runs = merged_runs(model.cst(), groups);
   read_groups(groups, runs);
   // The ids enter while the merged cards are checked against the cards before them: neither
@@ -300,8 +299,7 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
       joined = joined_card(runs);
   });
   std::vector<const Model*> all{&model};
-  for (const Model& other : others)
-    all.push_back(&other);
+  all.insert(all.end(), others.begin(), others.end());
   // No id is held by two models exactly when each index grows by the sizes of the others'.
   bool disjoint = std::all_of(std::begin(kChecked), std::end(kChecked), [&](IdKind kind) {
     size_t sum = 0;
@@ -314,13 +312,12 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
       return std::unexpected(MergeError{std::move(found), {}});
   if (joined) return std::unexpected(MergeError{{}, *std::move(joined)});
   if (others.empty()) return {};
-  each_other([&](size_t i) { take_groups(others[i], groups[i]); });
+  for (const Model* other : distinct)
+    model.keep_alive(other->cst().storage());
   size_t count = 0;
-  for (Groups& g : groups) {
-    model.keep_alive(std::move(g.storage));
+  for (const Groups& g : groups)
     for (const Group& group : g.kinds)
       count += group.slots.size();
-  }
   // Room for the merged cards and for the title and blank lines the deck may lack.
   model.reserve(count + 3);
   // The first line of a deck, or the first after the blank line that ends its message block, is
@@ -337,6 +334,14 @@ std::expected<void, MergeError> merge(Model& model, std::vector<Model> others) {
       insert_groups(model, k, groups, entering);
   pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
   return {};
+}
+
+std::expected<void, MergeError> merge(Model& model, const std::vector<Model>& others) {
+  std::vector<const Model*> read;
+  read.reserve(others.size());
+  for (const Model& other : others)
+    read.push_back(&other);
+  return merge(model, read);
 }
 
 }  // namespace quarvel::ops

@@ -42,12 +42,14 @@ namespace quarvel::ops {
 // gives by its id index, sorted by id.
 std::vector<Collision> shared_ids(std::span<const Model* const> models, IdKind kind);
 
-// Moves the cell, surface and data cards of `others` into `model`, each kind after the
+// Copies the cell, surface and data cards of `others` into `model`, each kind after the
 // receiving model's last card of that kind, and enters their ids where the index has none.
 // When any cell, surface, material or transform id is given by more than one model, or a
 // merged card would read back as part of the card before it (one ending with `&`, or itself
-// starting past column 5), nothing changes and the refusal comes back. The other models are
-// consumed either way. Handles to the receiving model's cards stay valid.
-std::expected<void, MergeError> merge(Model& model, std::vector<Model> others);
+// starting past column 5), nothing changes and the refusal comes back. The others never
+// change; any of them may be `model` itself, which then gives every id a second time. Handles
+// to the receiving model's cards stay valid.
+std::expected<void, MergeError> merge(Model& model, std::span<const Model* const> others);
+std::expected<void, MergeError> merge(Model& model, const std::vector<Model>& others);
 
 }  // namespace quarvel::ops

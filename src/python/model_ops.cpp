@@ -18,7 +18,6 @@
 #include "python/problem.hpp"
 #include "python/py/adapt.hpp"
 #include "python/shared.hpp"
-#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -43,18 +42,15 @@ void clear_data_cards(Model& m) {
   ops::clear_data_cards(m);
 }
 
-// The others are copied first, on the pool, each under a borrow of its own that ends before
-// the receiving model is borrowed, so a model may be merged with itself: its copy then gives
-// every id a second time.
+// The others are read where they are, each under a borrow of its own; one that is the
+// receiving model is read through the receiving model's borrow.
 void merge(ModelRef& self, std::vector<ModelArg> others) {
-  std::vector<Model> copies(others.size());
-  {
-    std::deque<SharedModel::Read> borrows;
-    for (const ModelArg& other : others)
-      borrows.emplace_back(**other);
-    pool::for_each(borrows.size(), [&](size_t i) { copies[i] = *borrows[i]; });
-  }
-  std::expected<void, MergeError> merged = ops::merge(*self->write(), std::move(copies));
+  SharedModel::Write receiving = self->write();
+  std::deque<SharedModel::Read> borrows;
+  std::vector<const Model*> read;
+  for (const ModelArg& other : others)
+    read.push_back(&**other == self.get() ? &*receiving : &*borrows.emplace_back(**other));
+  std::expected<void, MergeError> merged = ops::merge(*receiving, read);
   if (!merged) throw py::Raise{merge_error_type(), merged.error().text()};
 }
 

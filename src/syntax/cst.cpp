@@ -301,24 +301,24 @@ uint32_t Cst::insert_many(size_t position, std::span<const Picked> parts) {
   std::vector<CardKind> kinds(count);
   if (slots_.capacity() < slots_.size() + count) reserve(count);
   slots_.resize(slots_.size() + count);
-  // Each card moves once, from where it was picked straight into its slot.
-  auto move_range = [&](size_t, size_t a, size_t b) {
+  // Each card is copied once, from where it was picked straight into its slot.
+  auto copy_range = [&](size_t, size_t a, size_t b) {
     size_t p = std::upper_bound(starts.begin(), starts.end(), a) - starts.begin() - 1;
     for (size_t i = a; i < b; ++i) {
       while (i >= starts[p + 1])
         ++p;
       const Picked& part = parts[p];
       Card& card = slots_[first + i];
-      card = std::move(part.cards[part.picks[i - starts[p]]]);
+      card = part.cards[part.picks[i - starts[p]]].share();
       slots[i] = first + static_cast<uint32_t>(i);
       card.set_slot(slots[i]);
       kinds[i] = card.kind();
     }
   };
   if (count >= kParallelCards)
-    pool::for_each_range(count, move_range);
+    pool::for_each_range(count, copy_range);
   else
-    move_range(0, 0, count);
+    copy_range(0, 0, count);
   order_.insert_many(position, slots, kinds);
   data_version_ = fresh_version();
   return first;
@@ -327,12 +327,6 @@ uint32_t Cst::insert_many(size_t position, std::span<const Picked> parts) {
 void Cst::keep_alive(Storage storage) {
   storage_.insert(storage_.end(), std::make_move_iterator(storage.begin()),
                   std::make_move_iterator(storage.end()));
-}
-
-Cst::Taken Cst::take_all() {
-  Taken out{std::move(slots_), std::move(storage_)};
-  *this = Cst();
-  return out;
 }
 
 void Cst::rewrite_many(std::span<const Rewrites> lists) {

@@ -86,28 +86,24 @@ class Cst {
 
   // Room for `more` cards beyond those in the arena, so that adding them moves no card.
   void reserve(size_t more);
-  // Cards to move in: those of `cards` (outside this tree, such as the slots another tree gave
-  // by take_all) at `picks`, in that order.
+  // Cards to copy in: those of `cards` (outside this tree, such as the slots of another) at
+  // `picks`, in that order.
   struct Picked {
-    std::span<Card> cards;
+    std::span<const Card> cards;
     std::span<const uint32_t> picks;
   };
-  // Moves the picked cards of `parts`, one part after the other, to `position` of the document
-  // order (clamped to its end) in consecutive new slots, with one splice of the order and one
-  // of the kinds; gives the first new slot. A pick beyond its cards throws std::logic_error
-  // before any card moves. Cards that borrow bytes need `keep_alive` of their storage first.
+  // Copies the picked cards of `parts` (each keeps reading what the card it was copied from
+  // reads: see Card::share), one part after the other, to `position` of the document order (clamped
+  // to its end) in consecutive new slots, with one splice of the order and one of the kinds; gives
+  // the first new slot. A pick beyond its cards throws std::logic_error before any card is placed.
+  // Cards that borrow bytes need `keep_alive` of their storage first.
   uint32_t insert_many(size_t position, std::span<const Picked> parts);
-  // Keeps alive the bytes and tokens that cards moved here from another tree borrow.
+  // Keeps alive the bytes and tokens that cards copied here from another tree borrow.
   void keep_alive(Storage storage);
-
-  // The slots as they were, each card still at its slot (a slot is empty where its card's
-  // `slot()` differs), and what keeps their borrowed bytes alive; the tree is left empty. No
-  // card moves: the slots go whole.
-  struct Taken {
-    PageVector<Card> slots;
-    Storage storage;
-  };
-  Taken take_all();
+  // The slots, each card at its slot (a slot is empty where its card's `slot()` differs), and
+  // what keeps their borrowed bytes alive: what another tree copies cards from.
+  std::span<const Card> slots() const { return slots_; }
+  const Storage& storage() const { return storage_; }
 
   // The present cards in document order.
   auto cards() const {

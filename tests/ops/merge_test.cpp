@@ -59,21 +59,26 @@ const std::string kDeck =
 
 TEST(Merge, NoOtherModelsChangesNothing) {
   Model m = Model::parse(kDeck);
-  EXPECT_TRUE(ops::merge(m, {}));
+  EXPECT_TRUE(ops::merge(m, std::vector<Model>{}));
   EXPECT_EQ(m.cst().to_source(), kDeck);
 }
 
-TEST(Merge, CopyOfItselfCollidesOnEveryIndexedId) {
-  Model m = Model::parse(kDeck);
-  std::vector<Model> others;
-  others.push_back(m);
-  EXPECT_EQ(texts(ops::merge(m, std::move(others))),
-            (std::vector<std::string>{
-                "duplicate cell id 1 (models 0, 1)", "duplicate cell id 2 (models 0, 1)",
-                "duplicate surface id 1 (models 0, 1)", "duplicate material id 1 (models 0, 1)",
-                "duplicate transform id 3 (models 0, 1)"}));
-  EXPECT_EQ(m.cst().to_source(), kDeck);
-  EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
+// The model itself among the others, given as a copy or as itself, gives every indexed id a
+// second time; refused, nothing changes.
+TEST(Merge, ItselfCollidesOnEveryIndexedId) {
+  for (bool copy : {true, false}) {
+    Model m = Model::parse(kDeck);
+    Model copied = m;
+    const Model* others[] = {copy ? &copied : &m};
+    EXPECT_EQ(texts(ops::merge(m, others)),
+              (std::vector<std::string>{
+                  "duplicate cell id 1 (models 0, 1)", "duplicate cell id 2 (models 0, 1)",
+                  "duplicate surface id 1 (models 0, 1)", "duplicate material id 1 (models 0, 1)",
+                  "duplicate transform id 3 (models 0, 1)"}))
+        << copy;
+    EXPECT_EQ(m.cst().to_source(), kDeck);
+    EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
+  }
 }
 
 // Kinds come in index order, ids ascending within a kind (negative first); universes and
@@ -380,6 +385,38 @@ TEST(Merge, ManyModelsGiveWhatOneAtATimeGives) {
     EXPECT_EQ(index_texts(together, kind), index_texts(apart, kind)) << id_kind_word(kind);
   EXPECT_EQ(together.index(IdKind::Cell).size(), 2u + 17u);
   EXPECT_EQ(index_texts(together, IdKind::Cell).at(50), "50 0 -1\n");
+}
+
+// The others are read, never changed, and the merged cards outlive them; read on the pool, a
+// model given twice gives its ids twice.
+TEST(Merge, OthersStayAsTheyWere) {
+  std::vector<std::string> decks;
+  for (int i = 1; i <= 9; ++i) {
+    std::string n = std::to_string(10 * i);
+    decks.push_back("deck " + n + "\n" + n + " 0 -" + n + "\n\n" + n + " so 1\n\nm" + n +
+                    " 1001 1\n");
+  }
+  Model m = Model::parse(kDeck);
+  {
+    std::vector<Model> others = parse_all(decks);
+    std::vector<const Model*> twice;
+    for (const Model& o : others)
+      twice.push_back(&o);
+    twice.push_back(&others[2]);
+    EXPECT_EQ(texts(ops::merge(m, twice)),
+              (std::vector<std::string>{"duplicate cell id 30 (models 3, 10)",
+                                        "duplicate surface id 30 (models 3, 10)",
+                                        "duplicate material id 30 (models 3, 10)"}));
+    EXPECT_EQ(m.cst().to_source(), kDeck);
+    ASSERT_TRUE(ops::merge(m, others));
+    for (size_t i = 0; i < decks.size(); ++i) {
+      EXPECT_EQ(others[i].cst().to_source(), decks[i]);
+      EXPECT_EQ(index_texts(others[i], IdKind::Cell),
+                index_texts(Model::parse(decks[i]), IdKind::Cell));
+    }
+  }
+  EXPECT_EQ(index_texts(m, IdKind::Cell).at(90), "90 0 -90\n");
+  EXPECT_EQ(index_texts(m, IdKind::Material).at(50), "m50 1001 1\n");
 }
 
 // Ten decks of thousands of cards each, every one with an id of its own given twice, the last

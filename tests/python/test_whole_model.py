@@ -1,4 +1,6 @@
 
+import gc
+
 import pytest
 
 import quarvel
@@ -156,6 +158,19 @@ def test_merge_adds_the_others_cards_and_leaves_them():
     assert b.cell(2).text == "2 0 -2\n"
 
 
+def test_merged_cards_and_the_others_change_apart():
+    a, b = quarvel.parse(A), quarvel.parse(B)
+    # Offset first, so that the cards rewrite their own texts in place when nothing shares them.
+    b.offset("cell", 10)
+    a.merge([b])
+    b.offset("cell", 5)
+    a.offset("surface", 100)
+    assert b.to_source() == "b\n17 0 -2\n\n2 so 2\n\nm2 1001 1\n"
+    del b
+    gc.collect()
+    assert a.to_source() == "a\n1 0 -101\n12 0 -102\n\n101 so 1\n102 so 2\n\nm1 1001 1\nm2 1001 1\n"
+
+
 def test_merge_of_nothing():
     a = quarvel.parse(A)
     assert a.merge([]) is None
@@ -173,7 +188,7 @@ def test_merge_of_nothing():
             lambda a: [quarvel.parse(B), quarvel.parse(C.replace("3 so", "2 so"))],
             "duplicate surface id 2 (models 1, 2)",
         ),
-        # The model itself is copied first, so each of its ids comes twice.
+        # The model itself gives each of its ids a second time.
         (
             lambda a: [a],
             "duplicate cell id 1 (models 0, 1); duplicate surface id 1 (models 0, 1); "

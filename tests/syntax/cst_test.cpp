@@ -47,28 +47,29 @@ TEST(Store, InsertClampsAndNeverReusesSlots) {
   EXPECT_EQ(cst.to_source(), "c x\n2 0 2\n9 0 9\n");
 }
 
-// The slots of a tree taken whole, cards picked from them out of slot order and from a second
-// array moved in at a place in the middle; a pick beyond its cards moves none.
-TEST(Store, PickedCardsMoveInOnceInOneSplice) {
+// Cards picked from another tree's slots out of slot order and from a second array are copied
+// in at a place in the middle, the tree they came from unchanged; a pick beyond its cards
+// places none.
+TEST(Store, PickedCardsCopyInInOneSplice) {
   Cst from = Cst::from_cards(cards({"1 0 1\n", "2 0 2\n", "3 0 3\n"}), false);
   from.remove_at(1);
-  Cst::Taken taken = from.take_all();
-  EXPECT_EQ(from.size(), 0u);
-  ASSERT_EQ(taken.slots.size(), 3u);
-  EXPECT_NE(taken.slots[1].slot(), 1u);
+  ASSERT_EQ(from.slots().size(), 3u);
+  EXPECT_NE(from.slots()[1].slot(), 1u);
   std::vector<Card> more = cards({"8 0 8\n"});
   Cst cst = Cst::from_cards(cards({"5 0 5\n", "6 0 6\n"}), false);
   std::vector<uint32_t> beyond = {0, 3}, picks = {2, 0}, one = {0};
-  std::vector<Cst::Picked> bad = {{more, one}, {taken.slots, beyond}};
+  std::vector<Cst::Picked> bad = {{more, one}, {from.slots(), beyond}};
   EXPECT_THROW(cst.insert_many(1, bad), std::logic_error);
-  EXPECT_EQ(more[0].text(), "8 0 8\n");
   EXPECT_EQ(cst.to_source(), "5 0 5\n6 0 6\n");
-  std::vector<Cst::Picked> parts = {{taken.slots, picks}, {more, one}};
+  std::vector<Cst::Picked> parts = {{from.slots(), picks}, {more, one}};
   EXPECT_EQ(cst.insert_many(1, parts), 2u);
   EXPECT_EQ(cst.to_source(), "5 0 5\n3 0 3\n1 0 1\n8 0 8\n6 0 6\n");
   EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2, 3, 4, 1}));
   for (uint32_t slot : {2u, 3u, 4u})
     EXPECT_EQ(cst.get(slot)->slot(), slot);
+  EXPECT_EQ(from.to_source(), "1 0 1\n3 0 3\n");
+  EXPECT_EQ(from.get(2)->slot(), 2u);
+  EXPECT_EQ(more[0].text(), "8 0 8\n");
 }
 
 std::vector<Token> tokens(const Card& c) {

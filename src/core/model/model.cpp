@@ -232,12 +232,6 @@ void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
     enter_all();
 }
 
-Cst::Taken Model::take_all() {
-  Cst::Taken taken = cst_.take_all();
-  *this = Model();
-  return taken;
-}
-
 void Model::keep_alive(Storage storage) {
   cst_.keep_alive(std::move(storage));
 }

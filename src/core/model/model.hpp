@@ -90,14 +90,13 @@ class Model {
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
   class Entering;
 
-  // Moving cards in from other models: the slots out whole (the model is left empty), then
-  // the ids of every put entered ahead (`entering`, which changes nothing), then the picked
-  // cards of each put, one part after the other, at `position` in consecutive new slots, the
-  // indices that put feeds taken over from `entering`. Each id is entered as an insert does, in put
-  // and part order. The ids of one kind come with one put, and a put must bring the parts that
-  // were entered into indices that have not changed since (std::logic_error otherwise). Cards
-  // that borrow bytes need `keep_alive` of their storage first.
-  Cst::Taken take_all();
+  // Copying cards in from other models: the ids of every put entered ahead (`entering`, which
+  // changes nothing), then the picked cards of each put, one part after the other, at
+  // `position` in consecutive new slots, the indices that put feeds taken over from
+  // `entering`. Each id is entered as an insert does, in put and part order. The ids of one
+  // kind come with one put, and a put must bring the parts that were entered into indices that
+  // have not changed since (std::logic_error otherwise). Cards that borrow bytes need
+  // `keep_alive` of their storage first.
   void keep_alive(Storage storage);
   // Room for `more` cards, so that putting them moves no card.
   void reserve(size_t more);
