@@ -130,8 +130,8 @@ def drop_seconds(held):
 
 
 def merge_seconds(base, others):
-    """The merge of `others` into a copy of `base`, its copies of them included, and the
-    freeing of the merged model: the best of three of each."""
+    """The merge of `others` into a copy of `base` and the freeing of the merged model: the
+    best of three of each."""
     merges, drops = [], []
     for _ in range(3):
         receiving = [base.copy()]
@@ -226,7 +226,6 @@ def time_merges(decks):
     others = offset_models(text, 9)
     seconds = {}
     seconds["merge_offset"], seconds["drop_merged"] = merge_seconds(base, others)
-    seconds["merge_copies"] = best_of(lambda: [o.copy() for o in others], 3)
     others = [quarvel.Model(o.to_source()) for o in others]
     seconds["merge_parsed"], _ = merge_seconds(base, others)
     return seconds

@@ -28,7 +28,6 @@ ROWS = (
     ("extract_universe", "extract_universe, ~1% of cells", "parse"),
     ("parse_ten", "parse of ten 10 MB decks", "parse_ten"),
     ("merge_offset", "merge 9 into 1, others offset", "parse_ten"),
-    ("merge_copies", "  its copies of the nine others", "parse_ten"),
     ("merge_parsed", "merge 9 into 1, others parsed", "parse_ten"),
     ("copy_parsed", "copy of a parsed model", "parse"),
     ("copy_offset", "copy of an offset model", "parse"),
