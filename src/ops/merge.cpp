@@ -54,8 +54,8 @@ std::optional<size_t> merged_group(CardKind kind) {
 }
 
 // The slots of the cards of one kind in document order, the comment cards that follow them
-// among them, with the index entry each makes. The entries are read before the model is taken
-// apart, on the pool, so that the ids can enter the receiving indices before any card moves.
+// among them, with the index entry each makes. The entries are read on the pool before any card
+// is copied, so that the ids can enter the receiving indices first.
 struct Group {
   std::vector<uint32_t> slots;
   std::vector<std::optional<model::IdRecord>> ids;
