@@ -327,6 +327,12 @@ uint32_t Cst::insert_many(size_t position, std::span<const Picked> parts) {
 void Cst::keep_alive(Storage storage) {
   storage_.insert(storage_.end(), std::make_move_iterator(storage.begin()),
                   std::make_move_iterator(storage.end()));
+  // Each owner once: trees merged into each other by turns bring back what they already keep,
+  // and the list would grow with every merge, doubling on each turn.
+  auto before = [](const auto& a, const auto& b) { return a.owner_before(b); };
+  auto same = [&](const auto& a, const auto& b) { return !before(a, b) && !before(b, a); };
+  std::sort(storage_.begin(), storage_.end(), before);
+  storage_.erase(std::unique(storage_.begin(), storage_.end(), same), storage_.end());
 }
 
 void Cst::rewrite_many(std::span<const Rewrites> lists) {

@@ -98,7 +98,8 @@ class Cst {
   // the first new slot. A pick beyond its cards throws std::logic_error before any card is placed.
   // Cards that borrow bytes need `keep_alive` of their storage first.
   uint32_t insert_many(size_t position, std::span<const Picked> parts);
-  // Keeps alive the bytes and tokens that cards copied here from another tree borrow.
+  // Keeps alive the bytes and tokens that cards copied here from another tree borrow; each
+  // owner is kept once, however often it comes.
   void keep_alive(Storage storage);
   // The slots, each card at its slot (a slot is empty where its card's `slot()` differs), and
   // what keeps their borrowed bytes alive: what another tree copies cards from.

@@ -511,5 +511,19 @@ TEST_F(Corpus, WholeDecksMergeIntoATitle) {
   }
 }
 
+// Two models merged into each other by turns each keep alive what the other's cards read: each
+// storage once, not once for every merge that brought it. The list more than doubled on each
+// turn and ran out of memory within a few dozen merges of two one-line decks.
+TEST(Merge, StorageKeptOnceHoweverOftenMerged) {
+  Model a = Model::parse("t\n");
+  Model b = Model::parse("u\n");
+  for (int turn = 0; turn < 12; ++turn) {
+    ASSERT_TRUE(ops::merge(a, std::vector<Model>{b}));
+    ASSERT_TRUE(ops::merge(b, std::vector<Model>{a}));
+  }
+  EXPECT_EQ(a.cst().storage().size(), 2u);
+  EXPECT_EQ(b.cst().storage().size(), 2u);
+}
+
 }  // namespace
 }  // namespace quarvel
