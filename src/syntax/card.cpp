@@ -11,6 +11,10 @@
 
 namespace quarvel {
 
+void check_length(size_t len) {
+  if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
+}
+
 namespace {
 
 // How many of `tokens` start before offset `at`.
@@ -18,10 +22,6 @@ size_t tokens_before(Tokens tokens, size_t at) {
   return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
                                                   [&](const Token& k) { return k.start < at; }) -
                              tokens.begin());
-}
-
-void check_length(size_t len) {
-  if (!fits_card(len)) throw std::length_error("card text of 4 GiB or more");
 }
 
 // The room for `n` items in place of `used` items in `room`: a card that grows gets half as

@@ -22,6 +22,8 @@ inline constexpr size_t kMaxCardBytes = std::numeric_limits<uint32_t>::max();
 constexpr bool fits_card(size_t len) {
   return len <= kMaxCardBytes;
 }
+// std::length_error when it does not.
+void check_length(size_t len);
 
 // Names one text of a card: its bytes' address and size, and their version: 0 while the card
 // reads the bytes its syntax tree keeps, which live as long as the tree and are never written;

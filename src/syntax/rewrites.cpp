@@ -12,7 +12,7 @@ void Rewrites::add(const Card& card, std::span<const TokenEdit> edits) {
     throw std::length_error("too many token rewrites in one list");
   size_t first = edits_.size();
   for (const TokenEdit& e : edits)
-    if (!fits_card(e.text.size())) throw std::length_error("card text of 4 GiB or more");
+    check_length(e.text.size());
   for (const TokenEdit& e : edits)
     edits_.push_back({e.token, static_cast<uint32_t>(e.text.size()), nullptr});
   std::span<TokenText> added(edits_.data() + first, edits.size());
