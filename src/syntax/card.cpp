@@ -263,14 +263,19 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
 
 void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   size_t len = text_len_ - (end - start) + text.size();
-  // The block the new text may lie in stays alive until it is copied.
-  BlockRef kept = block_;
   const char* from = text.data();
   // Text that lies in the card's own block would be overwritten while it is copied.
   bool aliases = alone() && !text.empty() && from >= block_->text() && from < block_->text_end();
-  if (!alone() || aliases || len > text_room())
-    regrow(std::max<size_t>(text_len_, room_for(len, text_len_, text_room(), alone())),
-           token_room());
+  // Taken only once the card moves: held before the checks, it would make the block look
+  // shared and every edit copy the whole card.
+  BlockRef kept;
+  if (!alone() || aliases || len > text_room()) {
+    size_t bytes = std::max<size_t>(text_len_, room_for(len, text_len_, text_room(), alone()));
+    size_t tokens = token_room();
+    // The block the new text may lie in stays alive until it is copied.
+    kept = block_;
+    regrow(bytes, tokens);
+  }
   char* p = const_cast<char*>(text_);
   size_t freed = text_len_ - len;
   // Bytes taken out nearer the start than the end: the bytes before them move instead.

@@ -168,6 +168,20 @@ TEST(MaterialMut, AddedEntriesKeepWithinEightyColumns) {
   EXPECT_TRUE(text.ends_with(" nlib=80c $ fuel\n"));
 }
 
+// Entries appended one after another move the card to new memory a few dozen times as it grows,
+// not at every entry: each move copies the whole card.
+TEST(MaterialMut, AppendedEntriesCopyTheCardAFewTimes) {
+  Model m = Model::from_data_cards("m1 1001 1\n");
+  MaterialMut handle{&m, test::first_of(m, CardKind::Data)};
+  int moved = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const char* before = m.cst().get(handle.slot)->text().data();
+    ASSERT_TRUE(handle.add_entry("8016", 0.5));
+    moved += m.cst().get(handle.slot)->text().data() != before;
+  }
+  EXPECT_LE(moved, 60);
+}
+
 TEST(MaterialMut, RemoveKeywordTellsWhetherItWasThere) {
   Model m = Model::from_data_cards("m1 1001 1 gas=1\n");
   MaterialMut handle{&m, test::first_of(m, CardKind::Data)};

@@ -128,6 +128,26 @@ TEST(Splice, EntriesTakenFromTheFrontOneAtATime) {
   EXPECT_EQ(card.token_text(1), "vol");
 }
 
+// A card edited on its own grows its block by half again when its text or its tokens run out of
+// room, so 2000 appends copy the card a few dozen times, not at every append; a copy that shares
+// the block costs one copy more, at its first edit.
+TEST(Splice, AppendsCopyTheCardAFewTimes) {
+  auto moves = [](Card& card, int appends) {
+    int moved = 0;
+    for (int i = 0; i < appends; ++i) {
+      const char* before = card.text().data();
+      card.splice(card.text().size() - 1, card.text().size() - 1, " " + std::to_string(i));
+      moved += card.text().data() != before;
+    }
+    return moved;
+  };
+  Card card("vol 1\n", CardKind::Data);
+  EXPECT_LE(moves(card, 2000), 50);
+  Card copy(card);
+  EXPECT_LE(moves(copy, 2000), 51);
+  EXPECT_EQ(card.tokens().size(), 2002u);
+}
+
 // Every card of the corpus, cut and written into at random places.
 TEST_F(Corpus, SplicedCardsLexAsTheWholeCardWould) {
   constexpr std::string_view inserts[] = {"", " 7", "\n      1 2", "$ note", "c ", "&\n  3", "sc1"};
