@@ -242,6 +242,9 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 6 -1 -1\n\n1 so 1\n\nm6 1001 1\nmpn6 1001\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf5:p 0 0 0 1\npd5 1\n", IdKind::Tally, ops::offset_mapping(10),
        "t\n1 0 -1\n\n1 so 1\n\nf15:p 0 0 0 1\npd15 1\n"},
+      // A geometry that is no more than a 0 (`00` too) is void and is never rewritten.
+      {"t\n1 0 -1\n2 100 -18.7 00 u=1\n\n1 so 1\n\n", IdKind::Surface, ops::offset_mapping(1000),
+       "t\n1 0 -1001\n2 100 -18.7 00 u=1\n\n1001 so 1\n\n"},
       // Universe 0 stays on cells, on data cards and at the ends of interpolations.
       {"t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\nu 0 4\n",
        IdKind::Universe, ops::offset_mapping(10),
