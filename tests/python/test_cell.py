@@ -285,7 +285,9 @@ def test_a_void_geometry_is_added_and_written():
     added = m.add_cell("2 100 -18.7 0 u=1")
     added.text = "2 100 -18.7 00 u=1"
     m.cell(1).text = "1 100 -18.7 0 u=1"
-    assert m.to_source() == "t\n1 100 -18.7 0 u=1\n2 100 -18.7 00 u=1\n\n1 so 1\n\nembed1 background=1\n"
+    assert m.to_source() == (
+        "t\n1 100 -18.7 0 u=1\n2 100 -18.7 00 u=1\n\n1 so 1\n\nembed1 background=1\n"
+    )
     assert m.diagnostics == []
 
 
