@@ -290,9 +290,12 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
     ++line_end;
   if (line_end < text.size() && text[line_end] != '\n')
     return {start, edit::blanks_after(text, end)};
-  size_t line = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
-  line = line == std::string_view::npos ? 0 : line + 1;
-  if (ascii::trim(text.substr(line, start - line)).empty() && line != 0) {
+  // Whether only white space stands before it on its line: read back from the value, for the
+  // same reason.
+  size_t line = start;
+  while (line > 0 && text[line - 1] != '\n' && ascii::is_space(text[line - 1]))
+    --line;
+  if (line > 0 && text[line - 1] == '\n') {
     size_t after = std::min(line_end + 1, text.size());
     // The card's last line after a continuation mark: the mark goes too, and this line's
     // break stays, so that the card still ends where it did.
@@ -301,8 +304,7 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
         return {*mark, edit::blanks_after(text, end)};
     return {line, after};
   }
-  size_t from = edit::blanks_before(text, start);
-  return {std::max(from, line), end};
+  return {edit::blanks_before(text, start), end};
 }
 
 std::string recount(std::string_view word, uint64_t count) {
