@@ -140,10 +140,10 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
   return std::unexpected(EditError(*problem));
 }
 
-void write_number(Card& card, size_t i, std::string_view number) {
+bool write_number(Card& card, size_t i, std::string_view number) {
   if (card.tokens()[i].kind == TokenKind::Number && number.find_first_of("+-.0123456789") == 0) {
     card.set_token_text(i, number);
-    return;
+    return true;
   }
   // A word that touched its neighbours leaves the number apart from them: joined to one, it
   // would read as part of that word (a cell's id, a density).
@@ -160,6 +160,7 @@ void write_number(Card& card, size_t i, std::string_view number) {
                     !lines::is_comment_line(std::string(text.substr(line, start - line)) + " ");
   bool before_word = i + 1 < tokens.size() && tokens[i + 1].start == end && word(i + 1);
   card.splice(start, end, (after_word ? " " : "") + std::string(number) + (before_word ? " " : ""));
+  return false;
 }
 
 std::optional<EditError> comment_in_field(std::string_view text) {

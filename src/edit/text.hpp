@@ -79,8 +79,9 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
 // Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
 // is written in place, as it reads the same; over a token of another kind (`x` where the
 // density stands) the line is lexed again, so that the token reads as a number, with a blank
-// on each side where the word touched a neighbour.
-void write_number(Card& card, size_t i, std::string_view number);
+// on each side where the word touched a neighbour. True when written in place: every token
+// keeps its index and kind.
+bool write_number(Card& card, size_t i, std::string_view number);
 
 // Refuses caller text bound for a field when it holds `$`: the rest of the line would read
 // back as a comment, and whatever followed the field on it would be lost.
