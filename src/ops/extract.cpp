@@ -30,14 +30,6 @@ std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
   return wrapping_abs(**u);
 }
 
-// The universes and transforms a cell's FILL names, when it has one that reads.
-std::optional<FillNames> fill_names(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst().get(slot), "fill")) return std::nullopt;
-  auto fill = view::Cell{&model, slot}.fill_names();
-  if (!fill || !*fill) return std::nullopt;
-  return std::move(**fill);
-}
-
 // What the kept cells and surfaces name: surfaces, materials and transforms.
 struct Used {
   IdSet surfaces;
@@ -53,13 +45,8 @@ void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used
     used.surfaces.insert(s);
   if (layout.material && *layout.material != 0) used.materials.insert(*layout.material);
   if (auto mat = cell.material_override(); mat && *mat && **mat != 0) used.materials.insert(**mat);
-  if (auto trcl = cell.trcl(); trcl && *trcl)
-    if (const auto* n = std::get_if<TransformSpec::Number>(&(*trcl)->form))
-      used.transforms.insert(wrapping_abs(n->id));
-  if (std::optional<FillNames> fill = fill_names(model, slot))
-    for (const TransformSpec& t : fill->transforms)
-      if (const auto* n = std::get_if<TransformSpec::Number>(&t.form))
-        used.transforms.insert(wrapping_abs(n->id));
+  for (int64_t t : cell_transforms(model, slot, fill_names(model, slot)))
+    used.transforms.insert(t);
 }
 
 // The surfaces that the kept cells name, in document order, with those they are periodic with

@@ -148,16 +148,17 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
     if (std::optional<int64_t> c = cell::term_cell(card, t)) check_cell_ref(*c);
   });
   if (layout.like) check_cell_ref(*layout.like);
-  if (!may_name(card, "fill")) return;
   // The array's runs, not its elements: a short lattice card can stand for millions of them.
-  auto fill = view::Cell{&model, slot}.fill_names();
-  if (!fill || !*fill) return;
+  std::optional<FillNames> fill = fill_names(model, slot);
   IdSet missing;
-  (*fill)->for_each_universe([&](int64_t u) {
-    if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
-        missing.insert(wrapping_abs(u)).second)
-      out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
-  });
+  if (fill)
+    fill->for_each_universe([&](int64_t u) {
+      if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
+          missing.insert(wrapping_abs(u)).second)
+        out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
+    });
+  for (int64_t t : cell_transforms(model, slot, fill))
+    if (!model.index(IdKind::Transform).contains(t)) out.push_back({Problem::CellTransform{id, t}});
 }
 
 void check_surface(const Model& model, const Known& known, uint32_t slot,

@@ -8,7 +8,7 @@ from threads import on_another_thread
 
 # Every kind of dangling reference once, the undefined surface 9 twice.
 DANGLING = (
-    "t\n1 5 -1.0 -9 9 #7 fill=4\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n2 -6 pz 1\n\n"
+    "t\n1 5 -1.0 -9 9 #7 fill=4 (3)\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n2 -6 pz 1\n\n"
     "f4:n 8\nu 3 6 0\n"
 )
 
@@ -20,6 +20,7 @@ def test_validate_gives_one_problem_per_finding_in_order():
         ("material", 5, 1, None, None, "cell 1: references undefined material 5"),
         ("cell", 7, 1, None, None, "cell 1: references undefined cell 7"),
         ("universe", 4, 1, None, None, "cell 1: fill references undefined universe 4"),
+        ("transform", 3, 1, None, None, "cell 1: references undefined transform 3"),
         ("transform", 3, None, 1, None, "surface 1: references undefined transform 3"),
         ("surface", 6, None, 2, None, "surface 2: references undefined surface 6"),
         ("cell", 8, None, None, "f4", "data card f4: references undefined cell 8"),
