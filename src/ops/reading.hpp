@@ -18,6 +18,10 @@ namespace quarvel::ops {
 
 using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 
+// From this many cards on, a pass over them (validation's checks, the cells' own U values) is
+// spread over the pool.
+inline constexpr size_t kParallelFrom = 10000;
+
 // The live cards of a kind that are not READ cards, in document order.
 std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);
 
