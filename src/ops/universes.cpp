@@ -257,16 +257,21 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
 
 void CellUniverses::inherit(const Model& model, std::span<const uint32_t> cells,
                             const std::vector<std::pair<size_t, int64_t>>& likes) {
-  boost::unordered_flat_map<uint32_t, size_t, FxHash> position;
-  for (size_t i = 0; i < cells.size(); ++i)
-    position.emplace(cells[i], i);
   boost::unordered_flat_map<size_t, int64_t, FxHash> like(likes.begin(), likes.end());
+  // The positions of the cells that LIKE cells name, found in one pass over the cells: most
+  // decks have few LIKE cells and many cells.
+  boost::unordered_flat_map<uint32_t, size_t, FxHash> position;
+  for (const auto& [at, n] : likes)
+    if (auto slot = model.index(IdKind::Cell).find(n); slot != model.index(IdKind::Cell).end())
+      position.emplace(slot->second, cells.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (auto found = position.find(cells[i]); found != position.end()) found->second = i;
   // The cell n that cell `i` is like, when it is one of `cells`.
   auto target = [&](size_t i) -> std::optional<size_t> {
     auto slot = model.index(IdKind::Cell).find(like.at(i));
     if (slot == model.index(IdKind::Cell).end()) return std::nullopt;
     auto found = position.find(slot->second);
-    if (found == position.end()) return std::nullopt;
+    if (found == position.end() || found->second == cells.size()) return std::nullopt;
     return found->second;
   };
   // A chain of LIKE cells takes the universe of the first cell along it that says where its
