@@ -68,6 +68,10 @@ namespace values {
 // No expansion grows past this many entries.
 inline constexpr uint64_t kMaxValues = uint64_t{1} << 26;
 
+// Value i (1 to n) of the n values an interpolation puts strictly between a and b, as an
+// expansion gives it.
+double interpolated(double a, double b, uint64_t n, uint64_t i, bool log);
+
 // How an expansion takes a word that is neither a number nor a shortcut: as an error, or as
 // an entry whose value is NaN, which shortcuts after it repeat and interpolate as NaN.
 enum class OtherWords : uint8_t { Refuse = 0, NoValue = 1 };
