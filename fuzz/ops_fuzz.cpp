@@ -261,7 +261,7 @@ bool change(Bytes& b, Model& m) {
       return ok(edit::replace_card_text(m, slot, b.text()));
     }
     case 3:
-      return edit::remove_card(m, a_slot(b, m));
+      return edit::remove_card(m, a_slot(b, m)) == true;
     case 4: {
       uint32_t slot = a_slot(b, m);
       switch (b.byte() % 6) {

@@ -13,6 +13,7 @@
 #include "core/text/numtext.hpp"
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
+#include "edit/fmt_num.hpp"
 #include "edit/wrap.hpp"
 
 namespace quarvel::vectors {
@@ -123,6 +124,12 @@ class Items {
   size_t last_ = 0;
 };
 
+// Adds what an item covers to a running total that saturates: a wrapped sum of large counts
+// would count wrong.
+void add_covers(uint64_t& total, const Item& item) {
+  if (__builtin_add_overflow(total, item.covers, &total)) total = UINT64_MAX;
+}
+
 // The value words of a card: its tokens from `first_value` on that are neither comments
 // nor `&`.
 std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
@@ -134,15 +141,13 @@ std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
 
 }  // namespace
 
-std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
-                                                                  size_t first_value,
-                                                                  size_t ordinal, bool all_read) {
+std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
+                                                           size_t ordinal, bool all_read) {
   Items items(card, first_value);
   std::optional<Item> previous, found;
-  // The running total saturates: a wrapped sum of large counts would pick the wrong item.
   uint64_t total = 0;
   while (std::optional<Item> it = items.next()) {
-    if (__builtin_add_overflow(total, it->covers, &total)) total = UINT64_MAX;
+    add_covers(total, *it);
     if (total > ordinal) {
       found = it;
       break;
@@ -209,20 +214,33 @@ std::string recount(std::string_view word, uint64_t count) {
   return std::to_string(count) + std::string(word.substr(digits));
 }
 
-std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
-                                                                std::span<const uint32_t> words,
-                                                                size_t ordinal) {
+std::expected<std::optional<Change>, EditError> expanded(const Card& card,
+                                                         std::span<const uint32_t> words,
+                                                         size_t ordinal) {
   if (words.empty()) return std::nullopt;
   std::expected<Expanded, ReadError> all = values::expand(card, words);
   if (!all || ordinal >= all->size()) return std::nullopt;
   std::string out;
   for (size_t i = 0; i < all->size(); ++i) {
     if (i == ordinal) continue;
+    const std::optional<double>& value = (*all)[i];
+    if (value)
+      if (std::optional<EditError> problem = edit::unwritable(*value))
+        return std::unexpected(*problem);
     if (!out.empty()) out += ' ';
-    out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
+    out += value ? numtext::plain(*value) : "J";
   }
   edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
+  return Change{range, edit::wrapped(card.text(), range.start, range.end, out)};
+}
+
+std::string written_name(const Card& card) {
+  std::optional<DataHead> head = data::head(card);
+  if (!head) return {};
+  Tokens tokens = card.tokens();
+  size_t start = tokens[head->name_token].start;
+  return std::string(
+      card.text().substr(start, tokens[head->particles.value_or(head->name_token)].end() - start));
 }
 
 edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end) {
@@ -337,50 +355,63 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
   edit::replace(model, *model.card_mut(chosen->slot), chosen->range, {});
 }
 
-void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
+std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   const Card* card = model.cst().get(slot);
-  if (!card) return;
+  if (!card) return {};
   CardKind kind = card->kind();
   std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
-  if (targets.empty()) return;
+  if (targets.empty()) return {};
   uint64_t found_at = model.cst().data_version();
   size_t data_cards = model.cst().count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::id(*card);
   size_t ordinal = model.cst().count_before(kind, position);
-  std::vector<std::pair<uint32_t, bool>> group;
-  auto flush = [&] {
-    if (!group.empty()) drop_row(model, group, ordinal, id);
-    group.clear();
-  };
+  std::vector<std::vector<std::pair<uint32_t, bool>>> tables;
+  // Every card's change is found before any is made: a refused one leaves them all as they were.
+  std::vector<std::pair<uint32_t, vectors::Change>> changes;
+  std::vector<std::pair<uint32_t, TextMark>>& values_read = model.memo().values_read;
   for (const vectors::Target& target : targets) {
     if (const auto* row = std::get_if<vectors::Target::Vertical>(&target.form)) {
-      if (row->header) flush();
-      group.emplace_back(row->slot, row->header);
+      if (row->header || tables.empty()) tables.emplace_back();
+      tables.back().emplace_back(row->slot, row->header);
       continue;
     }
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
-    Card* data = model.card_mut(horizontal.slot);
+    const Card* data = model.cst().get(horizontal.slot);
     if (!data) continue;
-    auto noted = std::find_if(model.memo().values_read.begin(), model.memo().values_read.end(),
-                              [&](const auto& r) { return r.first == horizontal.slot; });
-    bool all_read = noted != model.memo().values_read.end() && noted->second == data->mark();
-    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
-      edit::replace(model, *data, change->first, change->second);
-      // Taking out an entry, counting a repeat down or writing the values out in full leaves
-      // only words that read.
-      if (noted == model.memo().values_read.end())
-        model.memo().values_read.emplace_back(horizontal.slot, data->mark());
-      else
-        noted->second = data->mark();
+    bool all_read = std::any_of(values_read.begin(), values_read.end(), [&](const auto& r) {
+      return r.first == horizontal.slot && r.second == data->mark();
+    });
+    auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read);
+    if (!change) {
+      std::string what = std::string(kind == CardKind::Surface ? "surface" : "cell") +
+                         (id ? " " + std::to_string(*id) : "");
+      return std::unexpected(
+          EditError(ErrorCode::RemovalNotFinite,
+                    {what, vectors::written_name(*data), change.error().args.at(0)}));
     }
+    if (*change) changes.emplace_back(horizontal.slot, **std::move(change));
   }
-  flush();
+  for (auto& [at, change] : changes) {
+    Card& data = *model.card_mut(at);
+    edit::replace(model, data, change.first, change.second);
+    // Taking out an entry, counting a repeat down or writing the values out in full leaves
+    // only words that read.
+    auto noted = std::find_if(values_read.begin(), values_read.end(),
+                              [&](const auto& r) { return r.first == at; });
+    if (noted == values_read.end())
+      values_read.emplace_back(at, data.mark());
+    else
+      noted->second = data.mark();
+  }
+  for (const auto& table : tables)
+    drop_row(model, table, ordinal, id);
   // Entries taken out and rows taken out of cards leave every head as it was: the cards found
   // before these edits are still the ones, unless a row took its whole card with it.
-  if (model.cst().count(CardKind::Data) != data_cards) return;
+  if (model.cst().count(CardKind::Data) != data_cards) return {};
   for (std::optional<Model::Memo::FoundTargets>& found : model.memo().vector_targets)
     if (found && found->data_version == found_at) found->data_version = model.cst().data_version();
+  return {};
 }
 
 }  // namespace quarvel::edit

@@ -343,7 +343,7 @@ TEST(Merge, IdsRepeatedWithinOneModel) {
     }
     EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -1\n") << c.name;
     EXPECT_EQ(index_texts(m, IdKind::Surface).at(7), "7 so 1\n") << c.name;
-    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(5))) << c.name;
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(5)), true) << c.name;
     EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -2\n") << c.name;
   }
 }
