@@ -182,6 +182,15 @@ std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, siz
   return deleted(item);
 }
 
+std::optional<uint64_t> entry_count(const Card& card, size_t first_value) {
+  Items items(card, first_value);
+  uint64_t total = 0;
+  while (std::optional<Item> it = items.next())
+    add_covers(total, *it);
+  if (items.bad) return std::nullopt;
+  return total;
+}
+
 edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
   if (start > end || end > text.size()) throw std::logic_error("value outside the card");
   // A value with more after it on its line goes with the blanks after it: found by reading

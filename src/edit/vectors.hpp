@@ -41,6 +41,10 @@ using Change = std::pair<edit::ByteRange, std::string>;
 std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
                                                            size_t ordinal, bool all_read = false);
 
+// How many entries a horizontal card gives from token `first_value` on (a repeat, a jump or an
+// interpolation counts each entry it stands for); none when a word does not read.
+std::optional<uint64_t> entry_count(const Card& card, size_t first_value);
+
 // What to delete for the value [start, end): the value with the blanks after it, or its whole
 // line when it stands alone there; never leaving the card ending in `&`.
 edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
