@@ -218,6 +218,33 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
       {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nembed1 background=2 matcell= 1 1 2 2 overlap=entry\n",
        IdKind::Cell, ops::offset_mapping(10),
        "t\n11 0 -1\n12 0 1\n\n1 so 1\n\nembed1 background=12 matcell= 1 11 2 12 overlap=entry\n"},
+      // EMBEDn names the universe of the mesh's pseudo-cells.
+      {"t\n1 0 -1 fill=1\n2 100 -18.7 0 u=1\n\n1 so 1\n\nembed1 background=1 matcell= 1 2\n",
+       IdKind::Universe, ops::offset_mapping(100),
+       "t\n1 0 -1 fill=101\n2 100 -18.7 0 u=101\n\n1 so 1\n\nembed101 background=1 matcell= 1 2\n"},
+      // Every level of a source path is a cell; a lattice index and a level 0 stay.
+      {"t\n10 0 -1\n25 0 1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (10 < 25 < 50[0:2 0:1 0] < 0)\n",
+       IdKind::Cell, ops::offset_mapping(100),
+       "t\n110 0 -1\n125 0 1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (110 < 125 < 150[0:2 0:1 0] < 0)\n"},
+      // BURN's MAT and OMIT name materials; an OMIT material -1 is every material.
+      {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nburn time=1 mat=1 omit=1 1 1001 -1 1 8016\n",
+       IdKind::Material, ops::offset_mapping(10),
+       "t\n1 11 -1 -1\n\n1 so 1\n\nm11 1001 1\nburn time=1 mat=11 omit=11 1 1001 -1 1 8016\n"},
+      // Tally chains: `U=n` is a universe, levels after `<` are cells; MPN and PD follow their
+      // material and tally.
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Cell,
+       ops::offset_mapping(100), "t\n101 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 101 < 102)\n"},
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 u=11\n\n1 so 1\n\nf4:n (u=11)\nf1:n (1 < 1 < 2)\n"},
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Surface,
+       ops::offset_mapping(10), "t\n1 0 -11 u=1\n\n11 so 1\n\nf4:n (u=1)\nf1:n (11 < 1 < 2)\n"},
+      {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nmpn1 1001\n", IdKind::Material, ops::offset_mapping(5),
+       "t\n1 6 -1 -1\n\n1 so 1\n\nm6 1001 1\nmpn6 1001\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf5:p 0 0 0 1\npd5 1\n", IdKind::Tally, ops::offset_mapping(10),
+       "t\n1 0 -1\n\n1 so 1\n\nf15:p 0 0 0 1\npd15 1\n"},
+      // A geometry that is no more than a 0 (`00` too) is void and is never rewritten.
+      {"t\n1 0 -1\n2 100 -18.7 00 u=1\n\n1 so 1\n\n", IdKind::Surface, ops::offset_mapping(1000),
+       "t\n1 0 -1001\n2 100 -18.7 00 u=1\n\n1001 so 1\n\n"},
       // Universe 0 stays on cells, on data cards and at the ends of interpolations.
       {"t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\nu 0 4\n",
        IdKind::Universe, ops::offset_mapping(10),

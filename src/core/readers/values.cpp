@@ -313,8 +313,12 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   size_t last = 0;
   long depth = 0;
   bool open = false;
+  // A comment or `&` between a keyword and its first value is no part of the values.
   auto close = [&] {
-    if (!entries.empty()) entries.back().values.end = last + 1;
+    if (entries.empty()) return;
+    Values& values = entries.back().values;
+    values.end = last + 1;
+    values.start = skip_trivia(tokens, values.start, values.end);
   };
   size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
