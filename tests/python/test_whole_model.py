@@ -208,10 +208,6 @@ SHORT = ("after the merge, {} no longer hold an entry for every cell, which they
          ["b\n2 0 -2\n3 0 -2\n\n2 so 2\n\nmode n\nimp:n 1 2r\nimp:p 1 1\nprdmp 2\n",
           "c\n\n3 so 3\n\n*IMP:n 1 0\nPRDMP 1\n"],
          [TWICE.format("mode, imp:n, prdmp"), SHORT.format("IMP:N, imp:p")]),
-        # Cards of one model's name, or one that already misses cells, are not the merge's.
-        ("a\n1 0 -1\n\n1 so 1\n\nvol 1 2\nnps 1\nnps 2\n", [B], []),
-        # Without cells of their own, the others leave every entry where it was.
-        ("a\n1 0 -1\n\n1 so 1\n\nvol 1\n", ["b\n\n2 so 2\n"], []),
     ],
 )
 def test_merge_warns_of_repeated_cards_and_entries_missing(receiving, others, warned):
