@@ -212,7 +212,7 @@ TEST(VectorUpkeep, RemovalsInAnyOrderKeepTheEntriesOfTheCellsLeft) {
   std::vector<int64_t> left(ids.begin(), ids.end());
   std::sort(left.begin(), left.end());
   for (int64_t id : ids) {
-    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(id)));
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id)), true);
     left.erase(std::find(left.begin(), left.end(), id));
     Expanded volumes, weights;
     for (int64_t kept : left) {
