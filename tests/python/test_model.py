@@ -179,7 +179,7 @@ def test_copies_and_pickling_are_independent():
         assert other.to_source() == DECK
         other.title = "other"
         assert m.title == "title"
-    assert m.__reduce__() == (quarvel.Model, (DECK,))
+    assert m.__reduce__() == (quarvel._unpickle, (DECK,))
 
 
 def test_from_file_and_save(tmp_path):
