@@ -13,6 +13,8 @@ namespace quarvel {
 // encoding. Bytes are refused.
 struct FilePath {
   std::string name;
+  // The str that the name was encoded from: what file errors name, as Python's own do.
+  py::Ref given;
 };
 
 // files::read_text, its failure raised as the OSError family.
