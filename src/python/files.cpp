@@ -6,6 +6,7 @@
 
 #include "core/model/files.hpp"
 #include "python/py/text.hpp"
+#include "python/py/unlocked.hpp"
 
 namespace quarvel {
 
@@ -39,13 +40,14 @@ namespace {
 }  // namespace
 
 files::Text read_text_file(const FilePath& path) {
-  auto text = files::read_text(path.name);
+  auto text = py::unlocked([&] { return files::read_text(path.name); });
   if (!text) raise_os(text.error().error, path, text.error().bad_byte);
   return std::move(*text);
 }
 
 void save_cards(const FilePath& path, const Cst& cst) {
-  if (auto saved = files::save(path.name, cst); !saved) raise_os(saved.error(), path);
+  auto saved = py::unlocked([&] { return files::save(path.name, cst); });
+  if (!saved) raise_os(saved.error(), path);
 }
 
 }  // namespace quarvel

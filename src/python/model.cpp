@@ -96,8 +96,11 @@ std::string to_source(const Model& m) {
   return m.cst().to_source();
 }
 
-void save(const Model& m, FilePath path) {
-  save_cards(path, m.cst());
+// The cards are copied under the borrow (the copies share their texts), so that the writes, which
+// wait on the file with the interpreter lock released, hold no borrow of the model.
+void save(ModelRef& m, FilePath path) {
+  Cst cards = m->read()->cst();
+  save_cards(path, cards);
 }
 
 Model copy(const Model& m) {

@@ -1,6 +1,9 @@
-"""Reading and writing files: errors as Python's own file functions raise them."""
+"""Reading and writing files: errors as Python's own file functions raise them, and waits on a
+file that let the other threads of the process run."""
 
 import errno
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -69,3 +72,46 @@ def test_the_first_bad_byte_is_where_decoding_stops(tmp_path_factory, pieces):
         assert shown(error)[:4] == bad_utf8_error(path, failure.start)
     else:
         assert quarvel.Model.from_file(path).to_source() == text
+
+
+# A thread of the process writes a deck of 1.5 MB into a pipe that the main thread reads through
+# its name, or reads one that the main thread saves into; each side waits on the other once the
+# pipe is full. Run in a child, which would hang for ever if a wait held the interpreter lock.
+PIPES = {
+    "read": """
+import os, threading, quarvel
+deck = "t\\n" + "1 0 -1 imp:n=1\\n" * 100_000
+r, w = os.pipe()
+def feed():
+    with os.fdopen(w, "w") as out:
+        out.write(deck)
+writer = threading.Thread(target=feed)
+writer.start()
+m = quarvel.Model.from_file(f"/dev/fd/{r}")
+writer.join()
+print(m.to_source() == deck, m.num_cells)
+""",
+    "save": """
+import os, threading, quarvel
+deck = "t\\n" + "1 0 -1 imp:n=1\\n" * 100_000
+r, w = os.pipe()
+got = []
+def drain():
+    with os.fdopen(r, "rb") as source:
+        got.append(source.read())
+reader = threading.Thread(target=drain)
+reader.start()
+quarvel.parse(deck).save(f"/dev/fd/{w}")
+os.close(w)
+reader.join()
+print(got[0] == deck.encode(), deck.count("\\n") - 1)
+""",
+}
+
+
+@pytest.mark.parametrize("way", sorted(PIPES))
+def test_a_pipe_served_by_another_thread_of_the_process(way):
+    done = subprocess.run(
+        [sys.executable, "-c", PIPES[way]], capture_output=True, text=True, timeout=120
+    )
+    assert (done.stdout, done.stderr) == ("True 100000\n", "")
