@@ -265,9 +265,9 @@ std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) 
   // A pipe, or a file that changed size while it was read: the text grows as it comes. One byte
   // more than the size, so that the read that finds the end needs no new room.
   // The bytes are checked as they come: a stream without end (/dev/zero, /dev/urandom) fails
-  // at its first bad byte or past the limit. Room never grows past one byte over the limit.
-  auto text = std::make_shared<std::string>(
-      regular ? size + 1 : std::min<size_t>(1 << 16, limit + 1), '\0');
+  // at its first bad byte or past the limit. Room never grows past one byte over the limit, and
+  // grows in place of what it held: a stream at the limit is held once, not twice.
+  auto text = std::make_shared<Buffer>(regular ? size + 1 : std::min<size_t>(1 << 16, limit + 1));
   size_t used = 0, checked = 0;
   for (;;) {
     if (used == text->size()) text->resize(std::min(text->size() * 2, limit + 1));
@@ -282,10 +282,8 @@ std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) 
     if (auto bad = utf8::first_bad(fresh.substr(0, whole))) return invalid_utf8(checked + *bad);
     checked += whole;
   }
-  text->resize(used);
-  if (auto bad = utf8::first_bad(std::string_view(*text).substr(checked)))
-    return invalid_utf8(checked + *bad);
-  std::string_view view = *text;
+  std::string_view view(text->data(), used);
+  if (auto bad = utf8::first_bad(view.substr(checked))) return invalid_utf8(checked + *bad);
   return Text{std::move(text), view};
 }
 
