@@ -1,5 +1,6 @@
 #include "ops/reading.hpp"
 
+#include <algorithm>
 #include <span>
 
 #include "core/model/model.hpp"
@@ -22,9 +23,16 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
 }
 
 bool may_name(const Card& card, std::string_view word) {
+  return may_name(card, word, {0, card.tokens().size()});
+}
+
+bool may_name(const Card& card, std::string_view word, TokenRange range) {
   std::string_view text = card.text();
-  for (const Token& t : card.tokens())
-    if (t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word)) return true;
+  Tokens tokens = card.tokens();
+  for (size_t i = range.start; i < std::min(range.end, tokens.size()); ++i)
+    if (Token t = tokens[i];
+        t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word))
+      return true;
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "core/model/idmap.hpp"
+#include "core/readers/range.hpp"
 #include "core/refs/refs.hpp"
 #include "syntax/cst.hpp"
 
@@ -23,6 +24,8 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);
 // parameter by such a keyword token, and most cells name neither U nor FILL: testing first
 // spares them the layout that a parameter reader starts with.
 bool may_name(const Card& card, std::string_view word);
+// The same among the tokens of `range`: a cell's parameters, where its layout is known already.
+bool may_name(const Card& card, std::string_view word, TokenRange range);
 
 // The id a ref stands for: the number of the name word, or the token's integer without its
 // lattice indices (and a surface's facet), sign dropped.
