@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <span>
+#include <variant>
 
 #include "core/model/model.hpp"
+#include "core/model/view.hpp"
 #include "core/refs/ref_readers.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
@@ -22,10 +24,6 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
   return out;
 }
 
-bool may_name(const Card& card, std::string_view word) {
-  return may_name(card, word, {0, card.tokens().size()});
-}
-
 bool may_name(const Card& card, std::string_view word, TokenRange range) {
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
@@ -34,6 +32,28 @@ bool may_name(const Card& card, std::string_view word, TokenRange range) {
         t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word))
       return true;
   return false;
+}
+
+std::optional<FillNames> fill_names(const Model& model, uint32_t slot, TokenRange params) {
+  if (!may_name(*model.cst().get(slot), "fill", params)) return std::nullopt;
+  auto fill = view::Cell{&model, slot}.fill_names();
+  if (!fill || !*fill) return std::nullopt;
+  return std::move(**fill);
+}
+
+std::vector<int64_t> cell_transforms(const Model& model, uint32_t slot,
+                                     const std::optional<FillNames>& fill, TokenRange params) {
+  std::vector<int64_t> out;
+  auto add = [&](const TransformSpec& t) {
+    if (const auto* n = std::get_if<TransformSpec::Number>(&t.form))
+      out.push_back(wrapping_abs(n->id));
+  };
+  if (may_name(*model.cst().get(slot), "trcl", params))
+    if (auto trcl = view::Cell{&model, slot}.trcl(); trcl && *trcl) add(**trcl);
+  if (fill)
+    for (const TransformSpec& t : fill->transforms)
+      add(t);
+  return out;
 }
 
 std::optional<int64_t> ref_id(const Card& card, const Ref& ref) {
