@@ -1,6 +1,7 @@
 #include "ops/reading.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <variant>
 
@@ -27,7 +28,15 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
 bool may_name(const Card& card, std::string_view word, TokenRange range) {
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
-  for (size_t i = range.start; i < std::min(range.end, tokens.size()); ++i)
+  size_t end = std::min(range.end, tokens.size());
+  // Over a whole card, most hold the word's first letter in neither case: two byte searches,
+  // which glibc does many bytes at a time, spare them the walk over their tokens. A cell's
+  // parameters are a few tokens, walked sooner than searched.
+  if (range.start == 0 && end == tokens.size() &&
+      !std::memchr(text.data(), ascii::lower(word.front()), text.size()) &&
+      !std::memchr(text.data(), ascii::upper(word.front()), text.size()))
+    return false;
+  for (size_t i = range.start; i < end; ++i)
     if (Token t = tokens[i];
         t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word))
       return true;
