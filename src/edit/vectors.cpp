@@ -13,6 +13,7 @@
 #include "core/text/numtext.hpp"
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
+#include "edit/line_end.hpp"
 #include "edit/wrap.hpp"
 
 namespace quarvel::vectors {
@@ -134,9 +135,8 @@ std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
 
 }  // namespace
 
-std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
-                                                                  size_t first_value,
-                                                                  size_t ordinal, bool all_read) {
+std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(
+    const Card& card, size_t first_value, size_t ordinal, std::string_view eol, bool all_read) {
   Items items(card, first_value);
   std::optional<Item> previous, found;
   // The running total saturates: a wrapped sum of large counts would pick the wrong item.
@@ -164,7 +164,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
     edit::ByteRange r = drop_entry(tokens, it.first, it.end);
     return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
   };
-  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal); };
+  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal, eol); };
   if (shrinks(item)) return fewer(item);
   if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
   if (is(item, Shortcut::Kind::Interpolate)) return rewritten();
@@ -211,7 +211,8 @@ std::string recount(std::string_view word, uint64_t count) {
 
 std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
                                                                 std::span<const uint32_t> words,
-                                                                size_t ordinal) {
+                                                                size_t ordinal,
+                                                                std::string_view eol) {
   if (words.empty()) return std::nullopt;
   std::expected<Expanded, ReadError> all = values::expand(card, words);
   if (!all || ordinal >= all->size()) return std::nullopt;
@@ -222,7 +223,7 @@ std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card
     out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
   }
   edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
+  return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
 }
 
 edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end) {
@@ -365,7 +366,8 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     auto noted = std::find_if(model.memo().values_read.begin(), model.memo().values_read.end(),
                               [&](const auto& r) { return r.first == horizontal.slot; });
     bool all_read = noted != model.memo().values_read.end() && noted->second == data->mark();
-    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
+    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal,
+                                          edit::line_end(model.cst()), all_read)) {
       edit::replace(model, *data, change->first, change->second);
       // Taking out an entry, counting a repeat down or writing the values out in full leaves
       // only words that read.

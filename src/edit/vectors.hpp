@@ -31,10 +31,11 @@ struct Item {
 // The edit that takes entry `ordinal` out of a horizontal card whose values start at token
 // `first_value`: a byte range and its replacement; none when a word cannot be read or the
 // card has no such entry. With `all_read`, the words are known to read and those past the
-// entry are not read again.
+// entry are not read again. Lines it breaks end with `eol`.
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
                                                                   size_t ordinal,
+                                                                  std::string_view eol,
                                                                   bool all_read = false);
 
 // What to delete for the value [start, end): the value with the blanks after it, or its whole
@@ -44,11 +45,12 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
 // `3R` with count 2 gives `2R`: the count, then the word after its leading digits.
 std::string recount(std::string_view word, uint64_t count);
 
-// The values written out in full without entry `ordinal`, on one line, in place of
-// everything from the first value word to the last; none when they cannot be expanded.
+// The values written out in full without entry `ordinal`, in place of everything from the first
+// value word to the last, wrapped with `eol`; none when they cannot be expanded.
 std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
                                                                 std::span<const uint32_t> words,
-                                                                size_t ordinal);
+                                                                size_t ordinal,
+                                                                std::string_view eol);
 
 // From the start of token `first` to the end of token `end - 1`.
 edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end);
