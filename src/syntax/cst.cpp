@@ -356,8 +356,9 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
     const Rewrites& list = lists[i];
     BlockFill fill(list.fill_bytes_, list.fill_tokens_);
     for (size_t k = 0; k < list.size(); ++k) {
-      const Rewrites::Entry& e = list.cards_[k];
-      slots_[e.slot].write_tokens(list.edits(k), e.len, e.in_place, &fill);
+      Card& card = slots_[list.cards_[k].slot];
+      std::span<const TokenText> edits = list.edits(k);
+      card.write_tokens(edits, list.cards_[k].len, card.rewrites_in_place(edits), &fill);
     }
   });
 }

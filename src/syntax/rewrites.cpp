@@ -25,10 +25,8 @@ void Rewrites::add(const Card& card, std::span<const TokenEdit> edits) {
   }
   for (size_t k = 0; k < edits.size(); ++k)
     added[k].text = keep(edits[k].view());
-  bool in_place = card.rewrites_in_place(added);
-  cards_.push_back(
-      {card.slot(), static_cast<uint32_t>(first), static_cast<uint32_t>(len), in_place});
-  auto [bytes, tokens] = card.fill_needed(len, in_place);
+  cards_.push_back({card.slot(), static_cast<uint32_t>(first), static_cast<uint32_t>(len)});
+  auto [bytes, tokens] = card.fill_needed(len, card.rewrites_in_place(added));
   fill_bytes_ += bytes;
   fill_tokens_ += tokens;
 }

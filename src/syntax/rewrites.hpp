@@ -29,13 +29,12 @@ class Rewrites {
  private:
   friend class Cst;
   // Card i's edits are edits_[first(i), first(i + 1)); its text is `len` bytes once they are
-  // written, where its tokens stand when `in_place`. Both are reckoned once, as the edits are
-  // checked: the cards stay as they are until Cst::rewrite_many writes them.
+  // written, reckoned once, as the edits are checked. Whether they are written where the tokens
+  // stand is decided when they are written: a copy of the tree made in between shares the card.
   struct Entry {
     uint32_t slot;
     uint32_t first;
     uint32_t len;
-    bool in_place;
   };
   // `text` copied where it stays while the list lives.
   const char* keep(std::string_view text);
@@ -46,7 +45,8 @@ class Rewrites {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* next_ = nullptr;
   size_t left_ = 0;
-  // The room the rewritten cards take from a fill shared by the list (Card::fill_needed).
+  // The room the rewritten cards take from a fill shared by the list (Card::fill_needed), as
+  // they were when their edits were added: the fill grows should they ask for more.
   size_t fill_bytes_ = 0, fill_tokens_ = 0;
 };
 

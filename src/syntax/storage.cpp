@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace quarvel {
@@ -49,6 +50,25 @@ void release(void* p, size_t bytes) {
     std::free(p);
   else
     munmap(p, mapped_size(bytes));
+}
+
+void* resize(void* p, size_t old, size_t bytes) {
+  if (old >= kMapped && bytes >= kMapped) {
+    void* moved = mremap(p, mapped_size(old), mapped_size(bytes), MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    advise_huge(moved, mapped_size(bytes));
+    return moved;
+  }
+  if (old < kMapped && bytes < kMapped) {
+    void* grown = std::realloc(p, std::max<size_t>(bytes, 1));
+    if (!grown) throw std::bad_alloc();
+    return grown;
+  }
+  // Between the heap and the mappings: small enough to copy.
+  void* fresh = allocate(bytes);
+  std::memcpy(fresh, p, std::min(old, bytes));
+  release(p, old);
+  return fresh;
 }
 
 void trim(void* p, size_t bytes, size_t used) {

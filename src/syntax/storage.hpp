@@ -19,6 +19,9 @@ void* allocate(size_t bytes);
 // a huge page that is touched at all is resident whole.
 size_t spanned(size_t bytes);
 void release(void* p, size_t bytes);
+// A block of `bytes` in place of one of `old` bytes at `p`, its first bytes kept: a mapped block
+// grows by moving its pages, never by copying them, so the old and the new are never held both.
+void* resize(void* p, size_t old, size_t bytes);
 // Gives the whole pages of a block from `used` bytes on back to the kernel: a huge page that
 // was touched only in part is split and its untouched rest freed.
 void trim(void* p, size_t bytes, size_t used);
@@ -53,6 +56,11 @@ class Buffer {
 
   char* data() const { return data_; }
   size_t size() const { return size_; }
+  // Grows or shrinks the block, keeping the bytes both sizes hold (see pages::resize).
+  void resize(size_t bytes) {
+    data_ = static_cast<char*>(pages::resize(data_, size_, bytes));
+    size_ = bytes;
+  }
 
  private:
   char* data_;

@@ -155,7 +155,8 @@ TEST_F(Files, ReadTextFailures) {
 }
 
 // A stream without end is checked as it comes: it fails at its first bad byte, or once past
-// the limit, in a child whose address space would not hold what an unchecked read takes.
+// the limit, in a child whose address space would not hold what an unchecked read takes. Room
+// for the limit once is enough: the text grows in place, never copied into a second buffer.
 TEST(ReadTextOfAStream, StopsEarly) {
   struct {
     const char* path;
@@ -164,9 +165,13 @@ TEST(ReadTextOfAStream, StopsEarly) {
   } cases[] = {
       {"/dev/urandom", files::kMaxTextBytes, files::Error::InvalidUtf8},
       {"/dev/zero", size_t{1} << 20, files::Error::TooLarge},
+      {"/dev/zero", size_t{384} << 20, files::Error::TooLarge},
   };
   for (const auto& c : cases) {
     std::optional<std::string> got = test::in_child([&]() -> std::optional<std::string> {
+      // A first read sets up what any read needs (the pool's threads, their heaps), so that the
+      // room left is the text's.
+      (void)files::read_text("/dev/zero", size_t{64} << 20);
       size_t vm_kib = 0;
       std::ifstream status("/proc/self/status");
       for (std::string line; std::getline(status, line);)

@@ -73,12 +73,12 @@ TEST(Columns, WrittenLinesEndAsTheDecksLinesDo) {
   for (int i = 1; i <= 40; ++i)
     cells += std::to_string(i) + " 0 -1\r\n";
   for (int i = 1; i <= 38; ++i)
-    values += std::to_string(i) + " ";
+    values += std::to_string(i) + (i % 20 ? " " : "\r\n     ");
   std::string pairs = "1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1";
   Model m = Model::parse("t\r\n" + cells + "\r\n1 so 1\r\n\r\nm1 " + pairs +
-                         " 8017.80c 0.1\r\nvol " + values + "1I 40\r\n");
+                         " 8017.80c 0.1\r\nvol " + values + "39 1M\r\n");
   ASSERT_TRUE((edit::MaterialMut{&m, m.index(IdKind::Material).at(1)}.add_entry("92235.80c", 1)));
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(40)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(39)));
   std::string source = m.cst().to_source();
   EXPECT_TRUE(source.ends_with(
       "m1 " + pairs +

@@ -130,11 +130,27 @@ TEST(Validate, Rules) {
        "m1 1001 1\n",
        {"cell 2: references undefined material 5"}},
       {"EMBED names its background cell and the pseudo-cells at the even places of MATCELL",
-       "t\n1 0 -1\n2 0 1\n\n1 so 1\n\n"
+       "t\n1 0 -1 u=1\n2 0 1 u=2\n\n1 so 1\n\n"
        "embed1 meshgeo=abaqus mgeoin=mesh.inp background=2 matcell= 7 1 8 3 calc_vols=yes\n"
        "embed2 background 9 matcell 1 2\n",
        {"data card embed1: references undefined cell 3",
         "data card embed2: references undefined cell 9"}},
+      {"EMBEDn names a universe that some cell must carry",
+       "t\n1 0 -1 fill=2\n2 100 -18.7 0 u=2\n\n1 so 1\n\nm100 1001 1\n"
+       "embed1 background=1\nembed2 background=1\n",
+       {"data card embed1: references undefined universe 1"}},
+      {"every level of a source path is a cell",
+       "t\n10 0 -1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (10 < 0 < 50[0:2 0:1 0])\n",
+       {"data card si3: references undefined cell 50"}},
+      {"BURN names materials; an OMIT material -1 is every material",
+       "t\n\n\nm1 1001 1\nburn mat=1 2 omit=-1 1 1001 3 1 8016\n",
+       {"data card burn: references undefined material 2",
+        "data card burn: references undefined material 3"}},
+      {"a tally chain names a universe with U=",
+       "t\n1 0 -1 u=2\n\n1 so 1\n\nf4:n (u=2 < 1) (u=3)\nf1:n (1 < 1 < 7)\nmpn4 1001\n",
+       {"data card f1: references undefined cell 7",
+        "data card f4: references undefined universe 3",
+        "data card mpn4: references undefined material 4"}},
       {"a material on a data card",
        "t\n\n\nfm14 (1 2)\n",
        {"data card fm14: references undefined material 2"}},

@@ -360,6 +360,20 @@ TEST(Batch, ManyCardsInParallel) {
   EXPECT_EQ(cst.to_source(), expected);
 }
 
+// Whether a card is written where its tokens stand is decided when the list is written: a copy
+// of the tree made after the edits were gathered shares the card's block and keeps its text.
+TEST(Batch, CopyBetweenGatheringAndWritingKeepsItsText) {
+  Cst cst = Cst::parse("t\n1 0 -1\n2 0 -2\n");
+  // A card with a block of its own, which a rewrite keeping lengths writes in place.
+  cst.get_mut(1)->splice(0, 1, "5");
+  std::vector<Rewrites> lists;
+  lists.push_back(list_of(cst, {{1, {{2, "-9"}}}}));
+  Cst copy = cst;
+  cst.rewrite_many(lists);
+  EXPECT_EQ(cst.to_source(), "t\n5 0 -9\n2 0 -2\n");
+  EXPECT_EQ(copy.to_source(), "t\n5 0 -1\n2 0 -2\n");
+}
+
 TEST(Copy, IsIndependentOfTheOriginal) {
   Cst a = Cst::parse("t\n1 0 -1\n2 0 -2\n");
   Cst b = a;

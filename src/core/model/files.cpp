@@ -260,9 +260,9 @@ std::expected<Text, std::error_code> read_text(std::string_view path, size_t lim
   // A pipe, or a file that changed size while it was read: the text grows as it comes. One byte
   // more than the size, so that the read that finds the end needs no new room.
   // The bytes are checked as they come: a stream without end (/dev/zero, /dev/urandom) fails
-  // at its first bad byte or past the limit. Room never grows past one byte over the limit.
-  auto text = std::make_shared<std::string>(
-      regular ? size + 1 : std::min<size_t>(1 << 16, limit + 1), '\0');
+  // at its first bad byte or past the limit. Room never grows past one byte over the limit, and
+  // grows in place of what it held: a stream at the limit is held once, not twice.
+  auto text = std::make_shared<Buffer>(regular ? size + 1 : std::min<size_t>(1 << 16, limit + 1));
   size_t used = 0, checked = 0;
   for (;;) {
     if (used == text->size()) text->resize(std::min(text->size() * 2, limit + 1));
@@ -277,9 +277,8 @@ std::expected<Text, std::error_code> read_text(std::string_view path, size_t lim
     if (!utf8::valid(fresh.substr(0, whole))) return fail(Error::InvalidUtf8);
     checked += whole;
   }
-  text->resize(used);
-  if (!utf8::valid(std::string_view(*text).substr(checked))) return fail(Error::InvalidUtf8);
-  std::string_view view = *text;
+  std::string_view view(text->data(), used);
+  if (!utf8::valid(view.substr(checked))) return fail(Error::InvalidUtf8);
   return Text{std::move(text), view};
 }
 

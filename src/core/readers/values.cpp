@@ -31,11 +31,8 @@ struct Collect {
   // The n values strictly between a and b.
   void interpolate(double a, double b, uint64_t n, bool log) {
     if (out.size() + n > out.capacity()) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
-    double steps = static_cast<double>(n + 1);
-    for (uint64_t i = 1; i <= n; ++i) {
-      double q = static_cast<double>(i) / steps;
-      out.push_back(log ? a * std::pow(b / a, q) : q * (b - a) + a);
-    }
+    for (uint64_t i = 1; i <= n; ++i)
+      out.push_back(values::interpolated(a, b, n, i, log));
   }
 };
 
@@ -295,6 +292,11 @@ std::expected<ValueCount, ReadError> Values::count() const {
 
 namespace values {
 
+double interpolated(double a, double b, uint64_t n, uint64_t i, bool log) {
+  double q = static_cast<double>(i) / static_cast<double>(n + 1);
+  return log ? a * std::pow(b / a, q) : q * (b - a) + a;
+}
+
 std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens) {
   check_indices(card, tokens);
   return expand_tokens(card, tokens, tokens.size());
@@ -313,8 +315,12 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   size_t last = 0;
   long depth = 0;
   bool open = false;
+  // A comment or `&` between a keyword and its first value is no part of the values.
   auto close = [&] {
-    if (!entries.empty()) entries.back().values.end = last + 1;
+    if (entries.empty()) return;
+    Values& values = entries.back().values;
+    values.end = last + 1;
+    values.start = skip_trivia(tokens, values.start, values.end);
   };
   size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {

@@ -68,6 +68,10 @@ namespace values {
 // No expansion grows past this many entries.
 inline constexpr uint64_t kMaxValues = uint64_t{1} << 26;
 
+// Value i (1 to n) of the n values an interpolation puts strictly between a and b, as an
+// expansion gives it.
+double interpolated(double a, double b, uint64_t n, uint64_t i, bool log);
+
 // The tokens, in the order given, with their shortcuts expanded. Errors have byte spans.
 std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens);
 
