@@ -411,4 +411,5 @@ def test_tally_chains_move_each_level_as_its_kind(tally, moved):
     number, parts = tally
     m = quarvel.Model.from_data_cards(f"f{number}:n{_write(parts)}\n")
     assert m.offset(moved, 1000) == []
-    assert m.data_cards()[0].text == f"f{number}:n{_write(parts, moved)}\n"
+    # A line the offset takes past column 80 goes on in a line of five blanks.
+    assert m.data_cards()[0].text.replace("\n     ", " ") == f"f{number}:n{_write(parts, moved)}\n"
