@@ -178,8 +178,10 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
   std::string_view eol = line_end(model.cst());
   if (target != params.end()) {
+    // Over a parameter without a value, the text must not run into the one after it.
     ByteRange span = param_span((*card)->tokens(), *target);
-    splice_within(**card, span.start, span.end, text, eol);
+    splice_within(**card, span.start, span.end, apart((*card)->text(), span.start, span.end, text),
+                  eol);
     return keep_whole(**card, before);
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))

@@ -343,13 +343,13 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
     const char* problem;
   };
   const Case cases[] = {
-      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
-       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\nu 1 4\n",
-       "t\n1 0 -1 FILL=0:3 0:0 0:0 101 120 103 104\n\n1 so 1\n\nu 101 104\n",
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n",
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 101 120 103 104\n2 0 -1\n\n1 so 1\n\nu 101 104\n",
        "cell 1: fill references undefined universe 103"},
-      {"t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
-       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\nu 1 4\n",
-       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 101 120 103 104\n\n1 so 1\n\nu 101 104\n",
+      {"t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 2I 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
+       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 20 3 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n",
+       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 101 120 103 104\n2 0 -1\n\n1 so 1\n\nu 101 104\n",
        "cell 1: fill references undefined universe 103"},
       {"t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell,
        "t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 20 3 4\n",

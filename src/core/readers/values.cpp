@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/readers/message.hpp"
 #include "core/readers/propagate.hpp"
@@ -57,8 +58,8 @@ struct Tally {
 template <class Sink>
 class Expansion {
  public:
-  Expansion(const Card& card, Sink& sink)
-      : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink) {}
+  Expansion(const Card& card, Sink& sink, values::OtherWords words)
+      : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink), words_(words) {}
 
   // `tok` is one of the card's tokens (see check_indices).
   std::expected<void, ReadError> step(size_t tok) {
@@ -90,6 +91,8 @@ class Expansion {
   // that a step over a plain number, by far the most common, stays small.
   [[gnu::noinline]] std::expected<void, ReadError> shortcut(size_t tok, std::string_view text) {
     std::optional<Shortcut> s = Shortcut::parse(text);
+    if (!s && words_ == values::OtherWords::NoValue)
+      return number(tok, std::numeric_limits<double>::quiet_NaN());
     if (!s) return fail(tok, ErrorCode::NotANumber, text);
     if (pending_) return unfinished();
     if (s->kind == Shortcut::Kind::Jump) {
@@ -171,6 +174,7 @@ class Expansion {
   std::string_view text_;
   Tokens tokens_;
   Sink& sink_;
+  values::OtherWords words_;
   // The last value: known, or else to be read from `prev_token_` when a shortcut needs it.
   std::optional<double> prev_;
   size_t prev_token_ = 0;
@@ -180,26 +184,29 @@ class Expansion {
 };
 
 template <class Sink, class Tokens>
-std::expected<void, ReadError> run(const Card& card, const Tokens& tokens, Sink& sink) {
-  Expansion<Sink> expansion(card, sink);
+std::expected<void, ReadError> run(const Card& card, const Tokens& tokens, Sink& sink,
+                                   values::OtherWords words) {
+  Expansion<Sink> expansion(card, sink, words);
   for (size_t tok : tokens)
     if (std::expected<void, ReadError> r = expansion.step(tok); !r) return r;
   return expansion.finish();
 }
 
 template <class Tokens>
-std::expected<Expanded, ReadError> expand_tokens(const Card& card, const Tokens& tokens,
-                                                 size_t bound) {
+std::expected<Expanded, ReadError> expand_tokens(
+    const Card& card, const Tokens& tokens, size_t bound,
+    values::OtherWords words = values::OtherWords::Refuse) {
   Collect sink;
   sink.out.reserve(bound);
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return std::move(sink.out);
 }
 
 template <class Tokens>
-std::expected<ValueCount, ReadError> count_tokens(const Card& card, const Tokens& tokens) {
+std::expected<ValueCount, ReadError> count_tokens(
+    const Card& card, const Tokens& tokens, values::OtherWords words = values::OtherWords::Refuse) {
   Tally sink;
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return sink.count;
 }
 
@@ -297,14 +304,16 @@ double interpolated(double a, double b, uint64_t n, uint64_t i, bool log) {
   return log ? a * std::pow(b / a, q) : q * (b - a) + a;
 }
 
-std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens) {
+std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens,
+                                          OtherWords words) {
   check_indices(card, tokens);
-  return expand_tokens(card, tokens, tokens.size());
+  return expand_tokens(card, tokens, tokens.size(), words);
 }
 
-std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens) {
+std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens,
+                                           OtherWords words) {
   check_indices(card, tokens);
-  return count_tokens(card, tokens);
+  return count_tokens(card, tokens, words);
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
