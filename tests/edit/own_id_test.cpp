@@ -110,7 +110,7 @@ TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
   uint32_t cell = m.cst().order()[1], removed = m.cst().order()[2];
   uint32_t m_cell = m.cst().order()[3], tr_cell = m.cst().order()[4];
   uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst().order().back();
-  ASSERT_TRUE(edit::remove_card(m, removed));
+  ASSERT_EQ(edit::remove_card(m, removed), true);
   std::string before = m.cst().to_source();
   std::vector<std::pair<std::string, EditResult>> refused = {
       {"cell on a surface", edit::CellMut{&m, surface}.set_id(3)},
