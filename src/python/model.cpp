@@ -232,8 +232,8 @@ PyMethodDef parse_function() {
 }
 
 py::Ref unpickle_function(PyObject* module) {
-  static PyMethodDef unpickle_def =
-      py::function<&unpickle, "_unpickle", "text">("Rebuilds a pickled `Model`.");
+  static PyMethodDef unpickle_def = py::function<&unpickle, "_unpickle", "text">(
+      "Rebuilds a pickled `Model`, which belongs to the first thread that uses it.");
   py::Ref name = py::unicode("quarvel");
   py::Ref made = py::check(PyCFunction_NewEx(&unpickle_def, module, name.get()));
   unpickler = py::Ref::borrow(made.get()).release();

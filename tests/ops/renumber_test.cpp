@@ -333,8 +333,8 @@ TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
   EXPECT_THROW(m.reindex(IdKind::Universe), std::logic_error);
 }
 
-// Enough cells that, on many workers, the ids are grouped by where the index puts them before
-// they go in: each id, repeated next to itself and far away, still keys its first card.
+// Enough cells that, on many workers, their ids are read in several pieces: each id, repeated
+// next to itself and in another piece, keys its first card.
 TEST(Renumber, ReindexOfManyIdsKeysTheFirstCardOfEachId) {
   std::string deck = "t\n";
   for (int j = 0; j < 6000; ++j)

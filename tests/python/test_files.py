@@ -34,6 +34,8 @@ def shown(error):
          lambda d: open(str(d / "missing" / "x.i"), "w")),
         (lambda d: quarvel.parse(DECK).save(d), lambda d: open(d, "w")),
     ],
+    ids=["read missing", "read missing path", "read directory", "save into missing",
+         "save into missing path", "save onto directory"],
 )
 def test_file_errors_are_those_of_python_itself(tmp_path, monkeypatch, ours, python):
     monkeypatch.chdir(tmp_path)

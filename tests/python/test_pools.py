@@ -92,11 +92,13 @@ def test_an_unpickled_model_belongs_to_the_first_thread_that_uses_it(drop_report
 
 
 def test_an_unused_unpickled_model_is_freed_on_any_thread(drop_reports):
-    data = pickle.dumps(quarvel.parse(DECK))
+    m = quarvel.parse(DECK)
+    pickles = [pickle.dumps(m, protocol) for protocol in range(pickle.HIGHEST_PROTOCOL + 1)]
     got = []
-    on_another_thread(lambda: got.append(pickle.loads(data)))
+    assert on_another_thread(lambda: got.extend(map(pickle.loads, pickles))) == []
+    assert [type(model) for model in got] == [quarvel.Model] * len(pickles)
     got.clear()
-    kept = [pickle.loads(data)]
+    kept = [pickle.loads(pickles[-1])]
     assert on_another_thread(kept.clear) == []
     assert drop_reports == []
 
