@@ -16,6 +16,7 @@
 
 #include "corpus.hpp"
 #include "deck_ids.hpp"
+#include "doc_order.hpp"
 #include "env.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/renumber.hpp"
@@ -532,7 +533,7 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
   if (tbb::info::default_concurrency() < 2)
     GTEST_SKIP() << "one processor to run on: no pool of many workers";
   std::string text = large_deck();
-  ASSERT_GT(Model::parse(text).cst().order().size(), 100000u);
+  ASSERT_GT(Model::parse(text).cst().size(), 100000u);
   std::string one = renumbered_apart(text, "1", false);
   ASSERT_NE(one, text);
   EXPECT_EQ(renumbered_apart(text, "7", true), one);
