@@ -160,7 +160,8 @@ void BM_FirstEdit(benchmark::State& state, bool copied) {
 enum class Pair { AddSetParam, RemoveSetParam, AddNumCells };
 
 // One pair of edits a call: a cell added at the end of the cell block or removed from its middle
-// on, then a parameter set on the first cell or the cells counted. The deck is parsed again
+// on, then a parameter set on the cell added (or on one of the first cells) or the cells
+// counted. The deck is parsed again
 // (untimed) once a tenth of it has been added or removed.
 void BM_AlternatingPair(benchmark::State& state, Pair pair) {
   size_t cards = static_cast<size_t>(state.range(0));
@@ -176,15 +177,18 @@ void BM_AlternatingPair(benchmark::State& state, Pair pair) {
       done = 0;
       state.ResumeTiming();
     }
-    if (pair == Pair::RemoveSetParam)
+    // The parameter is new to the cell it is set on: the data cards are looked up for it.
+    uint32_t cell = cells[done];
+    if (pair == Pair::RemoveSetParam) {
       benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[cells.size() / 2 + done]));
-    else
-      benchmark::DoNotOptimize(
-          quarvel::edit::add_card(m, CardKind::Cell, std::to_string(++id) + " 0 -1"));
+    } else {
+      auto added = quarvel::edit::add_card(m, CardKind::Cell, std::to_string(++id) + " 0 -1");
+      cell = added ? *added : cell;
+    }
     if (pair == Pair::AddNumCells)
       benchmark::DoNotOptimize(quarvel::model::num_cells(m));
     else
-      benchmark::DoNotOptimize(quarvel::edit::set_cell_param(m, cells[0], "u", "1"));
+      benchmark::DoNotOptimize(quarvel::edit::set_cell_param(m, cell, "u", "1"));
     ++done;
   }
 }

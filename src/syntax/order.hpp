@@ -29,6 +29,7 @@ namespace quarvel {
 // entry each.
 class Order {
   struct Chunk;
+  struct Head;
 
  public:
   static constexpr size_t kChunk = 1024;
@@ -44,10 +45,10 @@ class Order {
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
 
-    Iterator() : chunks_(nullptr), rank_(0), off_(0) {}
+    Iterator() : chunks_(nullptr), heads_(nullptr), rank_(0), off_(0) {}
     Entry operator*() const { return {chunks_[rank_]->slots[off_], chunks_[rank_]->kinds[off_]}; }
     Iterator& operator++() {
-      if (++off_ == chunks_[rank_]->size) {
+      if (++off_ == heads_[rank_].size) {
         ++rank_;
         off_ = 0;
       }
@@ -59,7 +60,7 @@ class Order {
       return before;
     }
     Iterator& operator--() {
-      if (off_ == 0) off_ = chunks_[--rank_]->size;
+      if (off_ == 0) off_ = heads_[--rank_].size;
       --off_;
       return *this;
     }
@@ -74,9 +75,10 @@ class Order {
 
    private:
     friend class Order;
-    Iterator(const Chunk* const* chunks, size_t rank, size_t off)
-        : chunks_(chunks), rank_(rank), off_(off) {}
+    Iterator(const Chunk* const* chunks, const Head* heads, size_t rank, size_t off)
+        : chunks_(chunks), heads_(heads), rank_(rank), off_(off) {}
     const Chunk* const* chunks_;
+    const Head* heads_;
     size_t rank_, off_;
   };
 
@@ -138,12 +140,15 @@ class Order {
   static constexpr size_t kKinds = 8;
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Chunk {
-    uint32_t size = 0;
-    uint32_t rank = 0;
-    uint32_t id = 0;
-    std::array<uint32_t, kKinds> counts{};
     uint32_t slots[kChunk];
     CardKind kinds[kChunk];
+  };
+  // A chunk's id, size and counts of each kind, kept apart from its entries: ranking the chunks
+  // again and summing their counts after a split reads one small array, not every chunk.
+  struct Head {
+    uint32_t id;
+    uint32_t size;
+    std::array<uint32_t, kKinds> counts;
   };
   // A slot of the parse, and the chunk that holds it and the parse's slots after it up to the
   // next key's.
@@ -152,16 +157,16 @@ class Order {
     uint32_t chunk;
   };
 
-  // A new empty chunk, its id taken from the freed ones where there is one.
-  Chunk& make_chunk();
+  // A new chunk, its id taken from the freed ones where there is one; gives the id.
+  uint32_t make_chunk();
   // Drops the chunk of `rank`, which is empty.
   void drop_chunk(size_t rank);
   // The chunk holding position `pos` (< size) and the offset in it.
   std::pair<size_t, size_t> locate(size_t pos) const;
-  // The chunk `slot` is in, if it is in the order.
-  const Chunk* chunk_of(uint32_t slot) const;
-  // Notes that `slot` went into chunk `c`.
-  void placed(uint32_t slot, const Chunk& c);
+  // The id of the chunk `slot` is in, if it is in the order; else kNone or a chunk without it.
+  uint32_t chunk_of(uint32_t slot) const;
+  // Notes that `slot` went into the chunk of `id`.
+  void placed(uint32_t slot, uint32_t id);
   // Slot `slot`, above every slot in the order, is to be placed: room for its entry.
   void admit(uint32_t slot);
   // Moves the entries of the chunk of `rank` from offset `at` on to a new chunk after it.
@@ -170,12 +175,18 @@ class Order {
   void recount(size_t rank);
   // Every chunk's keys and added slots noted again, after a change to many chunks.
   void renote();
+  // Room in the lists kept per chunk for an eighth more chunks than there are: the first splits
+  // after a parse or a copy then move none of them.
+  void make_room();
 
   size_t size_ = 0;
-  // Every chunk by id (empty where freed), the freed ids, and the chunks in document order.
+  // Every chunk by id (empty where freed), the freed ids, the chunks and their heads in document
+  // order, and each chunk's rank by id.
   std::vector<std::unique_ptr<Chunk>> pool_;
   std::vector<uint32_t> freed_;
   std::vector<Chunk*> chunks_;
+  std::vector<Head> heads_;
+  std::vector<uint32_t> rank_of_;
   // The running sums of the chunks' sizes, and of their counts of each kind.
   PrefixSums sizes_;
   std::array<PrefixSums, kKinds> counts_;
