@@ -207,37 +207,19 @@ void BM_AddEntries(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_AddCard, cell, CardKind::Cell)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveCell)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FirstEdit, parsed, false)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Iterations(20)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FirstEdit, copied, true)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Iterations(20)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AlternatingPair, add_set_param, Pair::AddSetParam)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AlternatingPair, remove_set_param, Pair::RemoveSetParam)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AlternatingPair, add_num_cells, Pair::AddNumCells)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
+// A row on the deck of 10k cards and on that of 1M, in microseconds.
+void both_decks(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_AddCard, cell, CardKind::Cell)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)->Apply(both_decks);
+BENCHMARK(BM_RemoveCell)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_FirstEdit, parsed, false)->Apply(both_decks)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FirstEdit, copied, true)->Apply(both_decks)->Iterations(20);
+BENCHMARK_CAPTURE(BM_AlternatingPair, add_set_param, Pair::AddSetParam)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AlternatingPair, remove_set_param, Pair::RemoveSetParam)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AlternatingPair, add_num_cells, Pair::AddNumCells)->Apply(both_decks);
 BENCHMARK(BM_RemoveEveryCell)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntries)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedAdds)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
