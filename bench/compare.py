@@ -19,6 +19,7 @@ import json
 import os
 import pathlib
 import pickle
+import random
 import re
 import subprocess
 import sys
@@ -318,6 +319,73 @@ def memory_rows(decks):
         print(f"{name:<22}{'100MB':>11}{held:11.2f}{peak:11.2f}")
 
 
+# The edit aims from Python beside the native runs of the same loops (deck_size_bench.cpp):
+# entries appended to one material, and every cell removed from a deck whose VOL and PWT cards
+# hold an entry per cell on one line, in three orders. The larger run should take at most ten
+# (appends) or thirty (removals) times the smaller one.
+def size_deck(cells):
+    """The native bench's deck: cells, as many surfaces, one-line VOL and PWT cards, M1."""
+    lines = ["deck size"] + [f"{i} 0 -{i}" for i in range(1, cells + 1)] + [""]
+    lines += [f"{i} so {i}" for i in range(1, cells + 1)] + [""]
+    entries = " ".join(str(i) for i in range(1, cells + 1))
+    return "\n".join(lines + [f"vol {entries}", f"pwt {entries}", "m1 1001.80c 1", ""])
+
+
+def add_entries_seconds(count):
+    def run():
+        material = quarvel.Model("entries\n1 0 -1\n\n1 so 1\n\nm1 1001.80c 1\n").material(1)
+        for i in range(count):
+            material.add_entry(str(1001 + i % 90000), 0.5)
+
+    return best_of(run, 3)
+
+
+def remove_cells_seconds(cells, order):
+    text = size_deck(cells)
+    best = float("inf")
+    for _ in range(3):
+        model = quarvel.Model(text)
+        handles = list(model.cells())
+        if order == "last_to_first":
+            handles.reverse()
+        elif order == "random":
+            random.Random(40).shuffle(handles)
+        start = time.perf_counter()
+        for cell in handles:
+            cell.remove()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+EDIT_ROWS = (
+    [("add_entry", "", n, lambda n=n: add_entries_seconds(n), f"BM_AddEntries/{n}$")
+     for n in (2_000, 20_000)]
+    + [("remove every cell", order, n, lambda n=n, o=order: remove_cells_seconds(n, o),
+        f"BM_RemoveEveryCell/{order}/{n}$")
+       for order in ("first_to_last", "last_to_first", "random") for n in (3_000, 30_000)]
+)
+
+
+def edit_rows(program):
+    """Seconds of each edit loop from Python and natively, and each larger run's multiple of
+    the smaller one."""
+    native = {}
+    if program and pathlib.Path(program).exists():
+        report = table.run_native(program, "", "^BM_(AddEntries|RemoveEveryCell)/")
+        for b in report["benchmarks"]:
+            native[b["name"]] = b["real_time"] * table.SECONDS_PER_UNIT[b["time_unit"]]
+    print(f"\n{'edit loop':<20}{'order':>15}{'count':>8}{'s':>9}{'x':>7}{'native s':>10}{'x':>7}")
+    smaller = {}
+    for name, order, count, run, pattern in EDIT_ROWS:
+        seconds = run()
+        ref = next((v for k, v in native.items() if re.search(pattern, k)), None)
+        base = smaller.setdefault((name, order), (seconds, ref))
+        times = f"{seconds:9.3f}{seconds / base[0]:6.1f}x"
+        if ref is not None and base[1]:
+            times += f"{ref:10.3f}{ref / base[1]:6.1f}x"
+        print(f"{name:<20}{order:>15}{count:>8}{times}")
+
+
 def rates(decks, program):
     """The rates, memory and handle rows at this process's worker count."""
     native = native_figures(program, decks)
@@ -366,6 +434,7 @@ def main():
     for count in counts:
         subprocess.run([sys.executable, __file__, "--rates", *args],
                        env=table.with_workers(count), check=True)
+    edit_rows(program)
     python = [operation_seconds(decks, count) for count in counts]
     table.print_table("from Python", python[0], python[-1], counts[-1])
     if program and pathlib.Path(program).exists():

@@ -1,13 +1,17 @@
 // Whether adding and removing cards costs the same on a large deck as on a small one: the time
 // per call on decks of 10k and 1M cards (half cells, then half surfaces) should stay within a
 // small factor, and so should the time per entry of removing every cell of a deck with two
-// one-line per-cell cards and of appending entries to one material. A refused add leaves
-// nothing behind: a million of them grow the process by less than 1 MB ("grown MB"). The first
-// edit after a parse or a copy, and an add or a removal that alternates with a read of the whole
-// order's counts (a parameter set, the cells counted), should cost the same on both decks too.
+// one-line per-cell cards (first to last, last to first, in random order), of removing cells
+// whose rows a vertical table holds, and of appending entries to one material. A refused add
+// leaves nothing behind: a million of them grow the process by less than 1 MB ("grown MB"). The
+// first edit after a parse or a copy, and an add or a removal that alternates with a read of the
+// whole order's counts (a parameter set, the cells counted), should cost the same on both decks
+// too.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,17 +108,49 @@ void BM_RemoveCell(benchmark::State& state) {
   }
 }
 
-// Every cell removed, first to last, each taking its entry out of the VOL and PWT cards.
-void BM_RemoveEveryCell(benchmark::State& state) {
+enum class Order { FirstToLast, LastToFirst, Random };
+
+// Every cell removed in `order`, each taking its entry out of the VOL and PWT cards.
+void BM_RemoveEveryCell(benchmark::State& state, Order order) {
   size_t cells = static_cast<size_t>(state.range(0));
   const std::string& text = deck_of(2 * cells, true);
   for (auto _ : state) {
     state.PauseTiming();
     Model m = Model::parse(text);
     std::vector<uint32_t> slots = cells_of(m);
+    if (order == Order::LastToFirst) std::reverse(slots.begin(), slots.end());
+    if (order == Order::Random) std::shuffle(slots.begin(), slots.end(), std::mt19937(40));
     state.ResumeTiming();
     for (uint32_t slot : slots)
       benchmark::DoNotOptimize(quarvel::edit::remove_card(m, slot));
+  }
+}
+
+// A deck of `rows` cells whose importances and volumes a vertical table holds, a row a cell.
+std::string table_deck(size_t rows) {
+  std::string text = "vertical table\n";
+  for (size_t i = 1; i <= rows; ++i)
+    text += std::to_string(i) + " 0 -1\n";
+  text += "\n1 so 1\n\n# imp:n vol\n";
+  for (size_t i = 1; i <= rows; ++i)
+    text += std::to_string(i) + " 1 " + std::to_string(i) + "\n";
+  return text;
+}
+
+// One cell removed with its row, from the middle of the cell block on.
+void BM_RemoveTableRow(benchmark::State& state) {
+  const std::string text = table_deck(static_cast<size_t>(state.range(0)));
+  Model m = Model::parse(text);
+  std::vector<uint32_t> cells = cells_of(m);
+  size_t next = cells.size() / 2;
+  for (auto _ : state) {
+    if (next == cells.size()) {
+      state.PauseTiming();
+      m = Model::parse(text);
+      next = cells.size() / 2;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
   }
 }
 
@@ -220,7 +256,19 @@ BENCHMARK_CAPTURE(BM_FirstEdit, copied, true)->Apply(both_decks)->Iterations(20)
 BENCHMARK_CAPTURE(BM_AlternatingPair, add_set_param, Pair::AddSetParam)->Apply(both_decks);
 BENCHMARK_CAPTURE(BM_AlternatingPair, remove_set_param, Pair::RemoveSetParam)->Apply(both_decks);
 BENCHMARK_CAPTURE(BM_AlternatingPair, add_num_cells, Pair::AddNumCells)->Apply(both_decks);
-BENCHMARK(BM_RemoveEveryCell)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RemoveEveryCell, first_to_last, Order::FirstToLast)
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RemoveEveryCell, last_to_first, Order::LastToFirst)
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RemoveEveryCell, random, Order::Random)
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveTableRow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddEntries)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedAdds)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -102,6 +102,8 @@ inline Problem moved(Problem p, IdKind kind, const ops::IdMapping& f) {
           if constexpr (std::is_same_v<T, Problem::CellMaterial>) at(IdKind::Material, v.material);
           if constexpr (std::is_same_v<T, Problem::CellCell>) at(IdKind::Cell, v.referred);
           if constexpr (std::is_same_v<T, Problem::CellUniverse>) at(IdKind::Universe, v.universe);
+          if constexpr (std::is_same_v<T, Problem::CellTransform>)
+            at(IdKind::Transform, v.transform);
         }
       },
       p.form);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
 #include "core/readers/tokens.hpp"
+#include "core/readers/values.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/numtext.hpp"
@@ -132,25 +134,89 @@ std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
   return words;
 }
 
+// The value of a plain number item; none for a shortcut or a word with a group after it.
+std::optional<double> value_of(const Card& card, const std::optional<Item>& item) {
+  if (!item || item->shortcut || item->end != item->first + 1) return std::nullopt;
+  return scan::parse_float(card.token_text(item->first));
+}
+
+// An interpolation word between two plain numbers, or the part of it from position `from` to
+// `to` (1 to n are its values): a removal splits the word around the entry it takes out
+// instead of writing its values out. The default is no part at all.
+struct Run {
+  std::string_view word;
+  double a = 0, b = 0;
+  uint64_t n = 0;
+  bool log = false;
+  uint64_t from = 1, to = 0;
+
+  static std::optional<Run> of(const Card& card, const std::optional<Item>& start,
+                               const Item& interpolation, const std::optional<Item>& end) {
+    std::optional<double> a = value_of(card, start), b = value_of(card, end);
+    if (!a || !b) return std::nullopt;
+    const Shortcut& s = *interpolation.shortcut;
+    return Run{card.token_text(interpolation.first), *a, *b, s.count, s.log, 1, s.count};
+  }
+  // The values before position k, and those after it.
+  Run before(uint64_t k) const {
+    Run r = *this;
+    r.to = k - 1;
+    return r;
+  }
+  Run after(uint64_t k) const {
+    Run r = *this;
+    r.from = k + 1;
+    return r;
+  }
+  std::string value(uint64_t i) const {
+    return numtext::plain(values::interpolated(a, b, n, i, log));
+  }
+};
+
+// The words of the left part and then the right one: a part keeps its outer end's word (the
+// interpolation's own end), writes its inner end as a value, and counts what lies between.
+std::string around(const Run& left, const Run& right) {
+  // A lone value between two written ones reads better written too.
+  std::vector<std::string> words;
+  if (left.from <= left.to) {
+    uint64_t between = left.to - left.from;
+    if (between == 1) words.push_back(left.value(left.from));
+    if (between > 1) words.push_back(recount(left.word, between));
+    words.push_back(left.value(left.to));
+  }
+  if (right.from <= right.to) {
+    uint64_t between = right.to - right.from;
+    words.push_back(right.value(right.from));
+    if (between == 1) words.push_back(right.value(right.to));
+    if (between > 1) words.push_back(recount(right.word, between));
+  }
+  std::string out;
+  for (const std::string& w : words)
+    out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
                                                                   size_t first_value,
                                                                   size_t ordinal, bool all_read) {
   Items items(card, first_value);
-  std::optional<Item> previous, found;
+  std::optional<Item> before_previous, previous, found;
   // The running total saturates: a wrapped sum of large counts would pick the wrong item.
-  uint64_t total = 0;
+  uint64_t total = 0, covered = 0;
   while (std::optional<Item> it = items.next()) {
+    covered = total;
     if (__builtin_add_overflow(total, it->covers, &total)) total = UINT64_MAX;
     if (total > ordinal) {
       found = it;
       break;
     }
-    previous = it;
+    before_previous = std::exchange(previous, it);
   }
   // Unguarded: after the last item `next` gives none again (GCC 12 misreads a guarded one).
   std::optional<Item> next = items.next();
+  std::optional<Item> after_next = items.next();
   // The card changes only when every word of it reads.
   if (items.bad || (!all_read && !items.rest_reads()) || !found) return std::nullopt;
 
@@ -165,16 +231,53 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
     return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
   };
   auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal); };
+  auto split = [&](std::optional<Run> left, std::optional<Run> right, const Item& from,
+                   const Item& to) -> std::optional<std::pair<edit::ByteRange, std::string>> {
+    if (!left || !right) return rewritten();
+    std::string out = around(*left, *right);
+    edit::ByteRange range = drop_entry(tokens, from.first, to.end);
+    if (out.empty()) return std::pair{delete_value(card.text(), range.start, range.end), out};
+    return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
+  };
   if (shrinks(item)) return fewer(item);
   if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
-  if (is(item, Shortcut::Kind::Interpolate)) return rewritten();
+  if (is(item, Shortcut::Kind::Interpolate)) {
+    uint64_t k = ordinal - covered + 1;
+    std::optional<Run> run = Run::of(card, previous, item, next);
+    return split(run ? run->before(k) : run, run ? run->after(k) : run, item, item);
+  }
   // A plain value, or a multiple of the one before it.
-  if (next && (is(*next, Shortcut::Kind::Interpolate) || is(*next, Shortcut::Kind::Multiply)))
-    return rewritten();
+  bool left = previous && is(*previous, Shortcut::Kind::Interpolate);
+  if (next && is(*next, Shortcut::Kind::Multiply)) return rewritten();
+  if (next && is(*next, Shortcut::Kind::Interpolate)) {
+    std::optional<Run> before = left ? Run::of(card, before_previous, *previous, item) : Run{};
+    std::optional<Run> run = Run::of(card, item, *next, after_next);
+    return split(before ? before->before(before->n + 1) : before, run ? run->after(0) : run,
+                 left ? *previous : item, *next);
+  }
   if (next && is(*next, Shortcut::Kind::Repeat))
     return shrinks(*next) ? fewer(*next) : deleted(*next);
-  if (previous && is(*previous, Shortcut::Kind::Interpolate)) return rewritten();
+  if (left) {
+    std::optional<Run> run = Run::of(card, before_previous, *previous, item);
+    return split(run ? run->before(run->n + 1) : run, Run{}, *previous, item);
+  }
   return deleted(item);
+}
+
+bool digits_only(const Card& card, size_t first_value) {
+  Tokens tokens = card.tokens();
+  size_t first = skip_trivia(tokens, std::min(first_value, tokens.size()), tokens.size());
+  return first == tokens.size() || digits_and_blanks(card.text().substr(tokens[first].start));
+}
+
+std::optional<std::pair<edit::ByteRange, std::string>> plain_entry_edit(const Card& card,
+                                                                        size_t first_value,
+                                                                        size_t ordinal) {
+  Tokens tokens = card.tokens();
+  size_t first = skip_trivia(tokens, std::min(first_value, tokens.size()), tokens.size());
+  if (ordinal >= tokens.size() - first) return std::nullopt;
+  Token t = tokens[first + ordinal];
+  return std::pair{delete_value(card.text(), t.start, t.end()), std::string()};
 }
 
 edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
@@ -187,9 +290,12 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
     ++line_end;
   if (line_end < text.size() && text[line_end] != '\n')
     return {start, edit::blanks_after(text, end)};
-  size_t line = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
-  line = line == std::string_view::npos ? 0 : line + 1;
-  if (ascii::trim(text.substr(line, start - line)).empty() && line != 0) {
+  // Whether only white space stands before it on its line: read back from the value, for the
+  // same reason.
+  size_t line = start;
+  while (line > 0 && text[line - 1] != '\n' && ascii::is_space(text[line - 1]))
+    --line;
+  if (line > 0 && text[line - 1] == '\n') {
     size_t after = std::min(line_end + 1, text.size());
     // The card's last line after a continuation mark: the mark goes too, and this line's
     // break stays, so that the card still ends where it did.
@@ -198,8 +304,7 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end) {
         return {*mark, edit::blanks_after(text, end)};
     return {line, after};
   }
-  size_t from = edit::blanks_before(text, start);
-  return {std::max(from, line), end};
+  return {edit::blanks_before(text, start), end};
 }
 
 std::string recount(std::string_view word, uint64_t count) {
@@ -362,17 +467,22 @@ void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
     Card* data = model.card_mut(horizontal.slot);
     if (!data) continue;
-    auto noted = std::find_if(model.memo().values_read.begin(), model.memo().values_read.end(),
-                              [&](const auto& r) { return r.first == horizontal.slot; });
-    bool all_read = noted != model.memo().values_read.end() && noted->second == data->mark();
-    if (auto change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read)) {
+    std::vector<Model::Memo::ValuesRead>& read = model.memo().values_read;
+    auto noted = std::find_if(read.begin(), read.end(),
+                              [&](const auto& r) { return r.slot == horizontal.slot; });
+    bool all_read = noted != read.end() && noted->mark == data->mark();
+    // Known once per card, so that an entry far into it is found without a walk to it.
+    bool plain = all_read ? noted->plain : vectors::digits_only(*data, horizontal.first_value);
+    auto change = plain ? vectors::plain_entry_edit(*data, horizontal.first_value, ordinal)
+                        : vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read);
+    if (change) {
       edit::replace(model, *data, change->first, change->second);
       // Taking out an entry, counting a repeat down or writing the values out in full leaves
-      // only words that read.
-      if (noted == model.memo().values_read.end())
-        model.memo().values_read.emplace_back(horizontal.slot, data->mark());
+      // only words that read; taking a word out of digits leaves digits.
+      if (noted == read.end())
+        read.push_back({horizontal.slot, data->mark(), plain});
       else
-        noted->second = data->mark();
+        *noted = {horizontal.slot, data->mark(), plain};
     }
   }
   flush();

@@ -37,6 +37,15 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
                                                                   size_t ordinal,
                                                                   bool all_read = false);
 
+// Whether the values of a horizontal card from token `first_value` on are digits and blanks
+// only: every value word is then one entry, and entry n is value word n.
+bool digits_only(const Card& card, size_t first_value);
+
+// entry_edit of a card that digits_only: found without reading the words before the entry.
+std::optional<std::pair<edit::ByteRange, std::string>> plain_entry_edit(const Card& card,
+                                                                        size_t first_value,
+                                                                        size_t ordinal);
+
 // What to delete for the value [start, end): the value with the blanks after it, or its whole
 // line when it stands alone there; never leaving the card ending in `&`.
 edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);

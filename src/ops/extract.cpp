@@ -14,29 +14,13 @@
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
-#include "core/refs/context.hpp"
 #include "edit/line_end.hpp"
+#include "edit/params.hpp"
 #include "ops/universes.hpp"
 
 namespace quarvel::ops {
 
 namespace {
-
-// The cell's U when it is given and reads, as a magnitude.
-std::optional<int64_t> universe_of(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst().get(slot), "u")) return std::nullopt;
-  auto u = view::Cell{&model, slot}.universe();
-  if (!u || !*u) return std::nullopt;
-  return wrapping_abs(**u);
-}
-
-// The universes and transforms a cell's FILL names, when it has one that reads.
-std::optional<FillNames> fill_names(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst().get(slot), "fill")) return std::nullopt;
-  auto fill = view::Cell{&model, slot}.fill_names();
-  if (!fill || !*fill) return std::nullopt;
-  return std::move(**fill);
-}
 
 // What the kept cells and surfaces name: surfaces, materials and transforms.
 struct Used {
@@ -53,13 +37,8 @@ void note_cell(const Model& model, uint32_t slot, const CellLayout& layout, Used
     used.surfaces.insert(s);
   if (layout.material && *layout.material != 0) used.materials.insert(*layout.material);
   if (auto mat = cell.material_override(); mat && *mat && **mat != 0) used.materials.insert(**mat);
-  if (auto trcl = cell.trcl(); trcl && *trcl)
-    if (const auto* n = std::get_if<TransformSpec::Number>(&(*trcl)->form))
-      used.transforms.insert(wrapping_abs(n->id));
-  if (std::optional<FillNames> fill = fill_names(model, slot))
-    for (const TransformSpec& t : fill->transforms)
-      if (const auto* n = std::get_if<TransformSpec::Number>(&t.form))
-        used.transforms.insert(wrapping_abs(n->id));
+  for (int64_t t : cell_transforms(model, slot, fill_names(model, slot)))
+    used.transforms.insert(t);
 }
 
 // The surfaces that the kept cells name, in document order, with those they are periodic with
@@ -107,79 +86,91 @@ size_t card_bytes(std::string_view text, std::string_view end) {
   return text.size() + (text.ends_with('\n') ? 0 : end.size());
 }
 
-}  // namespace
+// The deck's cells, in document order, with the universes they stand in and the fills that
+// data cards give them.
+struct DeckCells {
+  explicit DeckCells(const Model& model)
+      : slots(cards_of(model.cst(), CardKind::Cell)),
+        universes(model, slots),
+        fills(given_fills(model, slots)) {}
 
-std::vector<int64_t> universe_ids(const Model& model) {
-  std::vector<int64_t> out;
-  for (uint32_t slot : cards_of(model.cst(), CardKind::Cell))
-    if (std::optional<int64_t> u = universe_of(model, slot)) out.push_back(*u);
-  Context context = Context::build(model.cst());
-  for (const Card& card : model.cst().cards()) {
-    if (card.kind() != CardKind::Data) continue;
-    for (const Ref& ref : refs::card_refs(card, context).refs) {
-      if (ref.kind != IdKind::Universe || ref.role != Role::Definition) continue;
-      if (std::optional<int64_t> id = ref_id(card, ref); id && *id != 0) out.push_back(*id);
-    }
+  const std::optional<Fill::Single>* fill(size_t position) const {
+    return fills.empty() || !fills[position] ? nullptr : &fills[position];
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
 
-Model extract_universe(const Model& model, int64_t u) {
-  IdSet cells;
-  std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
-  CellUniverses universes(model, slots);
-  for (size_t i = 0; i < slots.size(); ++i) {
-    std::optional<int64_t> id = cell::id(*model.cst().get(slots[i]));
-    if (id && universes.of(i).value_or(0) == wrapping_abs(u)) cells.insert(*id);
-  }
-  return extract(model, cells);
-}
+  std::vector<uint32_t> slots;
+  CellUniverses universes;
+  std::vector<std::optional<Fill::Single>> fills;
+};
 
-Model extract_cells(const Model& model, std::span<const int64_t> ids) {
+// The cells `work`, closed over the cells their LIKE n and #n name and over the cells of the
+// universes they fill, by a FILL parameter or a FILL data card.
+IdSet closed(const Model& model, const DeckCells& deck, std::vector<int64_t> work) {
   boost::unordered_flat_map<int64_t, std::vector<int64_t>, FxHash> members;
-  std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
-  CellUniverses universes(model, slots);
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (std::optional<int64_t> u = universes.of(i))
-      if (std::optional<int64_t> id = cell::id(*model.cst().get(slots[i])))
-        members[*u].push_back(*id);
-  std::vector<int64_t> work(ids.begin(), ids.end());
+  boost::unordered_flat_map<int64_t, int64_t, FxHash> filled;
+  for (size_t i = 0; i < deck.slots.size(); ++i) {
+    std::optional<int64_t> id = cell::id(*model.cst().get(deck.slots[i]));
+    if (!id) continue;
+    if (std::optional<int64_t> u = deck.universes.of(i)) members[*u].push_back(*id);
+    if (const auto* fill = deck.fill(i)) filled.emplace(*id, (*fill)->universe);
+  }
   IdSet cells;
   // A universe's cells are queued once: a lattice names the same few universes many times.
   IdSet queued;
+  auto fill_with = [&](int64_t universe) {
+    auto listed = members.find(wrapping_abs(universe));
+    if (listed != members.end() && queued.insert(listed->first).second)
+      work.insert(work.end(), listed->second.begin(), listed->second.end());
+  };
   while (!work.empty()) {
     int64_t id = work.back();
     work.pop_back();
     if (!cells.insert(id).second) continue;
+    if (auto found = filled.find(id); found != filled.end()) fill_with(found->second);
     auto found = model.index(IdKind::Cell).find(id);
     if (found == model.index(IdKind::Cell).end() || !model.cst().get(found->second)) continue;
     std::vector<int64_t> named = view::Cell{&model, found->second}.cell_refs();
     work.insert(work.end(), named.begin(), named.end());
-    std::optional<FillNames> fill = fill_names(model, found->second);
-    if (!fill) continue;
-    fill->for_each_universe([&](int64_t universe) {
-      auto listed = members.find(wrapping_abs(universe));
-      if (listed != members.end() && queued.insert(listed->first).second)
-        work.insert(work.end(), listed->second.begin(), listed->second.end());
-    });
+    if (std::optional<FillNames> fill = fill_names(model, found->second))
+      fill->for_each_universe(fill_with);
   }
-  return extract(model, cells);
+  return cells;
 }
 
-Model extract(const Model& model, const IdSet& cells) {
+// Writes on the cells of `out`, the new deck of the cells at `kept`, what the source's data
+// cards gave them: their universes as U parameters and their fills as FILL parameters, since
+// the new deck has no such data card.
+void write_given(Model& out, const Model& model, const DeckCells& deck,
+                 const std::vector<size_t>& kept) {
+  std::vector<uint32_t> now = cards_of(out.cst(), CardKind::Cell);
+  if (now.size() != kept.size()) return;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (std::optional<int64_t> u = deck.universes.given(kept[k]); u && *u != 0)
+      (void)edit::set_cell_param(out, now[k], "u", std::to_string(*u));
+    const auto* fill = deck.fill(kept[k]);
+    if (!fill || may_name(*model.cst().get(deck.slots[kept[k]]), "fill")) continue;
+    if (std::optional<std::string> text = Fill{**fill}.to_param())
+      (void)edit::set_cell_keyword(out, now[k], "fill", *text);
+  }
+}
+
+Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
   const Cst& cst = model.cst();
   Used used;
-  std::vector<uint32_t> kept_cells, kept_data;
-  for (uint32_t slot : cards_of(cst, CardKind::Cell)) {
-    CellLayout layout = cell::layout(*cst.get(slot));
+  std::vector<size_t> kept_cells;
+  std::vector<uint32_t> kept_data;
+  for (size_t i = 0; i < deck.slots.size(); ++i) {
+    CellLayout layout = cell::layout(*cst.get(deck.slots[i]));
     if (!layout.id || !cells.contains(*layout.id)) continue;
-    kept_cells.push_back(slot);
-    note_cell(model, slot, layout, used);
+    kept_cells.push_back(i);
+    note_cell(model, deck.slots[i], layout, used);
+    if (const auto* fill = deck.fill(i); fill && (*fill)->transform)
+      if (const auto* n = std::get_if<TransformSpec::Number>(&(*fill)->transform->form))
+        used.transforms.insert(wrapping_abs(n->id));
   }
   std::vector<uint32_t> kept_surfaces = keep_surfaces(cst, used);
-  // `M0` holds the defaults of every material: it comes along with any material card.
+  // `M0` holds the defaults of every material: it comes along with any material card. The
+  // cards that describe a material by its number come along with its M card.
   bool any_material = std::any_of(used.materials.begin(), used.materials.end(), [&](int64_t m) {
     return model.index(IdKind::Material).contains(m);
   });
@@ -188,7 +179,9 @@ Model extract(const Model& model, const IdSet& cells) {
     std::optional<DataHead> head = data::head(card);
     if (!head || !head->number) continue;
     int64_t n = *head->number;
-    if ((head->name == "m" && (n == 0 ? any_material : used.materials.contains(n))) ||
+    bool material =
+        head->name == "m" || head->name == "mt" || head->name == "mx" || head->name == "mpn";
+    if ((material && (n == 0 ? head->name == "m" && any_material : used.materials.contains(n))) ||
         (head->name == "tr" && used.transforms.contains(n)))
       kept_data.push_back(card.slot());
   }
@@ -202,6 +195,9 @@ Model extract(const Model& model, const IdSet& cells) {
       break;
     }
 
+  std::vector<uint32_t> kept_cell_slots;
+  for (size_t i : kept_cells)
+    kept_cell_slots.push_back(deck.slots[i]);
   auto block_bytes = [&](const std::vector<uint32_t>& slots) {
     size_t n = 0;
     for (uint32_t slot : slots)
@@ -209,10 +205,10 @@ Model extract(const Model& model, const IdSet& cells) {
     return n;
   };
   auto text = std::make_shared<std::string>();
-  text->reserve(card_bytes(title_text, end) + block_bytes(kept_cells) + block_bytes(kept_surfaces) +
-                block_bytes(kept_data) + 2 * end.size());
+  text->reserve(card_bytes(title_text, end) + block_bytes(kept_cell_slots) +
+                block_bytes(kept_surfaces) + block_bytes(kept_data) + 2 * end.size());
   append_card(*text, title_text, end);
-  for (uint32_t slot : kept_cells)
+  for (uint32_t slot : kept_cell_slots)
     append_card(*text, cst.get(slot)->text(), end);
   *text += end;
   for (uint32_t slot : kept_surfaces)
@@ -222,7 +218,38 @@ Model extract(const Model& model, const IdSet& cells) {
     append_card(*text, cst.get(slot)->text(), end);
   // The new model's cards borrow the text, which it keeps.
   std::string_view view = *text;
-  return Model::parse(view, std::move(text));
+  Model out = Model::parse(view, std::move(text));
+  write_given(out, model, deck, kept_cells);
+  return out;
+}
+
+}  // namespace
+
+std::vector<int64_t> universe_ids(const Model& model) {
+  std::vector<uint32_t> slots = cards_of(model.cst(), CardKind::Cell);
+  std::vector<int64_t> out = CellUniverses(model, slots).named();
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+Model extract_universe(const Model& model, int64_t u) {
+  DeckCells deck(model);
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < deck.slots.size(); ++i) {
+    std::optional<int64_t> id = cell::id(*model.cst().get(deck.slots[i]));
+    if (id && deck.universes.of(i).value_or(0) == wrapping_abs(u)) ids.push_back(*id);
+  }
+  return extract(model, deck, closed(model, deck, std::move(ids)));
+}
+
+Model extract_cells(const Model& model, std::span<const int64_t> ids) {
+  DeckCells deck(model);
+  return extract(model, deck, closed(model, deck, {ids.begin(), ids.end()}));
+}
+
+Model extract(const Model& model, const IdSet& cells) {
+  return extract(model, DeckCells(model), cells);
 }
 
 }  // namespace quarvel::ops

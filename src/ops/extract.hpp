@@ -12,21 +12,22 @@
 namespace quarvel::ops {
 
 // The universe numbers the cells' U values and the U data cards give, as magnitudes (`u=-1`
-// is universe 1), ascending, without repeats. A cell's U=0 gives 0; a data card's 0 gives
-// nothing.
+// is universe 1), ascending, without repeats, the cards read as CellUniverses reads them. A
+// cell's U=0 gives 0; a data card's 0 gives nothing.
 std::vector<int64_t> universe_ids(const Model& model);
 
 // The cells `ids`, closed over the cells their LIKE n and #n name and over the cells of the
-// universes they fill, with what they need.
+// universes they fill (by a FILL parameter or a FILL data card), with what they need.
 Model extract_cells(const Model& model, std::span<const int64_t> ids);
 
 // The cells of universe `u`, by magnitude, as CellUniverses gives them (0 for cells without
-// one), with what they need.
+// one), closed as extract_cells closes its cells, with what they need.
 Model extract_universe(const Model& model, int64_t u);
 
 // A new deck of the cells whose ids are in `cells`, the surfaces they use, and the M and TR
-// cards those name: the source's title (else "extracted"), the cells, a blank line, the
-// surfaces, a blank line, the data cards.
+// cards those name with the MT, MX and MPN cards of the same materials: the source's title
+// (else "extracted"), the cells, a blank line, the surfaces, a blank line, the data cards. A
+// universe or fill that a data card gives a kept cell is written on the cell.
 Model extract(const Model& model, const IdSet& cells);
 
 }  // namespace quarvel::ops

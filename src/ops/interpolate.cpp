@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/readers/range.hpp"
 #include "core/readers/values.hpp"
@@ -103,14 +105,110 @@ std::optional<int64_t> multiplier(std::string_view text) {
   return scan::parse_int(text.substr(0, text.size() - 1));
 }
 
+// The positions (0 to n + 1, the ends included) whose mapped values may leave the line of
+// their neighbours: the moved ids and 0 inside the run with the positions beside them, those
+// where the run crosses 0 (an offset moves ids below it the other way), and those beside the
+// ends. Between two of them every id shifts alike, so a shorter word carries them.
+std::vector<int64_t> breaks(const Stride& run, const CardMapping& mapping) {
+  std::vector<int64_t> at{0, 1, run.n, run.n + 1};
+  auto near = [&](int64_t k) {
+    for (int64_t j = k - 1; j <= k + 1; ++j)
+      if (j >= 0 && j <= run.n + 1) at.push_back(j);
+  };
+  auto inside = [&](int64_t x) {
+    if (std::optional<int64_t> k = run.position(x)) near(*k);
+  };
+  inside(0);
+  mapping.mapping().for_each_moved([&](int64_t x, int64_t) {
+    inside(x);
+    inside(wrap_neg(x));
+  });
+  int64_t first = run.interior(1), last = run.interior(run.n);
+  if ((first < 0) != (last < 0)) {
+    __int128 k = -static_cast<__int128>(run.a) / run.step;
+    near(static_cast<int64_t>(k));
+    near(static_cast<int64_t>(k) + 1);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
+// Keeps the refusal of the first id, in document order, among positions [from, to] of the run
+// that are not written. They shift alike, so a refused one lies at an end of them: the first
+// when it is refused, else the first of those refused towards the last.
+void refuse_unwritten(const Stride& run, int64_t from, int64_t to, CardMapping& mapping) {
+  if (from > to || mapping.refusal()) return;
+  auto refused = [&](int64_t k) {
+    CardMapping probe = mapping;
+    signed_write(probe, run.interior(k));
+    return probe.refusal().has_value();
+  };
+  if (!refused(to) && !refused(from)) return;
+  while (from < to && !refused(from)) {
+    int64_t mid = from + (to - from) / 2;
+    if (refused(mid))
+      to = mid;
+    else
+      from = mid + 1;
+  }
+  signed_write(mapping, run.interior(from));
+}
+
+// The words that stand for the mapped interior of `run` (its start already mapped, in `fa`)
+// before the end `b`: each stretch of two or more positions that stays in line after the last
+// value written is an interpolation word, its count before `word`'s own suffix (`I` or `i`),
+// and every other value is written.
+std::string split(const Stride& run, int64_t b, std::string_view word, CardMapping& mapping) {
+  std::vector<int64_t> at = breaks(run, mapping);
+  auto value = [&](int64_t k) {
+    return k == 0           ? run.fa
+           : k == run.n + 1 ? signed_map(mapping, b)
+                            : signed_map(mapping, run.interior(k));
+  };
+  std::string_view suffix =
+      word.substr(std::min(word.find_first_not_of("0123456789"), word.size()));
+  std::string out;
+  auto put = [&](std::string_view w) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  };
+  auto written = [&](int64_t k) {
+    char buf[24];
+    int64_t v = signed_write(mapping, run.interior(k));
+    put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v).ptr));
+  };
+  for (size_t p = 0; p + 1 < at.size();) {
+    int64_t anchor = value(at[p]);
+    size_t r = p + 1;
+    auto in_line = [&](size_t q) {
+      return value(at[q]) == wrap_add(anchor, wrap_mul(at[q] - at[p], run.step));
+    };
+    if (in_line(r))
+      while (r + 1 < at.size() && in_line(r + 1))
+        ++r;
+    // A lone value between two written ones reads better written too.
+    int64_t gap = at[r] - at[p] - 1;
+    if (gap == 1) {
+      written(at[p] + 1);
+    } else if (gap > 1) {
+      refuse_unwritten(run, at[p] + 1, at[r] - 1, mapping);
+      put(std::to_string(gap) + std::string(suffix));
+    }
+    if (at[r] != run.n + 1) written(at[r]);
+    p = r;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int64_t> interp_count(std::string_view text) {
   return shortcut_count(text, 'i');
 }
 
-std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t b,
-                                     CardMapping& mapping) {
+std::optional<TokenEdit> interpolate(size_t token, std::string_view word, int64_t n, int64_t a,
+                                     int64_t b, CardMapping& mapping) {
   if (n <= 0) return std::nullopt;
   __int128 parts = static_cast<__int128>(n) + 1;
   __int128 diff = wrap_sub(b, a);
@@ -123,14 +221,8 @@ std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t
   if (d % parts == 0 && stays(Stride{a, step, n, fa, static_cast<int64_t>(d / parts)}, mapping))
     return std::nullopt;
   if (static_cast<uint64_t>(n) > values::kMaxValues) return std::nullopt;
-  std::string text;
-  char buf[24];
-  for (int64_t k = 1; k <= n; ++k) {
-    if (k > 1) text += ' ';
-    int64_t v = signed_write(mapping, wrap_add(a, wrap_mul(k, step)));
-    text.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-  }
-  return TokenEdit(static_cast<uint32_t>(token), text);
+  return TokenEdit(static_cast<uint32_t>(token),
+                   split(Stride{a, step, n, fa, 0}, b, word, mapping));
 }
 
 namespace {
@@ -191,8 +283,8 @@ void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_p
       last = *b;
       after_number = true;
       if (pending.live())
-        if (std::optional<TokenEdit> edit =
-                interpolate(pending.token, pending.n, pending.a, *b, mapping))
+        if (std::optional<TokenEdit> edit = interpolate(
+                pending.token, card.token_text(pending.token), pending.n, pending.a, *b, mapping))
           edits.push_back(std::move(*edit));
       pending = none;
     } else if (pending.live() || !after_number) {

@@ -16,12 +16,13 @@ namespace quarvel::ops {
 // beyond the i64 range.
 std::optional<int64_t> interp_count(std::string_view text);
 
-// The edit of an interpolation word of count `n` at `token` between the ids `a` and `b`
-// (values before the mapping, each moved with its sign kept): none while the word still
-// describes the mapped run, its interior values written out otherwise. A word that is no run
-// of whole ids (`1 2I 5`), or whose values are too many to write out, is left as written.
-std::optional<TokenEdit> interpolate(size_t token, int64_t n, int64_t a, int64_t b,
-                                     CardMapping& mapping);
+// The edit of the interpolation word `word` of count `n` at `token` between the ids `a` and
+// `b` (values before the mapping, each moved with its sign kept): none while the word still
+// describes the mapped run; otherwise the word split around the ids that leave its line, so
+// that the text grows with those and not with the count. A word that is no run of whole ids
+// (`1 2I 5`), or whose values are too many to read, is left as written.
+std::optional<TokenEdit> interpolate(size_t token, std::string_view word, int64_t n, int64_t a,
+                                     int64_t b, CardMapping& mapping);
 
 // Appends the edits of the interpolation words among ids in the token range [start, end);
 // with `skip_parens`, numbers inside parentheses are no ids. With `fill` (a cell's FILL

@@ -31,6 +31,9 @@ std::string Problem::text() const {
     std::string operator()(const CellUniverse& p) const {
       return cell_says(p.cell, "fill references undefined universe", p.universe);
     }
+    std::string operator()(const CellTransform& p) const {
+      return cell_says(p.cell, "references undefined transform", p.transform);
+    }
     std::string operator()(const SurfaceTransform& p) const {
       return card_says("surface", p.surface, "references undefined transform", p.transform);
     }

@@ -35,6 +35,12 @@ struct Problem {
     int64_t universe = 0;
     friend auto operator<=>(const CellUniverse&, const CellUniverse&) = default;
   };
+  // A TRCL number of the cell or a transform number of its FILL.
+  struct CellTransform {
+    int64_t cell = 0;
+    int64_t transform = 0;
+    friend auto operator<=>(const CellTransform&, const CellTransform&) = default;
+  };
   struct SurfaceTransform {
     int64_t surface = 0;
     int64_t transform = 0;
@@ -54,8 +60,8 @@ struct Problem {
     friend auto operator<=>(const DataCard&, const DataCard&) = default;
   };
 
-  std::variant<CellSurface, CellMaterial, CellCell, CellUniverse, SurfaceTransform, SurfaceSurface,
-               DataCard>
+  std::variant<CellSurface, CellMaterial, CellCell, CellUniverse, CellTransform, SurfaceTransform,
+               SurfaceSurface, DataCard>
       form;
 
   // "cell 1: references undefined surface 2" and the like.

@@ -8,6 +8,8 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "core/model/idmap.hpp"
+#include "core/model/model.hpp"
+#include "core/readers/fill.hpp"
 #include "core/refs/refs.hpp"
 #include "syntax/cst.hpp"
 
@@ -16,6 +18,10 @@ namespace quarvel::ops {
 
 using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 
+// From this many cards on, a pass over them (validation's checks, the cells' own U values) is
+// spread over the pool.
+inline constexpr size_t kParallelFrom = 10000;
+
 // The live cards of a kind that are not READ cards, in document order.
 std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);
 
@@ -23,6 +29,14 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);
 // parameter by such a keyword token, and most cells name neither U nor FILL: testing first
 // spares them the layout that a parameter reader starts with.
 bool may_name(const Card& card, std::string_view word);
+
+// The universes and transforms of a cell's FILL, when it has one that reads.
+std::optional<FillNames> fill_names(const Model& model, uint32_t slot);
+
+// The TR cards a cell names: the number of its TRCL and those given with its FILL (`fill`, as
+// fill_names reads it), as magnitudes. Values written inline in parentheses name none.
+std::vector<int64_t> cell_transforms(const Model& model, uint32_t slot,
+                                     const std::optional<FillNames>& fill);
 
 // The id a ref stands for: the number of the name word, or the token's integer without its
 // lattice indices (and a surface's facet), sign dropped.

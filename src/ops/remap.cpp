@@ -46,7 +46,7 @@ std::optional<std::string> remap_token(std::string_view text, CardMapping& mappi
     text.remove_prefix(1);
   }
   std::optional<int64_t> value = read_plain_int(text);
-  if (!value) return std::nullopt;
+  if (!value || *value == 0) return std::nullopt;
   // The sign, up to 20 digits and a `-` of the new id's own.
   char buf[24];
   char* end = std::copy(sign.begin(), sign.end(), buf);

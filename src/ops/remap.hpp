@@ -55,7 +55,8 @@ class CardMapping {
 };
 
 // The new text of a number token, its own sign kept in front of the new id: with 5 -> 12,
-// `-5` gives `-12` and `005` gives `12`; none for a text that is not an integer.
+// `-5` gives `-12` and `005` gives `12`; none for a text that is not an integer, and for a 0,
+// which stays as written (`00` too).
 std::optional<std::string> remap_token(std::string_view text, CardMapping& mapping);
 
 // A surface reference, sign, facet and a final point kept: `-3.2` with 3 -> 30 gives `-30.2`,

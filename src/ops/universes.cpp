@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -13,6 +16,7 @@
 #include "core/refs/context.hpp"
 #include "core/text/ascii.hpp"
 #include "ops/reading.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel::ops {
 
@@ -26,23 +30,22 @@ std::optional<int64_t> integer(const std::optional<double>& value) {
   return static_cast<int64_t>(*value);
 }
 
-std::optional<int64_t> universe_entry(const std::optional<double>& value) {
-  std::optional<int64_t> n = integer(value);
-  return n ? std::optional(wrapping_abs(*n)) : std::nullopt;
-}
-
-// The values of `tokens` with their shortcuts expanded, when they read and are no more than
-// `limit`: counted first, so that a long repeat is never written out.
+// The values of `tokens` with their shortcuts expanded, a word that is neither a number nor a
+// shortcut read as NaN, when they read and are no more than `limit`: counted first, so that a
+// long repeat is never written out.
 std::optional<Expanded> expanded(const Card& card, const std::vector<uint32_t>& tokens,
                                  size_t limit) {
-  std::expected<ValueCount, ReadError> count = values::count(card, tokens);
+  std::expected<ValueCount, ReadError> count =
+      values::count(card, tokens, values::OtherWords::NoValue);
   if (!count || count->size > limit) return std::nullopt;
-  std::expected<Expanded, ReadError> values = values::expand(card, tokens);
+  std::expected<Expanded, ReadError> values =
+      values::expand(card, tokens, values::OtherWords::NoValue);
   if (!values) return std::nullopt;
   return *std::move(values);
 }
 
-// The universes that the data cards give the cells, by the cells' positions.
+// The values that the data cards give the cells for their universes, by the cells' positions,
+// a jumped entry or none as none.
 class Given {
  public:
   Given(const Model& model, std::span<const uint32_t> cells)
@@ -54,7 +57,7 @@ class Given {
     if (std::optional<Expanded> values = expanded(
             card, Values{&card, body_start, card.tokens().size()}.word_tokens(), at_.size()))
       for (size_t i = 0; i < values->size(); ++i)
-        at_[i] = universe_entry((*values)[i]);
+        at_[i] = (*values)[i];
   }
 
   // A row of a vertical table whose column `column` of `columns` is U: a row of one value
@@ -72,10 +75,10 @@ class Given {
     } else if (values->size() == columns && position < at_.size()) {
       cell = position;
     }
-    if (cell) at_[*cell] = universe_entry((*values)[column]);
+    if (cell) at_[*cell] = (*values)[column];
   }
 
-  std::vector<std::optional<int64_t>> take() { return std::move(at_); }
+  Expanded take() { return std::move(at_); }
 
  private:
   std::optional<size_t> index_of(int64_t id) {
@@ -90,7 +93,7 @@ class Given {
 
   const Model& model_;
   std::span<const uint32_t> cells_;
-  std::vector<std::optional<int64_t>> at_;
+  Expanded at_;
   boost::unordered_flat_map<int64_t, size_t, FxHash> ids_;
 };
 
@@ -107,23 +110,70 @@ bool is_u_card(const std::optional<DataHead>& head) {
   return head && head->name == "u" && !head->number;
 }
 
-// Whether a data card may give cells universes: a U card, or the `#` card of a vertical table,
-// told by their first token alone. Most decks have none, and are spared the deck's context.
-bool may_give_universes(const Cst& cst) {
+// Whether a data card of the deck may give what `first` tells from the kind and text of its
+// first real token. Most decks have none, and are spared reading every card.
+template <class First>
+bool any_data_card(const Cst& cst, const First& first) {
   bool found = false;
   cst.each_data_card(0, [&](uint32_t, const Card& card) {
-    size_t first = tokens::next_real(card, 0);
-    if (first == card.tokens().size()) return false;
-    TokenKind kind = card.tokens()[first].kind;
-    found = kind == TokenKind::Hash ||
-            (kind == TokenKind::Word && ascii::iequals(card.token_text(first), "u"));
+    size_t at = tokens::next_real(card, 0);
+    found = at < card.tokens().size() && first(card.tokens()[at].kind, card.token_text(at));
     return found;
   });
   return found;
 }
 
-std::vector<std::optional<int64_t>> given_universes(const Model& model,
-                                                    std::span<const uint32_t> cells) {
+// A U card, or the `#` card of a vertical table.
+bool may_give_universes(const Cst& cst) {
+  return any_data_card(cst, [](TokenKind kind, std::string_view text) {
+    return kind == TokenKind::Hash || (kind == TokenKind::Word && ascii::iequals(text, "u"));
+  });
+}
+
+// The entries of a FILL data card, at most `limit`: a universe each, with the transform
+// written after it, and none for a jumped entry, a 0 or a value that is no integer. None when
+// the card does not read or holds more entries.
+std::optional<std::vector<std::optional<Fill::Single>>> fill_entries(const Card& card,
+                                                                     const DataHead& head,
+                                                                     size_t limit) {
+  std::vector<std::optional<Fill::Single>> out;
+  std::vector<uint32_t> values;
+  auto flush = [&] {
+    std::optional<Expanded> read = expanded(card, values, limit - out.size());
+    if (!read) return false;
+    for (const std::optional<double>& v : *read) {
+      std::optional<int64_t> u = integer(v);
+      out.emplace_back();
+      if (u && *u != 0) out.back() = Fill::Single{*u, std::nullopt};
+    }
+    values.clear();
+    return true;
+  };
+  size_t n = card.tokens().size();
+  for (size_t i = tokens::next_real(card, head.body_start); i < n;) {
+    if (card.tokens()[i].kind != TokenKind::LParen) {
+      values.push_back(static_cast<uint32_t>(i));
+      i = tokens::next_real(card, i + 1);
+      continue;
+    }
+    size_t close = i;
+    while (close < n && card.tokens()[close].kind != TokenKind::RParen)
+      ++close;
+    // The group belongs to the number just before it.
+    std::optional<size_t> number;
+    if (!values.empty() && card.tokens()[values.back()].kind == TokenKind::Number)
+      number = values.back();
+    if (!flush()) return std::nullopt;
+    if (number && !out.empty() && out.back())
+      if (auto fill = param::read_fill(card, *number, close + 1, head.starred))
+        if (const auto* single = std::get_if<Fill::Single>(&fill->form)) out.back() = *single;
+    i = tokens::next_real(card, close + 1);
+  }
+  if (!flush()) return std::nullopt;
+  return out;
+}
+
+Expanded given_universes(const Model& model, std::span<const uint32_t> cells) {
   if (!may_give_universes(model.cst())) return {};
   Given given(model, cells);
   Context context = Context::build(model.cst());
@@ -148,17 +198,109 @@ std::vector<std::optional<int64_t>> given_universes(const Model& model,
 
 }  // namespace
 
+std::vector<std::optional<Fill::Single>> given_fills(const Model& model,
+                                                     std::span<const uint32_t> cells) {
+  std::vector<std::optional<Fill::Single>> out;
+  if (!any_data_card(model.cst(), [](TokenKind kind, std::string_view text) {
+        return kind == TokenKind::Star || (kind == TokenKind::Word && ascii::iequals(text, "fill"));
+      }))
+    return out;
+  model.cst().each_data_card(0, [&](uint32_t, const Card& card) {
+    std::optional<DataHead> head = data::head(card);
+    if (!head || head->name != "fill" || head->number) return false;
+    if (auto entries = fill_entries(card, *head, cells.size())) {
+      out.resize(cells.size());
+      for (size_t i = 0; i < entries->size(); ++i)
+        if ((*entries)[i]) out[i] = (*entries)[i];
+    }
+    return false;
+  });
+  return out;
+}
+
 CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells)
-    : model_(&model), cells_(cells), given_(given_universes(model, cells)) {
+    : at_(cells.size()) {
+  // Each cell's own U parameter; the cells without one that say LIKE n BUT, by piece.
+  std::vector<std::vector<std::pair<size_t, int64_t>>> likes(
+      cells.size() < kParallelFrom ? 1 : pool::pieces(cells.size()));
+  auto read = [&](size_t piece, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Card& card = *model.cst().get(cells[i]);
+      if (may_name(card, "u")) {
+        auto u = view::Cell{&model, cells[i]}.universe();
+        if (!u || *u) at_[i] = {u ? std::optional(**u) : std::nullopt, From::Parameter};
+      }
+      if (at_[i].from == From::Nowhere && may_name(card, "like"))
+        if (std::optional<int64_t> n = cell::layout(card).like) likes[piece].push_back({i, *n});
+    }
+  };
+  if (likes.size() == 1)
+    read(0, 0, cells.size());
+  else
+    pool::for_each_range(cells.size(), read);
+  for (const Entry& e : at_)
+    if (e.from == From::Parameter && e.universe) named_.push_back(wrapping_abs(*e.universe));
+
+  Expanded given = given_universes(model, cells);
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (!given[i]) continue;
+    std::optional<int64_t> u = integer(given[i]);
+    if (u && *u != 0) named_.push_back(wrapping_abs(*u));
+    if (at_[i].from == From::Nowhere) at_[i] = {u, From::DataCard};
+  }
+
+  std::vector<std::pair<size_t, int64_t>> all;
+  for (auto& piece : likes)
+    all.insert(all.end(), piece.begin(), piece.end());
+  if (!all.empty()) inherit(model, cells, all);
+}
+
+void CellUniverses::inherit(const Model& model, std::span<const uint32_t> cells,
+                            const std::vector<std::pair<size_t, int64_t>>& likes) {
+  boost::unordered_flat_map<size_t, int64_t, FxHash> like(likes.begin(), likes.end());
+  // The positions of the cells that LIKE cells name, found in one pass over the cells: most
+  // decks have few LIKE cells and many cells.
+  boost::unordered_flat_map<uint32_t, size_t, FxHash> position;
+  for (const auto& [at, n] : likes)
+    if (auto slot = model.index(IdKind::Cell).find(n); slot != model.index(IdKind::Cell).end())
+      position.emplace(slot->second, cells.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (auto found = position.find(cells[i]); found != position.end()) found->second = i;
+  // The cell n that cell `i` is like, when it is one of `cells`.
+  auto target = [&](size_t i) -> std::optional<size_t> {
+    auto slot = model.index(IdKind::Cell).find(like.at(i));
+    if (slot == model.index(IdKind::Cell).end()) return std::nullopt;
+    auto found = position.find(slot->second);
+    if (found == position.end() || found->second == cells.size()) return std::nullopt;
+    return found->second;
+  };
+  // A chain of LIKE cells takes the universe of the first cell along it that says where its
+  // own comes from; a chain that loops takes none. Each cell of it is settled once.
+  for (const auto& [start, n] : likes) {
+    if (at_[start].from != From::Nowhere) continue;
+    std::vector<size_t> chain{start};
+    IdSet seen{static_cast<int64_t>(start)};
+    std::optional<int64_t> universe;
+    for (std::optional<size_t> next = target(start); next; next = target(*next)) {
+      if (at_[*next].from != From::Nowhere) {
+        universe = at_[*next].universe;
+        break;
+      }
+      if (!like.contains(*next) || !seen.insert(static_cast<int64_t>(*next)).second) break;
+      chain.push_back(*next);
+    }
+    for (size_t i : chain)
+      at_[i] = {universe, From::Like};
+  }
 }
 
 std::optional<int64_t> CellUniverses::of(size_t position) const {
-  uint32_t slot = cells_[position];
-  std::optional<int64_t> given = given_.empty() ? std::nullopt : given_[position];
-  if (!may_name(*model_->cst().get(slot), "u")) return given;
-  auto u = view::Cell{model_, slot}.universe();
-  if (!u) return std::nullopt;
-  return *u ? std::optional(wrapping_abs(**u)) : given;
+  const std::optional<int64_t>& u = at_[position].universe;
+  return u ? std::optional(wrapping_abs(*u)) : std::nullopt;
+}
+
+std::optional<int64_t> CellUniverses::given(size_t position) const {
+  return at_[position].from == From::DataCard ? at_[position].universe : std::nullopt;
 }
 
 }  // namespace quarvel::ops

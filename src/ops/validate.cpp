@@ -16,15 +16,12 @@
 #include "core/refs/refs.hpp"
 #include "ops/id_table.hpp"
 #include "ops/reading.hpp"
+#include "ops/universes.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel::ops {
 
 namespace {
-
-// From this many cards on, a pass over them (data cards, U values, cell or surface checks) is
-// spread over the pool.
-constexpr size_t kParallelFrom = 10000;
 
 // `read` (slot, part) of every slot, in order, into the parts of consecutive chunks: one part
 // below kParallelFrom slots; from there on chunks of max(1, n / (4 × workers)) slots, each read
@@ -70,11 +67,11 @@ struct UsedId {
   int64_t id;
 };
 
-// What the data cards of one chunk say, in card order: the ids they use, and the universes and
-// tallies they define (materials and transforms are known from the model's indices).
+// What the data cards of one chunk say, in card order: the ids they use, and the tallies they
+// define (materials and transforms are known from the model's indices, universes from the
+// cells').
 struct DataPart {
   std::vector<UsedId> used;
-  std::vector<int64_t> universes;
   std::vector<int64_t> tallies;
 };
 
@@ -96,22 +93,21 @@ void read_data_card(const Card& card, const Context& context, DataPart& out) {
     if (ref.role == Role::Reference) {
       if (!name) name = refs::card_name(card);
       out.used.push_back({*name, ref.kind, *id});
-    } else if (ref.role == Role::Definition) {
-      if (ref.kind == IdKind::Universe) out.universes.push_back(*id);
-      if (ref.kind == IdKind::Tally) out.tallies.push_back(*id);
+    } else if (ref.role == Role::Definition && ref.kind == IdKind::Tally) {
+      out.tallies.push_back(*id);
     }
   }
 }
 
-// The ids of every part's `list`, as a set.
-IdSet gathered(const std::vector<DataPart>& parts, std::vector<int64_t> DataPart::* list) {
+// The tallies every part defines, as a set.
+IdSet tallies_of(const std::vector<DataPart>& parts) {
   size_t size = 0;
   for (const DataPart& part : parts)
-    size += (part.*list).size();
+    size += part.tallies.size();
   IdSet out;
   out.reserve(size);
   for (const DataPart& part : parts)
-    out.insert((part.*list).begin(), (part.*list).end());
+    out.insert(part.tallies.begin(), part.tallies.end());
   return out;
 }
 
@@ -146,16 +142,17 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
     if (std::optional<int64_t> c = cell::term_cell(card, t)) check_cell_ref(*c);
   });
   if (layout.like) check_cell_ref(*layout.like);
-  if (!may_name(card, "fill")) return;
   // The array's runs, not its elements: a short lattice card can stand for millions of them.
-  auto fill = view::Cell{&model, slot}.fill_names();
-  if (!fill || !*fill) return;
+  std::optional<FillNames> fill = fill_names(model, slot);
   IdSet missing;
-  (*fill)->for_each_universe([&](int64_t u) {
-    if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
-        missing.insert(wrapping_abs(u)).second)
-      out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
-  });
+  if (fill)
+    fill->for_each_universe([&](int64_t u) {
+      if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
+          missing.insert(wrapping_abs(u)).second)
+        out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
+    });
+  for (int64_t t : cell_transforms(model, slot, fill))
+    if (!model.index(IdKind::Transform).contains(t)) out.push_back({Problem::CellTransform{id, t}});
 }
 
 void check_surface(const Model& model, const Known& known, uint32_t slot,
@@ -197,21 +194,14 @@ std::vector<Problem> validate(const Model& model) {
         read_data_card(*model.cst().get(slot), context, part);
       });
   std::vector<uint32_t> cells = live_cards(model.cst(), CardKind::Cell);
-  // Cells define universes with their U values, a negative one included.
-  std::vector<DataPart> cell_universes =
-      read_chunks<DataPart>(cells, [&](uint32_t slot, DataPart& part) {
-        const Card& card = *model.cst().get(slot);
-        if (model::is_read_card(card) || !may_name(card, "u")) return;
-        auto u = view::Cell{&model, slot}.universe();
-        if (u && *u) part.universes.push_back(wrapping_abs(**u));
-      });
-  data.insert(data.end(), std::make_move_iterator(cell_universes.begin()),
-              std::make_move_iterator(cell_universes.end()));
   size_t questions = cells.size();
   for (const DataPart& part : data)
     questions += part.used.size();
+  // Cells define universes with their U values, a negative one included, wherever the deck
+  // gives them.
+  std::vector<int64_t> named = CellUniverses(model, cards_of(model.cst(), CardKind::Cell)).named();
   Known known{IdTable(model.index(IdKind::Surface), questions),
-              IdTable(model.index(IdKind::Cell), questions), gathered(data, &DataPart::universes)};
+              IdTable(model.index(IdKind::Cell), questions), IdSet(named.begin(), named.end())};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
   });
@@ -221,7 +211,7 @@ std::vector<Problem> validate(const Model& model) {
                                              });
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
-  IdSet tallies = gathered(data, &DataPart::tallies);
+  IdSet tallies = tallies_of(data);
   for (const DataPart& part : data)
     for (const UsedId& used : part.used)
       if (!defined(model, known, tallies, used))

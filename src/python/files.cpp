@@ -2,65 +2,52 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/model/files.hpp"
 #include "python/py/text.hpp"
+#include "python/py/unlocked.hpp"
 
 namespace quarvel {
 
 namespace {
 
-// The OSError subclass for a system error number, with the system's description of it; the
-// failures the system does not report as OSError with their own text.
-[[noreturn]] void raise_os(std::error_code error) {
-  if (error.category() != std::system_category()) throw py::Raise{PyExc_OSError, error.message()};
-  PyObject* type = PyExc_OSError;
-  switch (error.value()) {
-    case ENOENT:
-      type = PyExc_FileNotFoundError;
-      break;
-    case EACCES:
-    case EPERM:
-      type = PyExc_PermissionError;
-      break;
-    case EEXIST:
-      type = PyExc_FileExistsError;
-      break;
-    case EAGAIN:
-      type = PyExc_BlockingIOError;
-      break;
-    case EINTR:
-      type = PyExc_InterruptedError;
-      break;
-    case ETIMEDOUT:
-      type = PyExc_TimeoutError;
-      break;
-    case EPIPE:
-      type = PyExc_BrokenPipeError;
-      break;
-    case ECONNREFUSED:
-      type = PyExc_ConnectionRefusedError;
-      break;
-    case ECONNRESET:
-      type = PyExc_ConnectionResetError;
-      break;
-    case ECONNABORTED:
-      type = PyExc_ConnectionAbortedError;
-      break;
+// Raises a file error as Python's own file functions do: OSError called with the error number,
+// its description and the file name, which makes the subclass for the number.
+[[noreturn]] void raise_file_error(int number, const std::string& description,
+                                   const FilePath& path) {
+  py::Ref code = py::check(PyLong_FromLong(number));
+  py::Ref text = py::unicode(description);
+  py::Ref error = py::check(PyObject_CallFunctionObjArgs(PyExc_OSError, code.get(), text.get(),
+                                                         path.given.get(), nullptr));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  throw py::Pending{};
+}
+
+// A system error names the file; the failures the system does not report are OSError with
+// their own text, and text that is not UTF-8 says where its first bad byte is.
+[[noreturn]] void raise_os(std::error_code error, const FilePath& path, size_t bad_byte = 0) {
+  if (error.category() == std::system_category())
+    raise_file_error(error.value(), error.message(), path);
+  if (error == files::Error::InvalidUtf8) {
+    raise_file_error(
+        EILSEQ, error.message() + " (first bad byte at offset " + std::to_string(bad_byte) + ")",
+        path);
   }
-  throw py::Raise{type, error.message() + " (os error " + std::to_string(error.value()) + ")"};
+  throw py::Raise{PyExc_OSError, error.message()};
 }
 
 }  // namespace
 
 files::Text read_text_file(const FilePath& path) {
-  auto text = files::read_text(path.name);
-  if (!text) raise_os(text.error());
+  auto text = py::unlocked([&] { return files::read_text(path.name); });
+  if (!text) raise_os(text.error().error, path, text.error().bad_byte);
   return std::move(*text);
 }
 
 void save_cards(const FilePath& path, const Cst& cst) {
-  if (auto saved = files::save(path.name, cst); !saved) raise_os(saved.error());
+  auto saved = py::unlocked([&] { return files::save(path.name, cst); });
+  if (!saved) raise_os(saved.error(), path);
 }
 
 }  // namespace quarvel
@@ -75,7 +62,7 @@ FilePath From<FilePath>::convert(PyObject* object) {
   char* data = nullptr;
   Py_ssize_t size = 0;
   check(PyBytes_AsStringAndSize(encoded.get(), &data, &size));
-  return {std::string(data, static_cast<size_t>(size))};
+  return {std::string(data, static_cast<size_t>(size)), std::move(fs)};
 }
 
 }  // namespace quarvel::py

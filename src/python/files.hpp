@@ -13,12 +13,16 @@ namespace quarvel {
 // encoding. Bytes are refused.
 struct FilePath {
   std::string name;
+  // The str that the name was encoded from: what file errors name, as Python's own do.
+  py::Ref given;
 };
 
-// files::read_text, its failure raised as the OSError family.
+// files::read_text, with the interpreter lock released while it reads; its failure raised as
+// the OSError family.
 files::Text read_text_file(const FilePath& path);
 
-// files::save, its failure raised as the OSError family.
+// files::save, with the interpreter lock released while it writes; its failure raised as the
+// OSError family. `cst` must belong to no model, whose borrow would be held meanwhile.
 void save_cards(const FilePath& path, const Cst& cst);
 
 }  // namespace quarvel

@@ -96,8 +96,11 @@ std::string to_source(const Model& m) {
   return m.cst().to_source();
 }
 
-void save(const Model& m, FilePath path) {
-  save_cards(path, m.cst());
+// The cards are copied under the borrow (the copies share their texts), so that the writes, which
+// wait on the file with the interpreter lock released, hold no borrow of the model.
+void save(ModelRef& m, FilePath path) {
+  Cst cards = m->read()->cst();
+  save_cards(path, cards);
 }
 
 Model copy(const Model& m) {
@@ -108,7 +111,18 @@ Model deepcopy(const Model& m, PyObject*) {
   return m;
 }
 
-// Pickled as (Model, (text,)): unpickling parses the text again.
+// Unpickling parses the text again. The model is left to the first thread that uses it: the
+// standard pools unpickle each result on a helper thread and hand it to another.
+py::Ref unpickle(DeckText text) {
+  py::Ref model = py::to_python(parse(std::move(text)));
+  py::unbind(model.get());
+  return model;
+}
+
+// `quarvel._unpickle`, which pickles name; made with the module, which outlives every model.
+PyObject* unpickler = nullptr;
+
+// Pickled as (quarvel._unpickle, (text,)).
 struct Pickled {
   std::string text;
 };
@@ -125,7 +139,7 @@ struct quarvel::py::To<quarvel::Pickled> {
   static Ref convert(const Pickled& pickled) {
     Ref text = unicode(pickled.text);
     Ref args = check(PyTuple_Pack(1, text.get()));
-    return check(PyTuple_Pack(2, reinterpret_cast<PyObject*>(model_class.type()), args.get()));
+    return check(PyTuple_Pack(2, unpickler, args.get()));
   }
 };
 
@@ -215,6 +229,15 @@ PyMethodDef parse_function() {
       "Parse MCNP input text into a `Model`. Never raises on malformed input \u2014\n"
       "problems are collected in `Model.diagnostics` and the bytes are preserved.\n"
       "Equivalent to `Model(text)`.");
+}
+
+py::Ref unpickle_function(PyObject* module) {
+  static PyMethodDef unpickle_def =
+      py::function<&unpickle, "_unpickle", "text">("Rebuilds a pickled `Model`.");
+  py::Ref name = py::unicode("quarvel");
+  py::Ref made = py::check(PyCFunction_NewEx(&unpickle_def, module, name.get()));
+  unpickler = py::Ref::borrow(made.get()).release();
+  return made;
 }
 
 }  // namespace quarvel

@@ -18,6 +18,9 @@ using ModelArg = py::Instance<model_class>;
 // quarvel.parse(text).
 PyMethodDef parse_function();
 
+// quarvel._unpickle(text), the function that `Model.__reduce__` names, for `module`.
+py::Ref unpickle_function(PyObject* module);
+
 }  // namespace quarvel
 
 namespace quarvel::py {

@@ -43,6 +43,7 @@ py::Ref create() {
   }
   py::add(m, "MergeError", borrowed(merge_error_type()));
   py::add(m, "ReadError", borrowed(read_error_type()));
+  py::add_private(m, "_unpickle", unpickle_function(m));
   return module;
 }
 

@@ -38,6 +38,9 @@ ProblemValue fields(const Problem::CellCell& p) {
 ProblemValue fields(const Problem::CellUniverse& p) {
   return {.kind = "universe", .id = p.universe, .cell = p.cell};
 }
+ProblemValue fields(const Problem::CellTransform& p) {
+  return {.kind = "transform", .id = p.transform, .cell = p.cell};
+}
 ProblemValue fields(const Problem::SurfaceTransform& p) {
   return {.kind = "transform", .id = p.transform, .surface = p.surface};
 }

@@ -83,6 +83,7 @@ TEST(CardRefs, Catalogue) {
       // Own numbers.
       {"m5 1001.80c 1", {"m5:material:def:name", "", ""}},
       {"mt5 lwtr.10t", {"mt5:material:name", "", ""}},
+      {"mpn5 1001 1002", {"mpn5:material:name", "", ""}},
       {"*tr3 0 0 1", {"tr3:transform:def:name", "", ""}},
       {"pd4 1 0.5", {"pd4:tally:mod:name", "", ""}},
       {"fc9 a comment", {"fc9:tally:mod:name", "", ""}},
@@ -120,6 +121,14 @@ TEST(CardRefs, Catalogue) {
       {"f4 1 10[0 0 0] 2",
        {"f4:tally:def:name 1:cell 10[0:cell 2:cell", "[1 10[0 0 0] 2]cell", ""}},
       {"fmesh14:n geom=xyz tr=3", {"fmesh14:tally:def:name 3:transform", "[3]transform/p", ""}},
+      // In a chain `U=n` is a universe, and the levels after a `<` are cells on every tally.
+      {"f4:n (u=1)", {"f4:tally:def:name 1:universe", "[( u =]cell [1 )]universe", ""}},
+      {"f1:n (1 2 < 3 < 4) 5",
+       {"f1:tally:def:name 1:surface 2:surface 3:cell 4:cell 5:surface",
+        "[( 1 2 <]surface [3 < 4 )]cell [5]surface", ""}},
+      {"f2 (1 < u=2 < 3[0 0 0]) (4 < 5)",
+       {"f2:tally:def:name 1:surface 2:universe 3[0:cell 4:surface 5:cell",
+        "[( 1 < u =]surface [2 <]universe [3[0 0 0] ) (]cell [4 <]surface [5 )]cell", ""}},
       // Material multipliers: the second number of a set, or every other after -1.
       {"fm14 (1 2 102) (3 4)", {"fm14:tally:mod:name 2:material 4:material", "", ""}},
       {"fm4 (-1 -1 5 6 7)", {"fm4:tally:mod:name 5:material 7:material", "", ""}},
@@ -143,11 +152,14 @@ TEST(CardRefs, Catalogue) {
         "its keywords cannot be read: `CELL` is given twice [cell = 3 cell = 4]cell | "
         "its keywords cannot be read: `CELL` is given twice [cell = 3 cell = 4]material"}},
       {"embed3 meshgeo=abaqus mgeoin=m.inp background=2 matcell= 7 1 8 3 length=1.0",
-       {"2:cell 1:cell 3:cell", "[2]cell/p", ""}},
+       {"embed3:universe:name 2:cell 1:cell 3:cell", "[2]cell/p", ""}},
+      // EMBEDn is the universe of the mesh's pseudo-cells.
+      {"embed7 background=2", {"embed7:universe:name 2:cell", "[2]cell/p", ""}},
       {"embed3 matcell 1 1 2r 3",
-       {"1:cell", "", "`2r` after `matcell` hides which values are cell numbers [2r 3]cell"}},
+       {"embed3:universe:name 1:cell", "",
+        "`2r` after `matcell` hides which values are cell numbers [2r 3]cell"}},
       {"embed3 background=x",
-       {"", "[]cell/p", "`x` after `background` is not a cell number [x]cell"}},
+       {"embed3:universe:name", "[]cell/p", "`x` after `background` is not a cell number [x]cell"}},
       {"sdef cel=d1 erg=fcel d2", {"", "[d1]cell/p", ""}},
       {"sdef CEL=ABC", {"", "[]cell/p", "`ABC` after `CEL` is not a cell number [ABC]cell"}},
       {"sdef sur=1 fcel x=2", {"1:surface", "[1 fcel]surface/p", ""}},
@@ -159,13 +171,27 @@ TEST(CardRefs, Catalogue) {
         "`ab` after `sur` is not a surface number [ab cd]surface"}},
       // Distributions take their kind from the keyword that names them.
       {"si3 l 1 2", {}},
-      {"sdef cel=d3\nsi3 l 1 2", {"1:cell 2:cell", "[1 2]cell/p", ""}},
-      {"sdef cel=d3\nsi3 1 2", {"1:cell 2:cell", "[1 2]cell/p", ""}},
+      {"sdef cel=d3\nsi3 l 1 2", {"1:cell 2:cell", "[1 2]cell", ""}},
+      {"sdef cel=d3\nsi3 1 2", {"1:cell 2:cell", "[1 2]cell", ""}},
       {"sdef cel=d3\nsi3 s 1 2", {}},
       {"sdef cel=d3\nds3 q 1 2 3 4", {}},
       {"sdef cel=d3\nsi3 t 1 2 3",
        {"", "", "the cell numbers of a `T` distribution are not read [t 1 2 3]cell"}},
-      {"sdef cel=d1\nsi1 s 2 3\nsi2 l 5 6", {"5:cell 6:cell", "[5 6]cell/p", ""}},
+      // A source path: every level is a cell, a bracket a lattice index.
+      {"sdef cel=d3\nsi3 L (10 < 25 < 50[0:2 0:1 0] < 60) 70",
+       {"10:cell 25:cell 50[0:cell 60:cell 70:cell",
+        "[( 10 < 25 < 50[0 : 2 0 : 1 0] < 60 ) 70]cell", ""}},
+      {"sdef sur=d3\nsi3 L (1 2) 3", {"3:surface", "[( 1 2 ) 3]surface/p", ""}},
+      // BURN: MAT lists materials; OMIT gives a material, a count and that many nuclides, and
+      // a material -1 means every one.
+      {"burn time=1 mat=1 2 omit=3 2 1001 8016 -1 1 92235 matvol=5",
+       {"1:material 2:material 3:material", "[1 2]material/p", ""}},
+      {"burn mat=1 omit=3 2r 4",
+       {"1:material 3:material", "[1]material/p",
+        "`2r` after `omit` hides which values are material numbers [2r 4]material"}},
+      {"burn matmod=1 1 2 1 1001 0.5",
+       {"", "", "the material numbers of `matmod` are not read [1 1 2 1 1001 0.5]material"}},
+      {"sdef cel=d1\nsi1 s 2 3\nsi2 l 5 6", {"5:cell 6:cell", "[5 6]cell", ""}},
       {"sdef cel=d1 sur=d1\nsi1 l 5 6", {"5:surface 6:surface", "[5 6]surface/p", ""}},
       // Vertical-format rows: c + 1 values have a key, c values none, any other count is unread.
       {vertical + "5 1 2 3", {"5:cell 2:universe:def 3:universe", "", ""}},

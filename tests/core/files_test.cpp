@@ -88,33 +88,35 @@ class Files : public testing::Test {
   fs::path dir;
 };
 
+// Text that is not UTF-8 is refused with the offset of its first bad byte.
 TEST_F(Files, ReadTextTakesUtf8Only) {
   struct {
     std::string bytes;
-    bool valid;
+    std::optional<size_t> bad;
   } cases[] = {
-      {"", true},
-      {"t\r\ncaf\xC3\xA9\n", true},
-      {"\xEF\xBB\xBFt\n", true},  // the byte-order mark stays
-      {"t \xF0\x9F\x98\x80\n", true},
-      {"t\n1 0 -1 $ \xFF\n", false},
-      {"t \xE2\x82", false},          // cut short
-      {"t \xED\xA0\x80", false},      // a surrogate
-      {"t \xC0\xAF", false},          // an overlong form
-      {"t \xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {std::string(20, 'x') + "\x80", false},
+      {"", std::nullopt},
+      {"t\r\ncaf\xC3\xA9\n", std::nullopt},
+      {"\xEF\xBB\xBFt\n", std::nullopt},  // the byte-order mark stays
+      {"t \xF0\x9F\x98\x80\n", std::nullopt},
+      {"t\n1 0 -1 $ \xFF\n", 11},
+      {"t \xE2\x82", 2},          // cut short
+      {"t \xED\xA0\x80", 2},      // a surrogate
+      {"t \xC0\xAF", 2},          // an overlong form
+      {"t \xF4\x90\x80\x80", 2},  // beyond U+10FFFF
+      {std::string(20, 'x') + "\x80", 20},
   };
   for (const auto& c : cases) {
     std::string p = path("deck.i");
     write(p, c.bytes);
     auto text = files::read_text(p);
-    if (c.valid) {
+    if (!c.bad) {
       ASSERT_TRUE(text) << c.bytes;
       EXPECT_EQ(text->text, c.bytes);
     } else {
       ASSERT_FALSE(text) << c.bytes;
-      EXPECT_EQ(text.error(), files::Error::InvalidUtf8);
-      EXPECT_EQ(text.error().message(), "stream did not contain valid UTF-8");
+      EXPECT_EQ(text.error().error, files::Error::InvalidUtf8);
+      EXPECT_EQ(text.error().bad_byte, *c.bad) << c.bytes;
+      EXPECT_EQ(text.error().error.message(), "stream did not contain valid UTF-8");
     }
   }
 }
@@ -132,7 +134,15 @@ TEST_F(Files, ReadTextOfALargeFile) {
   write(p, deck + "\xFF");
   text = files::read_text(p);
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), files::Error::InvalidUtf8);
+  EXPECT_EQ(text.error().error, files::Error::InvalidUtf8);
+  EXPECT_EQ(text.error().bad_byte, deck.size());
+  // Of two bad bytes in different pieces, the first is named.
+  size_t middle = deck.size() / 2;
+  deck[middle] = '\x80';
+  write(p, deck + "\xFF");
+  text = files::read_text(p);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().bad_byte, middle);
 }
 
 TEST_F(Files, ReadTextFailures) {
@@ -148,7 +158,7 @@ TEST_F(Files, ReadTextFailures) {
   for (const auto& c : cases) {
     auto text = files::read_text(c.path);
     ASSERT_FALSE(text) << c.path;
-    EXPECT_EQ(text.error(), c.error) << c.path;
+    EXPECT_EQ(text.error().error, c.error) << c.path;
   }
   EXPECT_EQ(make_error_code(files::Error::NulInName).message(),
             "file name contained an unexpected NUL byte");
@@ -180,7 +190,7 @@ TEST(ReadTextOfAStream, StopsEarly) {
       limit.rlim_max = limit.rlim_cur;
       if (vm_kib == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return std::nullopt;
       auto text = files::read_text(c.path, c.limit);
-      return text ? std::string("read") : text.error().message();
+      return text ? std::string("read") : text.error().error.message();
     });
     EXPECT_EQ(got, c.error.message()) << c.path;
   }
@@ -197,6 +207,30 @@ TEST_F(Files, ReadTextFromAFifo) {
   writer.join();
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text, deck);
+}
+
+// A bad byte past the first read of a pipe is named by its offset in the whole stream, whether
+// more text follows it or it ends the stream.
+TEST_F(Files, ReadTextFromAFifoNamesTheBadByte) {
+  std::string p = fifo();
+  for (size_t tail : {0, 100000}) {
+    std::string deck = deck_of(150000);
+    size_t bad = deck.size();
+    deck += "\xFF" + std::string(tail, 'x');
+    std::thread writer([&] {
+      // The reader stops at the bad byte: the rest fails to go, without a signal.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      write(p, deck);
+    });
+    auto text = files::read_text(p);
+    writer.join();
+    ASSERT_FALSE(text) << tail;
+    EXPECT_EQ(text.error().error, files::Error::InvalidUtf8);
+    EXPECT_EQ(text.error().bad_byte, bad) << tail;
+  }
 }
 
 // Cards of every size around the 8192-byte buffer, written one by one, give the deck's text.

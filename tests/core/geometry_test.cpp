@@ -113,6 +113,10 @@ TEST(GeometryProblems, Messages) {
       {"1 <2", {{"unexpected `<` in geometry", "<"}}},
       {"1.0 -0",
        {{"`1.0` is not a surface reference", "1.0"}, {"`-0` is not a surface reference", "-0"}}},
+      // A geometry that is only a 0 is void: the pseudo-cells of an unstructured mesh.
+      {"0", {}},
+      {"00", {}},
+      {"0 1", {{"`0` is not a surface reference", "0"}}},
       {"1.3", {}},
       {"19 -5. #32", {}},
       {"", {}},

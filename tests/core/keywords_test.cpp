@@ -75,9 +75,10 @@ TEST(KeywordEntries, RangesAroundTrivia) {
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].values.start, 1u);
   EXPECT_EQ((*got)[0].values.end, 2u);
-  EXPECT_EQ((*got)[1].values.start, 4u);
+  // The comment after `nlib` is no part of its values.
+  EXPECT_EQ((*got)[1].values.start, 5u);
   EXPECT_EQ((*got)[1].values.end, 6u);
-  EXPECT_EQ((*got)[1].values.text(), "$ two\n     70c");
+  EXPECT_EQ((*got)[1].values.text(), "70c");
 
   Card last("m1 1001 1 gas", CardKind::Data);
   got = values::keyword_entries(last, 0, std::span<const std::string_view>(kKeywords).first(2));

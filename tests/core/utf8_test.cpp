@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,33 +14,35 @@ namespace {
 TEST(Utf8, WellFormedTextOnly) {
   struct {
     std::string text;
-    bool valid;
+    std::optional<size_t> bad;  // the offset of the first bad character
   } cases[] = {
-      {"", true},
-      {"plain ascii, longer than one eight-byte word", true},
-      {"\xC3\xA9t\xC3\xA9", true},             // é
-      {"\xE2\x82\xAC", true},                  // €
-      {"\xF0\x9F\x98\x80", true},              // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},              // U+10FFFF
-      {"\xED\x9F\xBF", true},                  // U+D7FF, just below the surrogates
-      {std::string("nul\0inside", 10), true},  // NUL is a character
-      {"\x80", false},                         // a continuation byte alone
-      {"abcdefgh\xC3", false},                 // cut short after a whole ASCII word
-      {"\xC0\x80", false},                     // overlong NUL
-      {"\xC1\xBF", false},                     // overlong
-      {"\xE0\x9F\xBF", false},                 // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", false},             // overlong four-byte form
-      {"\xED\xA0\x80", false},                 // a surrogate
-      {"\xF4\x90\x80\x80", false},             // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},             // no such lead byte
-      {"\xE2\x82", false},                     // cut short
-      {"\xE2\x28\xA1", false},                 // a bad continuation
+      {"", std::nullopt},
+      {"plain ascii, longer than one eight-byte word", std::nullopt},
+      {"\xC3\xA9t\xC3\xA9", std::nullopt},             // é
+      {"\xE2\x82\xAC", std::nullopt},                  // €
+      {"\xF0\x9F\x98\x80", std::nullopt},              // U+1F600
+      {"\xF4\x8F\xBF\xBF", std::nullopt},              // U+10FFFF
+      {"\xED\x9F\xBF", std::nullopt},                  // U+D7FF, just below the surrogates
+      {std::string("nul\0inside", 10), std::nullopt},  // NUL is a character
+      {"\x80", 0},                                     // a continuation byte alone
+      {"abcdefgh\xC3", 8},                             // cut short after a whole ASCII word
+      {"\xC0\x80", 0},                                 // overlong NUL
+      {"\xC1\xBF", 0},                                 // overlong
+      {"\xE0\x9F\xBF", 0},                             // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", 0},                         // overlong four-byte form
+      {"\xED\xA0\x80", 0},                             // a surrogate
+      {"\xF4\x90\x80\x80", 0},                         // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},                         // no such lead byte
+      {"\xE2\x82", 0},                                 // cut short
+      {"\xE2\x28\xA1", 0},                             // a bad continuation
       {"0123456789abcdef\xFF"
        "0123456789",
-       false},  // past the ASCII fast path
+       16},  // past the ASCII fast path
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(utf8::valid(c.text), c.valid) << testing::PrintToString(c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::first_bad(c.text), c.bad) << testing::PrintToString(c.text);
+    EXPECT_EQ(utf8::valid(c.text), !c.bad) << testing::PrintToString(c.text);
+  }
 }
 
 // A large text is checked in pieces: four-byte characters across every piece boundary, at every
@@ -60,13 +63,17 @@ TEST(Utf8, LargeTextCheckedInPieces) {
           // makes a run of four.
           if (bad == '\x80' && (at - shift) % 4 != 0) continue;
           char was = std::exchange(text[at], bad);
-          EXPECT_FALSE(utf8::valid(text)) << shift << " " << at << " " << int(bad);
+          // An ASCII byte for a lead byte strands the continuations after it; for a
+          // continuation it cuts its character short.
+          size_t into = (at - shift) % 4;
+          size_t first = bad == '\x80' ? at : into == 0 ? at + 1 : at - into;
+          EXPECT_EQ(utf8::first_bad(text), first) << shift << " " << at << " " << int(bad);
           text[at] = was;
         }
   }
   std::string stray(size_t{2} << 20, 'a');
   stray[0] = '\x80';  // before the first piece's first character
-  EXPECT_FALSE(utf8::valid(stray));
+  EXPECT_EQ(utf8::first_bad(stray), 0u);
 }
 
 // Text read in pieces is checked up to the last whole character: a character cut short at the

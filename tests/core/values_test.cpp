@@ -165,6 +165,39 @@ TEST(Expand, TokenListInTheGivenOrder) {
   EXPECT_EQ(values::expand(card, bad).error(), (Said{"`x` is not a number", 21, 22}));
 }
 
+// Read with OtherWords::NoValue, a word that is no number and no shortcut is one entry of NaN,
+// which a shortcut after it repeats, multiplies and interpolates as NaN.
+TEST(Expand, OtherWordsAsNoValue) {
+  constexpr double N = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    std::string text;
+    Expanded values;
+  } cases[] = {
+      {"2 foo 4", {2, N, 4}},      {"foo 2R j 1", {N, N, N, J, 1}},
+      {"1 1I x 2M", {1, N, N, N}}, {"x 1I 3", {N, N, 3}},
+      {"1e999x 7", {N, 7}},
+  };
+  auto same = [](const Expanded& a, const Expanded& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].has_value() != b[i].has_value() ||
+          (a[i] && !(*a[i] == *b[i] || (std::isnan(*a[i]) && std::isnan(*b[i])))))
+        return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    Card card(c.text, CardKind::Data);
+    std::vector<uint32_t> all = all_of(card).word_tokens();
+    std::expected<Expanded, ReadError> values =
+        values::expand(card, all, values::OtherWords::NoValue);
+    ASSERT_TRUE(values) << c.text;
+    EXPECT_TRUE(same(*values, c.values)) << c.text;
+    EXPECT_EQ(values::count(card, all, values::OtherWords::NoValue)->size, c.values.size())
+        << c.text;
+    EXPECT_FALSE(values::expand(card, all)) << c.text;
+  }
+}
+
 TEST(ValuesRange, TextWordsAndExpansionSkipTrivia) {
   Card card("f4 1 $ comment\n     2R &\n     4", CardKind::Data);
   // Tokens: f4, 1, comment, 2R, &, 4.

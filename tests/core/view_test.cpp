@@ -168,6 +168,7 @@ TEST(CellView, GeometryReaders) {
       {"5 0 $ only a comment\n     u=1", {}, {}, {}, "error: the cell has no geometry @ ``"},
       {"6 0 1 (2", {1, 2}, {1, 2}, {}, "error: 1 unclosed `(` in geometry @ `1 (2`"},
       {"7 0 1 #0", {1}, {1}, {}, "error: `#0` is not a cell complement @ `#0`"},
+      {"8 100 -18.7 0 u=1", {}, {}, {}, ""},
   };
   for (const auto& c : cases) {
     Model m = cell_deck(c.cell);
@@ -193,6 +194,7 @@ TEST(CellView, WellFormed) {
       {"1 0 -1 imp:n=1", true},    {"1 0 -1 imp:n=-1", false}, {"1 0 -1 (", false},
       {"1 0 -1 u=1 2", false},     {"x 0 -1", false},          {"2 like 1 but u=1", true},
       {"1 1 -1.0 -1 lat=1", true}, {"1 1 -1", false},  // a material without a density
+      {"1 100 -18.7 0 u=1", true},
   };
   for (const auto& c : cases) {
     Model m = cell_deck(c.cell);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
 #include <string>
 
 #include "core/model/view.hpp"
+#include "core/readers/values.hpp"
+#include "core/text/numtext.hpp"
 #include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
@@ -38,12 +44,14 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
       {"imp:n 1 R 4\n", 1, "imp:n 1 4\n"},
       {"imp:n 1 2J\n", 2, "imp:n 1 1J\n"},
       {"imp:n 1 J 3\n", 2, "imp:n 1 3\n"},
-      // An interpolation is written out, a jumped entry as J, on one line.
+      // An interpolation next to the entry gives its value next to the entry in its place.
       {"imp:n 1 1I 0.00001\n", 1, "imp:n 0.500005 0.00001\n"},
-      {"imp:n 1 &\n  1I 3 $ c\n", 3, "imp:n 1 2 $ c\n"},
+      {"imp:n 1 &\n  1I 3 $ c\n", 3, "imp:n 1 &\n  2 $ c\n"},
       {"vol 1 J 2 1I 4\n", 3, "vol 1 J 3 4\n"},
       {"vol 1 J 1I 4\n", 3, "vol 1 J 1I 4\n"},
+      // A multiple of the entry is written out, a jumped entry as J, on one line.
       {"imp:n 2 2M 3\n", 1, "imp:n 4 3\n"},
+      {"imp:n 2 2M 1J 3\n", 1, "imp:n 4 J 3\n"},
       // A parenthesised group goes with its value.
       {"fill 1 2 (3) 4\n", 2, "fill 1 4\n"},
       // A value alone on a continuation line takes the line; the last value of a line keeps
@@ -113,9 +121,109 @@ TEST(VectorUpkeep, WrittenOutValuesKeepWithinEightyColumns) {
   std::string values;
   for (int i = 1; i <= 38; ++i)
     values += std::to_string(i) + (i % 20 ? " " : "\n     ");
-  EXPECT_EQ(source_after_removing("vol " + values + "1I 40 $ volumes\nnps 1\n", 40, cells),
+  EXPECT_EQ(source_after_removing("vol " + values + "39 1M $ volumes\nnps 1\n", 39, cells),
             "vol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
             "     29 30 31 32 33 34 35 36 37 38 39 $ volumes\nnps 1\n");
+}
+
+std::string cells_up_to(int n) {
+  std::string cells;
+  for (int i = 1; i <= n; ++i)
+    cells += std::to_string(i) + " 0 -1\n";
+  return cells;
+}
+
+// An interpolation that holds the removed entry, or ends at it, is split around it: its
+// value next to the entry is written, and the words around count what is left on each side.
+TEST(VectorUpkeep, InterpolationsSplitAroundTheRemovedEntry) {
+  struct {
+    std::string data;
+    int64_t cell;
+    std::string after;
+  } cases[] = {
+      {"vol 1 8i 10\n", 4, "vol 1 2 3 5 4i 10\n"},
+      {"vol 1 8i 10\n", 5, "vol 1 2i 4 6 3i 10\n"},
+      {"vol 1 8i 10\n", 2, "vol 1 3 6i 10\n"},
+      {"vol 1 8i 10\n", 9, "vol 1 6i 8 10\n"},
+      {"vol 1 8i 10\n", 1, "vol 2 7i 10\n"},
+      {"vol 1 8i 10\n", 10, "vol 1 7i 9\n"},
+      {"vol 1 1I 3\n", 2, "vol 1 3\n"},
+      {"vol 1 2i 4 2i 7\n", 4, "vol 1 2 3 5 6 7\n"},
+      {"vol 1 3i 5 3i 9\n", 5, "vol 1 2i 4 6 2i 9\n"},
+      {"vol 1 7ilog 256\n", 5, "vol 1 2ilog 8 32 2ilog 256\n"},
+      // An end that is no plain number: written out as before.
+      {"vol 1 2M 2I 5\n", 3, "vol 1 2 4 5\n"},
+      {"vol 1 2 2R 2I 5\n", 5, "vol 1 2 2 2 4 5\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(source_after_removing(c.data, c.cell, cells_up_to(10)), c.after)
+        << c.data << " - cell " << c.cell;
+
+  // The most entries a card may hold: the text stays short.
+  std::string huge = source_after_removing("vol 1 67108862i 5\n", 2);
+  EXPECT_EQ(huge, "vol 1 " + numtext::plain(values::interpolated(1, 5, 67108862, 2, false)) +
+                      " 67108860i 5\n");
+}
+
+// Random value lists of interpolations, repeats and numbers: after a removal the card reads as
+// the entries it held without the removed one (the written values as the reading gave them).
+TEST(VectorUpkeep, SplitInterpolationsReadAsBefore) {
+  std::mt19937 random(40);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 400; ++round) {
+    std::string values = std::to_string(pick(1, 9));
+    for (int words = pick(1, 4); words > 0; --words) {
+      int form = pick(0, 3);
+      if (form == 0) values += " " + std::to_string(pick(0, 4)) + "i";
+      if (form == 1) values += " " + std::to_string(pick(1, 3)) + "ilog";
+      if (form == 2) values += " " + std::to_string(pick(1, 2)) + "r";
+      values += " " + std::to_string(pick(1, 99));
+    }
+    Model before = deck("vol " + values + "\n", cells_up_to(40));
+    std::optional<view::DataCard> card = before.data_card("vol");
+    ASSERT_TRUE(card);
+    std::expected<Expanded, ReadError> old = card->values().expand();
+    if (!old || old->size() > 40) continue;
+    int cell = pick(1, static_cast<int>(old->size()));
+    Model after =
+        deck(source_after_removing("vol " + values + "\n", cell, cells_up_to(40)), cells_up_to(40));
+    std::expected<Expanded, ReadError> now = after.data_card("vol")->values().expand();
+    ASSERT_TRUE(now) << values << " - cell " << cell;
+    old->erase(old->begin() + (cell - 1));
+    ASSERT_EQ(now->size(), old->size()) << values << " - cell " << cell;
+    for (size_t i = 0; i < old->size(); ++i)
+      EXPECT_NEAR(*(*now)[i], *(*old)[i], 1e-9 * std::abs(*(*old)[i]))
+          << values << " - cell " << cell << " entry " << i;
+  }
+}
+
+// Cells removed in random order from per-cell cards of plain numbers (found by position without
+// reading the words before them) and of other words: each card keeps the entries of the cells
+// left, in their order.
+TEST(VectorUpkeep, RemovalsInAnyOrderKeepTheEntriesOfTheCellsLeft) {
+  std::string vol = "vol", pwt = "pwt";
+  for (int i = 1; i <= 40; ++i) {
+    vol += " " + std::to_string(100 + i) + (i % 7 ? "" : "\n    ");
+    pwt += " " + std::to_string(i) + (i % 9 ? ".5" : ".5 $ c\n    ");
+  }
+  Model m = deck(vol + "\n" + pwt + "\n", cells_up_to(40));
+  std::vector<int64_t> ids(40);
+  std::iota(ids.begin(), ids.end(), 1);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(40));
+  std::vector<int64_t> left(ids.begin(), ids.end());
+  std::sort(left.begin(), left.end());
+  for (int64_t id : ids) {
+    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(id)));
+    left.erase(std::find(left.begin(), left.end(), id));
+    Expanded volumes, weights;
+    for (int64_t kept : left) {
+      volumes.push_back(static_cast<double>(100 + kept));
+      weights.push_back(static_cast<double>(kept) + 0.5);
+    }
+    Model again = Model::parse(m.cst().to_source());
+    EXPECT_EQ(again.data_card("vol")->values().expand(), volumes) << m.cst().to_source();
+    EXPECT_EQ(again.data_card("pwt")->values().expand(), weights) << m.cst().to_source();
+  }
 }
 
 // A running total of huge counts saturates, so the entry past it is still found.

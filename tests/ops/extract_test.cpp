@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/view.hpp"
 #include "corpus.hpp"
 #include "doc_order.hpp"
 #include "edit/blocks.hpp"
@@ -61,10 +62,12 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        {1},
        "t\n1 0 -1 lat=1 fill=0:1 0:0 0:0 4 5\n2 0 -2 u=4\n3 0 -3 u=5\n\n1 so 1\n2 so 2\n"
        "3 so 3\n\n"},
-      {"M5 is kept, MT5 and a void cell's nothing are not",
-       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\nmt5 lwtr.10t\nm6 1001 1\n",
+      {"M5 is kept with the MT, MX and MPN cards of material 5, a void cell keeps nothing",
+       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\nmt5 lwtr.10t\nm6 1001 1\n"
+       "mt6 grph.10t\nmx5:p 1001\nMPN5 1001\nmx0 1001\n",
        {1, 2},
-       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\n"},
+       "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm5 1001 1\nmt5 lwtr.10t\nmx5:p 1001\n"
+       "MPN5 1001\n"},
       {"a surface's transform keeps its TR card",
        "t\n1 0 -10\n\n10 7 px 1\n\n*tr7 0 0 0\ntr9 0 0 0\n",
        {1},
@@ -106,6 +109,31 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n",
        {2},
        "t\n1 1 -1.0 -1\n2 like 1 but mat=5\n\n1 so 1\n\nm1 1001 1\nm5 1001 1\n"},
+      {"a universe that a U data card gives is written on the kept cell",
+       "t\n1 0 -1\n2 0 1 -2 fill=350\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\n",
+       {2},
+       "t\n1 0 -1 u=350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
+      {"and its sign with it, from a U column of a vertical table",
+       "t\n1 0 -1\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n# imp:n u\n1 -350\n1 j\n",
+       {2},
+       "t\n1 0 -1 u=-350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
+      {"a FILL data card is followed and written, with its transform",
+       "t\n1 0 -1\n2 0 1 -2\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\nfill j 350 (7) j\n"
+       "tr7 1 0 0\n",
+       {2},
+       "t\n1 0 -1 u=350\n2 0 1 -2 fill=350 (7)\n\n1 so 1\n2 so 2\n\ntr7 1 0 0\n"},
+      {"a *FILL data card in degrees, its shortcuts expanded",
+       "t\n1 0 -1\n2 0 1 -2\n3 0 2\n\n1 so 1\n2 so 2\n\nu 6 2j\n*fill 1j 6 (0 0 1) 0\n",
+       {2},
+       "t\n1 0 -1 u=6\n2 0 1 -2 *fill=6 (0 0 1)\n\n1 so 1\n2 so 2\n\n"},
+      {"a cell's own FILL is not overwritten by a data card's",
+       "t\n1 0 -1 u=4\n2 0 1 -2 fill=4\n\n1 so 1\n2 so 2\n\nfill 0 5\n",
+       {2},
+       "t\n1 0 -1 u=4\n2 0 1 -2 fill=4\n\n1 so 1\n2 so 2\n\n"},
+      {"a LIKE cell in a filled universe by its cell's U",
+       "t\n1 0 -1 u=2\n2 like 1 but trcl=(1 0 0)\n3 0 -2 fill=2\n\n1 so 1\n2 so 2\n",
+       {3},
+       "t\n1 0 -1 u=2\n2 like 1 but trcl=(1 0 0)\n3 0 -2 fill=2\n\n1 so 1\n2 so 2\n\n"},
       {"a geometry entry `5.` keeps surface 5",
        "t\n1 0 -5. 1\n\n1 so 1\n5 so 5\n",
        {1},
@@ -153,11 +181,13 @@ TEST(ExtractUniverse, TakesTheCellsOfOneUniverseOnly) {
     int64_t u;
     std::string expected;
   } cases[] = {
-      {0, "t\n1 0 -1 fill=4\n3 0 -1 u=0\n4 0 -1 u=x\n\n1 so 1\n\n"},
+      // With the cells of the universe it fills.
+      {0, "t\n1 0 -1 fill=4\n2 0 -1 u=4\n3 0 -1 u=0\n4 0 -1 u=x\n6 0 -1 u=-4\n\n1 so 1\n\n"},
       // A negative U is the same universe: its sign only says the cell is fully inside.
       {4, "t\n2 0 -1 u=4\n6 0 -1 u=-4\n\n1 so 1\n\n"},
       {-4, "t\n2 0 -1 u=4\n6 0 -1 u=-4\n\n1 so 1\n\n"},
-      {6, "t\n5 like 2 but u=6\n\n\n"},
+      // With the cell it is like.
+      {6, "t\n2 0 -1 u=4\n5 like 2 but u=6\n\n1 so 1\n\n"},
       {9, "t\n\n\n"},
   };
   for (const auto& c : cases)
@@ -178,7 +208,9 @@ TEST(ExtractUniverse, UniversesGivenOnDataCards) {
       {"repeats and interpolations expanded", "u 2 R 3 1I 5\n", {{2, {1, 2}}, {3, {3}}, {4, {99}}}},
       {"the U parameter wins over the card", "u 4 4 4 4 4\n", {{4, {1, 2, 3, 99}}, {7, {5}}}},
       {"a value that is no integer gives none", "u 1.5 2\n", {{0, {1, 3, 99}}, {2, {2}}}},
-      {"an unreadable card gives nothing", "u 2 x\n", {{0, {1, 2, 3, 99}}, {2, {}}}},
+      {"a card of more entries than cells gives nothing",
+       "u 2 3 4 5 6 7\n",
+       {{0, {1, 2, 3, 99}}, {2, {}}}},
       {"a keyed vertical table", "# imp:n u\n99 1 8\n2 1 -9\n", {{8, {99}}, {9, {2}}, {0, {1, 3}}}},
       {"a vertical table by position", "# imp:n u\n1 6\n1 j\n1 6\n", {{6, {1, 3}}, {0, {2, 99}}}},
       {"a table row with a shortcut", "# u imp:n\n6 1\n2 r\n", {{6, {1}}, {2, {2}}, {0, {3, 99}}}},
@@ -195,12 +227,105 @@ TEST(ExtractUniverse, UniversesGivenOnDataCards) {
   }
 }
 
+// A cell's universe: its U, else its entry on a U card, else for `LIKE n BUT` cell n's.
+TEST(ExtractUniverse, LikeCellsTakeTheirCellsUniverse) {
+  struct {
+    std::string name;
+    std::string deck;
+    std::vector<std::pair<int64_t, std::vector<int64_t>>> universes;
+  } cases[] = {
+      {"LIKE without U", "1 0 -1 u=2\n2 like 1 but trcl=(1 0 0)\n", {{2, {1, 2}}, {0, {}}}},
+      // Extraction keeps cell n with a LIKE n BUT cell.
+      {"a U of its own", "1 0 -1 u=2\n2 like 1 but u=3\n", {{2, {1}}, {3, {1, 2}}}},
+      {"along a chain, whatever the order",
+       "3 like 2 but imp:n=1\n2 like 1 but imp:n=2\n1 0 -1 u=-5\n",
+       {{5, {1, 2, 3}}, {0, {}}}},
+      {"from a U card", "1 0 -1\n2 like 1 but imp:n=2\n\n1 so 1\n\nu 4 j\n", {{4, {1, 2}}}},
+      {"an entry of its own on the U card",
+       "1 0 -1\n2 like 1 but imp:n=2\n\n1 so 1\n\nu 4 6\n",
+       {{4, {1}}, {6, {1, 2}}}},
+      {"a loop of LIKE cells has none",
+       "1 like 2 but u=3\n2 like 3 but\n3 like 2 but\n",
+       {{3, {1, 2, 3}}, {0, {2, 3}}}},
+      {"a missing cell gives none", "1 like 9 but imp:n=1\n", {{0, {1}}}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse("t\n" + c.deck);
+    for (const auto& [u, ids] : c.universes) {
+      std::set<int64_t> expected(ids.begin(), ids.end()), got;
+      Model extracted = ops::extract_universe(m, u);
+      for (const auto& [id, slot] : extracted.index(IdKind::Cell))
+        got.insert(id);
+      EXPECT_EQ(got, expected) << c.name << ": universe " << u;
+    }
+  }
+  // `Cell.universe` stays the card's own: the universe list does not change either way.
+  EXPECT_EQ(ops::universe_ids(Model::parse("t\n1 0 -1 u=2\n2 like 1 but trcl=(1 0 0)\n")),
+            (std::vector<int64_t>{2}));
+}
+
+// extract_universe is closed over LIKE, `#` and FILL as extract_cells is.
+TEST(ExtractUniverse, ClosedAsExtractCells) {
+  std::string deck =
+      "t\n1 0 -1 u=7\n2 like 1 but u=1\n3 0 -2 #4 u=1\n4 0 -3\n5 0 -4 fill=7 u=1\n6 0 -5\n\n"
+      "1 so 1\n2 so 2\n3 so 3\n4 so 4\n5 so 5\n";
+  Model m = Model::parse(deck);
+  std::string text = ops::extract_universe(m, 1).cst().to_source();
+  EXPECT_EQ(text, ops::extract_cells(m, std::vector<int64_t>{2, 3, 5}).cst().to_source());
+  EXPECT_EQ(text,
+            "t\n1 0 -1 u=7\n2 like 1 but u=1\n3 0 -2 #4 u=1\n4 0 -3\n5 0 -4 fill=7 u=1\n\n"
+            "1 so 1\n2 so 2\n3 so 3\n4 so 4\n\n");
+  EXPECT_TRUE(ops::validate(Model::parse(text)).empty());
+}
+
+// A U card reads one way in validation, the universe list and extraction: shortcuts expanded,
+// `2.0` is universe 2, and an entry that is no integer gives its cell none, the others as read.
+TEST(Universes, OneReadingOfAUCard) {
+  const std::string cells =
+      "t\n1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1 fill=2\n6 0 -1 fill=3\n\n"
+      "1 so 1\n\n";
+  struct {
+    std::string card;
+    std::vector<int64_t> ids;  // the universe list, and the cells of each of them in turn
+    std::vector<std::vector<int64_t>> cells;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"u 1 1i 3 0", {1, 2, 3}, {{1}, {2}, {3}}, {}},
+      {"u 2.0 3 4 0", {2, 3, 4}, {{1}, {2}, {3}}, {}},
+      {"u 2 foo 4 0 0", {2, 4}, {{1}, {3}}, {"cell 6: fill references undefined universe 3"}},
+      {"u 2 2.5 3 0", {2, 3}, {{1}, {3}}, {}},
+      {"u 2 foo 1r 3", {2, 3}, {{1}, {4}}, {}},
+      {"u 3 1i 2", {2, 3}, {{3}, {1}}, {}},
+      {"u 1 7 1 7 1 7 1",
+       {},
+       {},
+       {"cell 5: fill references undefined universe 2",
+        "cell 6: fill references undefined universe 3"}},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse(cells + c.card + "\n");
+    EXPECT_EQ(ops::universe_ids(m), c.ids) << c.card;
+    for (size_t i = 0; i < c.cells.size(); ++i) {
+      std::vector<int64_t> got;
+      Model extracted = ops::extract_universe(m, c.ids[i]);
+      for (const auto& [id, slot] : extracted.index(IdKind::Cell))
+        got.push_back(id);
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, c.cells[i]) << c.card << ": universe " << c.ids[i];
+    }
+    std::vector<std::string> problems;
+    for (const Problem& p : ops::validate(m))
+      problems.push_back(p.text());
+    EXPECT_EQ(problems, c.problems) << c.card;
+  }
+}
+
 // A FILL brings in the cells that a U data card puts in its universe.
 TEST(ExtractCells, FillFindsCellsOfAUDataCard) {
   EXPECT_EQ(extracted("t\n1 0 -1 fill=6\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
                       "u 0 J -6\n",
                       {1}),
-            "t\n1 0 -1 fill=6\n3 0 -3\n\n1 so 1\n3 so 3\n\n");
+            "t\n1 0 -1 fill=6\n3 0 -3 u=-6\n\n1 so 1\n3 so 3\n\n");
 }
 
 TEST(UniverseIds, FromCellsAndUDataCards) {
@@ -279,7 +404,8 @@ TEST(ClearDataCards, WithoutTitle) {
 
 using test::Corpus;
 
-// The U data card of a real deck puts cell 1 in universe 350 and cell 99 in universe 1.
+// The U data card of a real deck puts cell 1 in universe 350 and cell 99 in universe 1; cell
+// 3, of universe 0, is filled with 350 by the FILL card, and cell 5 names #99.
 TEST_F(Corpus, UniversesOfAUDataCard) {
   auto deck = std::find_if(files.begin(), files.end(), [](const std::filesystem::path& p) {
     return p.filename() == "test_universe_data.imcnp";
@@ -287,13 +413,55 @@ TEST_F(Corpus, UniversesOfAUDataCard) {
   ASSERT_NE(deck, files.end());
   Model m = Model::parse(test::read_file(*deck));
   std::vector<std::pair<int64_t, std::vector<int64_t>>> universes = {
-      {350, {1}}, {1, {99}}, {0, {2, 3, 5}}};
+      {350, {1}}, {1, {99}}, {0, {1, 2, 3, 5, 99}}};
   for (const auto& [u, ids] : universes) {
     std::set<int64_t> expected(ids.begin(), ids.end()), got;
     Model extracted = ops::extract_universe(m, u);
     for (const auto& [id, slot] : extracted.index(IdKind::Cell))
       got.insert(id);
     EXPECT_EQ(got, expected) << "universe " << u;
+  }
+}
+
+// The FILL data card of the same deck fills cell 3 with universe 350, cell 1.
+TEST_F(Corpus, FillOfAFillDataCard) {
+  auto deck = std::find_if(files.begin(), files.end(), [](const std::filesystem::path& p) {
+    return p.filename() == "test_universe_data.imcnp";
+  });
+  ASSERT_NE(deck, files.end());
+  Model m = ops::extract_cells(Model::parse(test::read_file(*deck)), std::vector<int64_t>{3});
+  std::set<int64_t> got;
+  for (const auto& [id, slot] : m.index(IdKind::Cell))
+    got.insert(id);
+  EXPECT_EQ(got, (std::set<int64_t>{1, 3}));
+  std::optional<int64_t> u = *view::Cell{&m, m.index(IdKind::Cell).at(1)}.universe();
+  EXPECT_EQ(u, 350);
+  std::optional<Fill> fill = *view::Cell{&m, m.index(IdKind::Cell).at(3)}.fill();
+  EXPECT_EQ(fill, (Fill{Fill::Single{350, std::nullopt}}));
+  EXPECT_TRUE(ops::validate(m).empty());
+}
+
+// An extraction adds no dangling reference: every problem of the extracted deck is one the
+// source has about the same card. Every universe of every deck, and every cell of the decks
+// under 100 kB.
+TEST_F(Corpus, ExtractionAddsNoDanglingReference) {
+  for (const std::filesystem::path& path : files) {
+    std::string text = test::read_file(path);
+    Model source = Model::parse(text);
+    std::vector<Problem> known = ops::validate(source);
+    auto expect_known = [&](const Model& part, const std::string& what) {
+      for (const Problem& p : ops::validate(part))
+        EXPECT_TRUE(std::binary_search(known.begin(), known.end(), p))
+            << path << " " << what << ": " << p.text();
+    };
+    std::vector<int64_t> universes = ops::universe_ids(source);
+    universes.push_back(0);
+    for (int64_t u : universes)
+      expect_known(ops::extract_universe(source, u), "universe " + std::to_string(u));
+    if (text.size() >= 100 * 1024) continue;
+    for (const auto& [id, slot] : source.index(IdKind::Cell))
+      expect_known(ops::extract_cells(source, std::vector<int64_t>{id}),
+                   "cell " + std::to_string(id));
   }
 }
 

@@ -175,10 +175,17 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 5\n", IdKind::Cell, table({{2, 20}, {5, 6}}),
        "t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 6\n"},
       // Runs longer than the table: a moved id inside, moved ends, a table that keeps the run.
+      // The run is split around the ids that leave its line, a lone value written.
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{5, 50}}),
-       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2 3 4 50 6 7 8 9 10\n"},
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 4 50 6 3I 10\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{1, 11}, {10, 20}}),
-       "t\n11 0 -1\n\n1 so 1\n\nf4 11 2 3 4 5 6 7 8 9 20\n"},
+       "t\n11 0 -1\n\n1 so 1\n\nf4 11 2 6I 9 20\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf4:n 1 9999998i 10000000\n", IdKind::Cell, table({{5, 6}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4:n 1 2i 4 6 6 9999993i 10000000\n"},
+      {"t\n10 0 -1 lat=1 u=2 fill=0:67108863 0:0 0:0 1 67108862i 67108864\n\n1 so 1\n\n",
+       IdKind::Universe, table({{5, 100'000'000}}),
+       "t\n10 0 -1 lat=1 u=2 fill=0:67108863 0:0 0:0 1 2i 4 100000000 6 67108857i 67108864\n"
+       "\n1 so 1\n\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{-1, 7}, {12, 3}}),
        "t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n"},
       {"t\n1 0 -1 FILL=0:6 0:0 0:0 1 5I 7\n\n1 so 1\n\n", IdKind::Universe, ops::offset_mapping(10),
@@ -219,6 +226,33 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
       {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nembed1 background=2 matcell= 1 1 2 2 overlap=entry\n",
        IdKind::Cell, ops::offset_mapping(10),
        "t\n11 0 -1\n12 0 1\n\n1 so 1\n\nembed1 background=12 matcell= 1 11 2 12 overlap=entry\n"},
+      // EMBEDn names the universe of the mesh's pseudo-cells.
+      {"t\n1 0 -1 fill=1\n2 100 -18.7 0 u=1\n\n1 so 1\n\nembed1 background=1 matcell= 1 2\n",
+       IdKind::Universe, ops::offset_mapping(100),
+       "t\n1 0 -1 fill=101\n2 100 -18.7 0 u=101\n\n1 so 1\n\nembed101 background=1 matcell= 1 2\n"},
+      // Every level of a source path is a cell; a lattice index and a level 0 stay.
+      {"t\n10 0 -1\n25 0 1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (10 < 25 < 50[0:2 0:1 0] < 0)\n",
+       IdKind::Cell, ops::offset_mapping(100),
+       "t\n110 0 -1\n125 0 1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (110 < 125 < 150[0:2 0:1 0] < 0)\n"},
+      // BURN's MAT and OMIT name materials; an OMIT material -1 is every material.
+      {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nburn time=1 mat=1 omit=1 1 1001 -1 1 8016\n",
+       IdKind::Material, ops::offset_mapping(10),
+       "t\n1 11 -1 -1\n\n1 so 1\n\nm11 1001 1\nburn time=1 mat=11 omit=11 1 1001 -1 1 8016\n"},
+      // Tally chains: `U=n` is a universe, levels after `<` are cells; MPN and PD follow their
+      // material and tally.
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Cell,
+       ops::offset_mapping(100), "t\n101 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 101 < 102)\n"},
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 u=11\n\n1 so 1\n\nf4:n (u=11)\nf1:n (1 < 1 < 2)\n"},
+      {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Surface,
+       ops::offset_mapping(10), "t\n1 0 -11 u=1\n\n11 so 1\n\nf4:n (u=1)\nf1:n (11 < 1 < 2)\n"},
+      {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nmpn1 1001\n", IdKind::Material, ops::offset_mapping(5),
+       "t\n1 6 -1 -1\n\n1 so 1\n\nm6 1001 1\nmpn6 1001\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf5:p 0 0 0 1\npd5 1\n", IdKind::Tally, ops::offset_mapping(10),
+       "t\n1 0 -1\n\n1 so 1\n\nf15:p 0 0 0 1\npd15 1\n"},
+      // A geometry that is no more than a 0 (`00` too) is void and is never rewritten.
+      {"t\n1 0 -1\n2 100 -18.7 00 u=1\n\n1 so 1\n\n", IdKind::Surface, ops::offset_mapping(1000),
+       "t\n1 0 -1001\n2 100 -18.7 00 u=1\n\n1001 so 1\n\n"},
       // Universe 0 stays on cells, on data cards and at the ends of interpolations.
       {"t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\nu 0 4\n",
        IdKind::Universe, ops::offset_mapping(10),
@@ -250,8 +284,9 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
       {"t\n1 0 -1 FILL=0:7 0:0 0:0 -1 6I -8\n\n1 so 1\n\n", IdKind::Universe,
        ops::offset_mapping(10), "t\n1 0 -1 FILL=0:7 0:0 0:0 -11 6I -18\n\n1 so 1\n\n"},
       {"t\n1 0 -1 FILL=0:7 0:0 0:0 -3 6I 4\n\n1 so 1\n\n", IdKind::Universe,
-       ops::offset_mapping(10),
-       "t\n1 0 -1 FILL=0:7 0:0 0:0 -13 -12 -11 0 11 12 13 14\n\n1 so 1\n\n"},
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:7 0:0 0:0 -13 -12 -11 0 11 2I 14\n\n1 so 1\n\n"},
+      {"t\n1 0 -1 FILL=0:20 0:0 0:0 -10 19I 10\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(10), "t\n1 0 -1 FILL=0:20 0:0 0:0 -20 8I -11 0 11 8I 20\n\n1 so 1\n\n"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
@@ -309,13 +344,13 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
     const char* problem;
   };
   const Case cases[] = {
-      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
-       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\nu 1 4\n",
-       "t\n1 0 -1 FILL=0:3 0:0 0:0 101 120 103 104\n\n1 so 1\n\nu 101 104\n",
+      {"t\n1 0 -1 FILL=0:3 0:0 0:0 1 2I 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 1 20 3 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n",
+       "t\n1 0 -1 FILL=0:3 0:0 0:0 101 120 103 104\n2 0 -1\n\n1 so 1\n\nu 101 104\n",
        "cell 1: fill references undefined universe 103"},
-      {"t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 2I 4\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
-       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 20 3 4\n\n1 so 1\n\nu 1 4\n",
-       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 101 120 103 104\n\n1 so 1\n\nu 101 104\n",
+      {"t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 2I 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n", IdKind::Universe,
+       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 1 20 3 4\n2 0 -1\n\n1 so 1\n\nu 1 4\n",
+       "t\n1 0 -1\n     FILL=0:3 0:0 0:0 101 120 103 104\n2 0 -1\n\n1 so 1\n\nu 101 104\n",
        "cell 1: fill references undefined universe 103"},
       {"t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell,
        "t\n1 0 -1\n4 0 -1\n\n1 so 1\n\nf4 1 20 3 4\n",
@@ -334,8 +369,9 @@ TEST(Renumber, WrittenOutInterpolationsReadAgainAsSeparateIds) {
   }
 }
 
-// Values written out of an interpolation go onto lines of five blanks where they would pass
-// column 80, which MCNP does not read past; what followed them stays after them.
+// Values written out of an interpolation (every other id of it moves) go onto lines of five
+// blanks where they would pass column 80, which MCNP does not read past; what followed them
+// stays after them.
 TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
   struct Case {
     std::string deck;
@@ -344,16 +380,20 @@ TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
   } cases[] = {
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 38I 40 $ all\nf14 1 3I 5\n", IdKind::Cell,
        "t\n1 0 -1\n\n1 so 1\n\n"
-       "f4 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
-       "     29 30 31 32 33 34 35 36 37 38 39 40 $ all\n"
-       "f14 1 200 3 4 5\n"},
+       "f4 1 200 3 400 5 600 7 800 9 1000 11 1200 13 1400 15 1600 17 1800 19 2000 21\n"
+       "     2200 23 2400 25 2600 27 2800 29 3000 31 3200 33 3400 35 3600 37 3800\n"
+       "     39 40 $ all\n"
+       "f14 1 200 3 400 5\n"},
       {"t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 29I 31 $ row\n\n1 so 1\n\n", IdKind::Universe,
-       "t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 200 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n"
-       "     20 21 22 23 24 25 26 27 28 29 30 31 $ row\n\n1 so 1\n\n"},
+       "t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 200 3 400 5 600 7 800 9 1000 11 1200 13 1400 15\n"
+       "     1600 17 1800 19 2000 21 2200 23 2400 25 2600 27 2800 29 3000 31 $ row\n\n1 so 1\n\n"},
   };
   for (const Case& c : cases) {
     Model m = Model::parse(c.deck);
-    ASSERT_TRUE(ops::renumber(m, c.kind, table({{2, 200}})));
+    ops::RenumberMap evens;
+    for (int64_t id = 2; id < 40; id += 2)
+      evens.emplace(id, 100 * id);
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::renumber_mapping(evens)));
     EXPECT_EQ(m.cst().to_source(), c.out);
     // The values read back as the ids they are: an offset moves each of them.
     Model again = Model::parse(m.cst().to_source());
@@ -406,6 +446,10 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
       // A value written out of an interpolation is checked as well.
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell, table({{2, 0}}),
        Refusal::Reason::NotPositive, "cell 2 would become 0; ids must be positive"},
+      // So is one left inside a split interpolation: the first in document order.
+      {"t\n1 0 -1 FILL=0:40 0:0 0:0 -20 39I 20\n\n1 so 1\n\n", IdKind::Universe,
+       ops::offset_mapping(-5), Refusal::Reason::NotPositive,
+       "universe 5 would become 0; ids must be positive"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nf14 1\n", IdKind::Tally, ops::offset_mapping(-10),
        Refusal::Reason::NotPositive, "tally 4 would become -6; ids must be positive"},
   };
@@ -452,7 +496,7 @@ TEST(Renumber, HugeInterpolationsAreDecidedWithoutWalkingThem) {
   }
   IdMapping two = table({{2, 20}});
   ops::CardMapping walked(two, IdKind::Cell);
-  auto edit = ops::interpolate(0, 3, 1, 5, walked);
+  auto edit = ops::interpolate(0, "3I", 3, 1, 5, walked);
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->view(), "20 3 4");
 }

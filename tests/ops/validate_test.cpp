@@ -100,7 +100,9 @@ TEST(Validate, Rules) {
        "t\n1 0 -5. 1.\n\n1 so 1\n\nf2 7.\n",
        {"cell 1: references undefined surface 5", "data card f2: references undefined surface 7"}},
       {"a universe defined only by a negative U", "t\n1 0 -1 fill=5\n2 0 -1 u=-5\n\n1 so 1\n", {}},
-      {"a universe defined only by a U data card", "t\n1 0 -1 fill=5\n\n1 so 1\n\nu 0 5\n", {}},
+      {"a universe defined only by a U data card",
+       "t\n1 0 -1 fill=5\n2 0 -1\n\n1 so 1\n\nu 0 5\n",
+       {}},
       {"a universe of a vertical-format U column",
        "t\n1 0 -1 fill=5\n2 0 -1\n\n1 so 1\n\n# u\n1 0\n2 5\n",
        {}},
@@ -130,11 +132,27 @@ TEST(Validate, Rules) {
        "m1 1001 1\n",
        {"cell 2: references undefined material 5"}},
       {"EMBED names its background cell and the pseudo-cells at the even places of MATCELL",
-       "t\n1 0 -1\n2 0 1\n\n1 so 1\n\n"
+       "t\n1 0 -1 u=1\n2 0 1 u=2\n\n1 so 1\n\n"
        "embed1 meshgeo=abaqus mgeoin=mesh.inp background=2 matcell= 7 1 8 3 calc_vols=yes\n"
        "embed2 background 9 matcell 1 2\n",
        {"data card embed1: references undefined cell 3",
         "data card embed2: references undefined cell 9"}},
+      {"EMBEDn names a universe that some cell must carry",
+       "t\n1 0 -1 fill=2\n2 100 -18.7 0 u=2\n\n1 so 1\n\nm100 1001 1\n"
+       "embed1 background=1\nembed2 background=1\n",
+       {"data card embed1: references undefined universe 1"}},
+      {"every level of a source path is a cell",
+       "t\n10 0 -1\n\n1 so 1\n\nsdef cel=d3\nsi3 L (10 < 0 < 50[0:2 0:1 0])\n",
+       {"data card si3: references undefined cell 50"}},
+      {"BURN names materials; an OMIT material -1 is every material",
+       "t\n\n\nm1 1001 1\nburn mat=1 2 omit=-1 1 1001 3 1 8016\n",
+       {"data card burn: references undefined material 2",
+        "data card burn: references undefined material 3"}},
+      {"a tally chain names a universe with U=",
+       "t\n1 0 -1 u=2\n\n1 so 1\n\nf4:n (u=2 < 1) (u=3)\nf1:n (1 < 1 < 7)\nmpn4 1001\n",
+       {"data card f1: references undefined cell 7",
+        "data card f4: references undefined universe 3",
+        "data card mpn4: references undefined material 4"}},
       {"a material on a data card",
        "t\n\n\nfm14 (1 2)\n",
        {"data card fm14: references undefined material 2"}},
@@ -165,6 +183,41 @@ TEST(Validate, Rules) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(validate(c.deck), c.problems) << c.name;
+}
+
+// A cell's TRCL and the transforms of its FILL name TR cards as a TRCL data card does; values
+// written inline in parentheses name none.
+TEST(Validate, TransformsOfCells) {
+  const std::string surfaces = "\n1 so 1\n\ntr9 0 0 0\n*tr4 0 0 0 90 0 90 90 90 0\n";
+  struct {
+    std::string name;
+    std::string cells;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"a TRCL number", "1 0 -1 trcl=5\n", {"cell 1: references undefined transform 5"}},
+      {"a *TRCL number", "1 0 -1 *TRCL 5\n", {"cell 1: references undefined transform 5"}},
+      {"defined by TR and *TR cards", "1 0 -1 trcl=9\n2 0 -1 *trcl=4\n", {}},
+      {"inline values", "1 0 -1 trcl=(1 0 0)\n2 0 -1 *trcl=(0 0 0 90 0 90 90 90 0)\n", {}},
+      {"after LIKE n BUT",
+       "1 0 -1 trcl=9\n2 like 1 but trcl=6\n",
+       {"cell 2: references undefined transform 6"}},
+      {"the transform of a single fill",
+       "1 0 -1 fill=3 (8)\n2 0 -1 *fill=3 (7)\n3 0 -1 u=3\n",
+       {"cell 1: references undefined transform 8", "cell 2: references undefined transform 7"}},
+      {"the transforms of a fill array",
+       "1 0 -1 lat=1 fill=0:2 0:0 0:0 3 (8) 3 (9) 3 (1 0 0)\n3 0 -1 u=3\n",
+       {"cell 1: references undefined transform 8"}},
+      {"after a missing universe, before a surface's transform",
+       "1 0 -1 fill=3 (8)\n2 0 -1 trcl=8\n",
+       {"cell 1: fill references undefined universe 3", "cell 1: references undefined transform 8",
+        "cell 2: references undefined transform 8"}},
+      {"an unreadable TRCL is passed over", "1 0 -1 trcl=x\n", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validate("t\n" + c.cells + surfaces), c.problems) << c.name;
+  EXPECT_EQ(validate("t\n1 0 -1 trcl=5\n\n1 5 so 1\n"),
+            (std::vector<std::string>{"cell 1: references undefined transform 5",
+                                      "surface 1: references undefined transform 5"}));
 }
 
 TEST(Validate, WrappingAbs) {

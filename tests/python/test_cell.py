@@ -264,6 +264,11 @@ S = "surface"
         ("1 0 -1 (2 : 3)", lambda c: str(c.geometry_expr), "-1 (2:3)"),
         ("5 0 imp:n=1", lambda c: (c.geometry, c.geometry_text), ([], "")),
         ("5 0 imp:n=1", lambda c: c.geometry_expr, raises(ReadError, "the cell has no geometry")),
+        # A geometry of only a 0 is void: the pseudo-cells of an unstructured mesh.
+        ("1 100 -18.7 0 u=1", lambda c: (c.well_formed, c.surface_ids, c.diagnostics,
+                                         str(c.geometry_expr), c.geometry_expr.kind,
+                                         c.geometry_expr.operands),
+         (True, [], [], "", "and", [])),
     ],
 )
 def test_reads(card, read, expected):
@@ -273,6 +278,17 @@ def test_reads(card, read, expected):
             read(cell)
     else:
         assert read(cell) == expected
+
+
+def test_a_void_geometry_is_added_and_written():
+    m = quarvel.parse("t\n1 0 -1 fill=1\n\n1 so 1\n\nembed1 background=1\n")
+    added = m.add_cell("2 100 -18.7 0 u=1")
+    added.text = "2 100 -18.7 00 u=1"
+    m.cell(1).text = "1 100 -18.7 0 u=1"
+    assert m.to_source() == (
+        "t\n1 100 -18.7 0 u=1\n2 100 -18.7 00 u=1\n\n1 so 1\n\nembed1 background=1\n"
+    )
+    assert m.diagnostics == []
 
 
 def test_remove_param_answers_whether_it_removed():

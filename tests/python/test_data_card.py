@@ -26,6 +26,8 @@ def head(h):
         ("IMP:N 1 2J 0", ("IMP", "imp", None, "N", False)),
         ("FM14 1", ("FM14", "fm", 14, None, False)),
         ("*TR5 0 0 0", ("TR5", "tr", 5, None, True)),
+        # `+` is a prefix of the tally's name word, as `*` is a token before it.
+        ("+F6:N 1", ("+F6", "f", 6, "N", False)),
         ("M0 1001 1", ("M0", "m", 0, None, False)),
         ("F4A 1", ("F4A", "f", None, None, False)),
         ("f99999999999999999999 1", ("f99999999999999999999", "f", None, None, False)),
@@ -79,6 +81,8 @@ def entries(handle, keywords):
         ("sdef pos=1 $ here\n     2 3 $ there\n     erg", ["pos", "erg"],
          [("pos", "pos", ["1", "2", "3"], "1 $ here\n     2 3"), ("erg", "erg", [], "")]),
         ("PRDMP", [], []),
+        ("sdef erg\nc a comment\n     14 pos= &\n     1 2 3", ["pos", "erg"],
+         [("erg", "erg", ["14"], "14"), ("pos", "pos", ["1", "2", "3"], "1 2 3")]),
         ("sdef erg=d1 (pos=1)", ["erg", "pos"],
          [("erg", "erg", ["d1", "(", "pos", "=", "1", ")"], "d1 (pos=1)")]),
         (SDEF, ["erg"], "`POS` comes before any keyword"),

@@ -150,6 +150,15 @@ def test_data_card(m, name, expected):
         assert isinstance(found, quarvel.DataCard)
 
 
+def test_a_plus_tally_is_found_by_its_number():
+    m = quarvel.Model.from_data_cards("+F6:N 1\n+f8 2\n")
+    assert m.data_card("f6").text == "+F6:N 1\n"
+    assert m.data_card("F6:n").text == "+F6:N 1\n"
+    assert m.data_card("+f8").text == "+f8 2\n"
+    assert texts(m.data_cards("f")) == ["+F6:N 1\n", "+f8 2\n"]
+    assert m.data_cards("+f") == []
+
+
 def test_data_card_looks_past_the_cell_and_surface_blocks():
     m = quarvel.parse("t\nimp:n 0 0 1\n\n1 so 5\n\nimp:n 1\n")
     assert m.data_card("imp:n").text == "imp:n 1\n"

@@ -45,6 +45,11 @@ def material(card):
          [("gas", "1"), ("nlib", "80c"), ("plib", "04p")]),
         ("m10 1001 1 nlib = 80c  70c $ libraries", lambda h: h.keywords, {"nlib": "80c  70c"}),
         ("m11 1001 1 nlib=", lambda h: h.keywords, {"nlib": ""}),
+        # A value's text starts at its first value, not at a comment or `&` before it.
+        ("m4 gas\nc a comment\n      1 1001 1", lambda h: (h.keywords, h.entries),
+         ({"gas": "1"}, [("1001", 1.0)])),
+        ("m4 gas= &\n      1 1001 1 nlib=\nc a comment\n      80c", lambda h: h.keywords,
+         {"gas": "1", "nlib": "80c"}),
         # Keywords may stand before and between the pairs.
         ("m1 nlib=83c\n     1001 2.0 8016 1.0", lambda h: (h.entries, h.keywords),
          ([("1001", 2.0), ("8016", 1.0)], {"nlib": "83c"})),

@@ -3,6 +3,7 @@ import re
 import types
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import quarvel
 
@@ -299,3 +300,57 @@ def test_the_docstring_tells_how_the_dict_is_read():
     assert quarvel.Model.renumber.__text_signature__ == "($self, kind, mapping)"
     assert len(quarvel.Model.renumber.__doc__.split("\n")) == 3
     assert quarvel.Model.offset.__doc__ is None
+
+
+# Tally chains, built from parts that know the kind of each of their numbers: a bin is a
+# number of the tally's kind or a chain `(level < level ...)` whose first level is of the
+# tally's kind and whose later levels are cells; `u=n` at any level is universe n, and the
+# numbers in a lattice index are no ids. An offset moves exactly the numbers of its kind.
+def _number(kind):
+    return st.integers(1, 99).map(lambda n: (kind, n))
+
+
+def _level(kind):
+    group = st.lists(_number(kind), min_size=1, max_size=3)
+    plain = group.map(lambda ns: [("(",)] + ns + [(")",)])
+    return st.one_of(
+        _number(kind).map(lambda n: [n]),
+        _number(kind).map(lambda n: [n, ("[0 1 0]",)]),
+        _number("universe").map(lambda n: [("u=",), n]),
+        plain,
+    )
+
+
+def _bin(kind):
+    chain = st.tuples(_level(kind), st.lists(_level("cell"), min_size=1, max_size=3)).map(
+        lambda t: [("(",)] + t[0] + [p for lv in t[1] for p in [("<",)] + lv] + [(")",)]
+    )
+    return st.one_of(_number(kind).map(lambda n: [n]), chain)
+
+
+@st.composite
+def _tally(draw):
+    tallies = [(1, "surface"), (2, "surface"), (4, "cell"), (14, "cell")]
+    number, kind = draw(st.sampled_from(tallies))
+    parts = [p for b in draw(st.lists(_bin(kind), min_size=1, max_size=4)) for p in b]
+    return number, parts
+
+
+def _write(parts, moved=None):
+    out = ""
+    for p in parts:
+        if len(p) == 1:
+            out += {"(": " (", ")": ")", "<": " <", "u=": " u=", "[0 1 0]": "[0 1 0]"}[p[0]]
+        else:
+            kind, n = p
+            out += ("" if out.endswith(("(", "=")) else " ") + str(n + 1000 * (kind == moved))
+    return out
+
+
+@given(_tally(), st.sampled_from(["cell", "surface", "universe"]))
+@settings(max_examples=300, deadline=None)
+def test_tally_chains_move_each_level_as_its_kind(tally, moved):
+    number, parts = tally
+    m = quarvel.Model.from_data_cards(f"f{number}:n{_write(parts)}\n")
+    assert m.offset(moved, 1000) == []
+    assert m.data_cards()[0].text == f"f{number}:n{_write(parts, moved)}\n"

@@ -1,14 +1,17 @@
 
 import gc
+import math
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import quarvel
 from threads import on_another_thread
 
 # Every kind of dangling reference once, the undefined surface 9 twice.
 DANGLING = (
-    "t\n1 5 -1.0 -9 9 #7 fill=4\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n2 -6 pz 1\n\n"
+    "t\n1 5 -1.0 -9 9 #7 fill=4 (3)\n2 0 -1 u=3\n3 0 1 u=1\n\n1 3 so 5\n2 -6 pz 1\n\n"
     "f4:n 8\nu 3 6 0\n"
 )
 
@@ -20,6 +23,7 @@ def test_validate_gives_one_problem_per_finding_in_order():
         ("material", 5, 1, None, None, "cell 1: references undefined material 5"),
         ("cell", 7, 1, None, None, "cell 1: references undefined cell 7"),
         ("universe", 4, 1, None, None, "cell 1: fill references undefined universe 4"),
+        ("transform", 3, 1, None, None, "cell 1: references undefined transform 3"),
         ("transform", 3, None, 1, None, "surface 1: references undefined transform 3"),
         ("surface", 6, None, 2, None, "surface 2: references undefined surface 6"),
         ("cell", 8, None, None, "f4", "data card f4: references undefined cell 8"),
@@ -50,6 +54,81 @@ def test_universe_ids_ascend_without_repeats():
     m = quarvel.parse("t\n1 0 -1 u=3\n2 0 -1 u=1\n3 0 -1 u=-3\n4 0 -1\n\n1 so 1\n\nu 3 6 0 1\n")
     assert m.universe_ids() == [1, 3, 6]
     assert quarvel.parse("t\n1 0 -1\n\n1 so 1\n").universe_ids() == []
+
+
+# Words of a U card: numbers that are universes and numbers that are not, words that are
+# neither numbers nor shortcuts, and the shortcuts.
+U_WORDS = ["0", "1", "2", "3", "-2", "2.0", "2.5", "1e0", "foo", "r", "2r", "i", "1i", "2i",
+           "j", "2j", "2m", "0.5m"]
+
+
+def u_card_entries(words):
+    """The entries of a U card read as MCNP reads them: a float per value (NaN for a word that
+    is neither a number nor a shortcut), None per jumped one; None when the card does not read."""
+    out, prev, after_jump, pending = [], None, False, None
+    for w in words:
+        try:
+            value = float(w)
+        except ValueError:
+            value = None
+        shortcut = None if value is not None else (w[:-1] or "1", w[-1])
+        if value is None and shortcut[1] not in "rijm":
+            value = math.nan
+        if value is not None:
+            if pending is not None:
+                out += [(k / (pending + 1)) * (value - prev) + prev for k in range(1, pending + 1)]
+                pending = None
+            out.append(value)
+            prev, after_jump = value, False
+            continue
+        count, kind = shortcut
+        if pending is not None:
+            return None
+        if kind == "j":
+            out += [None] * int(count)
+            prev, after_jump = None, True
+            continue
+        if after_jump or prev is None:
+            return None
+        if kind == "r":
+            out += [prev] * int(count)
+        elif kind == "i":
+            pending = int(count)
+        else:
+            prev = prev * float(count)
+            out.append(prev)
+    return None if pending is not None else out
+
+
+@settings(max_examples=300, deadline=None)
+@given(
+    st.integers(1, 6), st.lists(st.sampled_from(U_WORDS), max_size=8), st.sampled_from([1, 2, 3])
+)
+def test_a_u_card_reads_alike_in_validation_universe_ids_and_extraction(cells, words, fill):
+    deck = "t\n" + "".join(f"{k} 0 -1\n" for k in range(1, cells + 1))
+    deck += f"{cells + 1} 0 -1 fill={fill}\n\n1 so 1\n\nu {' '.join(words)}\n"
+    entries = u_card_entries(words)
+    if entries is None or len(entries) > cells + 1:
+        entries = []
+    universe = {}
+    for k, v in enumerate(entries, start=1):
+        if v is not None and not math.isnan(v) and v == math.trunc(v):
+            universe[k] = abs(int(v))
+    named = {u for u in universe.values() if u}
+    m = quarvel.parse(deck)
+    assert m.universe_ids() == sorted(named)
+
+    def members(u):
+        return {k for k in range(1, cells + 2) if universe.get(k, 0) == u}
+
+    for u in named | {0}:
+        expected = members(u)
+        # The last cell brings the cells of the universe it fills along.
+        if cells + 1 in expected:
+            expected |= members(fill)
+        assert {c.id for c in m.extract_universe(u).cells()} == expected, (u, deck)
+    missing = f"cell {cells + 1}: fill references undefined universe {fill}"
+    assert [p.message for p in m.validate()] == ([] if fill in named else [missing])
 
 
 DECK = "t\n1 0 -1 u=2\n2 0 -2 fill=2\n3 1 -1.0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\nm1 1001 1\nnps 5\n"

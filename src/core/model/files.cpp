@@ -49,6 +49,11 @@ std::unexpected<std::error_code> fail(Error e) {
   return std::unexpected(make_error_code(e));
 }
 
+// Text that is not UTF-8, from the bad byte at `offset` on.
+std::unexpected<ReadFailure> invalid_utf8(size_t offset) {
+  return std::unexpected(ReadFailure{Error::InvalidUtf8, offset});
+}
+
 // The name as the system takes it; a NUL inside would cut it short without a word.
 std::expected<std::string, std::error_code> c_name(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return fail(Error::NulInName);
@@ -238,7 +243,7 @@ const std::error_category& category() {
   return c;
 }
 
-std::expected<Text, std::error_code> read_text(std::string_view path, size_t limit) {
+std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) {
   auto name = c_name(path);
   if (!name) return std::unexpected(name.error());
   Fd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
@@ -252,7 +257,7 @@ std::expected<Text, std::error_code> read_text(std::string_view path, size_t lim
     auto whole = read_whole(fd.get(), size);
     if (!whole) return std::unexpected(whole.error());
     if (*whole) {
-      if (!utf8::valid((*whole)->text)) return fail(Error::InvalidUtf8);
+      if (auto bad = utf8::first_bad((*whole)->text)) return invalid_utf8(*bad);
       return std::move(**whole);
     }
     if (::lseek(fd.get(), 0, SEEK_SET) < 0) return fail(errno);
@@ -274,11 +279,11 @@ std::expected<Text, std::error_code> read_text(std::string_view path, size_t lim
     if (used > limit) return fail(Error::TooLarge);
     std::string_view fresh(text->data() + checked, used - checked);
     size_t whole = utf8::whole_prefix(fresh);
-    if (!utf8::valid(fresh.substr(0, whole))) return fail(Error::InvalidUtf8);
+    if (auto bad = utf8::first_bad(fresh.substr(0, whole))) return invalid_utf8(checked + *bad);
     checked += whole;
   }
   std::string_view view(text->data(), used);
-  if (!utf8::valid(view.substr(checked))) return fail(Error::InvalidUtf8);
+  if (auto bad = utf8::first_bad(view.substr(checked))) return invalid_utf8(checked + *bad);
   return Text{std::move(text), view};
 }
 

@@ -35,10 +35,17 @@ struct Text {
 // The most bytes a deck file may hold.
 inline constexpr size_t kMaxTextBytes = size_t{1} << 32;
 
+// Why a file could not be read, and for Error::InvalidUtf8 the offset of its first bad byte.
+struct ReadFailure {
+  ReadFailure(std::error_code error, size_t bad_byte = 0) : error(error), bad_byte(bad_byte) {}
+  std::error_code error;
+  size_t bad_byte;
+};
+
 // The whole file as text; fails when it cannot be read, is not UTF-8 or holds more than `limit`
 // bytes. A stream (a pipe, a device) is checked as it arrives: it fails at its first bad byte,
 // or once past the limit, not when it ends.
-std::expected<Text, std::error_code> read_text(std::string_view path, size_t limit = kMaxTextBytes);
+std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit = kMaxTextBytes);
 
 // Writes the live cards' texts, in document order, through one 8192-byte buffer. A regular file
 // (a symlink's target, or a new file) is replaced: the text goes to a temporary file in the same

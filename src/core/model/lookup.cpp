@@ -151,10 +151,12 @@ std::optional<size_t> Model::line_of(uint32_t slot) const {
 
 std::optional<view::DataCard> Model::data_card(std::string_view name) const {
   auto [wanted, particles] = split_particles(without_stars(white_space::trim(name)));
+  // `+F6` is tally 6: the `+` is a prefix, as `*` is.
+  if (wanted.starts_with('+')) wanted.remove_prefix(1);
   std::optional<view::DataCard> out;
   cst_.each_data_card(data_block_start(cst_), [&](uint32_t slot, const Card& card) {
     std::optional<DataHead> head = data::head(card);
-    if (!head || !ascii::iequals(card.token_text(head->name_token), wanted)) return false;
+    if (!head || !ascii::iequals(data::name_word(card, *head), wanted)) return false;
     if (particles &&
         !(head->particles && ascii::iequals(card.token_text(*head->particles), *particles)))
       return false;

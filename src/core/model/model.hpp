@@ -114,8 +114,14 @@ class Model {
       size_t last_fraction = 0;
     };
     std::optional<EntriesEnd> entries_end;
-    // The per-cell and per-surface cards whose value words all read.
-    std::vector<std::pair<uint32_t, TextMark>> values_read;
+    // A per-cell or per-surface card whose value words all read, as it was then; `plain` when
+    // they were digits only, so that its entry n is its value word n.
+    struct ValuesRead {
+      uint32_t slot = 0;
+      TextMark mark;
+      bool plain = false;
+    };
+    std::vector<ValuesRead> values_read;
     // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
     // version of the tree (Cst::data_version) and the count of data cards before the data block
     // they were found at.

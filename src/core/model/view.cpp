@@ -131,6 +131,7 @@ std::vector<int64_t> Cell::cell_refs() const {
 std::expected<Expr, ReadError> Cell::geometry_expr() const {
   const Card& card = live(model, slot);
   TokenRange geometry = cell::layout(card).geometry;
+  if (cell::empty_geometry(card, geometry)) return Expr(Expr::And{});
   std::vector<ReadError> problems = cell::geometry_problems(card, geometry);
   if (!problems.empty()) return std::unexpected(std::move(problems.front()));
   expr::Builder builder(card, geometry);

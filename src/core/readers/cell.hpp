@@ -184,6 +184,9 @@ inline std::optional<int64_t> term_cell(const Card& card, const TermAt& t) {
 std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card& card,
                                                                      TokenRange range);
 std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range);
+// Whether a geometry is empty: a lone `0` (or `00`), as the pseudo-cells of an unstructured
+// mesh are written. It names no surface and has no problem.
+bool empty_geometry(const Card& card, TokenRange range);
 // What is wrong with a geometry range; the check stops at groups nested too deep.
 std::vector<ReadError> geometry_problems(const Card& card, TokenRange range);
 

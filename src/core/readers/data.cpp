@@ -68,6 +68,13 @@ std::optional<DataHead> head(const Card& card) {
   return out;
 }
 
+std::string_view name_word(const Card& card, const DataHead& head) {
+  std::string_view word = card.token_text(head.name_token);
+  // Only a `+` name lexes as a number.
+  if (card.tokens()[head.name_token].kind == TokenKind::Number) word.remove_prefix(1);
+  return word;
+}
+
 size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> open) {
   // `refc` and `refs` take every number up to the next keyword.
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;

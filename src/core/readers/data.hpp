@@ -58,6 +58,9 @@ inline constexpr std::array<std::string_view, 16> MATERIAL_KEYWORDS = {
 // None for a card without a head: no real token, or a name that is not a word (`1 2 3`, `#`).
 std::optional<DataHead> head(const Card& card);
 
+// The name word as it names the card: its text without a `+` prefix (`F6` of `+F6`).
+std::string_view name_word(const Card& card, const DataHead& head);
+
 // The `ZAID fraction` pairs of a material card as the keyword reader meets them between the
 // keyword entries: a number followed by a number that reads as a fraction, where no keyword
 // takes it as its first value (and never in the values of `refc` or `refs`). A number that

@@ -44,7 +44,16 @@ std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range) {
   return out;
 }
 
+bool empty_geometry(const Card& card, TokenRange range) {
+  RealTokens real(card, range);
+  auto first = real.begin(), second = first;
+  if (first == real.end() || ++second != real.end()) return false;
+  std::string_view text = card.token_text(*first);
+  return !text.empty() && text.find_first_not_of('0') == std::string_view::npos;
+}
+
 std::vector<ReadError> geometry_problems(const Card& card, TokenRange range) {
+  if (empty_geometry(card, range)) return {};
   Tokens tokens = card.tokens();
   size_t n = tokens.size(), limit = std::min(range.end, n);
   enum class State { Start, Operand, Union } state = State::Start;

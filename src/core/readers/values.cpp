@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/readers/message.hpp"
 #include "core/readers/propagate.hpp"
@@ -31,11 +32,8 @@ struct Collect {
   // The n values strictly between a and b.
   void interpolate(double a, double b, uint64_t n, bool log) {
     if (out.size() + n > out.capacity()) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
-    double steps = static_cast<double>(n + 1);
-    for (uint64_t i = 1; i <= n; ++i) {
-      double q = static_cast<double>(i) / steps;
-      out.push_back(log ? a * std::pow(b / a, q) : q * (b - a) + a);
-    }
+    for (uint64_t i = 1; i <= n; ++i)
+      out.push_back(values::interpolated(a, b, n, i, log));
   }
 };
 
@@ -60,8 +58,8 @@ struct Tally {
 template <class Sink>
 class Expansion {
  public:
-  Expansion(const Card& card, Sink& sink)
-      : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink) {}
+  Expansion(const Card& card, Sink& sink, values::OtherWords words)
+      : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink), words_(words) {}
 
   // `tok` is one of the card's tokens (see check_indices).
   std::expected<void, ReadError> step(size_t tok) {
@@ -93,6 +91,8 @@ class Expansion {
   // that a step over a plain number, by far the most common, stays small.
   [[gnu::noinline]] std::expected<void, ReadError> shortcut(size_t tok, std::string_view text) {
     std::optional<Shortcut> s = Shortcut::parse(text);
+    if (!s && words_ == values::OtherWords::NoValue)
+      return number(tok, std::numeric_limits<double>::quiet_NaN());
     if (!s) return fail(tok, ErrorCode::NotANumber, text);
     if (pending_) return unfinished();
     if (s->kind == Shortcut::Kind::Jump) {
@@ -174,6 +174,7 @@ class Expansion {
   std::string_view text_;
   Tokens tokens_;
   Sink& sink_;
+  values::OtherWords words_;
   // The last value: known, or else to be read from `prev_token_` when a shortcut needs it.
   std::optional<double> prev_;
   size_t prev_token_ = 0;
@@ -183,26 +184,29 @@ class Expansion {
 };
 
 template <class Sink, class Tokens>
-std::expected<void, ReadError> run(const Card& card, const Tokens& tokens, Sink& sink) {
-  Expansion<Sink> expansion(card, sink);
+std::expected<void, ReadError> run(const Card& card, const Tokens& tokens, Sink& sink,
+                                   values::OtherWords words) {
+  Expansion<Sink> expansion(card, sink, words);
   for (size_t tok : tokens)
     if (std::expected<void, ReadError> r = expansion.step(tok); !r) return r;
   return expansion.finish();
 }
 
 template <class Tokens>
-std::expected<Expanded, ReadError> expand_tokens(const Card& card, const Tokens& tokens,
-                                                 size_t bound) {
+std::expected<Expanded, ReadError> expand_tokens(
+    const Card& card, const Tokens& tokens, size_t bound,
+    values::OtherWords words = values::OtherWords::Refuse) {
   Collect sink;
   sink.out.reserve(bound);
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return std::move(sink.out);
 }
 
 template <class Tokens>
-std::expected<ValueCount, ReadError> count_tokens(const Card& card, const Tokens& tokens) {
+std::expected<ValueCount, ReadError> count_tokens(
+    const Card& card, const Tokens& tokens, values::OtherWords words = values::OtherWords::Refuse) {
   Tally sink;
-  if (std::expected<void, ReadError> r = run(card, tokens, sink); !r) return propagate(r);
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return sink.count;
 }
 
@@ -295,14 +299,21 @@ std::expected<ValueCount, ReadError> Values::count() const {
 
 namespace values {
 
-std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens) {
-  check_indices(card, tokens);
-  return expand_tokens(card, tokens, tokens.size());
+double interpolated(double a, double b, uint64_t n, uint64_t i, bool log) {
+  double q = static_cast<double>(i) / static_cast<double>(n + 1);
+  return log ? a * std::pow(b / a, q) : q * (b - a) + a;
 }
 
-std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens) {
+std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens,
+                                          OtherWords words) {
   check_indices(card, tokens);
-  return count_tokens(card, tokens);
+  return expand_tokens(card, tokens, tokens.size(), words);
+}
+
+std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens,
+                                           OtherWords words) {
+  check_indices(card, tokens);
+  return count_tokens(card, tokens, words);
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
@@ -313,8 +324,12 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
   size_t last = 0;
   long depth = 0;
   bool open = false;
+  // A comment or `&` between a keyword and its first value is no part of the values.
   auto close = [&] {
-    if (!entries.empty()) entries.back().values.end = last + 1;
+    if (entries.empty()) return;
+    Values& values = entries.back().values;
+    values.end = last + 1;
+    values.start = skip_trivia(tokens, values.start, values.end);
   };
   size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
   for (size_t i : RealTokens(tokens, {start, tokens.size()})) {

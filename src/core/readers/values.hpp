@@ -68,12 +68,22 @@ namespace values {
 // No expansion grows past this many entries.
 inline constexpr uint64_t kMaxValues = uint64_t{1} << 26;
 
+// Value i (1 to n) of the n values an interpolation puts strictly between a and b, as an
+// expansion gives it.
+double interpolated(double a, double b, uint64_t n, uint64_t i, bool log);
+
+// How an expansion takes a word that is neither a number nor a shortcut: as an error, or as
+// an entry whose value is NaN, which shortcuts after it repeat and interpolate as NaN.
+enum class OtherWords : uint8_t { Refuse = 0, NoValue = 1 };
+
 // The tokens, in the order given, with their shortcuts expanded. Errors have byte spans.
-std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens);
+std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens,
+                                          OtherWords words = OtherWords::Refuse);
 
 // What expand gives, or its error, without materialising the values: for checks that need
 // only the count, so that a short repeat word cannot make them allocate.
-std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens);
+std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens,
+                                           OtherWords words = OtherWords::Refuse);
 
 // Items of its own that a card may hold between its keyword entries (a material's pairs).
 class Between {

@@ -1,6 +1,7 @@
 #include "core/refs/ref_readers.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/readers/message.hpp"
@@ -28,20 +29,35 @@ size_t end_of(const Card& card) {
   return card.tokens().size();
 }
 
-// The values of a keyword that hold ids at their even places only. A shortcut or a group
-// among them leaves the places unknown from there on.
-void even_place_ids(const Card& card, TokenRange values, const IdKeyword& id,
-                    std::string_view keyword, CardRefs& out) {
+// The values of a keyword that hold ids at some places only (IdPlaces::Even or Counted). A
+// shortcut or a group among them leaves the places unknown from there on, as does a count that
+// does not read.
+void placed_ids(const Card& card, TokenRange values, const IdKeyword& id, std::string_view keyword,
+                CardRefs& out) {
   size_t place = 0;
+  uint64_t passed = 0;  // Counted: the values of the current group still to pass
+  bool count_next = false;
   for (size_t i : RealTokens(card, values)) {
     std::string_view text = card.token_text(i);
-    if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text)) {
+    std::optional<uint64_t> count = count_next ? scan::parse_count(text) : std::nullopt;
+    if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text) ||
+        (count_next && !count)) {
       out.add_unread(id.kind, i, values.end,
                      quote(text) + " after " + quote(keyword) + " hides which values are " +
                          kind_word(id.kind) + " numbers");
       return;
     }
-    if (++place % 2 == 0) id_word(card, i, id.kind, Role::Reference, out);
+    if (id.places == IdPlaces::Even) {
+      if (++place % 2 == 0) id_word(card, i, id.kind, Role::Reference, out);
+    } else if (count_next) {
+      passed = *count;
+      count_next = false;
+    } else if (passed > 0) {
+      --passed;
+    } else {
+      if (scan::parse_int(text) != -1) id_word(card, i, id.kind, Role::Reference, out);
+      count_next = true;
+    }
   }
 }
 
@@ -151,10 +167,21 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
         values.end = i;
         break;
       }
-    if (id->even_places)
-      even_place_ids(card, values, *id, entry.name, out);
-    else
-      ids_in(card, values, id->kind, Role::Reference, ReadMode::SkipParens, out);
+    switch (id->places) {
+      case IdPlaces::All:
+        ids_in(card, values, id->kind, Role::Reference, ReadMode::SkipParens, out);
+        break;
+      case IdPlaces::Even:
+      case IdPlaces::Counted:
+        placed_ids(card, values, *id, entry.name, out);
+        break;
+      case IdPlaces::Unknown:
+        if (tokens::next_real(card, values.start) >= values.end) break;
+        out.add_unread(
+            id->kind, values.start, values.end,
+            "the " + kind_word(id->kind) + " numbers of " + quote(entry.name) + " are not read");
+        break;
+    }
   }
 }
 
@@ -176,17 +203,44 @@ void tally_bins(const Card& card, const DataHead& head, const Context&, CardRefs
     default:
       return;
   }
-  // Numbers in parentheses and around `<` are bins too; only lattice indices are skipped.
-  bool in_brackets = false;
+  // Numbers in parentheses and around `<` are bins too; only lattice indices are skipped. In a
+  // chain the levels after a `<` are cells, and `U=n` names a universe. A bin starts at depth
+  // 0 with anything but the level after a `<` or the value after a `=`.
+  size_t run_start = head.body_start;
+  IdKind run_kind = kind;
+  auto read_id = [&](size_t i, IdKind k) {
+    // One run per stretch of one kind, so that an interpolation reads ids of one kind.
+    if (k != run_kind) {
+      out.runs.push_back({run_start, i, run_kind, false});
+      run_start = i;
+      run_kind = k;
+    }
+    id_word(card, i, k, Role::Reference, out);
+  };
+  bool in_brackets = false, after_lt = false;
+  int64_t depth = 0;
+  std::optional<size_t> before, last;  // the two real tokens before this one
   for (size_t i : RealTokens(card, {head.body_start, end_of(card)})) {
     TokenKind k = card.tokens()[i].kind;
+    bool continues = last && (card.tokens()[*last].kind == TokenKind::Less ||
+                              card.tokens()[*last].kind == TokenKind::Equals);
+    if (depth == 0 && !continues) after_lt = false;
+    bool universe = last && before && card.tokens()[*last].kind == TokenKind::Equals &&
+                    ascii::iequals(card.token_text(*before), "u");
     if (k == TokenKind::Number && !in_brackets)
-      id_word(card, i, kind, Role::Reference, out);
+      read_id(i, universe ? IdKind::Universe : after_lt ? IdKind::Cell : kind);
     else if (k == TokenKind::Word)
-      shortcut_word(card, i, kind, out);
+      shortcut_word(card, i, run_kind, out);
+    else if (k == TokenKind::Less)
+      after_lt = true;
+    else if (k == TokenKind::LParen)
+      ++depth;
+    else if (k == TokenKind::RParen)
+      --depth;
     in_brackets = in_brackets_after(card.token_text(i), in_brackets);
+    before = std::exchange(last, i);
   }
-  out.runs.push_back({head.body_start, end_of(card), kind, false});
+  out.runs.push_back({run_start, end_of(card), run_kind, false});
 }
 
 void multiplier_materials(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
@@ -276,7 +330,10 @@ void distribution(const Card& card, const DataHead& head, const Context& context
         start = opt->next;
     }
   }
-  ids_in(card, {start, end_of(card)}, kind, Role::Reference, ReadMode::SkipParens, out);
+  // Parentheses around cells hold a source path (`(10 < 25[0 0 0] < 60)`), each of whose
+  // levels is a cell.
+  ids_in(card, {start, end_of(card)}, kind, Role::Reference,
+         kind == IdKind::Cell ? ReadMode::Plain : ReadMode::SkipParens, out);
 }
 
 void history_cells(const Card& card, const DataHead& head, const Context&, CardRefs& out) {

@@ -65,13 +65,24 @@ struct CardRefs {
   friend bool operator==(const CardRefs&, const CardRefs&) = default;
 };
 
+// Which values of an id keyword are ids.
+enum class IdPlaces : uint8_t {
+  All,
+  // The values at even places, each after a value that is not (MATCELL's pseudo-cells after
+  // their mesh materials).
+  Even,
+  // The first of each group of an id, a count and that many values (BURN's OMIT and its
+  // nuclides); an id of -1 there stands for every one.
+  Counted,
+  // Ids at places this reader does not know: the values are not followed.
+  Unknown,
+};
+
 // A keyword whose values are ids of a kind.
 struct IdKeyword {
   std::string_view keyword;
   IdKind kind;
-  // Only the values at even places are ids, each after a value that is not (MATCELL's
-  // pseudo-cells after their mesh materials).
-  bool even_places = false;
+  IdPlaces places = IdPlaces::All;
 };
 
 // The keywords a card may hold, in the order they are handed to the keyword reader, and those
@@ -167,7 +178,13 @@ inline constexpr std::string_view kEmbedKeywords[] = {
     "meshgeo", "mgeoin", "meeout",     "meein",      "calc_vols", "debug",  "filetype",
     "gmvfile", "length", "mcnpumfile", "background", "matcell",   "overlap"};
 inline constexpr IdKeyword kEmbedIds[] = {{"background", IdKind::Cell},
-                                          {"matcell", IdKind::Cell, true}};
+                                          {"matcell", IdKind::Cell, IdPlaces::Even}};
+
+inline constexpr std::string_view kBurnKeywords[] = {"time",  "pfrac", "power",  "mat",    "omit",
+                                                     "afmin", "bopt",  "matvol", "matmod", "swapb"};
+inline constexpr IdKeyword kBurnIds[] = {{"mat", IdKind::Material},
+                                         {"omit", IdKind::Material, IdPlaces::Counted},
+                                         {"matmod", IdKind::Material, IdPlaces::Unknown}};
 
 // The SSW reader's keywords after its surface list.
 inline constexpr std::string_view kSswKeywords[] = {"sym", "pty", "cel"};
@@ -179,16 +196,17 @@ inline constexpr IdKind kWwgColumns[] = {IdKind::Tally, IdKind::Cell};
 
 // Every data-card mnemonic whose cards hold ids or line up with cells or surfaces; a card
 // whose mnemonic is not here refers to nothing.
-inline constexpr std::array<Rule, 58> RULES = [] {
+inline constexpr std::array<Rule, 60> RULES = [] {
   using B = BodyRule;
   using K = IdKind;
   constexpr std::optional<Role> kNone;
   constexpr Role D = Role::Definition, R = Role::Reference, M = Role::Modifier;
   constexpr Layout C = Layout::PerCell, O = Layout::Other;
-  return std::array<Rule, 58>{{
+  return std::array<Rule, 60>{{
       {"m", {B::OwnOnly{}}, K::Material, D, O},
       {"mt", {B::OwnOnly{}}, K::Material, R, O},
       {"mx", {B::OwnOnly{}}, K::Material, R, O},
+      {"mpn", {B::OwnOnly{}}, K::Material, R, O},
       {"tr", {B::OwnOnly{}}, K::Transform, D, O},
       {"f", {B::Reader{RefReader::TallyBins}}, K::Tally, D, O},
       {"fmesh", {B::Keywords{{refs::kFmeshKeywords, refs::kFmeshIds}}}, K::Tally, D, O},
@@ -222,7 +240,8 @@ inline constexpr std::array<Rule, 58> RULES = [] {
       {"ds", {B::Reader{RefReader::Distribution}}, K::Cell, kNone, O},
       {"ptrac", {B::Keywords{{refs::kPtracKeywords, refs::kPtracIds}}}, K::Cell, kNone, O},
       {"pert", {B::Keywords{{refs::kPertKeywords, refs::kPertIds}}}, K::Cell, kNone, O},
-      {"embed", {B::Keywords{{refs::kEmbedKeywords, refs::kEmbedIds}}}, K::Cell, kNone, O},
+      {"embed", {B::Keywords{{refs::kEmbedKeywords, refs::kEmbedIds}}}, K::Universe, R, O},
+      {"burn", {B::Keywords{{refs::kBurnKeywords, refs::kBurnIds}}}, K::Cell, kNone, O},
       {"wwg", {B::Columns{refs::kWwgColumns}}, K::Cell, kNone, O},
       {"talnp", {B::Ids{K::Tally}}, K::Cell, kNone, O},
       {"histp", {B::Reader{RefReader::HistoryCells}}, K::Cell, kNone, O},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "syntax/pool.hpp"
@@ -14,7 +15,8 @@ namespace {
 // From this many bytes on, the text is checked in parallel pieces.
 constexpr size_t kParallelBytes = size_t{1} << 20;
 
-bool valid_run(std::string_view text) {
+// The length of the longest well-formed prefix of `text`.
+size_t valid_length(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size(), i = 0;
   while (i < n) {
@@ -32,17 +34,17 @@ bool valid_run(std::string_view text) {
       continue;
     }
     size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (c < 0xC2 || c > 0xF4 || i + len > n) return false;
+    if (c < 0xC2 || c > 0xF4 || i + len > n) return i;
     for (size_t k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
+      if ((p[i + k] & 0xC0) != 0x80) return i;
     // The second byte rules out overlong forms, surrogates and code points past U+10FFFF.
     unsigned char d = p[i + 1];
     if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
         (c == 0xF4 && d > 0x8F))
-      return false;
+      return i;
     i += len;
   }
-  return true;
+  return n;
 }
 
 // The first byte at or after `at` that does not continue a character: a piece that starts there
@@ -57,15 +59,25 @@ size_t piece_start(std::string_view text, size_t at) {
 
 }  // namespace
 
-bool valid(std::string_view text) {
-  if (text.size() < kParallelBytes) return valid_run(text);
-  std::vector<uint8_t> good(pool::pieces(text.size()), 0);
+std::optional<size_t> first_bad(std::string_view text) {
+  auto bad_at = [](size_t start, size_t length, size_t end) {
+    return length < end - start ? std::optional<size_t>(start + length) : std::nullopt;
+  };
+  if (text.size() < kParallelBytes) return bad_at(0, valid_length(text), text.size());
+  // Each piece starts on a character of its own when the pieces before it are well-formed, so
+  // the first piece with a bad byte has the text's first.
+  std::vector<std::optional<size_t>> bad(pool::pieces(text.size()));
   pool::for_each_range(text.size(), [&](size_t k, size_t a, size_t b) {
     a = k == 0 ? 0 : piece_start(text, a);
     b = piece_start(text, b);
-    good[k] = a >= b || valid_run(text.substr(a, b - a));
+    if (a < b) bad[k] = bad_at(a, valid_length(text.substr(a, b - a)), b);
   });
-  return std::all_of(good.begin(), good.end(), [](uint8_t g) { return g != 0; });
+  auto first = std::find_if(bad.begin(), bad.end(), [](const auto& at) { return at.has_value(); });
+  return first == bad.end() ? std::nullopt : *first;
+}
+
+bool valid(std::string_view text) {
+  return !first_bad(text);
 }
 
 size_t whole_prefix(std::string_view text) {

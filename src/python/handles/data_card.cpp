@@ -39,11 +39,12 @@ std::optional<std::string> name(Reading c) {
   return DataCardCard::shown_name(c.model, c.slot);
 }
 
-// The name up to its first digit, in lower case: `f` of `F4`, and of `F4A` too.
+// The name up to its first digit, in lower case: `f` of `F4`, and of `F4A` and `+F6` too.
 std::optional<std::string> mnemonic(Reading c) {
-  std::optional<std::string> name = DataCardCard::shown_name(c.model, c.slot);
-  if (!name) return std::nullopt;
-  std::string out = name->substr(0, name->find_first_of("0123456789"));
+  std::optional<DataHead> head = data::head(c.card);
+  if (!head) return std::nullopt;
+  std::string_view name = data::name_word(c.card, *head);
+  std::string out(name.substr(0, name.find_first_of("0123456789")));
   for (char& ch : out)
     ch = ascii::lower(ch);
   return out;

@@ -1,5 +1,7 @@
 #include "python/py/module.hpp"
 
+#include <utility>
+
 #include "python/py/error.hpp"
 
 namespace quarvel::py {
@@ -14,6 +16,10 @@ void add(PyObject* module, const char* name, Ref value) {
   }
   Ref text = check(PyUnicode_FromString(name));
   check(PyList_Append(all.get(), text.get()));
+  add_private(module, name, std::move(value));
+}
+
+void add_private(PyObject* module, const char* name, Ref value) {
   check(PyObject_SetAttrString(module, name, value.get()));
 }
 

@@ -8,4 +8,7 @@ namespace quarvel::py {
 // as an empty list on the first addition.
 void add(PyObject* module, const char* name, Ref value);
 
+// Adds an attribute that `__all__` does not list.
+void add_private(PyObject* module, const char* name, Ref value);
+
 }  // namespace quarvel::py

@@ -26,6 +26,9 @@ std::vector<ClassBase*>& registry() {
   return classes;
 }
 
+// No thread's number: thread_number counts from 1.
+constexpr uint64_t kUnbound = 0;
+
 }  // namespace
 
 uint64_t thread_number() {
@@ -44,14 +47,21 @@ Ref allocate(PyTypeObject* type) {
 }
 
 void check_thread(PyObject* self) {
-  if (header(self)->owner != thread_number()) {
+  Header* h = header(self);
+  if (h->owner == kUnbound) h->owner = thread_number();
+  if (h->owner != thread_number()) {
     throw Panic(class_path(self) + " is unsendable, but sent to another thread");
   }
 }
 
+void unbind(PyObject* self) {
+  header(self)->owner = kUnbound;
+}
+
 void release(PyObject* self, void (*destroy)(PyObject*)) noexcept {
   PyTypeObject* type = Py_TYPE(self);
-  if (header(self)->owner != thread_number()) {
+  uint64_t owner = header(self)->owner;
+  if (owner != kUnbound && owner != thread_number()) {
     PyObject *error_type, *value, *traceback;
     PyErr_Fetch(&error_type, &value, &traceback);
     try {

@@ -16,8 +16,9 @@
 
 namespace quarvel::py {
 
-// What every instance of every class starts with: the thread that made it, and which native
-// type its value is once that is constructed (null before, and for a class without a value).
+// What every instance of every class starts with: the thread it is bound to (0 until the first
+// use of an object left unbound), and which native type its value is once that is constructed
+// (null before, and for a class without a value).
 // The value follows at value_offset<V>, inside the object: the type's basic size covers it.
 struct Header {
   PyObject_HEAD uint64_t owner;
@@ -44,8 +45,13 @@ inline Header* header(PyObject* self) {
   return reinterpret_cast<Header*>(self);
 }
 
-// Panic unless the calling thread made `self`: objects are bound to their thread.
+// Panic unless `self` is bound to the calling thread: objects are bound to the thread that made
+// them, or an unbound one to the first thread that uses it, which this binds.
 void check_thread(PyObject* self);
+
+// Leaves `self` to the first thread that uses it, for an object made on a thread that only
+// hands it on (as the standard pools unpickle results on a helper thread).
+void unbind(PyObject* self);
 
 // The native value of `self`; an internal failure when it holds no V (a member table put on
 // the wrong class).
@@ -66,9 +72,9 @@ Ref make(PyTypeObject* type, V&& v) {
   return object;
 }
 
-// Frees an instance. On the thread that made it, its value is destroyed by `destroy` first; on
-// any other thread the object is left allocated whole and a RuntimeError goes to the
-// unraisable hook, since destroying it could race with its own thread.
+// Frees an instance. On its own thread, or any thread while it is unbound, its value is
+// destroyed by `destroy` first; on any other thread the object is left allocated whole and a
+// RuntimeError goes to the unraisable hook, since destroying it could race with its own thread.
 void release(PyObject* self, void (*destroy)(PyObject*)) noexcept;
 
 // A constructor: the tp_new adapter and the parameters of its text signature.

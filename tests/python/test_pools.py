@@ -1,0 +1,140 @@
+"""Models sent between processes by pickling. The standard pools unpickle each result on a
+helper thread of the receiving process: an unpickled model belongs to the first thread that
+uses it, not to the thread that unpickled it."""
+
+import concurrent.futures as cf
+import multiprocessing
+import os
+import pickle
+
+import pytest
+
+import quarvel
+from threads import on_another_thread
+
+DECK = "title\n1 1 -1.0 -1 imp:n=1\n2 0 1 imp:n=0\n\n1 so 5\n\nm1 1001.80c 1\n"
+
+# What pickling a model of "t\n" gave before models were pickled through quarvel._unpickle:
+# the class itself called with the text.
+OLD_PICKLE = b"\x80\x04\x95\x1e\x00\x00\x00\x00\x00\x00\x00\x8c\x07quarvel\x94\x8c\x05Model\x94\x93\x94\x8c\x02t\n\x94\x85\x94R\x94."
+
+# Children forked from a server process of their own: the test process runs the threads of the
+# worker pool, and Python warns against forking a process that runs threads.
+POOLS = multiprocessing.get_context("forkserver")
+
+
+@pytest.fixture
+def drop_reports(monkeypatch):
+    """The reports of objects dropped off their own thread, which are then kept for good."""
+    reports = []
+    monkeypatch.setattr("sys.unraisablehook", lambda u: reports.append(str(u.exc_value)))
+    return reports
+
+
+@pytest.fixture
+def decks(tmp_path):
+    paths = []
+    for k in range(4):
+        path = tmp_path / f"deck{k}.i"
+        path.write_text(DECK.replace("title", f"deck {k}"))
+        paths.append(str(path))
+    return paths
+
+
+def check_usable(models):
+    """The models, their handles and their edits all work on this thread."""
+    assert [m.title for m in models] == [f"deck {k}" for k in range(len(models))]
+    for m in models:
+        cell = m.cell(1)
+        cell.material = 1
+        assert m.validate() == []
+        assert m.to_source().endswith(DECK.split("\n", 1)[1])
+
+
+def test_results_of_a_process_pool_executor_are_usable_where_they_arrive(decks, drop_reports):
+    with cf.ProcessPoolExecutor(2, mp_context=POOLS) as ex:
+        models = list(ex.map(quarvel.Model.from_file, decks))
+    check_usable(models)
+    del models
+    assert drop_reports == []
+
+
+def test_results_of_a_multiprocessing_pool_are_usable_where_they_arrive(decks, drop_reports):
+    with POOLS.Pool(2) as pool:
+        models = pool.map(quarvel.Model.from_file, decks)
+    check_usable(models)
+    del models
+    assert drop_reports == []
+
+
+def test_an_unpickled_model_belongs_to_the_first_thread_that_uses_it(drop_reports):
+    data = pickle.dumps(quarvel.parse(DECK))
+    got = []
+    assert on_another_thread(lambda: got.append(pickle.loads(data))) == []
+    m = got.pop()
+    cell = m.cell(1)
+    assert cell.material == 1
+    for use in (lambda: m.num_cells, lambda: cell.material):
+        (error,) = on_another_thread(use)
+        assert "is unsendable, but sent to another thread" in str(error)
+    # Unpickled here and first used on another thread: it is that thread's.
+    kept = [pickle.loads(data)]
+
+    def first_use_elsewhere():
+        model = kept.pop()
+        assert model.num_cells == 2
+        (error,) = on_another_thread(lambda: model.num_cells)
+        assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+
+    assert on_another_thread(first_use_elsewhere) == []
+    del m, cell
+    assert drop_reports == []
+
+
+def test_an_unused_unpickled_model_is_freed_on_any_thread(drop_reports):
+    data = pickle.dumps(quarvel.parse(DECK))
+    got = []
+    on_another_thread(lambda: got.append(pickle.loads(data)))
+    got.clear()
+    kept = [pickle.loads(data)]
+    assert on_another_thread(kept.clear) == []
+    assert drop_reports == []
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def test_models_unpickled_on_a_helper_thread_are_freed_where_they_are_dropped(drop_reports):
+    data = pickle.dumps(quarvel.parse("t\n" + "1 0 -1 imp:n=1\n" * 400_000))
+    got = []
+
+    def arrive():
+        assert on_another_thread(lambda: got.append(pickle.loads(data))) == []
+        assert got[0].num_cells == 400_000
+
+    arrive()
+    got.clear()
+    before = resident_bytes()
+    arrive()
+    one = resident_bytes() - before
+    got.clear()
+    for _ in range(5):
+        arrive()
+        got.clear()
+    # Kept for good, each would stay resident: five of them at least five times one.
+    assert resident_bytes() - before < 2 * one, (one, resident_bytes() - before)
+    assert drop_reports == []
+
+
+def test_an_old_pickle_still_loads_bound_as_before():
+    assert pickle.loads(OLD_PICKLE).to_source() == "t\n"
+
+    def load_on_a_helper():
+        m = pickle.loads(OLD_PICKLE)
+        (error,) = on_another_thread(lambda: m.title)
+        assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
+        assert m.title == "t"
+
+    assert on_another_thread(load_on_a_helper) == []
