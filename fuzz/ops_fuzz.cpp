@@ -1,7 +1,8 @@
 // A deck and a run of operations on it: card edits, the edit handles' setters, renumbering,
 // offsets, merging, extraction, clearing and validation. After every step the text parses
-// back to itself, every index entry names a live card of its kind with that id, and a refused
-// operation has left the text and the indices as they were.
+// back to itself, every index entry names a live card of its kind with that id, a refused
+// operation has left the text and the indices as they were, and copies taken before an edit and
+// models merged in hold what they held.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -206,19 +207,48 @@ ops::IdMapping a_mapping(Bytes& b, const Model& m, IdKind kind) {
   }
 }
 
-// Merges a copy of the deck whose indexed ids were moved past the deck's own.
-bool merge_moved_copy(Model& m) {
+// A model that may share bytes with the fuzzed one (a copy taken before an edit, a model merged
+// into it) and what it held then: no later edit of the fuzzed model may show in it.
+struct Kept {
+  Model model;
+  Snapshot was;
+};
+
+// How many such models are watched at once; the oldest go first.
+constexpr size_t kKept = 6;
+
+void keep(std::vector<Kept>& kept, Model model) {
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  Snapshot was = snapshot(model);
+  kept.push_back({std::move(model), std::move(was)});
+}
+
+// The copy of `m` whose indexed ids all lie past those of `m`; none when there is no room.
+std::optional<Model> moved_past(const Model& m) {
   Model copy = m;
   for (IdKind kind : kIndexed) {
     std::vector<int64_t> ids = test::defined_ids(m, kind);
-    // Past the largest id there may be no room left: nothing to merge then.
     int64_t past = 1;
-    if (!ids.empty() && __builtin_add_overflow(ids.back(), 1, &past)) return false;
-    if (!ops::renumber(copy, kind, ops::offset_mapping(past))) return false;
+    if (!ids.empty() && __builtin_add_overflow(ids.back(), 1, &past)) return std::nullopt;
+    if (!ops::renumber(copy, kind, ops::offset_mapping(past))) return std::nullopt;
   }
+  return copy;
+}
+
+// Merges one to three copies of the deck, each with its indexed ids moved past those of the one
+// before it; the copies are kept to be watched.
+bool merge_moved_copies(Bytes& b, Model& m, std::vector<Kept>& kept) {
   std::vector<Model> others;
-  others.push_back(std::move(copy));
-  return ops::merge(m, std::move(others)).has_value();
+  for (size_t n = 1 + b.below(3); n > 0; --n) {
+    std::optional<Model> copy = moved_past(others.empty() ? m : others.back());
+    // Past the largest id there may be no room left: nothing to merge then.
+    if (!copy) return false;
+    others.push_back(*std::move(copy));
+  }
+  bool merged = ops::merge(m, others).has_value();
+  for (Model& other : others)
+    keep(kept, std::move(other));
+  return merged;
 }
 
 // An operation the model must come out of unchanged: it reads, or it builds a new model.
@@ -247,7 +277,7 @@ void check_reading(Bytes& b, const Model& m) {
 }
 
 // One change to the model; false when the operation refused it.
-bool change(Bytes& b, Model& m) {
+bool change(Bytes& b, Model& m, std::vector<Kept>& kept) {
   auto ok = [](const auto& result) { return result.has_value(); };
   switch (b.byte() % 12) {
     case 0:
@@ -261,7 +291,7 @@ bool change(Bytes& b, Model& m) {
       return ok(edit::replace_card_text(m, slot, b.text()));
     }
     case 3:
-      return edit::remove_card(m, a_slot(b, m));
+      return edit::remove_card(m, a_slot(b, m)) == true;
     case 4: {
       uint32_t slot = a_slot(b, m);
       switch (b.byte() % 6) {
@@ -402,7 +432,7 @@ bool change(Bytes& b, Model& m) {
     default:
       switch (b.byte() % 3) {
         case 0:
-          return merge_moved_copy(m);
+          return merge_moved_copies(b, m, kept);
         case 1:
           ops::clear_data_cards(m);
           return true;
@@ -415,15 +445,21 @@ bool change(Bytes& b, Model& m) {
 void run(std::string_view deck, Bytes ops) {
   Model m = Model::parse(deck);
   check_model(m);
+  std::vector<Kept> kept;
   for (size_t step = 0; step < 24 && !ops.in.empty(); ++step) {
     Snapshot before = snapshot(m);
-    if (ops.byte() % 4 == 0) {
+    uint8_t how = ops.byte();
+    if (how % 4 == 0) {
       check_reading(ops, m);
       check(snapshot(m) == before, "a reading operation leaves the model as it was");
-    } else if (!change(ops, m)) {
-      check(snapshot(m) == before, "a refused operation leaves the model as it was");
+    } else {
+      if (how % 8 == 1) keep(kept, m);
+      if (!change(ops, m, kept))
+        check(snapshot(m) == before, "a refused operation leaves the model as it was");
     }
     check_model(m);
+    for (const Kept& k : kept)
+      check(snapshot(k.model) == k.was, "copies and merged models stay as they were");
   }
 }
 

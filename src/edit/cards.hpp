@@ -47,8 +47,9 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 
 // Takes a card out of the deck; a cell or surface first loses its entry in the data cards
 // that hold one per cell or per surface. False when the slot holds no card of the deck, or
-// the title, a blank line or the message block, which the blocks after them stand on.
-bool remove_card(Model& model, uint32_t slot);
+// the title, a blank line or the message block, which the blocks after them stand on. Refused,
+// with nothing changed, when such a data card would be left holding a value no card reads.
+std::expected<bool, EditError> remove_card(Model& model, uint32_t slot);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<EditError> written_card_problem(const Model& model, uint32_t slot);

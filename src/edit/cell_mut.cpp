@@ -35,9 +35,33 @@ ByteRange term_bytes(const Card& card, const TokenRange& range) {
   return {card.tokens()[range.start].start, card.tokens()[range.end - 1].end()};
 }
 
+// Refuses an inline transform holding a value that fmt_num writes as a word.
+std::optional<EditError> unwritable_transform(const std::optional<TransformSpec>& spec) {
+  const auto* values = spec ? std::get_if<TransformSpec::Inline>(&spec->form) : nullptr;
+  return values ? unwritable(values->values) : std::nullopt;
+}
+
+std::optional<EditError> unwritable_transforms(const Fill& fill) {
+  if (const auto* single = std::get_if<Fill::Single>(&fill.form))
+    return unwritable_transform(single->transform);
+  for (const FillEntry& entry : std::get<Fill::Array>(fill.form).entries)
+    if (std::optional<EditError> problem = unwritable_transform(entry.transform)) return problem;
+  return std::nullopt;
+}
+
+// Inserts `text` at `at`, apart from a number, word or `#` it would touch.
+void insert_apart(Card& card, size_t at, std::string_view text) {
+  card.splice(at, at, apart(card.text(), at, at, text));
+}
+
+// Puts `text` over the bytes [start, end) as `put` does, apart from what it would touch.
+void put_apart(Model& model, Card& card, size_t start, size_t end, std::string_view text) {
+  put(model, card, start, end, apart(card.text(), start, end, text));
+}
+
 void insert_at_anchor(Card& card, const CellLayout& layout, std::string_view text) {
   auto [at, term] = empty_geometry_anchor(card, layout.geometry.start, text);
-  card.splice(at, at, term);
+  insert_apart(card, at, term);
 }
 
 }  // namespace
@@ -86,6 +110,8 @@ std::expected<void, EditError> CellMut::set_universe(std::optional<int64_t> valu
 
 std::expected<void, EditError> CellMut::set_fill(const std::optional<Fill>& fill) {
   if (!fill) return drop_param(*model, slot, "fill");
+  if (std::optional<EditError> problem = unwritable_transforms(*fill))
+    return std::unexpected(*problem);
   std::optional<std::string> text = fill->to_param();
   if (!text) return std::unexpected(EditError(ErrorCode::FillMixesUnits));
   return set_cell_keyword(*model, slot, "fill", *text);
@@ -93,6 +119,8 @@ std::expected<void, EditError> CellMut::set_fill(const std::optional<Fill>& fill
 
 std::expected<void, EditError> CellMut::set_trcl(const std::optional<TransformSpec>& spec) {
   if (!spec) return drop_param(*model, slot, "trcl");
+  if (std::optional<EditError> problem = unwritable_transform(spec))
+    return std::unexpected(*problem);
   const auto* values = std::get_if<TransformSpec::Inline>(&spec->form);
   std::string star = values && values->degrees ? "*" : "";
   return set_cell_keyword(*model, slot, "trcl", star + "trcl=" + spec->text());
@@ -134,7 +162,7 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
-  put(*model, **card, first.start, last.end, t);
+  put_apart(*model, **card, first.start, last.end, t);
   return keep_whole(**card, before);
 }
 
@@ -147,7 +175,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  put(*model, **card, term.start, term.end, ascii::trim(text));
+  put_apart(*model, **card, term.start, term.end, ascii::trim(text));
   return keep_whole(**card, before);
 }
 
@@ -165,11 +193,9 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
   if (terms.empty()) {
     insert_at_anchor(**card, layout, t);
   } else if (position < terms.size()) {
-    size_t at = term_bytes(**card, terms[position].second).start;
-    (*card)->splice(at, at, t + " ");
+    insert_apart(**card, term_bytes(**card, terms[position].second).start, t + " ");
   } else {
-    size_t at = term_bytes(**card, terms.back().second).end;
-    (*card)->splice(at, at, " " + t);
+    insert_apart(**card, term_bytes(**card, terms.back().second).end, " " + t);
   }
   return keep_whole(**card, before);
 }

@@ -167,8 +167,9 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
   auto target = std::find_if(params.begin(), params.end(),
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
   if (target != params.end()) {
+    // Over a parameter without a value, the text must not run into the one after it.
     ByteRange span = param_span((*card)->tokens(), *target);
-    (*card)->splice(span.start, span.end, text);
+    (*card)->splice(span.start, span.end, apart((*card)->text(), span.start, span.end, text));
     return keep_whole(**card, before);
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))

@@ -145,21 +145,24 @@ void write_number(Card& card, size_t i, std::string_view number) {
     card.set_token_text(i, number);
     return;
   }
-  // A word that touched its neighbours leaves the number apart from them: joined to one, it
-  // would read as part of that word (a cell's id, a density).
-  Tokens tokens = card.tokens();
-  size_t start = tokens[i].start, end = tokens[i].end();
-  auto word = [&](size_t j) {
-    return tokens[j].kind == TokenKind::Number || tokens[j].kind == TokenKind::Word;
+  size_t start = card.tokens()[i].start, end = card.tokens()[i].end();
+  card.splice(start, end, apart(card.text(), start, end, number));
+}
+
+std::string apart(std::string_view text, size_t start, size_t end, std::string_view written) {
+  check_range(text, start, end);
+  auto sticks = [&](size_t at) {
+    return word_at(text, at) || (at < text.size() && text[at] == '#');
   };
+  auto sticky = [](char c) { return !(lex::detail::cls(c) & lex::detail::kDelimiter) || c == '#'; };
   // Not where the blank would turn its line into a comment line (`c` in the first columns).
-  std::string_view text = card.text();
-  size_t line = text.rfind('\n', start);
-  line = line == std::string_view::npos ? 0 : line + 1;
-  bool after_word = i > 0 && tokens[i - 1].end() == start && word(i - 1) &&
-                    !lines::is_comment_line(std::string(text.substr(line, start - line)) + " ");
-  bool before_word = i + 1 < tokens.size() && tokens[i + 1].start == end && word(i + 1);
-  card.splice(start, end, (after_word ? " " : "") + std::string(number) + (before_word ? " " : ""));
+  size_t line = lines::line_start(text, start);
+  bool after = start > 0 && sticks(start - 1) &&
+               !lines::is_comment_line(std::string(text.substr(line, start - line)) + " ");
+  bool before = sticks(end);
+  if (written.empty()) return after && before ? " " : "";
+  return (after && sticky(written.front()) ? " " : "") + std::string(written) +
+         (before && sticky(written.back()) ? " " : "");
 }
 
 std::optional<EditError> comment_in_field(std::string_view text) {

@@ -78,9 +78,15 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
 
 // Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
 // is written in place, as it reads the same; over a token of another kind (`x` where the
-// density stands) the line is lexed again, so that the token reads as a number, with a blank
-// on each side where the word touched a neighbour.
+// density stands) the line is lexed again, so that the token reads as a number, apart from
+// its neighbours.
 void write_number(Card& card, size_t i, std::string_view number);
+
+// `written`, bound for the bytes [start, end) of `text`, with a blank before and after it
+// where it would touch a number, word or `#` there: joined, the two would read as one token
+// (`-1` and `7` as `-17`) or the `#` would take the number. An empty `written` between two such
+// bytes is one blank, so that they stay apart.
+std::string apart(std::string_view text, size_t start, size_t end, std::string_view written);
 
 // Refuses caller text bound for a field when it holds `$`: the rest of the line would read
 // back as a comment, and whatever followed the field on it would be lost.

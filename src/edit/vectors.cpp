@@ -1,6 +1,7 @@
 #include "edit/vectors.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/text/numtext.hpp"
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
+#include "edit/fmt_num.hpp"
 #include "edit/wrap.hpp"
 
 namespace quarvel::vectors {
@@ -125,6 +127,12 @@ class Items {
   size_t last_ = 0;
 };
 
+// Adds what an item covers to a running total that saturates: a wrapped sum of large counts
+// would count wrong.
+void add_covers(uint64_t& total, const Item& item) {
+  if (__builtin_add_overflow(total, item.covers, &total)) total = UINT64_MAX;
+}
+
 // The value words of a card: its tokens from `first_value` on that are neither comments
 // nor `&`.
 std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
@@ -171,6 +179,12 @@ struct Run {
   std::string value(uint64_t i) const {
     return numtext::plain(values::interpolated(a, b, n, i, log));
   }
+  // Whether the values at the part's ends, the only ones written, are finite: between two
+  // huge ends of opposite sign they are not, and writing the values out refuses that.
+  bool writable() const {
+    return from > to || (std::isfinite(values::interpolated(a, b, n, from, log)) &&
+                         std::isfinite(values::interpolated(a, b, n, to, log)));
+  }
 };
 
 // The words of the left part and then the right one: a part keeps its outer end's word (the
@@ -198,16 +212,14 @@ std::string around(const Run& left, const Run& right) {
 
 }  // namespace
 
-std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
-                                                                  size_t first_value,
-                                                                  size_t ordinal, bool all_read) {
+std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
+                                                           size_t ordinal, bool all_read) {
   Items items(card, first_value);
   std::optional<Item> before_previous, previous, found;
-  // The running total saturates: a wrapped sum of large counts would pick the wrong item.
   uint64_t total = 0, covered = 0;
   while (std::optional<Item> it = items.next()) {
     covered = total;
-    if (__builtin_add_overflow(total, it->covers, &total)) total = UINT64_MAX;
+    add_covers(total, *it);
     if (total > ordinal) {
       found = it;
       break;
@@ -232,8 +244,8 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
   };
   auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal); };
   auto split = [&](std::optional<Run> left, std::optional<Run> right, const Item& from,
-                   const Item& to) -> std::optional<std::pair<edit::ByteRange, std::string>> {
-    if (!left || !right) return rewritten();
+                   const Item& to) -> std::expected<std::optional<Change>, EditError> {
+    if (!left || !right || !left->writable() || !right->writable()) return rewritten();
     std::string out = around(*left, *right);
     edit::ByteRange range = drop_entry(tokens, from.first, to.end);
     if (out.empty()) return std::pair{delete_value(card.text(), range.start, range.end), out};
@@ -262,6 +274,15 @@ std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& ca
     return split(run ? run->before(run->n + 1) : run, Run{}, *previous, item);
   }
   return deleted(item);
+}
+
+std::optional<uint64_t> entry_count(const Card& card, size_t first_value) {
+  Items items(card, first_value);
+  uint64_t total = 0;
+  while (std::optional<Item> it = items.next())
+    add_covers(total, *it);
+  if (items.bad) return std::nullopt;
+  return total;
 }
 
 bool digits_only(const Card& card, size_t first_value) {
@@ -314,20 +335,33 @@ std::string recount(std::string_view word, uint64_t count) {
   return std::to_string(count) + std::string(word.substr(digits));
 }
 
-std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
-                                                                std::span<const uint32_t> words,
-                                                                size_t ordinal) {
+std::expected<std::optional<Change>, EditError> expanded(const Card& card,
+                                                         std::span<const uint32_t> words,
+                                                         size_t ordinal) {
   if (words.empty()) return std::nullopt;
   std::expected<Expanded, ReadError> all = values::expand(card, words);
   if (!all || ordinal >= all->size()) return std::nullopt;
   std::string out;
   for (size_t i = 0; i < all->size(); ++i) {
     if (i == ordinal) continue;
+    const std::optional<double>& value = (*all)[i];
+    if (value)
+      if (std::optional<EditError> problem = edit::unwritable(*value))
+        return std::unexpected(*problem);
     if (!out.empty()) out += ' ';
-    out += (*all)[i] ? numtext::plain(*(*all)[i]) : "J";
+    out += value ? numtext::plain(*value) : "J";
   }
   edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
+  return Change{range, edit::wrapped(card.text(), range.start, range.end, out)};
+}
+
+std::string written_name(const Card& card) {
+  std::optional<DataHead> head = data::head(card);
+  if (!head) return {};
+  Tokens tokens = card.tokens();
+  size_t start = tokens[head->name_token].start;
+  return std::string(
+      card.text().substr(start, tokens[head->particles.value_or(head->name_token)].end() - start));
 }
 
 edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end) {
@@ -442,55 +476,75 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
   edit::replace(model, *model.card_mut(chosen->slot), chosen->range, {});
 }
 
-void drop_vector_entries(Model& model, uint32_t slot, size_t position) {
+std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   const Card* card = model.cst().get(slot);
-  if (!card) return;
+  if (!card) return {};
   CardKind kind = card->kind();
   std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
-  if (targets.empty()) return;
+  if (targets.empty()) return {};
   uint64_t found_at = model.cst().data_version();
   size_t data_cards = model.cst().count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::id(*card);
   size_t ordinal = model.cst().count_before(kind, position);
-  std::vector<std::pair<uint32_t, bool>> group;
-  auto flush = [&] {
-    if (!group.empty()) drop_row(model, group, ordinal, id);
-    group.clear();
+  std::vector<std::vector<std::pair<uint32_t, bool>>> tables;
+  // Every card's change is found before any is made: a refused one leaves them all as they were.
+  struct Found {
+    uint32_t slot;
+    bool plain;
+    vectors::Change change;
+  };
+  std::vector<Found> changes;
+  std::vector<Model::Memo::ValuesRead>& read = model.memo().values_read;
+  auto noted_of = [&](uint32_t at) {
+    return std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.slot == at; });
   };
   for (const vectors::Target& target : targets) {
     if (const auto* row = std::get_if<vectors::Target::Vertical>(&target.form)) {
-      if (row->header) flush();
-      group.emplace_back(row->slot, row->header);
+      if (row->header || tables.empty()) tables.emplace_back();
+      tables.back().emplace_back(row->slot, row->header);
       continue;
     }
     const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
-    Card* data = model.card_mut(horizontal.slot);
+    const Card* data = model.cst().get(horizontal.slot);
     if (!data) continue;
-    std::vector<Model::Memo::ValuesRead>& read = model.memo().values_read;
-    auto noted = std::find_if(read.begin(), read.end(),
-                              [&](const auto& r) { return r.slot == horizontal.slot; });
+    auto noted = noted_of(horizontal.slot);
     bool all_read = noted != read.end() && noted->mark == data->mark();
     // Known once per card, so that an entry far into it is found without a walk to it.
     bool plain = all_read ? noted->plain : vectors::digits_only(*data, horizontal.first_value);
-    auto change = plain ? vectors::plain_entry_edit(*data, horizontal.first_value, ordinal)
-                        : vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read);
-    if (change) {
-      edit::replace(model, *data, change->first, change->second);
-      // Taking out an entry, counting a repeat down or writing the values out in full leaves
-      // only words that read; taking a word out of digits leaves digits.
-      if (noted == read.end())
-        read.push_back({horizontal.slot, data->mark(), plain});
-      else
-        *noted = {horizontal.slot, data->mark(), plain};
+    std::expected<std::optional<vectors::Change>, EditError> change;
+    if (plain)
+      change = vectors::plain_entry_edit(*data, horizontal.first_value, ordinal);
+    else
+      change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read);
+    if (!change) {
+      std::string what = std::string(kind == CardKind::Surface ? "surface" : "cell") +
+                         (id ? " " + std::to_string(*id) : "");
+      return std::unexpected(
+          EditError(ErrorCode::RemovalNotFinite,
+                    {what, vectors::written_name(*data), change.error().args.at(0)}));
     }
+    if (*change) changes.push_back({horizontal.slot, plain, **std::move(change)});
   }
-  flush();
+  for (Found& found : changes) {
+    Card& data = *model.card_mut(found.slot);
+    edit::replace(model, data, found.change.first, found.change.second);
+    // Taking out an entry, counting a repeat down or writing the values out in full leaves
+    // only words that read; taking a word out of digits leaves digits.
+    auto noted = noted_of(found.slot);
+    if (noted == read.end())
+      read.push_back({found.slot, data.mark(), found.plain});
+    else
+      *noted = {found.slot, data.mark(), found.plain};
+  }
+  for (const auto& table : tables)
+    drop_row(model, table, ordinal, id);
   // Entries taken out and rows taken out of cards leave every head as it was: the cards found
   // before these edits are still the ones, unless a row took its whole card with it.
-  if (model.cst().count(CardKind::Data) != data_cards) return;
+  if (model.cst().count(CardKind::Data) != data_cards) return {};
   for (std::optional<Model::Memo::FoundTargets>& found : model.memo().vector_targets)
     if (found && found->data_version == found_at) found->data_version = model.cst().data_version();
+  return {};
 }
 
 }  // namespace quarvel::edit

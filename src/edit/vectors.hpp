@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/model/model.hpp"
 #include "core/model/vector_target.hpp"
 #include "core/readers/values.hpp"
+#include "edit/edit_error.hpp"
 #include "edit/text.hpp"
 
 // The data cards that hold one entry per cell (or per surface) by position, and their upkeep
@@ -28,14 +30,20 @@ struct Item {
   uint64_t covers = 1;
 };
 
+// A byte range of a card and its replacement.
+using Change = std::pair<edit::ByteRange, std::string>;
+
 // The edit that takes entry `ordinal` out of a horizontal card whose values start at token
-// `first_value`: a byte range and its replacement; none when a word cannot be read or the
-// card has no such entry. With `all_read`, the words are known to read and those past the
-// entry are not read again.
-std::optional<std::pair<edit::ByteRange, std::string>> entry_edit(const Card& card,
-                                                                  size_t first_value,
-                                                                  size_t ordinal,
-                                                                  bool all_read = false);
+// `first_value`; none when a word cannot be read or the card has no such entry. With
+// `all_read`, the words are known to read and those past the entry are not read again. The
+// values written out in full may hold one that no card reads back (the card's own multiple
+// overflows): that value's refusal comes back instead.
+std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
+                                                           size_t ordinal, bool all_read = false);
+
+// How many entries a horizontal card gives from token `first_value` on (a repeat, a jump or an
+// interpolation counts each entry it stands for); none when a word does not read.
+std::optional<uint64_t> entry_count(const Card& card, size_t first_value);
 
 // Whether the values of a horizontal card from token `first_value` on are digits and blanks
 // only: every value word is then one entry, and entry n is value word n.
@@ -54,10 +62,14 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
 std::string recount(std::string_view word, uint64_t count);
 
 // The values written out in full without entry `ordinal`, on one line, in place of
-// everything from the first value word to the last; none when they cannot be expanded.
-std::optional<std::pair<edit::ByteRange, std::string>> expanded(const Card& card,
-                                                                std::span<const uint32_t> words,
-                                                                size_t ordinal);
+// everything from the first value word to the last; none when they cannot be expanded, the
+// refusal of a value that cannot be written.
+std::expected<std::optional<Change>, EditError> expanded(const Card& card,
+                                                         std::span<const uint32_t> words,
+                                                         size_t ordinal);
+
+// A data card's name as written, with its particles: `IMP:N`, `vol`; empty without a head.
+std::string written_name(const Card& card);
 
 // From the start of token `first` to the end of token `end - 1`.
 edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end);
@@ -75,7 +87,8 @@ void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, si
               std::optional<int64_t> id);
 
 // Takes the entry of the cell or surface card in `slot`, at document position `position`, out
-// of every vector card of its kind, before the card itself goes.
-void drop_vector_entries(Model& model, uint32_t slot, size_t position);
+// of every vector card of its kind, before the card itself goes. When a card would have to be
+// written out with a value no card reads back, nothing changes and the refusal comes back.
+std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position);
 
 }  // namespace quarvel::edit

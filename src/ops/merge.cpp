@@ -62,6 +62,8 @@ struct Group {
   // The places of the cards without a line break: only the last card of a deck can lack one,
   // and here it would run into the card after it.
   std::vector<size_t> unbroken;
+  // Comment lines that go before the first card once it is placed (see carry_comments).
+  std::string leading;
 };
 
 // One other model's groups and the tree they were sorted from, whose cards are copied
@@ -91,6 +93,32 @@ Groups sort_groups(const Model& other) {
     if (group) out.kinds[*group].slots.push_back(slot);
   }
   return out;
+}
+
+// The comment cards that end a model's group stand right before the next model's first card
+// of the kind in the joined text, where a parse reads them as that card's leading comment: they
+// leave their group, and their lines go to the front of that card once it is placed.
+void carry_comments(std::vector<Groups>& groups, std::string_view line_end) {
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    Group* taker = nullptr;
+    for (size_t i = groups.size(); i-- > 0;) {
+      Group& group = groups[i].kinds[k];
+      size_t end = group.slots.size();
+      while (end > 0 && groups[i].card(k, end - 1).kind() == CardKind::Comment)
+        --end;
+      if (end == 0) continue;
+      if (taker) {
+        std::string lines;
+        for (size_t c = end; c < group.slots.size(); ++c) {
+          lines += groups[i].card(k, c).text();
+          if (!lines.ends_with('\n')) lines += line_end;
+        }
+        taker->leading.insert(0, lines);
+        group.slots.resize(end);
+      }
+      taker = &group;
+    }
+  }
 }
 
 // Merged cards read by one task of the pool: a run of one group.
@@ -203,8 +231,10 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::E
   if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
   uint32_t slot = model.put(position, parts, entering, k);
   for (size_t i = 0; i < groups.size(); ++i) {
-    for (size_t place : groups[i].kinds[k].unbroken)
+    const Group& group = groups[i].kinds[k];
+    for (size_t place : group.unbroken)
       edit::end_with_break(model, slot + static_cast<uint32_t>(place));
+    if (!group.leading.empty()) model.card_mut(slot)->splice(0, 0, group.leading);
     slot += static_cast<uint32_t>(parts[i].picks.size());
   }
 }
@@ -275,6 +305,7 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   };
   std::vector<Groups> groups(others.size());
   each_other([&](size_t i) { groups[i] = sort_groups(*others[i]); });
+  carry_comments(groups, edit::line_end(model.cst()));
   std::vector<Run> runs = merged_runs(model.cst(), groups);
   read_groups(groups, runs);
   // The ids enter while the merged cards are checked against the cards before them: neither

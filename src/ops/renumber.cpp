@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
 #include "core/refs/context.hpp"
@@ -36,6 +38,21 @@ void move_append(std::vector<T>& out, std::vector<T>& piece) {
 }
 
 }  // namespace
+
+std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping) {
+  if (!mapping.is_table() || kind == IdKind::Universe || kind == IdKind::Tally) return {};
+  const IdMap& index = model.index(kind);
+  // How many ids that cards hold move onto each new id.
+  boost::unordered_flat_map<int64_t, size_t, FxHash> arriving;
+  mapping.for_each_moved([&](int64_t from, int64_t to) {
+    if (index.contains(from)) ++arriving[to];
+  });
+  std::vector<int64_t> out;
+  for (const auto& [to, count] : arriving)
+    if (count > 1 || (index.contains(to) && mapping(to) == to)) out.push_back(to);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // Reading every data card's references costs a quarter of a renumbering pass: on the pool,
 // each piece of the document order into its own list, joined in order.

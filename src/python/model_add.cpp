@@ -72,11 +72,8 @@ std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
 std::optional<std::string> unfilled(const Model& m, CardKind kind, std::string_view word) {
   std::vector<std::string> names = entry_cards(m, kind);
   if (names.empty()) return std::nullopt;
-  std::string joined;
-  for (const std::string& name : names)
-    joined += (joined.empty() ? "" : ", ") + name;
   std::string w(word);
-  return "the new " + w + " has no entry in " + joined + ", which hold one per " + w +
+  return "the new " + w + " has no entry in " + listed(names) + ", which hold one per " + w +
          " by position; add its entries (the " + w + "s after it now read their neighbour's)";
 }
 

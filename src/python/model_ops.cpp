@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/merge.hpp"
+#include "ops/merge_notes.hpp"
 #include "ops/validate.hpp"
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
@@ -18,6 +21,7 @@
 #include "python/problem.hpp"
 #include "python/py/adapt.hpp"
 #include "python/shared.hpp"
+#include "python/warned.hpp"
 
 namespace quarvel {
 namespace {
@@ -42,16 +46,33 @@ void clear_data_cards(Model& m) {
   ops::clear_data_cards(m);
 }
 
+// The warnings a merge owes: MCNP rejects a deck that gives a data card twice, and the cells
+// after a per-cell card's last entry read no entry, or one meant for another cell.
+std::vector<std::string> merge_warnings(const ops::MergeNotes& notes) {
+  std::vector<std::string> out;
+  if (!notes.repeated.empty())
+    out.push_back("the merged deck gives " + listed(notes.repeated) +
+                  " more than once, which MCNP rejects; keep one of each");
+  if (!notes.short_of_cells.empty())
+    out.push_back("after the merge, " + listed(notes.short_of_cells) +
+                  " no longer hold an entry for every cell, which they give by position; "
+                  "write the entries of the merged cells");
+  return out;
+}
+
 // The others are read where they are, each under a borrow of its own; one that is the
 // receiving model is read through the receiving model's borrow.
-void merge(ModelRef& self, std::vector<ModelArg> others) {
+Warned<> merge(ModelRef& self, std::vector<ModelArg> others) {
   SharedModel::Write receiving = self->write();
   std::deque<SharedModel::Read> borrows;
-  std::vector<const Model*> read;
+  std::vector<const Model*> all{&*receiving};
   for (const ModelArg& other : others)
-    read.push_back(&**other == self.get() ? &*receiving : &*borrows.emplace_back(**other));
-  std::expected<void, MergeError> merged = ops::merge(*receiving, read);
+    all.push_back(&**other == self.get() ? &*receiving : &*borrows.emplace_back(**other));
+  ops::MergeNotes notes = ops::merge_notes(all);
+  std::expected<void, MergeError> merged =
+      ops::merge(*receiving, std::span<const Model* const>(all).subspan(1));
   if (!merged) throw py::Raise{merge_error_type(), merged.error().text()};
+  return {merge_warnings(notes)};
 }
 
 }  // namespace

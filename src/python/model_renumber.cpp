@@ -15,6 +15,7 @@
 #include "python/model_members.hpp"
 #include "python/py/adapt.hpp"
 #include "python/shared.hpp"
+#include "python/warned.hpp"
 
 namespace quarvel {
 namespace {
@@ -88,28 +89,34 @@ ops::IdMapping table_of(const ops::IdPairs& pairs) {
 }
 
 // Moves the ids of `kind` and gives the references that could not be followed, as the deck
-// read before the move. A new id the deck cannot hold changes nothing and raises.
-std::vector<std::string> rewrite(Model& m, IdKind kind, const ops::IdMapping& mapping) {
+// read before the move, with a warning for each id that two cards now hold, as MCNP rejects
+// the deck then. A new id the deck cannot hold changes nothing and raises.
+Warned<std::vector<std::string>> rewrite(Model& m, IdKind kind, const ops::IdMapping& mapping) {
+  std::vector<int64_t> doubled = ops::doubled_ids(m, kind, mapping);
   std::expected<std::vector<ops::Unfollowed>, ops::Refusal> left =
       ops::renumber_listing(m, kind, mapping);
   if (!left) {
     bool overflow = left.error().reason == ops::Refusal::Reason::Overflow;
     throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, left.error().message()};
   }
-  std::vector<std::string> texts;
-  texts.reserve(left->size());
+  Warned<std::vector<std::string>> result;
+  result.value.reserve(left->size());
   for (const ops::Unfollowed& u : *left)
-    texts.push_back(u.text());
-  return texts;
+    result.value.push_back(u.text());
+  for (int64_t id : doubled)
+    result.warnings.push_back("renumbering gives " + std::string(id_kind_word(kind)) + " " +
+                              std::to_string(id) + " to two cards: lookups by " +
+                              std::to_string(id) + " keep finding the first");
+  return result;
 }
 
-std::vector<std::string> renumber(ModelRef& self, std::string kind, Dict mapping) {
+Warned<std::vector<std::string>> renumber(ModelRef& self, std::string kind, Dict mapping) {
   IdKind k = id_kind(kind);
   ops::IdMapping table = table_of(snapshot(mapping.object.get()));
   return rewrite(*self->write(), k, table);
 }
 
-std::vector<std::string> offset(ModelRef& self, std::string kind, int64_t delta) {
+Warned<std::vector<std::string>> offset(ModelRef& self, std::string kind, int64_t delta) {
   IdKind k = id_kind(kind);
   return rewrite(*self->write(), k, ops::offset_mapping(delta));
 }

@@ -17,6 +17,13 @@ std::optional<std::string> reused_id(const Model& m, uint32_t slot, bool added) 
          kind + " card already has: lookups by " + id + " keep finding that card";
 }
 
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
 namespace py {
 
 void warn(const std::vector<std::string>& warnings) {

@@ -30,6 +30,9 @@ struct Warned<void> {
 // lookups by {id} keep finding that card". None when the card holds its id's entry or has no id.
 std::optional<std::string> reused_id(const Model& m, uint32_t slot, bool added);
 
+// The names joined by ", ", as a warning lists them.
+std::string listed(const std::vector<std::string>& names);
+
 namespace py {
 
 void warn(const std::vector<std::string>& warnings);

@@ -235,10 +235,10 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
   ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
   EXPECT_EQ(m.index(IdKind::Cell).at(1), test::order(m.cst())[2]);
   EXPECT_EQ(m.index(IdKind::Cell).at(5), cell);
-  EXPECT_TRUE(edit::remove_card(m, *tr));
+  EXPECT_EQ(edit::remove_card(m, *tr), true);
   EXPECT_FALSE(m.index(IdKind::Transform).contains(4));
-  EXPECT_FALSE(edit::remove_card(m, *tr));
-  EXPECT_FALSE(edit::remove_card(m, 999));
+  EXPECT_EQ(edit::remove_card(m, *tr), false);
+  EXPECT_EQ(edit::remove_card(m, 999), false);
 }
 
 // Without the title, a blank line or the message block the cards after them would read back
@@ -251,11 +251,11 @@ TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   for (size_t i = 0; i < order.size(); ++i) {
     if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
         kinds[i] != CardKind::Comment) {
-      EXPECT_FALSE(edit::remove_card(m, order[i])) << static_cast<int>(kinds[i]);
+      EXPECT_EQ(edit::remove_card(m, order[i]), false) << static_cast<int>(kinds[i]);
     }
   }
   EXPECT_EQ(m.cst().to_source(), deck);
-  EXPECT_TRUE(edit::remove_card(m, slot_of(m, "c note")));
+  EXPECT_EQ(edit::remove_card(m, slot_of(m, "c note")), true);
   EXPECT_EQ(m.cst().to_source(), "message: x\n\nt\n1 0 -1\n\n1 so 1\n\nnps 1\n");
 }
 
@@ -533,15 +533,15 @@ TEST(CardEdits, ARepeatedIdStaysFoundWhenItsCardGoes) {
   Model m = Model::parse(deck);
   uint32_t first = slot_of(m, "1 0 -1"), second = slot_of(m, "1 0 1"), third = slot_of(m, "1 0 2");
   ASSERT_EQ(m.index(IdKind::Cell).at(1), third);
-  EXPECT_TRUE(edit::remove_card(m, third));
+  EXPECT_EQ(edit::remove_card(m, third), true);
   EXPECT_EQ(m.index(IdKind::Cell).at(1), second);
-  EXPECT_TRUE(edit::remove_card(m, second));
+  EXPECT_EQ(edit::remove_card(m, second), true);
   EXPECT_EQ(m.index(IdKind::Cell).at(1), first);
-  EXPECT_TRUE(edit::remove_card(m, first));
+  EXPECT_EQ(edit::remove_card(m, first), true);
   EXPECT_FALSE(m.index(IdKind::Cell).contains(1));
 
   uint32_t m1 = slot_of(m, "m1 1001"), tr = slot_of(m, "tr1");
-  EXPECT_TRUE(edit::remove_card(m, slot_of(m, "m1 1002")));
+  EXPECT_EQ(edit::remove_card(m, slot_of(m, "m1 1002")), true);
   EXPECT_EQ(m.index(IdKind::Material).at(1), m1);
   EXPECT_EQ(m.index(IdKind::Transform).at(1), tr);
 }

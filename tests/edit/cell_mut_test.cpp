@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ TEST(CellMut, Edits) {
          return c.set_fill(Fill{array});
        },
        invalid("a FILL cannot mix inline transforms in degrees and cosines")},
+      // An inline transform of a value no card reads back is refused, in an array too.
+      {"1 0 -1",
+       [](CellMut c) {
+         Fill::Array array{{FillRange{0, 1}, FillRange{0, 0}, FillRange{0, 0}},
+                           {{1, std::nullopt}, {2, inline_spec({0, NAN, 0}, false)}}};
+         return c.set_fill(Fill{array});
+       },
+       invalid("a card cannot hold nan: MCNP reads only finite numbers")},
+      {"1 0 -1", [](CellMut c) { return c.set_trcl(inline_spec({INFINITY, 0, 0}, true)); },
+       invalid("a card cannot hold inf: MCNP reads only finite numbers")},
       {"1 0 -1", [](CellMut c) { return c.set_trcl(inline_spec({1, 2, 0.5}, true)); },
        "1 0 -1 *trcl=(1 2 0.5)\n"},
       {"1 0 -1 *trcl=(1 2 3) u=1",
@@ -123,6 +134,34 @@ TEST(CellMut, Edits) {
       {"5 0 -1", [](CellMut c) { return c.set_id(-3); },
        invalid("an id must be a positive integer, not -3")},
       {"x 0 -1", [](CellMut c) { return c.set_id(3); }, EditError::no_field()},
+  });
+}
+
+// Written text never runs into a number, word or `#` beside it: joined, the term next to it
+// (or the density, or a parameter after the geometry) would read as something else.
+TEST(CellMut, WrittenTextStandsApart) {
+  run({
+      {"1 0 -1:2", [](CellMut c) { return c.set_geometry_term(1, "7"); }, "1 0 -1 7 2\n"},
+      {"1 3 -1.0(-1 2)", [](CellMut c) { return c.insert_geometry_term(0, "5"); },
+       "1 3 -1.0 5 (-1 2)\n"},
+      {"1 0 (-1)u=1", [](CellMut c) { return c.insert_geometry_term(3, "5"); }, "1 0 (-1) 5 u=1\n"},
+      {"1 0(-1)", [](CellMut c) { return c.set_geometry("5"); }, "1 0 5\n"},
+      {"1 0 -1#2", [](CellMut c) { return c.set_geometry_term(0, "5"); }, "1 0 5 #2\n"},
+      {"1 0 -1(2)", [](CellMut c) { return c.insert_geometry_term(1, "#3"); }, "1 0 -1 #3 (2)\n"},
+      // Removed, a term between two others leaves a blank between them.
+      {"1 0 -1:2", [](CellMut c) { return c.set_geometry_term(1, ""); }, "1 0 -1 2\n"},
+      // Text that touches only delimiters is written as it was.
+      {"1 0 (-1:2)", [](CellMut c) { return c.set_geometry_term(3, "7"); }, "1 0 (-1:7)\n"},
+      {"1 0 -1:2", [](CellMut c) { return c.set_geometry_term(1, "(3)"); }, "1 0 -1(3)2\n"},
+      // FILL and TRCL written over a parameter without a value end before the one after it.
+      {"1 0 -1 fill=u=1", [](CellMut c) { return c.set_fill(Fill{Fill::Single{3, std::nullopt}}); },
+       "1 0 -1 fill=3 u=1\n"},
+      {"1 0 -1 trcl=u=1",
+       [](CellMut c) { return c.set_trcl(TransformSpec{TransformSpec::Number{4}}); },
+       "1 0 -1 trcl=4 u=1\n"},
+      {"1 0 -1 *trcl=lat=1",
+       [](CellMut c) { return c.set_trcl(TransformSpec{TransformSpec::Number{4}}); },
+       "1 0 -1 trcl=4 lat=1\n"},
   });
 }
 

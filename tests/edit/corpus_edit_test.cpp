@@ -24,8 +24,8 @@ TEST_F(Corpus, RemovingEveryCellKeepsTheDeckReadable) {
     for (const Card& c : m.cst().cards())
       if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
     for (uint32_t slot : cells) {
-      ASSERT_TRUE(edit::remove_card(m, slot)) << path;
-      EXPECT_FALSE(edit::remove_card(m, slot)) << path;
+      ASSERT_EQ(edit::remove_card(m, slot), true) << path;
+      EXPECT_EQ(edit::remove_card(m, slot), false) << path;
     }
     std::string source = m.cst().to_source();
     Model again = Model::parse(source);

@@ -111,7 +111,7 @@ TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
   uint32_t cell = test::order(m.cst())[1], removed = test::order(m.cst())[2];
   uint32_t m_cell = test::order(m.cst())[3], tr_cell = test::order(m.cst())[4];
   uint32_t surface = test::first_of(m, CardKind::Surface), nps = test::order(m.cst()).back();
-  ASSERT_TRUE(edit::remove_card(m, removed));
+  ASSERT_EQ(edit::remove_card(m, removed), true);
   std::string before = m.cst().to_source();
   std::vector<std::pair<std::string, EditResult>> refused = {
       {"cell on a surface", edit::CellMut{&m, surface}.set_id(3)},

@@ -25,7 +25,7 @@ Model deck(const std::string& data, const std::string& cells = "1 0 -1\n2 0 -1\n
 std::string source_after_removing(const std::string& data, int64_t cell,
                                   const std::string& cells = "1 0 -1\n2 0 -1\n3 0 -1\n") {
   Model m = deck(data, cells);
-  EXPECT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(cell)));
+  EXPECT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(cell)), true);
   std::string source = m.cst().to_source();
   return source.substr(source.find("1 so 1\n\n") + 8);
 }
@@ -97,18 +97,18 @@ TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
     ASSERT_TRUE(imp);
     ASSERT_TRUE(edit::replace_card_text(m, imp->slot, text));
   };
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(1)));
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1)), true);
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4 5"));
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(2)), true);
   auto data_block = [&] {
     std::string source = m.cst().to_source();
     return source.substr(source.find("1 so 1\n\n") + 8);
   };
   rewrite_imp("imp:n 3 4 x");
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(3)));
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3)), true);
   EXPECT_EQ(data_block(), "imp:n 3 4 x\nvol 4 5\n");
   rewrite_imp("nps 4 5");
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(4)));
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(4)), true);
   EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
 }
 
@@ -213,7 +213,7 @@ TEST(VectorUpkeep, RemovalsInAnyOrderKeepTheEntriesOfTheCellsLeft) {
   std::vector<int64_t> left(ids.begin(), ids.end());
   std::sort(left.begin(), left.end());
   for (int64_t id : ids) {
-    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(id)));
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id)), true);
     left.erase(std::find(left.begin(), left.end(), id));
     Expanded volumes, weights;
     for (int64_t kept : left) {
@@ -230,6 +230,28 @@ TEST(VectorUpkeep, RemovalsInAnyOrderKeepTheEntriesOfTheCellsLeft) {
 TEST(VectorUpkeep, CoversSaturate) {
   EXPECT_EQ(source_after_removing("imp:n 1 18446744073709551615R\n", 2, "1 0 -1\n2 0 -1\n"),
             "imp:n 1 18446744073709551614R\n");
+}
+
+// A removal that would write a card's values out with one no card reads back (the deck's own
+// multiple overflows) is refused: no card changes, the per-cell card before it included.
+TEST(VectorUpkeep, RemovalThatWouldWriteAnInfinityIsRefused) {
+  Model m = deck("imp:n 1 2 3\nvol 1 1e308 10m\n");
+  std::string source = m.cst().to_source();
+  std::expected<bool, EditError> removed = edit::remove_card(m, m.index(IdKind::Cell).at(2));
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().text(),
+            "removing cell 2 would write `vol` out in full with inf, and MCNP reads only finite "
+            "numbers");
+  EXPECT_EQ(m.cst().to_source(), source);
+  EXPECT_TRUE(m.index(IdKind::Cell).contains(2));
+  EXPECT_EQ(source_after_removing("vol 1 1e308 10m\n", 3), "vol 1 1e308\n");
+  // Between huge ends of opposite sign an interpolated value overflows too.
+  Model split = deck("vol -1e308 1i 1e308\n");
+  removed = edit::remove_card(split, split.index(IdKind::Cell).at(1));
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().text(),
+            "removing cell 1 would write `vol` out in full with inf, and MCNP reads only finite "
+            "numbers");
 }
 
 TEST(VectorUpkeep, VerticalTables) {
@@ -254,7 +276,7 @@ TEST(VectorUpkeep, VerticalTables) {
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "2  1"));
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "imp:p 1 2 3"));
   size_t before = m.cst().size();
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(2)), true);
   EXPECT_EQ(m.cst().size(), before - 2);
   EXPECT_TRUE(m.cst().to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
 
@@ -262,7 +284,7 @@ TEST(VectorUpkeep, VerticalTables) {
   // it would read as part of the card before it.
   Model rows = deck("#  imp:n\n 1  1\n");
   ASSERT_TRUE(edit::add_card(rows, CardKind::Data, "2  1\n       3  1"));
-  ASSERT_TRUE(edit::remove_card(rows, rows.index(IdKind::Cell).at(2)));
+  ASSERT_EQ(edit::remove_card(rows, rows.index(IdKind::Cell).at(2)), true);
   EXPECT_TRUE(rows.cst().to_source().ends_with("\n\n#  imp:n\n 1  1\n3  1\n"));
   EXPECT_EQ(test::card_texts(Model::parse(rows.cst().to_source())), test::card_texts(rows));
 }
@@ -282,7 +304,7 @@ TEST(VectorUpkeep, Finding) {
   std::string source = m.cst().to_source();
   uint32_t slot = test::order(m.cst()).back();
   std::string text(m.cst().get(slot)->text());
-  ASSERT_TRUE(edit::remove_card(m, slot));
+  ASSERT_EQ(edit::remove_card(m, slot), true);
   std::string expected = source;
   expected.erase(source.rfind(text), text.size());
   EXPECT_EQ(m.cst().to_source(), expected);

@@ -136,7 +136,7 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
       ASSERT_TRUE(ops::renumber(copy, kind, ops::offset_mapping(delta))) << name;
     }
     while (copy.index(IdKind::Material).contains(0))
-      ASSERT_TRUE(edit::remove_card(copy, copy.index(IdKind::Material).at(0))) << name;
+      ASSERT_EQ(edit::remove_card(copy, copy.index(IdKind::Material).at(0)), true) << name;
     std::vector<size_t> expected_sizes;
     for (IdKind kind : kIndexed)
       expected_sizes.push_back(source.index(kind).size() + copy.index(kind).size());

@@ -248,7 +248,7 @@ Row rows[] = {
          if (c.kind() == CardKind::Cell) slots.push_back(c.slot());
        if (!meter.start()) return std::nullopt;
        for (uint32_t slot : slots)
-         if (!edit::remove_card(m, slot)) return "refused";
+         if (edit::remove_card(m, slot) != true) return "refused";
        return counts(m) + "; " + card_text(m, "imp") + card_text(m, "vol");
      },
      "0 cells, 1 surfaces, 0 materials; imp:n\nvol\n", 64},

@@ -152,6 +152,17 @@ TEST(Merge, WhereTheCardsGo) {
        "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
        {"o\n\n2 so 2\nc after surfaces\n\nm2 1001 1\n"},
        "t\n1 0 -1\n\n1 so 1\n2 so 2\nc after surfaces\n\nm1 1001 1\nm2 1001 1\n"},
+      // Followed by the next model's surfaces, it is the first of them's leading comment.
+      {"a comment ending one model's block leads the next model's first card",
+       "t\n1 0 -1\n\n1 so 5\nc x\n\nnps 1\n",
+       {"t\n1001 0 -1001\n\n1001 so 5\nc x\n\nnps 1\n",
+        "t\n2001 0 -2001\n\n2001 so 5\nc x\n\nnps 1\n"},
+       "t\n1 0 -1\n1001 0 -1001\n2001 0 -2001\n\n1 so 5\n1001 so 5\nc x\n2001 so 5\nc x\nc x\n\n"
+       "nps 1\nnps 1\nnps 1\n"},
+      {"comments ending the blocks of models without cards of the kind between",
+       "t\n1 0 -1\n\n1 so 5\n",
+       {"o\n\n2 so 5\nc a\nc b\n", "p\n3 0 -3\n", "q\n\n4 so 5\nc d\n"},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 5\n2 so 5\nc a\nc b\n4 so 5\nc d\n"},
       {"message, title, leading comments, blanks and trailing cards are dropped",
        "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
        {"message: hi\nc in the message\n\nother\nc only comments in the cells\n\n2 so 2\n\n"
@@ -202,6 +213,7 @@ TEST(Merge, WhereTheCardsGo) {
     Model m = Model::parse(c.receiving);
     ASSERT_TRUE(ops::merge(m, parse_all(c.others))) << c.name;
     EXPECT_EQ(test::block_counts(Model::parse(text)), test::block_counts(m)) << c.name;
+    EXPECT_EQ(test::card_texts(m), test::card_texts(Model::parse(text))) << c.name;
     // The ids name the cards a parse of the text gives them, title and blank lines added or not.
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material})
       EXPECT_EQ(index_texts(m, kind), index_texts(Model::parse(text), kind)) << c.name;
@@ -343,7 +355,7 @@ TEST(Merge, IdsRepeatedWithinOneModel) {
     }
     EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -1\n") << c.name;
     EXPECT_EQ(index_texts(m, IdKind::Surface).at(7), "7 so 1\n") << c.name;
-    ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(5))) << c.name;
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(5)), true) << c.name;
     EXPECT_EQ(index_texts(m, IdKind::Cell).at(5), "5 0 -2\n") << c.name;
   }
 }

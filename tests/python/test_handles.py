@@ -391,6 +391,29 @@ def test_set_id_onto_a_taken_id_warns(m, find, lookup, taken):
         handle.set_id(taken)
 
 
+@pytest.mark.parametrize(
+    "find, text, lookup, taken",
+    [
+        (lambda m: m.cell(1), "3 0 -1 imp:n=1", "cell", 3),
+        (lambda m: m.surface(1), "2 so 7", "surface", 2),
+        (lambda m: m.material(1), "m2 1001 1", "material", 2),
+        (lambda m: m.data_card("m1"), "m2 1001 1", "material", 2),
+        (lambda m: m.transform(3), "tr5 0 0 1", "transform", 5),
+    ],
+)
+def test_text_onto_a_taken_id_warns(m, find, text, lookup, taken):
+    handle = find(m)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        handle.text = text + "\n"
+    assert [(w.category, str(w.message)) for w in caught] == [reuse_warning(lookup, taken)]
+    assert caught[0].filename == __file__
+    assert handle.text == text + "\n"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        handle.text = text.replace(str(taken), "77", 1) + "\n"
+
+
 NAN, INF = float("nan"), float("inf")
 
 
@@ -408,6 +431,11 @@ NAN, INF = float("nan"), float("inf")
         (lambda m: m.material(1).set_keyword("nlib", NAN), "nan"),
         (lambda m: m.data_card("f4").set_keyword("e", INF, ["e"]), "inf"),
         (lambda m: setattr(m.data_card("f4"), "words", [1, NAN]), "nan"),
+        (lambda m: setattr(m.cell(1), "trcl", quarvel.TransformSpec.inline([NAN, 0, 0])), "nan"),
+        (lambda m: setattr(m.cell(1), "trcl", quarvel.TransformSpec.inline([1, -INF, 0], True)),
+         "-inf"),
+        (lambda m: setattr(m.cell(1), "fill",
+                           quarvel.Fill(2, quarvel.TransformSpec.inline([0, INF, 0]))), "inf"),
     ],
 )
 def test_numbers_a_card_cannot_hold_are_refused(m, edit, shown):

@@ -1,6 +1,7 @@
 import collections
 import re
 import types
+import warnings
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -113,11 +114,44 @@ def test_universes_and_tallies_leave_the_indices(m):
 def test_two_cards_given_one_id_are_both_written(m):
     first, second = m.cell(1), m.cell(2)
     diagnostics = len(m.diagnostics)
-    m.renumber("cell", {2: 1})
+    with pytest.warns(UserWarning):
+        m.renumber("cell", {2: 1})
     assert [c.text.split()[0] for c in m.cells()] == ["1", "1", "3"]
     assert m.cell(1) == first
     assert second.id == 1
     assert len(m.diagnostics) == diagnostics
+
+
+def duplicates(m):
+    return [d.message for d in m.diagnostics if d.message.startswith("duplicate")]
+
+
+# Each id that two cards hold after the call is told once, as a parse of the deck reports it.
+@pytest.mark.parametrize(
+    "call, doubled",
+    [
+        (lambda m: m.renumber("cell", {2: 1}), [("cell", 1)]),
+        (lambda m: m.renumber("cell", {1: 3, 2: 1}), [("cell", 3)]),
+        (lambda m: m.renumber("cell", {1: 5, 2: 5, 3: 6}), [("cell", 5)]),
+        (lambda m: m.renumber("surface", {1: 3, 2: 3}), [("surface", 3)]),
+        (lambda m: m.renumber("surface", {1: 2, 2: 1}), []),
+        (lambda m: m.renumber("cell", {99: 1, 3: 3}), []),
+        (lambda m: m.renumber("material", {1: 2}), []),
+        (lambda m: m.renumber("universe", {2: 1}), []),
+        (lambda m: m.offset("cell", 1), []),
+    ],
+)
+def test_ids_given_to_two_cards_warn(m, call, doubled):
+    before = duplicates(m)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call(m)
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (UserWarning, f"renumbering gives {kind} {id} to two cards: lookups by {id} keep finding "
+         "the first") for kind, id in doubled]
+    assert all(w.filename == __file__ for w in caught)
+    fresh = {d for d in duplicates(quarvel.parse(m.to_source())) if d not in before}
+    assert fresh == {f"duplicate {kind} id {id}" for kind, id in doubled}
 
 
 @pytest.mark.parametrize(

@@ -29,13 +29,15 @@ DECKS = [
     "1 so 5\n"
     "2 px 1\n"
     "*3 pz -4\n"
+    "c the surfaces end\n"
     "\n"
     "m1 1001 2 8016 1 nlib=80c\n"
     "tr2 1 2 3\n"
     "*tr3 0 0 0 30 60 90 90 30 60 90 90 0\n"
     "f4:n 1 2\n"
     "sdef pos=0 0 0\n",
-    # Line breaks CR LF, a READ card among the cells, duplicated ids, fills and a lattice.
+    # Line breaks CR LF, a READ card among the cells, duplicated ids, fills and a lattice. A
+    # comment line ends a block in both, as it leads the first card after it once merged.
     "deck two\r\n"
     "10 0 -10 fill=2 imp:n=1\r\n"
     "read file=other.i\r\n"
@@ -47,7 +49,8 @@ DECKS = [
     "\r\n"
     "m5 1001.80c 1\r\n"
     "m5 8016 1\r\n"
-    "mode n p\r\n",
+    "mode n p\r\n"
+    "c the data end\r\n",
     # No blank line after the cells: no surfaces nor data.
     "only cells\n1 0 -1\n2 0 1\n",
 ]
@@ -293,7 +296,10 @@ class Calls(RuleBasedStateMachine):
         def assign():
             handle.text = text
 
-        if self.attempt(assign, handle):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            done = self.attempt(assign, handle)
+        if done:
             card["class"] = card_class(card["kind"], text)
             if self.live_expected(handle):
                 assert handle.text.rstrip("\r\n") == text
@@ -431,26 +437,32 @@ class Calls(RuleBasedStateMachine):
         """Renumbering moves ids only, and is refused (an id not positive, or past the 64-bit
         range) as a whole: every handle stays as live or dead as it was."""
         unfollowed = []
-        self.attempt(lambda: unfollowed.extend(call()), refusals=(ValueError, OverflowError))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self.attempt(lambda: unfollowed.extend(call()), refusals=(ValueError, OverflowError))
         assert all(isinstance(reason, str) for reason in unfollowed)
 
-    @rule(data=st.data(), moved=st.booleans())
-    def merge(self, data, moved):
-        """Merging a copy moved out of the way by an offset, or as it is (ids collide)."""
+    @rule(data=st.data(), moved=st.booleans(), count=st.integers(1, 3))
+    def merge(self, data, moved, count):
+        """Merging copies of one to three models, each moved out of the others' way by an offset,
+        or as they are (ids collide). The models merged in stay as they were; the live model
+        reads as its text (an invariant)."""
         _, model = self.pick_model(data)
-        _, source = self.pick_model(data)
-        if len(model.to_source()) + len(source.to_source()) > MAX_TEXT:
+        others = [self.pick_model(data)[1].copy() for _ in range(count)]
+        if len(model.to_source()) + sum(len(o.to_source()) for o in others) > MAX_TEXT:
             return
-        other = source.copy()
         if moved:
-            for kind in ID_KINDS[:4]:
-                try:
-                    other.offset(kind, 100)
-                except OverflowError:
-                    pass
-        text = other.to_source()
-        self.attempt(lambda: model.merge([other]))
-        assert other.to_source() == text
+            for step, other in enumerate(others, 1):
+                for kind in ID_KINDS[:4]:
+                    try:
+                        other.offset(kind, 1000 * step)
+                    except OverflowError:
+                        pass
+        texts = [other.to_source() for other in others]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            self.attempt(lambda: model.merge(others))
+        assert [other.to_source() for other in others] == texts
 
     @rule(data=st.data(), ids=st.lists(IDS, max_size=4), universe=st.integers(0, 4))
     def extract(self, data, ids, universe):

@@ -1,6 +1,7 @@
 
 import gc
 import math
+import warnings
 
 import pytest
 from hypothesis import given, settings
@@ -248,6 +249,48 @@ def test_merged_cards_and_the_others_change_apart():
     del b
     gc.collect()
     assert a.to_source() == "a\n1 0 -101\n12 0 -102\n\n101 so 1\n102 so 2\n\nm1 1001 1\nm2 1001 1\n"
+
+
+def test_a_comment_ending_one_models_block_leads_the_next_models_first_card():
+    t = "t\n1 0 -1\n\n1 so 5\nc x\n\nnps 1\n"
+    a, b, c = quarvel.parse(t), quarvel.parse(t), quarvel.parse(t)
+    for other, delta in ((b, 1000), (c, 2000)):
+        other.offset("cell", delta)
+        other.offset("surface", delta)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        a.merge([b, c])
+    assert a.surface(2001).text == "c x\n2001 so 5\n"
+    fresh = quarvel.parse(a.to_source())
+    assert [s.text for s in a.surfaces()] == [s.text for s in fresh.surfaces()]
+
+
+def merge_warnings(receiving, others):
+    a = quarvel.parse(receiving)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        a.merge([quarvel.parse(o) for o in others])
+    assert all(w.category is UserWarning and w.filename == __file__ for w in caught)
+    return [str(w.message) for w in caught]
+
+
+TWICE = "the merged deck gives {} more than once, which MCNP rejects; keep one of each"
+SHORT = ("after the merge, {} no longer hold an entry for every cell, which they give by "
+         "position; write the entries of the merged cells")
+
+
+@pytest.mark.parametrize(
+    "receiving, others, warned",
+    [
+        (A, [B, C], []),
+        ("a\n1 0 -1\n\n1 so 1\n\nmode n\nIMP:N 1\nnps 9\n",
+         ["b\n2 0 -2\n3 0 -2\n\n2 so 2\n\nmode n\nimp:n 1 2r\nimp:p 1 1\nprdmp 2\n",
+          "c\n\n3 so 3\n\n*IMP:n 1 0\nPRDMP 1\n"],
+         [TWICE.format("mode, imp:n, prdmp"), SHORT.format("IMP:N, imp:p")]),
+    ],
+)
+def test_merge_warns_of_repeated_cards_and_entries_missing(receiving, others, warned):
+    assert merge_warnings(receiving, others) == warned
 
 
 def test_merge_of_nothing():

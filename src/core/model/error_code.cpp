@@ -155,12 +155,14 @@ constexpr Row kRows[] = {
     {ErrorCode::CommentBreak, "a comment cannot hold a line break"},
     {ErrorCode::NoName, "the card has no name"},
     {ErrorCode::NoNameForValues, "the card has no name to keep its values after"},
+    {ErrorCode::RemovalNotFinite,
+     "removing {} would write `{}` out in full with {}, and MCNP reads only finite numbers"},
 };
 
 constexpr bool in_order() {
   for (size_t i = 0; i < std::size(kRows); ++i)
     if (static_cast<size_t>(kRows[i].code) != i) return false;
-  return static_cast<size_t>(ErrorCode::NoNameForValues) + 1 == std::size(kRows);
+  return static_cast<size_t>(ErrorCode::RemovalNotFinite) + 1 == std::size(kRows);
 }
 static_assert(in_order(), "every code has its row, in the order of the enumeration");
 

@@ -134,6 +134,7 @@ enum class ErrorCode : uint8_t {
   CommentBreak,
   NoName,
   NoNameForValues,
+  RemovalNotFinite,
 };
 
 // The words a code fills into its text, in order.

@@ -136,19 +136,21 @@ py::Raise refused_id(std::string_view word);
 // The shared members of the class K.
 template <class K>
 struct Frame {
-  static std::optional<int64_t> id(Read<K> c) { return K::id(c.model, c.slot); }
-
-  static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word.view()); }
-
-  // Warned when another card of the class holds the id, as MCNP rejects the deck then.
-  static Warned<> set_id(Write<K> c, int64_t id) {
-    std::expected<void, EditError> done = mut_of(c).set_id(id);
+  // The edit's refusal raised, or the warning owed when the card now holds an id that another
+  // card of its kind has, as MCNP rejects the deck then.
+  static Warned<> id_checked(Write<K> c, std::expected<void, EditError> done) {
     if (!done) throw edit_err(std::move(done.error()));
     Warned<> result;
     if (std::optional<std::string> reused = reused_id(c.model, c.slot, false))
       result.warnings.push_back(*std::move(reused));
     return result;
   }
+
+  static std::optional<int64_t> id(Read<K> c) { return K::id(c.model, c.slot); }
+
+  static void assign_id(const CardHandle&, PyObject*) { throw refused_id(K::word.view()); }
+
+  static Warned<> set_id(Write<K> c, int64_t id) { return id_checked(c, mut_of(c).set_id(id)); }
 
   static bool well_formed(Read<K> c) { return K::well_formed(c.model, c.slot); }
 
@@ -171,11 +173,15 @@ struct Frame {
 
   static std::string text(Read<K> c) { return std::string(c.card.text()); }
 
-  static std::expected<void, EditError> set_text(Write<K> c, std::string text) {
-    return edit::replace_card_text(c.model, c.slot, text);
+  // A text may give the card an id another card holds, as set_id may.
+  static Warned<> set_text(Write<K> c, std::string text) {
+    return id_checked(c, edit::replace_card_text(c.model, c.slot, text));
   }
 
-  static bool remove(Claim<K> c) { return c.live && edit::remove_card(c.model, c.slot); }
+  static std::expected<bool, EditError> remove(Claim<K> c) {
+    if (!c.live) return false;
+    return edit::remove_card(c.model, c.slot);
+  }
 
   // "Cell(id=5)", "Cell(id=None)", "DataCard(name=\"F4\")", and "Cell(<removed>)" for a dead
   // handle, which never raises.
