@@ -94,8 +94,9 @@ struct DeckCells {
         universes(model, slots),
         fills(given_fills(model, slots)) {}
 
-  const std::optional<Fill::Single>* fill(size_t position) const {
-    return fills.empty() || !fills[position] ? nullptr : &fills[position];
+  // The fill a data card gives the cell at `position`, if any.
+  const Fill::Single* fill(size_t position) const {
+    return fills.empty() || !fills[position] ? nullptr : &*fills[position];
   }
 
   std::vector<uint32_t> slots;
@@ -112,7 +113,7 @@ IdSet closed(const Model& model, const DeckCells& deck, std::vector<int64_t> wor
     std::optional<int64_t> id = cell::id(*model.cst().get(deck.slots[i]));
     if (!id) continue;
     if (std::optional<int64_t> u = deck.universes.of(i)) members[*u].push_back(*id);
-    if (const auto* fill = deck.fill(i)) filled.emplace(*id, (*fill)->universe);
+    if (const Fill::Single* fill = deck.fill(i)) filled.emplace(*id, fill->universe);
   }
   IdSet cells;
   // A universe's cells are queued once: a lattice names the same few universes many times.
@@ -139,7 +140,8 @@ IdSet closed(const Model& model, const DeckCells& deck, std::vector<int64_t> wor
 
 // Writes on the cells of `out`, the new deck of the cells at `kept`, what the source's data
 // cards gave them: their universes as U parameters and their fills as FILL parameters, since
-// the new deck has no such data card.
+// the new deck has no such data card. A cell whose parameters do not read refuses the edit
+// and stays as the source wrote it.
 void write_given(Model& out, const Model& model, const DeckCells& deck,
                  const std::vector<size_t>& kept) {
   std::vector<uint32_t> now = cards_of(out.cst(), CardKind::Cell);
@@ -147,9 +149,9 @@ void write_given(Model& out, const Model& model, const DeckCells& deck,
   for (size_t k = 0; k < kept.size(); ++k) {
     if (std::optional<int64_t> u = deck.universes.given(kept[k]); u && *u != 0)
       (void)edit::set_cell_param(out, now[k], "u", std::to_string(*u));
-    const auto* fill = deck.fill(kept[k]);
+    const Fill::Single* fill = deck.fill(kept[k]);
     if (!fill || may_name(*model.cst().get(deck.slots[kept[k]]), "fill")) continue;
-    if (std::optional<std::string> text = Fill{**fill}.to_param())
+    if (std::optional<std::string> text = Fill{*fill}.to_param())
       (void)edit::set_cell_keyword(out, now[k], "fill", *text);
   }
 }
@@ -164,8 +166,8 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
     if (!layout.id || !cells.contains(*layout.id)) continue;
     kept_cells.push_back(i);
     note_cell(model, deck.slots[i], layout, used);
-    if (const auto* fill = deck.fill(i); fill && (*fill)->transform)
-      if (const auto* n = std::get_if<TransformSpec::Number>(&(*fill)->transform->form))
+    if (const Fill::Single* fill = deck.fill(i); fill && fill->transform)
+      if (const auto* n = std::get_if<TransformSpec::Number>(&fill->transform->form))
         used.transforms.insert(wrapping_abs(n->id));
   }
   std::vector<uint32_t> kept_surfaces = keep_surfaces(cst, used);

@@ -1,5 +1,7 @@
 #include "ops/reading.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <span>
 #include <variant>
 
@@ -21,28 +23,39 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
   return out;
 }
 
-bool may_name(const Card& card, std::string_view word) {
+bool may_name(const Card& card, std::string_view word, TokenRange range) {
   std::string_view text = card.text();
-  for (const Token& t : card.tokens())
-    if (t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word)) return true;
+  Tokens tokens = card.tokens();
+  size_t end = std::min(range.end, tokens.size());
+  // Over a whole card, most hold the word's first letter in neither case: two byte searches,
+  // which glibc does many bytes at a time, spare them the walk over their tokens. A cell's
+  // parameters are a few tokens, walked sooner than searched.
+  if (range.start == 0 && end == tokens.size() &&
+      !std::memchr(text.data(), ascii::lower(word.front()), text.size()) &&
+      !std::memchr(text.data(), ascii::upper(word.front()), text.size()))
+    return false;
+  for (size_t i = range.start; i < end; ++i)
+    if (Token t = tokens[i];
+        t.len() == word.size() && ascii::iequals(text.substr(t.start, t.len()), word))
+      return true;
   return false;
 }
 
-std::optional<FillNames> fill_names(const Model& model, uint32_t slot) {
-  if (!may_name(*model.cst().get(slot), "fill")) return std::nullopt;
+std::optional<FillNames> fill_names(const Model& model, uint32_t slot, TokenRange params) {
+  if (!may_name(*model.cst().get(slot), "fill", params)) return std::nullopt;
   auto fill = view::Cell{&model, slot}.fill_names();
   if (!fill || !*fill) return std::nullopt;
   return std::move(**fill);
 }
 
 std::vector<int64_t> cell_transforms(const Model& model, uint32_t slot,
-                                     const std::optional<FillNames>& fill) {
+                                     const std::optional<FillNames>& fill, TokenRange params) {
   std::vector<int64_t> out;
   auto add = [&](const TransformSpec& t) {
     if (const auto* n = std::get_if<TransformSpec::Number>(&t.form))
       out.push_back(wrapping_abs(n->id));
   };
-  if (may_name(*model.cst().get(slot), "trcl"))
+  if (may_name(*model.cst().get(slot), "trcl", params))
     if (auto trcl = view::Cell{&model, slot}.trcl(); trcl && *trcl) add(**trcl);
   if (fill)
     for (const TransformSpec& t : fill->transforms)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "core/model/idmap.hpp"
 #include "core/model/model.hpp"
 #include "core/readers/fill.hpp"
+#include "core/readers/range.hpp"
 #include "core/refs/refs.hpp"
 #include "syntax/cst.hpp"
 
@@ -28,15 +30,21 @@ std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);
 // Whether a token of the card is `word`, ASCII case ignored. The parameter readers find a
 // parameter by such a keyword token, and most cells name neither U nor FILL: testing first
 // spares them the layout that a parameter reader starts with.
-bool may_name(const Card& card, std::string_view word);
+// Where the cell's layout is known, `range` is its parameters: the geometry before them is most
+// of the card.
+inline constexpr TokenRange kAllTokens{0, SIZE_MAX};
+bool may_name(const Card& card, std::string_view word, TokenRange range = kAllTokens);
 
-// The universes and transforms of a cell's FILL, when it has one that reads.
-std::optional<FillNames> fill_names(const Model& model, uint32_t slot);
+// The universes and transforms of a cell's FILL, when it has one that reads; `params` as for
+// may_name.
+std::optional<FillNames> fill_names(const Model& model, uint32_t slot,
+                                    TokenRange params = kAllTokens);
 
 // The TR cards a cell names: the number of its TRCL and those given with its FILL (`fill`, as
 // fill_names reads it), as magnitudes. Values written inline in parentheses name none.
 std::vector<int64_t> cell_transforms(const Model& model, uint32_t slot,
-                                     const std::optional<FillNames>& fill);
+                                     const std::optional<FillNames>& fill,
+                                     TokenRange params = kAllTokens);
 
 // The id a ref stands for: the number of the name word, or the token's integer without its
 // lattice indices (and a surface's facet), sign dropped.

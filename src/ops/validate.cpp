@@ -123,27 +123,28 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
   if (model::is_read_card(card)) return;
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
+  auto check_cell_ref = [&](int64_t c) {
+    if (!known.cells.contains(c)) out.push_back({Problem::CellCell{id, c}});
+  };
+  // One walk for surfaces and cells: the problems are sorted at the end.
   cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
-    std::optional<SurfaceRef> ref = cell::term_surface(card, t);
-    if (ref && !known.surfaces.contains(ref->id))
-      out.push_back({Problem::CellSurface{id, ref->id}});
+    if (std::optional<SurfaceRef> ref = cell::term_surface(card, t)) {
+      if (!known.surfaces.contains(ref->id)) out.push_back({Problem::CellSurface{id, ref->id}});
+    } else if (std::optional<int64_t> c = cell::term_cell(card, t)) {
+      check_cell_ref(*c);
+    }
   });
   auto check_material = [&](int64_t m) {
     if (m != 0 && !model.index(IdKind::Material).contains(m))
       out.push_back({Problem::CellMaterial{id, m}});
   };
   if (layout.material) check_material(*layout.material);
-  if (may_name(card, "mat"))
+  // Only the parameters name MAT, FILL or TRCL; the geometry before them is most of the card.
+  if (may_name(card, "mat", layout.params))
     if (auto mat = view::Cell{&model, slot}.material_override(); mat && *mat) check_material(**mat);
-  auto check_cell_ref = [&](int64_t c) {
-    if (!known.cells.contains(c)) out.push_back({Problem::CellCell{id, c}});
-  };
-  cell::visit_geometry(card, layout.geometry, [&](const cell::TermAt& t) {
-    if (std::optional<int64_t> c = cell::term_cell(card, t)) check_cell_ref(*c);
-  });
   if (layout.like) check_cell_ref(*layout.like);
   // The array's runs, not its elements: a short lattice card can stand for millions of them.
-  std::optional<FillNames> fill = fill_names(model, slot);
+  std::optional<FillNames> fill = fill_names(model, slot, layout.params);
   IdSet missing;
   if (fill)
     fill->for_each_universe([&](int64_t u) {
@@ -151,7 +152,7 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
           missing.insert(wrapping_abs(u)).second)
         out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
     });
-  for (int64_t t : cell_transforms(model, slot, fill))
+  for (int64_t t : cell_transforms(model, slot, fill, layout.params))
     if (!model.index(IdKind::Transform).contains(t)) out.push_back({Problem::CellTransform{id, t}});
 }
 

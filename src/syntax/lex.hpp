@@ -193,20 +193,25 @@ inline bool lexes_whole(std::string_view text, size_t start) {
   return w == text.size() || (cls(text[w]) & kRunEnd);
 }
 
-// After a `:` written right after a keyword (`IMP:/`, `F4:N,#`, `+F6:/`) a designator stands:
-// the end of the designator word after the `:` at `at`, or 0 when there is none. Out of line,
-// so that the rare call keeps the hot loop's registers.
-[[gnu::noinline]] inline size_t colon_designator(std::string_view text, size_t at) {
-  size_t start = at + 1;
+// Whether the word that ends at the `:` at `at` is a keyword (it starts with a letter, or with
+// `+` and a letter). Out of line, so that the rare call keeps the hot loop's registers.
+[[gnu::noinline]] inline bool keyword_before(std::string_view text, size_t at) {
   size_t i = at;
   while (i > 0 && !(cls(text[i - 1]) & kDelimiter))
     --i;
-  if (i == at) return 0;
-  bool named =
-      (cls(text[i]) & kLetter) || (text[i] == '+' && i + 1 < at && (cls(text[i + 1]) & kLetter));
-  if (!named) return 0;
+  if (i == at) return false;
+  return (cls(text[i]) & kLetter) || (text[i] == '+' && i + 1 < at && (cls(text[i + 1]) & kLetter));
+}
+
+// After a `:` written right after a keyword (`IMP:/`, `F4:N,#`, `+F6:/`) a designator stands:
+// the end of the designator word after the `:` at `at`, or 0 when there is none, or when the
+// word lexes as one Word anyway. The word after the `:` is looked at first: after a union's `:`
+// (`-8:-3`, `1:2`) it fails within a byte or two.
+inline size_t colon_designator(std::string_view text, size_t at) {
+  size_t start = at + 1;
   DesignatorRun run = designator_run(text, start);
-  return run.ok && run.end > start ? run.end : 0;
+  if (!run.ok || run.end == start || lexes_whole(text, start)) return 0;
+  return keyword_before(text, at) ? run.end : 0;
 }
 
 // The data cards whose values are designators: MODE, and SI once its option is L.
@@ -269,7 +274,7 @@ inline size_t lex_line(std::string_view text, size_t readable, size_t pos, bool 
       } else {
         // A designator after a keyword's `:` is emitted whole, and the next block starts
         // after it.
-        if (p[at] == ':' && designators && !lexes_whole(text, at + 1)) [[unlikely]]
+        if (p[at] == ':' && designators) [[unlikely]]
           if (size_t end = colon_designator(text, at)) {
             emit(at, 1, TokenKind::Colon);
             emit(at + 1, end - at - 1, TokenKind::Word);

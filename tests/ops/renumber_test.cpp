@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/readers/cell.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "doc_order.hpp"
@@ -331,6 +332,24 @@ TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
   EXPECT_TRUE(m.index(IdKind::Material).contains(1));
   EXPECT_TRUE(m.index(IdKind::Transform).empty());
   EXPECT_THROW(m.reindex(IdKind::Universe), std::logic_error);
+}
+
+// Enough cells that, on many workers, the ids are grouped by where the index puts them before
+// they go in: each id, repeated next to itself and far away, still keys its first card.
+TEST(Renumber, ReindexOfManyIdsKeysTheFirstCardOfEachId) {
+  std::string deck = "t\n";
+  for (int j = 0; j < 6000; ++j)
+    deck += std::to_string(j * 7919 % 2500 + 1) + " 0 -1\n";
+  deck += "\n1 so 1\n\n";
+  Model m = Model::parse(deck);
+  std::map<int64_t, uint32_t> first;
+  for (const Card& c : m.cst().cards())
+    if (c.kind() == CardKind::Cell) first.try_emplace(*cell::id(c), c.slot());
+  m.reindex(IdKind::Cell);
+  const IdMap& index = m.index(IdKind::Cell);
+  ASSERT_EQ(index.size(), first.size());
+  for (const auto& [id, slot] : first)
+    EXPECT_EQ(index.at(id), slot) << id;
 }
 
 // A written-out interpolation is lexed again, one token per value, so that whatever reads the

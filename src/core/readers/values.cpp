@@ -61,8 +61,9 @@ class Expansion {
   Expansion(const Card& card, Sink& sink, values::OtherWords words)
       : card_(card), text_(card.text()), tokens_(card.tokens()), sink_(sink), words_(words) {}
 
-  // `tok` is one of the card's tokens (see check_indices).
-  std::expected<void, ReadError> step(size_t tok) {
+  // `tok` is one of the card's tokens (see check_indices). Always inline: a list of numbers is
+  // a step per token, and the call would cost more than the step.
+  [[gnu::always_inline]] std::expected<void, ReadError> step(size_t tok) {
     Token t = tokens_[tok];
     std::string_view text = text_of(text_, t);
     if (t.kind == TokenKind::Number) {
