@@ -8,10 +8,12 @@
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/fmt_num.hpp"
+#include "edit/line_end.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -175,7 +177,11 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
   if (position >= terms.size()) return std::unexpected(EditError::no_field());
   ByteRange term = term_bytes(**card, terms[position].second);
-  put_apart(*model, **card, term.start, term.end, ascii::trim(text));
+  std::string_view t = ascii::trim(text);
+  EditedLines lines = edited_lines((*card)->text(), term.start, term.end);
+  put_apart(*model, **card, term.start, term.end, t);
+  // A removal lengthens no line, and may hand on the comment lines that end the card.
+  if (!t.empty()) keep_within(**card, lines, line_end(model->cst()));
   return keep_whole(**card, before);
 }
 

@@ -11,6 +11,7 @@
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
 #include "edit/headed.hpp"
+#include "edit/line_end.hpp"
 #include "edit/params.hpp"
 #include "edit/text.hpp"
 #include "edit/wrap.hpp"
@@ -189,7 +190,7 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
     text += ' ';
   else
     text.insert(0, " ");
-  card.splice(at, at, wrapped(card.text(), at, at, text, 2));
+  card.splice(at, at, wrapped(card.text(), at, at, text, line_end(model->cst()), 2));
   if (last) note_end(*model, slot, card, *last, z, number_text);
   return {};
 }

@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "edit/line_end.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -27,7 +29,10 @@ void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::strin
               std::optional<int64_t> old, int64_t id) {
   Card* card = model.card_mut(slot);
   if (!card) throw std::logic_error("an id written into a removed card");
+  const Token& t = card->tokens()[token];
+  EditedLines lines = edited_lines(card->text(), t.start, t.end());
   write_number(*card, token, std::string(prefix) + std::to_string(id));
+  keep_within(*card, lines, line_end(model.cst()));
   // A number written negative is no id of the card's: the deck never indexed it, nor does this.
   if (prefix == "-") return;
   model.rekey(slot, old ? std::optional(model::IdRecord{kind, *old}) : std::nullopt);

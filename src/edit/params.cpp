@@ -11,8 +11,10 @@
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
 #include "edit/fmt_num.hpp"
+#include "edit/line_end.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
+#include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -95,13 +97,21 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
     if (std::optional<EditError> problem = comment_in_field(given))
       return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
+  std::string_view eol = line_end(model.cst());
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
-  if (!target) return add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
+  if (!target) {
+    size_t at = append_point(**card);
+    EditedLines lines = edited_lines((*card)->text(), at, at);
+    std::expected<void, EditError> added =
+        add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
+    if (added) keep_within(**card, lines, eol);
+    return added;
+  }
   Tokens tokens = (*card)->tokens();
   if (target->value_range.start < target->value_range.end) {
-    (*card)->splice(tokens[target->value_range.start].start,
-                    tokens[target->value_range.end - 1].end(), v);
+    splice_within(**card, tokens[target->value_range.start].start,
+                  tokens[target->value_range.end - 1].end(), v, eol);
     return keep_whole(**card, before);
   }
   // A parameter written without a value: its span ends after its `=` when it has one. The
@@ -113,7 +123,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
       text[span.end] != '\n')
     inserted += ' ';
-  insert(**card, span.end, inserted);
+  splice_within(**card, span.end, span.end, inserted, eol);
   return keep_whole(**card, before);
 }
 
@@ -166,16 +176,19 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
   std::vector<CellParam> params = params_of(**card);
   auto target = std::find_if(params.begin(), params.end(),
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
+  std::string_view eol = line_end(model.cst());
   if (target != params.end()) {
     // Over a parameter without a value, the text must not run into the one after it.
     ByteRange span = param_span((*card)->tokens(), *target);
-    (*card)->splice(span.start, span.end, apart((*card)->text(), span.start, span.end, text));
+    splice_within(**card, span.start, span.end, apart((*card)->text(), span.start, span.end, text),
+                  eol);
     return keep_whole(**card, before);
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))
     return std::unexpected(
         EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
-  insert(**card, append_point(**card), " " + std::string(text));
+  size_t at = append_point(**card);
+  splice_within(**card, at, at, " " + std::string(text), eol);
   return keep_whole(**card, before);
 }
 

@@ -17,6 +17,7 @@
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
+#include "edit/line_end.hpp"
 #include "edit/wrap.hpp"
 
 namespace quarvel::vectors {
@@ -213,7 +214,8 @@ std::string around(const Run& left, const Run& right) {
 }  // namespace
 
 std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
-                                                           size_t ordinal, bool all_read) {
+                                                           size_t ordinal, std::string_view eol,
+                                                           bool all_read) {
   Items items(card, first_value);
   std::optional<Item> before_previous, previous, found;
   uint64_t total = 0, covered = 0;
@@ -242,14 +244,14 @@ std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, siz
     edit::ByteRange r = drop_entry(tokens, it.first, it.end);
     return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
   };
-  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal); };
+  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal, eol); };
   auto split = [&](std::optional<Run> left, std::optional<Run> right, const Item& from,
                    const Item& to) -> std::expected<std::optional<Change>, EditError> {
     if (!left || !right || !left->writable() || !right->writable()) return rewritten();
     std::string out = around(*left, *right);
     edit::ByteRange range = drop_entry(tokens, from.first, to.end);
     if (out.empty()) return std::pair{delete_value(card.text(), range.start, range.end), out};
-    return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out)};
+    return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
   };
   if (shrinks(item)) return fewer(item);
   if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
@@ -337,7 +339,7 @@ std::string recount(std::string_view word, uint64_t count) {
 
 std::expected<std::optional<Change>, EditError> expanded(const Card& card,
                                                          std::span<const uint32_t> words,
-                                                         size_t ordinal) {
+                                                         size_t ordinal, std::string_view eol) {
   if (words.empty()) return std::nullopt;
   std::expected<Expanded, ReadError> all = values::expand(card, words);
   if (!all || ordinal >= all->size()) return std::nullopt;
@@ -352,7 +354,7 @@ std::expected<std::optional<Change>, EditError> expanded(const Card& card,
     out += value ? numtext::plain(*value) : "J";
   }
   edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return Change{range, edit::wrapped(card.text(), range.start, range.end, out)};
+  return Change{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
 }
 
 std::string written_name(const Card& card) {
@@ -516,7 +518,8 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
     if (plain)
       change = vectors::plain_entry_edit(*data, horizontal.first_value, ordinal);
     else
-      change = vectors::entry_edit(*data, horizontal.first_value, ordinal, all_read);
+      change = vectors::entry_edit(*data, horizontal.first_value, ordinal,
+                                   edit::line_end(model.cst()), all_read);
     if (!change) {
       std::string what = std::string(kind == CardKind::Surface ? "surface" : "cell") +
                          (id ? " " + std::to_string(*id) : "");

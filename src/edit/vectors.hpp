@@ -37,9 +37,10 @@ using Change = std::pair<edit::ByteRange, std::string>;
 // `first_value`; none when a word cannot be read or the card has no such entry. With
 // `all_read`, the words are known to read and those past the entry are not read again. The
 // values written out in full may hold one that no card reads back (the card's own multiple
-// overflows): that value's refusal comes back instead.
+// overflows): that value's refusal comes back instead. Lines it breaks end with `eol`.
 std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
-                                                           size_t ordinal, bool all_read = false);
+                                                           size_t ordinal, std::string_view eol,
+                                                           bool all_read = false);
 
 // How many entries a horizontal card gives from token `first_value` on (a repeat, a jump or an
 // interpolation counts each entry it stands for); none when a word does not read.
@@ -61,12 +62,12 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
 // `3R` with count 2 gives `2R`: the count, then the word after its leading digits.
 std::string recount(std::string_view word, uint64_t count);
 
-// The values written out in full without entry `ordinal`, on one line, in place of
-// everything from the first value word to the last; none when they cannot be expanded, the
-// refusal of a value that cannot be written.
+// The values written out in full without entry `ordinal`, in place of everything from the first
+// value word to the last, wrapped with `eol`; none when they cannot be expanded, the refusal
+// of a value that cannot be written.
 std::expected<std::optional<Change>, EditError> expanded(const Card& card,
                                                          std::span<const uint32_t> words,
-                                                         size_t ordinal);
+                                                         size_t ordinal, std::string_view eol);
 
 // A data card's name as written, with its particles: `IMP:N`, `vol`; empty without a head.
 std::string written_name(const Card& card);

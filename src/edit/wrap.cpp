@@ -9,31 +9,36 @@ namespace quarvel::edit {
 
 namespace {
 
-// The continuation a line break starts: five blanks, so that the line goes on the card above.
-constexpr std::string_view kBreak = "\n     ";
-constexpr size_t kIndent = kBreak.size() - 1;
+// The blanks a continuation starts with, so that the line goes on the card above.
+constexpr size_t kIndent = 5;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The column after `text` written from column `col`: tabs stop at multiples of 8, a UTF-8
-// character takes one column, a line feed starts again at 0.
+// Ends the line and starts a continuation.
+void break_line(std::string& out, std::string_view eol) {
+  out += eol;
+  out.append(kIndent, ' ');
+}
+
+// The column after `c` written at column `col`: tabs stop at multiples of 8, a UTF-8 character
+// takes one column, a line feed starts again at 0.
+size_t advance(size_t col, char c) {
+  if (c == '\n') return 0;
+  if (c == '\t') return (col / 8 + 1) * 8;
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? col + 1 : col;
+}
+
 size_t advance(size_t col, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n')
-      col = 0;
-    else if (c == '\t')
-      col = (col / 8 + 1) * 8;
-    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-      ++col;
-  }
+  for (char c : text)
+    col = advance(col, c);
   return col;
 }
 
 }  // namespace
 
-std::string wrapped(std::string_view text, std::span<const Written> pieces) {
+std::string wrapped(std::string_view text, std::span<const Written> pieces, std::string_view eol) {
   std::string out;
   if (pieces.empty()) return out;
   size_t from = pieces.front().start;
@@ -51,7 +56,7 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
     bool tail_fits = unit.empty() || advance(kIndent + width, tail) <= kLineColumns;
     size_t end = tail_fits ? advance(col + width, tail) : col + width;
     if (after_blank && col > kIndent && end > kLineColumns) {
-      out += kBreak;
+      break_line(out, eol);
       col = kIndent;
     } else if (blank) {
       out += ' ';
@@ -88,7 +93,7 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
     bool starts_apart = from < text.size() && is_blank(text[from]);
     if (starts_apart && !ascii::trim(rest).empty() && col > kIndent &&
         advance(col, rest) > kLineColumns) {
-      out += kBreak;
+      break_line(out, eol);
       col = kIndent;
     }
   }
@@ -96,9 +101,91 @@ std::string wrapped(std::string_view text, std::span<const Written> pieces) {
 }
 
 std::string wrapped(std::string_view text, size_t start, size_t end, std::string_view words,
-                    size_t group) {
+                    std::string_view eol, size_t group) {
   Written piece{start, end, words, group};
-  return wrapped(text, {&piece, 1});
+  return wrapped(text, {&piece, 1}, eol);
+}
+
+size_t columns(std::string_view content) {
+  return advance(0, content);
+}
+
+size_t column_limit(size_t width) {
+  if (width <= kLineColumns) return kLineColumns;
+  return width <= kLongLineColumns ? kLongLineColumns : width;
+}
+
+std::optional<std::string> broken(std::string_view content, size_t limit, std::string_view eol) {
+  // Past a `$` every blank is the comment's own.
+  size_t stop = std::min(content.find('$'), content.size());
+  std::string out;
+  size_t from = 0, col = 0, room = limit;
+  while (advance(col, content.substr(from)) > room) {
+    // The last break that leaves the line within its room, else the first break: a line that
+    // holds no more than a continuation's indent gains nothing by one.
+    std::optional<size_t> fits, first;
+    for (size_t i = from, c = col; i < stop;) {
+      if (!is_blank(content[i])) {
+        c = advance(c, content[i++]);
+        continue;
+      }
+      size_t run = i, before = c;
+      while (i < stop && is_blank(content[i]))
+        c = advance(c, content[i++]);
+      if (i == stop || content[i] == '&' || before <= kIndent) continue;
+      if (!first) first = run;
+      if (before > room) break;
+      fits = run;
+    }
+    std::optional<size_t> at = fits ? fits : first;
+    if (!at) break;
+    out += content.substr(from, *at - from);
+    break_line(out, eol);
+    from = *at;
+    while (is_blank(content[from]))
+      ++from;
+    col = kIndent;
+    room = std::min(limit, kLongLineColumns);
+  }
+  if (out.empty()) return std::nullopt;
+  out += content.substr(from);
+  return out;
+}
+
+namespace {
+
+// The content of the line that starts at `start`.
+std::string_view line_at(std::string_view text, size_t start) {
+  return lines::content(text.substr(start, lines::line_end(text, start) - start));
+}
+
+// Breaks the line that starts at `start` when it passes `limit`.
+void break_within(Card& card, size_t start, size_t limit, std::string_view eol) {
+  std::string_view content = line_at(card.text(), start);
+  if (columns(content) <= limit) return;
+  if (std::optional<std::string> laid = broken(content, limit, eol))
+    card.splice(start, start + content.size(), *laid);
+}
+
+}  // namespace
+
+EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
+  size_t first = lines::line_start(text, start), last = lines::line_start(text, end);
+  return {first, column_limit(columns(line_at(text, first))), text.size() - end,
+          column_limit(columns(line_at(text, last)))};
+}
+
+void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
+  break_within(card, lines.first, lines.first_limit, eol);
+  std::string_view text = card.text();
+  break_within(card, lines::line_start(text, text.size() - lines.after), lines.last_limit, eol);
+}
+
+void splice_within(Card& card, size_t start, size_t end, std::string_view text,
+                   std::string_view eol) {
+  EditedLines lines = edited_lines(card.text(), start, end);
+  card.splice(start, end, text);
+  keep_within(card, lines, eol);
 }
 
 }  // namespace quarvel::edit

@@ -14,8 +14,8 @@
 #include "core/refs/context.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/scan.hpp"
-#include "edit/wrap.hpp"
 #include "ops/card_rules.hpp"
+#include "ops/relay.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel::ops {
@@ -87,15 +87,9 @@ void sort_edits(std::vector<TokenEdit>& edits) {
   edits.erase(std::unique(edits.begin(), edits.end(), same), edits.end());
 }
 
-// An interpolation written out: one token holding several values, blanks between them.
-template <class Edit>
-bool writes_out(const Edit& edit) {
-  return edit.view().find(' ') != std::string_view::npos;
-}
-
 struct Piece {
   Rewrites list;
-  std::vector<size_t> written_out;
+  std::vector<RelaidLine> relaid;
   std::vector<Unfollowed> unfollowed;
   std::optional<Refusal> refusal;
 };
@@ -127,8 +121,9 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
       unread.clear();
       if (edits.empty()) continue;
       sort_edits(edits);
-      if (std::any_of(edits.begin(), edits.end(), writes_out<TokenEdit>))
-        piece.written_out.push_back(piece.list.size());
+      // A vertical-format row cannot be continued, and is never written out.
+      if (context.vertical.empty() || !context.vertical.contains(order[i]))
+        relaid_lines(*card, edits, piece.list.size(), piece.relaid);
       piece.list.add(*card, edits);
       edits.clear();
     }
@@ -137,54 +132,27 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
   for (Piece& piece : pieces) {
     if (piece.refusal) return std::unexpected(*piece.refusal);
     out.lists.push_back(std::move(piece.list));
-    out.written_out.push_back(std::move(piece.written_out));
+    out.relaid.push_back(std::move(piece.relaid));
     move_append(out.unfollowed, piece.unfollowed);
   }
   return out;
 }
-
-namespace {
-
-// An interpolation written out stands as one token holding several values, blanks included,
-// until its card is lexed again; every later read of the card (validation, extraction, another
-// renumbering, the handles) needs one token per value. The bytes from the first such token to
-// the last are put back, which lexes again every line they lie on, and the values go onto lines
-// of their own where they would pass column 80. (A vertical-format row, where a line is an
-// entry, is never written out: a row with shortcuts is not read.) Only the cards the pass
-// marked are read: the others are most of a large deck.
-void relex_written_out(Model& model, const RenumberEdits& found) {
-  for (size_t l = 0; l < found.lists.size(); ++l)
-    for (size_t at : found.written_out[l]) {
-      const Rewrites& list = found.lists[l];
-      Card* card = model.card_mut(list.slot(at));
-      Tokens tokens = card->tokens();
-      std::vector<edit::Written> pieces;
-      for (const TokenText& e : list.edits(at))
-        if (writes_out(e)) {
-          const Token& t = tokens[e.token];
-          pieces.push_back({t.start, t.end(), e.view()});
-        }
-      std::string bytes = edit::wrapped(card->text(), pieces);
-      card->splice(pieces.front().start, pieces.back().end, bytes);
-    }
-}
-
-}  // namespace
 
 std::expected<std::vector<Unfollowed>, Refusal> renumber_listing(Model& model, IdKind kind,
                                                                  const IdMapping& mapping) {
   std::expected<RenumberEdits, Refusal> found = renumber_pass(model, kind, mapping);
   if (!found) return std::unexpected(found.error());
   std::vector<Rewrites>& lists = found->lists;
-  // The lists the re-lex does not read are freed on the pool while the index is built again.
+  // The lists the relaid lines do not read are freed on the pool while the index is built again.
   auto free_lists = [&] {
     pool::for_each(lists.size(), [&](size_t l) {
-      if (found->written_out[l].empty()) lists[l] = Rewrites();
+      if (found->relaid[l].empty()) lists[l] = Rewrites();
     });
   };
-  // Only values are written out, never a card's own id: the ids keyed here stand.
+  // A line written again keeps its values: the ids keyed here stand.
   model.rewrite_many(lists, kind, free_lists);
-  relex_written_out(model, *found);
+  for (size_t l = 0; l < lists.size(); ++l)
+    relay(model, lists[l], found->relaid[l]);
   return std::move(found->unfollowed);
 }
 

@@ -9,6 +9,7 @@
 #include "core/model/idkind.hpp"
 #include "core/model/model.hpp"
 #include "ops/mapping.hpp"
+#include "ops/relay.hpp"
 #include "ops/remap.hpp"
 #include "syntax/rewrites.hpp"
 
@@ -36,9 +37,8 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind);
 struct RenumberEdits {
   // The rewrites of the cards that change, one list per piece of the document order.
   std::vector<Rewrites> lists;
-  // For each list, the places in it of the cards whose edits write out an interpolation,
-  // ascending.
-  std::vector<std::vector<size_t>> written_out;
+  // For each list, the lines of its cards to write again once it is written, in order.
+  std::vector<std::vector<RelaidLine>> relaid;
   // What `unfollowed` gives for the same kind.
   std::vector<Unfollowed> unfollowed;
 };

@@ -123,6 +123,13 @@ bool any_data_card(const Cst& cst, const First& first) {
   return found;
 }
 
+// Whether a cell card says `n LIKE`: the word stands second or not at all, so that no other
+// token need be looked at.
+bool says_like(const Card& card) {
+  size_t second = tokens::next_real(card, tokens::next_real(card, 0) + 1);
+  return second < card.tokens().size() && ascii::iequals(card.token_text(second), "like");
+}
+
 // A U card, or the `#` card of a vertical table.
 bool may_give_universes(const Cst& cst) {
   return any_data_card(cst, [](TokenKind kind, std::string_view text) {
@@ -230,7 +237,7 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
         auto u = view::Cell{&model, cells[i]}.universe();
         if (!u || *u) at_[i] = {u ? std::optional(**u) : std::nullopt, From::Parameter};
       }
-      if (at_[i].from == From::Nowhere && may_name(card, "like"))
+      if (at_[i].from == From::Nowhere && says_like(card))
         if (std::optional<int64_t> n = cell::layout(card).like) likes[piece].push_back({i, *n});
     }
   };

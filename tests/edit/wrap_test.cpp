@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/wrap.hpp"
@@ -15,7 +17,7 @@ std::string put(std::string_view text, const std::vector<std::string>& words, si
   for (size_t at = text.find('@'), k = 0; at != text.npos; at = text.find('@', at + 1), ++k)
     pieces.push_back({at, at + 1, words[k], group});
   std::string out(text.substr(0, pieces.front().start));
-  out += edit::wrapped(text, pieces);
+  out += edit::wrapped(text, pieces, "\n");
   out += text.substr(pieces.back().end);
   return out;
 }
@@ -87,6 +89,60 @@ TEST(Wrap, WordsPastColumnEightyGoOntoContinuationLines) {
     std::string out = put(c.text, c.words, c.group);
     EXPECT_EQ(out, c.out);
   }
+}
+
+// A deck with CR LF line ends gets them on the lines the module breaks too.
+TEST(Wrap, BreaksEndLinesAsTheDeckDoes) {
+  std::string ten = repeat("1234567", 10);
+  edit::Written piece{3, 4, ten};
+  EXPECT_EQ(edit::wrapped("f4 @\r\n", {&piece, 1}, "\r\n"),
+            repeat("1234567", 9) + "\r\n     1234567");
+}
+
+// A lengthened line breaks before a value, at the last blank that keeps it within its limit.
+TEST(Wrap, BrokenLinesKeepWithinTheirLimit) {
+  std::string nine = repeat("1234567", 9);  // 71 columns
+  struct Case {
+    std::string content;
+    size_t limit;
+    std::optional<std::string> out;
+  } cases[] = {
+      {nine + " 12345678", 80, std::nullopt},
+      {nine + " 123456789", 80, nine + "\n     123456789"},
+      // Several breaks; the line a break starts takes the same limit.
+      {repeat(nine, 3), 80,
+       repeat("1234567", 10) + "\n     " + nine + "\n     " + repeat("1234567", 8)},
+      // What follows on the line stays after the values: a `$` comment goes with the last
+      // value, and no blank inside it or before it or before a `&` is a break.
+      {nine + " 12 $ a b c", 80, nine + "\n     12 $ a b c"},
+      {repeat("1234567", 10) + " &", 80, nine + "\n     1234567 &"},
+      {"f4 $" + repeat("x", 90), 80, std::nullopt},
+      // Without a blank to break at past the first five columns the line stays as it is.
+      {"1 0 " + std::string(90, '1'), 80, std::nullopt},
+      // A line past 80 keeps within 128; one past 128 within its own width, and the lines
+      // its breaks start within 128.
+      {nine + " " + repeat("1234567", 7), 128, std::nullopt},
+      {nine + " " + repeat("1234567", 7) + " 12", 128,
+       nine + " " + repeat("1234567", 7) + "\n     12"},
+      {repeat("1234567", 20) + " 1", 159, repeat("1234567", 20) + "\n     1"},
+      {repeat("1234567", 40), 200, repeat("1234567", 25) + "\n     " + repeat("1234567", 15)},
+      // A tab moves to the next multiple of eight columns.
+      {"\t" + nine + " 12", 80, "\t" + nine + "\n     12"},
+      // A continuation line breaks after its own indent.
+      {"     " + nine + " 1234", 80, "     " + nine + "\n     1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(edit::broken(c.content, c.limit, "\n"), c.out);
+  }
+  EXPECT_EQ(edit::broken(nine + " 123456789", 80, "\r\n"), nine + "\r\n     123456789");
+}
+
+TEST(Wrap, LimitsFollowTheLineBeforeTheEdit) {
+  std::pair<size_t, size_t> cases[] = {{0, 80}, {80, 80}, {81, 128}, {128, 128}, {129, 129}};
+  for (auto [width, limit] : cases)
+    EXPECT_EQ(edit::column_limit(width), limit) << width;
+  EXPECT_EQ(edit::columns("\tab\xc3\xa9"), 11u);
 }
 
 }  // namespace

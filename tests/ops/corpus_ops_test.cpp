@@ -9,8 +9,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/refs/context.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "doc_order.hpp"
@@ -69,10 +71,60 @@ bool may_differ(const Card& card, const std::set<uint32_t>& unfollowed) {
   return false;
 }
 
+// The columns each line of `text` takes: a tab moves to the next multiple of 8, a UTF-8
+// character takes one.
+std::vector<size_t> line_columns(std::string_view text) {
+  std::vector<size_t> out{0};
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      if (i + 1 < text.size()) out.push_back(0);
+    } else if (c == '\t') {
+      out.back() = (out.back() / 8 + 1) * 8;
+    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++out.back();
+    }
+  }
+  return out;
+}
+
+// The most columns a line of `width` may take once lengthened: MCNP reads 80 columns, 128
+// since 6.2; a line already past them must grow no longer.
+size_t allowed(size_t width) {
+  return width <= 80 ? 80 : std::max<size_t>(width, 128);
+}
+
+// No line of `moved` is longer than its line in `original` allows, vertical-format rows
+// apart, which cannot be continued. A card whose lines were broken is held to its longest.
+void expect_within_columns(const Model& original, const Model& moved, const std::string& what) {
+  Context context = Context::build(original.cst());
+  for (const Card& card : original.cst().cards()) {
+    const Card* now = moved.cst().get(card.slot());
+    if (!now || now->text() == card.text() || context.vertical.contains(card.slot())) continue;
+    std::vector<size_t> before = line_columns(card.text()), after = line_columns(now->text());
+    for (size_t i = 0; i < after.size(); ++i) {
+      size_t was = before.size() == after.size() ? before[i]
+                                                 : *std::max_element(before.begin(), before.end());
+      EXPECT_LE(after[i], allowed(was)) << what << ": the card\n"
+                                        << card.text() << "is now\n"
+                                        << now->text();
+    }
+  }
+}
+
+// The texts of a card's tokens: the same for a card whose lines were only broken.
+std::vector<std::string_view> token_texts(const Card& card) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < card.tokens().size(); ++i)
+    out.push_back(card.token_text(i));
+  return out;
+}
+
 // Moves the ids of `kind` by `forward`, checks the result, moves them back by `back` and
 // compares each card with the original. Validation moves along with the ids: the moved deck
 // has the problems of the original (`problems`) with their ids moved. An offset and back
-// writes the deck as it was, byte for byte (the corpus writes every id in plain form).
+// writes the deck as it was, byte for byte (the corpus writes every id in plain form), but for
+// the lines the move broke, whose tokens are as they were.
 void round_trip(const Model& original, const std::vector<Problem>& problems, IdKind kind,
                 const IdMapping& forward, const IdMapping& back, const std::string& what) {
   Model m = original;
@@ -82,22 +134,22 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
   EXPECT_EQ(*left, ops::unfollowed(original, kind)) << what;
   expect_reparses(m, what);
   EXPECT_EQ(ops::validate(m), test::moved(problems, kind, forward)) << what;
+  expect_within_columns(original, m, what);
   std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
   ASSERT_TRUE(returned) << what << " back: " << returned.error().message();
-  if (forward.delta()) {
-    EXPECT_EQ(m.cst().to_source(), original.cst().to_source()) << what;
-    return;
-  }
   std::set<uint32_t> unfollowed;
   for (const ops::Unfollowed& u : *left)
     unfollowed.insert(u.slot);
   for (const Card& card : original.cst().cards()) {
     const Card* now = m.cst().get(card.slot());
     ASSERT_NE(now, nullptr) << what;
-    if (now->text() != card.text()) {
-      EXPECT_TRUE(may_differ(card, unfollowed)) << what << ": the card\n"
-                                                << card.text() << "reads back as\n"
-                                                << now->text();
+    bool broken = line_columns(now->text()).size() > line_columns(card.text()).size() &&
+                  token_texts(*now) == token_texts(card);
+    if (now->text() != card.text() && !broken) {
+      EXPECT_TRUE(!forward.delta() && may_differ(card, unfollowed))
+          << what << ": the card\n"
+          << card.text() << "reads back as\n"
+          << now->text();
     }
   }
 }

@@ -334,8 +334,8 @@ TEST(Renumber, ReindexTakesMaterialsAndTransformsFromDataCardsOnly) {
   EXPECT_THROW(m.reindex(IdKind::Universe), std::logic_error);
 }
 
-// Enough cells that, on many workers, the ids are grouped by where the index puts them before
-// they go in: each id, repeated next to itself and far away, still keys its first card.
+// Enough cells that, on many workers, their ids are read in several pieces: each id, repeated
+// next to itself and in another piece, keys its first card.
 TEST(Renumber, ReindexOfManyIdsKeysTheFirstCardOfEachId) {
   std::string deck = "t\n";
   for (int j = 0; j < 6000; ++j)
@@ -400,8 +400,8 @@ TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 38I 40 $ all\nf14 1 3I 5\n", IdKind::Cell,
        "t\n1 0 -1\n\n1 so 1\n\n"
        "f4 1 200 3 400 5 600 7 800 9 1000 11 1200 13 1400 15 1600 17 1800 19 2000 21\n"
-       "     2200 23 2400 25 2600 27 2800 29 3000 31 3200 33 3400 35 3600 37 3800\n"
-       "     39 40 $ all\n"
+       "     2200 23 2400 25 2600 27 2800 29 3000 31 3200 33 3400 35 3600 37 3800 39\n"
+       "     40 $ all\n"
        "f14 1 200 3 400 5\n"},
       {"t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 29I 31 $ row\n\n1 so 1\n\n", IdKind::Universe,
        "t\n1 0 -1 lat=1 FILL=0:30 0:0 0:0 1 200 3 400 5 600 7 800 9 1000 11 1200 13 1400 15\n"
@@ -420,6 +420,81 @@ TEST(Renumber, WrittenOutValuesKeepWithinEightyColumns) {
     ASSERT_TRUE(ops::renumber(again, c.kind, ops::offset_mapping(1000)));
     EXPECT_EQ(m.cst().to_source(), again.cst().to_source());
   }
+}
+
+// The texts of every token of the deck, in order.
+std::vector<std::string> token_texts(const Model& m) {
+  std::vector<std::string> out;
+  for (const Card& card : m.cst().cards())
+    for (size_t i = 0; i < card.tokens().size(); ++i)
+      out.emplace_back(card.token_text(i));
+  return out;
+}
+
+// The surfaces from -`first` to -`last`, each moved by `by`, joined by blanks.
+std::string surfaces(int first, int last, int by = 0) {
+  std::string out;
+  for (int k = first; k <= last; ++k)
+    out += (k > first ? " -" : "-") + std::to_string(k + by);
+  return out;
+}
+
+// A line that ids grow past what MCNP reads breaks before a value onto a line of five blanks:
+// within 80 columns for a line of at most 80, within 128 for a longer one, and no longer than
+// it was for one past 128. What followed stays after the moved values; a line that still fits
+// is left as it is, and a vertical-format row, which cannot be continued, is never broken.
+TEST(Renumber, LengthenedLinesKeepWithinTheColumnsMcnpReads) {
+  struct Case {
+    std::string cells;
+    IdKind kind;
+    std::string out;
+  } cases[] = {
+      // 78 columns.
+      {"1 0 " + surfaces(1, 20) + " $ n\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 12, 1000) + "\n     " + surfaces(13, 20, 1000) + " $ n\n"},
+      // 106 and 154 columns.
+      {"1 0 " + surfaces(1, 28) + "\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 20, 1000) + "\n     " + surfaces(21, 28, 1000) + "\n"},
+      {"1 0 " + surfaces(1, 40) + "\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 25, 1000) + "\n     " + surfaces(26, 40, 1000) + "\n"},
+      // The cell's own id grows; only the line it stands on breaks.
+      {"1 0 " + surfaces(10, 28) + "\n     imp:n=1\n", IdKind::Cell,
+       "1001 0 " + surfaces(10, 27) + "\n     -28\n     imp:n=1\n"},
+      {"1 0 " + surfaces(1, 12) + "\n", IdKind::Surface, "1 0 " + surfaces(1, 12, 1000) + "\n"},
+      {"1 0 -1 u=2 $ " + std::string(60, 'x') + "\n", IdKind::Universe,
+       "1 0 -1 u=1002 $ " + std::string(60, 'x') + "\n"},
+      {"1 0 -1 imp:n=1 u=2 $ " + std::string(58, 'x') + "\n", IdKind::Universe,
+       "1 0 -1 imp:n=1\n     u=1002 $ " + std::string(58, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    Model m = Model::parse("t\n" + c.cells + "\n1 so 1\n\nnps 1\n");
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(1000)));
+    EXPECT_EQ(m.cst().to_source().substr(0, c.out.size() + 2), "t\n" + c.out);
+    EXPECT_EQ(m.cst().to_source(), Model::parse(m.cst().to_source()).cst().to_source());
+    // Back down, every token is as it was; the breaks stay.
+    ASSERT_TRUE(ops::renumber(m, c.kind, ops::offset_mapping(-1000)));
+    EXPECT_EQ(token_texts(m), token_texts(Model::parse("t\n" + c.cells + "\n1 so 1\n\nnps 1\n")));
+  }
+  // A vertical-format row stays one line.
+  std::string row = "100001 1 1 8 $ " + std::string(64, 'x') + "\n";
+  Model m = Model::parse("t\n100001 0 -1\n\n1 so 1\n\n# imp:n imp:p u\n" + row);
+  ASSERT_TRUE(ops::renumber(m, IdKind::Universe, ops::offset_mapping(1000)));
+  EXPECT_TRUE(m.cst().to_source().ends_with("# imp:n imp:p u\n100001 1 1 1008 $ " +
+                                            std::string(64, 'x') + "\n"));
+}
+
+// In a deck whose lines end in CR LF, every line renumbering breaks ends so too: a lengthened
+// line, and values written out of an interpolation.
+TEST(Renumber, BrokenLinesEndAsTheDecksLinesDo) {
+  std::string comment = " $ " + std::string(64, 'x');
+  Model m = Model::parse("t\r\n1 0 " + surfaces(1, 20) + " $ n\r\n\r\n1 so 1\r\n\r\n" +
+                         "f4 1 38I 40" + comment + "\r\n");
+  ASSERT_TRUE(ops::renumber(m, IdKind::Surface, ops::offset_mapping(1000)));
+  ASSERT_TRUE(ops::renumber(m, IdKind::Cell, table({{2, 200}})));
+  EXPECT_EQ(m.cst().to_source(),
+            "t\r\n1 0 " + surfaces(1, 12, 1000) + "\r\n     " + surfaces(13, 20, 1000) +
+                " $ n\r\n\r\n1001 so 1\r\n\r\nf4 1 200 3 36I\r\n     40" + comment + "\r\n");
 }
 
 TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {

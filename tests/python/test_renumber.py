@@ -336,6 +336,64 @@ def test_the_docstring_tells_how_the_dict_is_read():
     assert quarvel.Model.offset.__doc__ is None
 
 
+def columns(line):
+    """The columns a line takes: a tab moves to the next multiple of 8."""
+    col = 0
+    for c in line:
+        col = (col // 8 + 1) * 8 if c == "\t" else col + 1
+    return col
+
+
+def allowed(width):
+    """MCNP reads 80 columns, 128 since 6.2; a line already past them must grow no longer."""
+    return 80 if width <= 80 else max(width, 128)
+
+
+def moved(surface, delta):
+    return surface + delta if surface > 0 else surface - delta
+
+
+@st.composite
+def cell_lines(draw):
+    """A cell's geometry as signed surfaces, the blanks before each, and a `$` comment."""
+    surfaces = draw(st.lists(st.integers(-999, 999).filter(bool), min_size=1, max_size=40))
+    blanks = draw(st.lists(st.sampled_from([" ", "  ", "\t"]), min_size=len(surfaces),
+                           max_size=len(surfaces)))
+    comment = draw(st.text(alphabet="ab $", max_size=50))
+    return surfaces, blanks, comment
+
+
+def cell_line(cell_id, cell, delta=0):
+    surfaces, blanks, comment = cell
+    line = f"{cell_id} 0" + "".join(b + str(moved(s, delta)) for b, s in zip(blanks, surfaces))
+    return line + (" $" + comment if comment else "")
+
+
+@given(cells=st.lists(cell_lines(), min_size=1, max_size=4),
+       delta=st.integers(1, 10**7), crlf=st.booleans())
+@settings(max_examples=300, deadline=None)
+def test_an_offset_keeps_every_line_within_the_columns_mcnp_reads(cells, delta, crlf):
+    eol = "\r\n" if crlf else "\n"
+    lines = [cell_line(i + 1, cell) for i, cell in enumerate(cells)]
+    m = quarvel.parse("t" + eol + "".join(line + eol for line in lines) + eol + "1 so 1" + eol)
+    m.offset("surface", delta)
+    again = quarvel.parse(m.to_source())
+    for i, cell in enumerate(cells):
+        assert again.cell(i + 1).signed_surfaces == [moved(s, delta) for s in cell[0]]
+        expected = cell_line(i + 1, cell, delta)
+        after = m.cell(i + 1).text[: -len(eol)].split(eol)
+        if len(after) == 1:
+            assert after[0] == expected
+        else:
+            # Broken only at blanks before a value, onto lines of five blanks.
+            assert all(re.match(r"     [^ \t$&]", line) for line in after[1:])
+            assert " ".join(after).split() == expected.split()
+        # No value passes the limit; a `$` comment may, when no blank before it breaks.
+        for line in after:
+            values = line.split("$")[0].rstrip()
+            assert columns(values) <= allowed(columns(lines[i])), (lines[i], after)
+
+
 # Tally chains, built from parts that know the kind of each of their numbers: a bin is a
 # number of the tally's kind or a chain `(level < level ...)` whose first level is of the
 # tally's kind and whose later levels are cells; `u=n` at any level is universe n, and the
@@ -387,4 +445,5 @@ def test_tally_chains_move_each_level_as_its_kind(tally, moved):
     number, parts = tally
     m = quarvel.Model.from_data_cards(f"f{number}:n{_write(parts)}\n")
     assert m.offset(moved, 1000) == []
-    assert m.data_cards()[0].text == f"f{number}:n{_write(parts, moved)}\n"
+    # A line the offset takes past column 80 goes on in a line of five blanks.
+    assert m.data_cards()[0].text.replace("\n     ", " ") == f"f{number}:n{_write(parts, moved)}\n"

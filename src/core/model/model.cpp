@@ -1,13 +1,8 @@
 #include "core/model/model.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include <boost/unordered/detail/xmx.hpp>
 
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
@@ -61,44 +56,6 @@ std::optional<int64_t> key(const Card& card, IdKind kind) {
     default:
       return head_number("tr");
   }
-}
-
-// An id and the slot of the card that gives it, as a re-key reads them.
-struct Keyed {
-  int64_t id;
-  uint32_t slot;
-};
-
-// The ids of `pieces`, in document order, grouped by the part of `index` where the index puts
-// them: filled group by group, the index is written a small part at a time, which stays in
-// cache, where ids in document order land all over it. An id given twice keeps its order, so
-// the first still wins. The groups are the top bits of the hash as the map mixes it.
-std::vector<Keyed> by_place(std::span<const std::vector<Keyed>> pieces, const IdMap& index) {
-  size_t count = 0;
-  for (const std::vector<Keyed>& piece : pieces)
-    count += piece.size();
-  // About a thousand ids a group: a group's part of the index is then some 16 KiB.
-  int bits = std::min(10, std::max(0, static_cast<int>(std::bit_width(count >> 10))));
-  auto group = [&](int64_t id) -> size_t {
-    return bits ? boost::unordered::detail::xmx(index.hash_function()(id)) >> (64 - bits) : 0;
-  };
-  size_t groups = size_t{1} << bits;
-  // starts[p * groups + g]: where the ids of piece p in group g go.
-  std::vector<size_t> starts(pieces.size() * groups);
-  pool::for_each(pieces.size(), [&](size_t p) {
-    for (const Keyed& k : pieces[p])
-      ++starts[p * groups + group(k.id)];
-  });
-  size_t at = 0;
-  for (size_t g = 0; g < groups; ++g)
-    for (size_t p = 0; p < pieces.size(); ++p)
-      at += std::exchange(starts[p * groups + g], at);
-  std::vector<Keyed> out(count);
-  pool::for_each(pieces.size(), [&](size_t p) {
-    for (const Keyed& k : pieces[p])
-      out[starts[p * groups + group(k.id)]++] = k;
-  });
-  return out;
 }
 
 }  // namespace
@@ -243,21 +200,19 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t k = rank_of(kind);
   CardKind keyed = card_kind(kind);
-  std::vector<std::vector<Keyed>> pieces(pool::pieces(cst_.size()));
+  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
   pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
     // The kinds in document order pass over the cards of other kinds without reading them.
     for (auto [slot, card_kind] : cst_.entries(begin, end))
       if (const Card* card = card_kind == keyed ? cst_.get(slot) : nullptr)
-        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].push_back({*id, slot});
+        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
   });
-  // With workers to group the ids, the one that fills the index does so group by group.
-  if (pool::workers() > 1) pieces = {by_place(pieces, indices_[k])};
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
-  // The ids go in one at a time, in document order but for the grouping, into the index's own
-  // room: a fresh map filled on the calling thread faulted in its pages one at a time, a
-  // twentieth of an 8-worker surface offset. The pool's other workers meanwhile run `alongside`.
+  // The ids go in one at a time, in document order, into the index's own room: a fresh map
+  // filled on the calling thread faulted in its pages one at a time, a twentieth of an
+  // 8-worker surface offset. The pool's other workers meanwhile run `alongside`.
   IdMap& index = indices_[k];
   IdSet& repeated = repeated_[k];
   auto enter_all = [&] {

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/cards.hpp"
+#include "edit/cell_mut.hpp"
+#include "edit/material_mut.hpp"
+#include "edit/params.hpp"
+#include "edit/surface_mut.hpp"
+#include "handle_case.hpp"
+
+namespace quarvel {
+namespace {
+
+using edit::CellMut;
+
+// The surfaces -1 to -`last`, joined by blanks.
+std::string surfaces(int last) {
+  std::string out;
+  for (int k = 1; k <= last; ++k)
+    out += (k > 1 ? " -" : "-") + std::to_string(k);
+  return out;
+}
+
+const std::string kLine = "1 0 " + surfaces(18);  // 70 columns
+
+// A setter that lengthens a line past what MCNP reads breaks it before a value onto a line of
+// five blanks, as renumbering does; what followed stays after the value. Text the caller gives
+// as a whole (a geometry, a parameter to add) is written as it is.
+TEST(Columns, SettersBreakTheLinesTheyLengthen) {
+  std::vector<test::HandleCase<CellMut>> cases = {
+      {kLine + " u=2 imp:n=1", [](CellMut c) { return c.set_universe(1000); },
+       kLine + " u=1000\n     imp:n=1\n"},
+      {kLine + " u=2 imp:n=1",
+       [](CellMut c) { return edit::set_cell_param(*c.model, c.slot, "imp:p", "1"); },
+       kLine + " u=2 imp:n=1\n     imp:p=1\n"},
+      {kLine + " u=2 imp:n=1", [](CellMut c) { return c.set_geometry_term(0, "-1000"); },
+       "1 0 -1000" + kLine.substr(6) + " u=2\n     imp:n=1\n"},
+      {kLine + " u=2 imp:n=1", [](CellMut c) { return c.set_id(1000); },
+       "1000" + kLine.substr(1) + " u=2\n     imp:n=1\n"},
+      {kLine + " fill=2 trcl=3",
+       [](CellMut c) { return c.set_fill(Fill{Fill::Single{1000, std::nullopt}}); },
+       kLine + " fill=1000\n     trcl=3\n"},
+      {kLine + " fill=2 trcl=3",
+       [](CellMut c) { return c.set_trcl(TransformSpec{TransformSpec::Number{1000}}); },
+       kLine + " fill=2\n     trcl=1000\n"},
+      // Within its limit a line stays whole.
+      {kLine + " u=2", [](CellMut c) { return c.set_universe(10000); }, kLine + " u=10000\n"},
+      {kLine + " u=2", [](CellMut c) { return c.set_geometry(kLine.substr(4) + " -19 -20"); },
+       kLine + " -19 -20 u=2\n"},
+      {kLine + " u=2", [](CellMut c) { return edit::add_cell_param(*c.model, c.slot, "imp:n=1"); },
+       kLine + " u=2 imp:n=1\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse("t\n" + c.card + "\n\n1 so 1\n\nnps 1\n");
+    test::check_case(m, test::first_of(m, CardKind::Cell), c);
+  }
+}
+
+TEST(Columns, SetIdBreaksOtherCardsAndEndsLinesAsTheDeckDoes) {
+  std::string comment = " $ " + std::string(66, 'x');
+  Model m = Model::parse("t\r\n1 0 -1\r\n\r\n1 p 1 2 3 4" + comment + "\r\n\r\nnps 1\r\n");
+  uint32_t slot = test::first_of(m, CardKind::Surface);
+  ASSERT_TRUE((edit::SurfaceMut{&m, slot}.set_id(1000)));
+  EXPECT_EQ(m.cst().get(slot)->text(), "1000 p 1 2 3\r\n     4" + comment + "\r\n");
+}
+
+// In a CR LF deck, the lines the module writes values onto end in CR LF: an entry added to a
+// material, a per-cell card written out after a removal.
+TEST(Columns, WrittenLinesEndAsTheDecksLinesDo) {
+  std::string cells, values;
+  for (int i = 1; i <= 40; ++i)
+    cells += std::to_string(i) + " 0 -1\r\n";
+  for (int i = 1; i <= 38; ++i)
+    values += std::to_string(i) + (i % 20 ? " " : "\r\n     ");
+  std::string pairs = "1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1";
+  Model m = Model::parse("t\r\n" + cells + "\r\n1 so 1\r\n\r\nm1 " + pairs +
+                         " 8017.80c 0.1\r\nvol " + values + "39 1M\r\n");
+  ASSERT_TRUE((edit::MaterialMut{&m, m.index(IdKind::Material).at(1)}.add_entry("92235.80c", 1)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(39)));
+  std::string source = m.cst().to_source();
+  EXPECT_TRUE(source.ends_with(
+      "m1 " + pairs +
+      " 8017.80c 0.1\r\n     92235.80c 1\r\nvol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
+      "21 22 23 24 25 26 27 28\r\n     29 30 31 32 33 34 35 36 37 38 39\r\n"))
+      << source;
+}
+
+}  // namespace
+}  // namespace quarvel
