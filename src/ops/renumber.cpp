@@ -122,7 +122,7 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
       if (edits.empty()) continue;
       sort_edits(edits);
       // A vertical-format row cannot be continued, and is never written out.
-      if (context.vertical.empty() || !context.vertical.contains(order[i]))
+      if (context.vertical.empty() || !context.vertical.contains(slot))
         relaid_lines(*card, edits, piece.list.size(), piece.relaid);
       piece.list.add(*card, edits);
       edits.clear();
