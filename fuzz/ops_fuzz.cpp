@@ -135,8 +135,8 @@ void check_reads_as_reparse(const Model& m, const Model& again) {
   for (IdKind kind : kIndexed) {
     const IdMap& index = m.index(kind);
     std::unordered_map<int64_t, size_t> holders;
-    for (uint32_t slot : fresh)
-      if (auto rec = model::index_record(*again.cst().get(slot)); rec && rec->kind == kind)
+    for (Order::Entry e : again.cst().entries())
+      if (auto rec = model::index_record(*again.cst().get(e.slot)); rec && rec->kind == kind)
         ++holders[rec->id];
     for (const auto& [id, slot] : again.index(kind)) {
       auto found = index.find(id);
