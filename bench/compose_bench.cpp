@@ -71,7 +71,7 @@ void merge10(benchmark::State& state, const std::string& name) {
     Model receiving = base;
     state.ResumeTiming();
     if (!quarvel::ops::merge(receiving, prepared)) state.SkipWithError("the models collide");
-    benchmark::DoNotOptimize(receiving.cst().order().size());
+    benchmark::DoNotOptimize(receiving.cst().size());
     state.PauseTiming();
     receiving = Model();
     state.ResumeTiming();
@@ -163,7 +163,7 @@ void BM_ClearDataCards(benchmark::State& state) {
     Model m = base;
     state.ResumeTiming();
     quarvel::ops::clear_data_cards(m);
-    benchmark::DoNotOptimize(m.cst().order().size());
+    benchmark::DoNotOptimize(m.cst().size());
     state.PauseTiming();
     m = Model();
     state.ResumeTiming();

@@ -88,11 +88,9 @@ Shape shape_of(const std::string& text) {
   shape.peak = static_cast<double>(peak_resident_bytes()) - before;
   const Cst& cst = cst_of(parsed);
   shape.round_trips = cst.to_source() == text;
-  shape.cards = static_cast<double>(cst.order().size());
-  auto kinds = cst.kinds();
+  shape.cards = static_cast<double>(cst.size());
   for (size_t i = 0; i < kKindNames.size(); ++i)
-    shape.kinds[i] =
-        static_cast<double>(std::count(kinds.begin(), kinds.end(), kKindNames[i].first));
+    shape.kinds[i] = static_cast<double>(cst.count(kKindNames[i].first));
   return shape;
 }
 

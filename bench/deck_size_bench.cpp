@@ -3,19 +3,25 @@
 // small factor, and so should the time per entry of removing every cell of a deck with two
 // one-line per-cell cards (first to last, last to first, in random order), of removing cells
 // whose rows a vertical table holds, and of appending entries to one material. A refused add
-// leaves nothing behind: a million of them grow the process by less than 1 MB ("grown MB").
+// leaves nothing behind: a million of them grow the process by less than 1 MB ("grown MB"). The
+// first edit after a parse or a copy, and an add or a removal that alternates with a read of the
+// whole order's counts (a parameter set, the cells counted), should cost the same on both decks
+// too.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "core/model/summary.hpp"
 #include "decks.hpp"
 #include "edit/cards.hpp"
 #include "edit/material_mut.hpp"
+#include "edit/params.hpp"
 #include "edit/vectors.hpp"
 
 namespace {
@@ -168,6 +174,61 @@ void BM_RefusedAdds(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * calls));
 }
 
+// One cell added to a model just parsed, or just copied from a parsed one: the first edit of
+// each.
+void BM_FirstEdit(benchmark::State& state, bool copied) {
+  size_t cards = static_cast<size_t>(state.range(0));
+  const std::string& text = deck_of(cards);
+  Model parsed = Model::parse(text);
+  int64_t id = static_cast<int64_t>(cards);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<Model> m(copied ? Model(parsed) : Model::parse(text));
+    std::string body = std::to_string(++id) + " 0 -1";
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(quarvel::edit::add_card(*m, CardKind::Cell, body));
+    state.PauseTiming();
+    m.reset();
+    state.ResumeTiming();
+  }
+}
+
+enum class Pair { AddSetParam, RemoveSetParam, AddNumCells };
+
+// One pair of edits a call: a cell added at the end of the cell block or removed from its middle
+// on, then a parameter set on the cell added (or on one of the first cells) or the cells
+// counted. The deck is parsed again
+// (untimed) once a tenth of it has been added or removed.
+void BM_AlternatingPair(benchmark::State& state, Pair pair) {
+  size_t cards = static_cast<size_t>(state.range(0));
+  const std::string& text = deck_of(cards);
+  Model m = Model::parse(text);
+  std::vector<uint32_t> cells = cells_of(m);
+  int64_t id = static_cast<int64_t>(cards);
+  size_t done = 0;
+  for (auto _ : state) {
+    if (done == cards / 10) {
+      state.PauseTiming();
+      m = Model::parse(text);
+      done = 0;
+      state.ResumeTiming();
+    }
+    // The parameter is new to the cell it is set on: the data cards are looked up for it.
+    uint32_t cell = cells[done];
+    if (pair == Pair::RemoveSetParam) {
+      benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[cells.size() / 2 + done]));
+    } else {
+      auto added = quarvel::edit::add_card(m, CardKind::Cell, std::to_string(++id) + " 0 -1");
+      cell = added ? *added : cell;
+    }
+    if (pair == Pair::AddNumCells)
+      benchmark::DoNotOptimize(quarvel::model::num_cells(m));
+    else
+      benchmark::DoNotOptimize(quarvel::edit::set_cell_param(m, cell, "u", "1"));
+    ++done;
+  }
+}
+
 // Entries appended one at a time to a material of one entry.
 void BM_AddEntries(benchmark::State& state) {
   size_t count = static_cast<size_t>(state.range(0));
@@ -182,15 +243,19 @@ void BM_AddEntries(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_AddCard, cell, CardKind::Cell)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveCell)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+// A row on the deck of 10k cards and on that of 1M, in microseconds.
+void both_decks(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_AddCard, cell, CardKind::Cell)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AddCard, surface, CardKind::Surface)->Apply(both_decks);
+BENCHMARK(BM_RemoveCell)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_FirstEdit, parsed, false)->Apply(both_decks)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FirstEdit, copied, true)->Apply(both_decks)->Iterations(20);
+BENCHMARK_CAPTURE(BM_AlternatingPair, add_set_param, Pair::AddSetParam)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AlternatingPair, remove_set_param, Pair::RemoveSetParam)->Apply(both_decks);
+BENCHMARK_CAPTURE(BM_AlternatingPair, add_num_cells, Pair::AddNumCells)->Apply(both_decks);
 BENCHMARK_CAPTURE(BM_RemoveEveryCell, first_to_last, Order::FirstToLast)
     ->Arg(3'000)
     ->Arg(30'000)

@@ -30,7 +30,7 @@ size_t validate(const Model& m) {
 
 size_t extract_lattice(const Model& m) {
   int64_t lattice = 10;
-  return quarvel::ops::extract_cells(m, {&lattice, 1}).cst().order().size();
+  return quarvel::ops::extract_cells(m, {&lattice, 1}).cst().size();
 }
 
 void lattice(benchmark::State& state, size_t (*call)(const Model&), bool defined) {

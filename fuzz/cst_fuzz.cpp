@@ -70,13 +70,13 @@ void check_blank_lines(const Card& card) {
 Cst check_cst(std::string_view text) {
   bool well_formed = utf8::valid(text);
   Cst cst = Cst::parse(text);
-  check(cst.order().size() == cst.kinds().size(), "one kind per position");
   std::string joined;
   size_t pos = 0;
-  for (uint32_t slot : cst.order()) {
+  for (auto [slot, kind] : cst.entries()) {
     const Card* card = cst.get(slot);
     check(card != nullptr && card->slot() == slot, "each position names its card");
-    check(card->kind() == cst.kinds()[pos++], "kinds follow the order");
+    check(card->kind() == kind, "kinds follow the order");
+    check(cst.slot_at(pos) == slot && cst.position_of(slot) == pos++, "positions name slots");
     check(!card->text().empty(), "no empty card");
     check(text.substr(joined.size()).starts_with(card->text()), "cards in document order");
     joined += card->text();

@@ -144,7 +144,7 @@ void check_model(std::string_view text) {
 void check_chunked(std::string_view piece) {
   constexpr size_t kCards = 100000, kMaxBytes = size_t{2} << 20, kMaxDiagnostics = 200000;
   Model one = Model::parse(piece);
-  size_t cards = one.cst().order().size();
+  size_t cards = one.cst().size();
   // Twice the copies the card count asks for: blocks merge where copies meet.
   size_t copies = cards == 0 ? 0 : 2 * kCards / cards + 1;
   if (copies == 0 || piece.size() * copies > kMaxBytes ||
@@ -154,7 +154,7 @@ void check_chunked(std::string_view piece) {
   for (size_t i = 0; i < copies; ++i)
     text += piece;
   Model m = Model::parse(text);
-  if (m.cst().order().size() >= kCards) check_diagnostics(m, text);
+  if (m.cst().size() >= kCards) check_diagnostics(m, text);
 }
 
 }  // namespace

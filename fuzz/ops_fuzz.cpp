@@ -110,8 +110,9 @@ Snapshot snapshot(const Model& m) {
 // Each card's place in the document order, by slot.
 std::vector<size_t> positions(const Model& m) {
   std::vector<size_t> out(m.cst().slot_count(), std::numeric_limits<size_t>::max());
-  for (size_t i = 0; i < m.cst().order().size(); ++i)
-    out[m.cst().order()[i]] = i;
+  size_t i = 0;
+  for (Order::Entry e : m.cst().entries())
+    out[e.slot] = i++;
   return out;
 }
 
@@ -120,11 +121,10 @@ std::vector<size_t> positions(const Model& m) {
 // one card of the fresh parse has is found at the same place; one that several have is found
 // on one of them.
 void check_reads_as_reparse(const Model& m, const Model& again) {
-  std::span<const uint32_t> live = m.cst().order(), fresh = again.cst().order();
-  check(live.size() == fresh.size(), "the text parses back to as many cards");
-  for (size_t i = 0; i < live.size(); ++i) {
-    const Card& a = *m.cst().get(live[i]);
-    const Card& b = *again.cst().get(fresh[i]);
+  check(m.cst().size() == again.cst().size(), "the text parses back to as many cards");
+  for (size_t i = 0; i < m.cst().size(); ++i) {
+    const Card& a = *m.cst().get(m.cst().slot_at(i));
+    const Card& b = *again.cst().get(again.cst().slot_at(i));
     check(a.kind() == b.kind() && a.text() == b.text(), "a card parses back as itself");
     check(std::ranges::equal(a.tokens(), b.tokens()) && a.has_unknown() == b.has_unknown(),
           "a card's tokens are those a fresh lex gives");
@@ -135,8 +135,8 @@ void check_reads_as_reparse(const Model& m, const Model& again) {
   for (IdKind kind : kIndexed) {
     const IdMap& index = m.index(kind);
     std::unordered_map<int64_t, size_t> holders;
-    for (uint32_t slot : fresh)
-      if (auto rec = model::index_record(*again.cst().get(slot)); rec && rec->kind == kind)
+    for (Order::Entry e : again.cst().entries())
+      if (auto rec = model::index_record(*again.cst().get(e.slot)); rec && rec->kind == kind)
         ++holders[rec->id];
     for (const auto& [id, slot] : again.index(kind)) {
       auto found = index.find(id);
@@ -175,10 +175,10 @@ int64_t an_id(Bytes& b, const Model& m) {
 
 // A live slot mostly, else one that held a card once or never did.
 uint32_t a_slot(Bytes& b, const Model& m) {
-  std::span<const uint32_t> order = m.cst().order();
-  size_t k = b.below(order.size() + 2);
-  if (k < order.size()) return order[k];
-  return k == order.size() ? static_cast<uint32_t>(b.byte()) : static_cast<uint32_t>(b.u64());
+  size_t n = m.cst().size();
+  size_t k = b.below(n + 2);
+  if (k < n) return m.cst().slot_at(k);
+  return k == n ? static_cast<uint32_t>(b.byte()) : static_cast<uint32_t>(b.u64());
 }
 
 CardKind a_kind(Bytes& b) {

@@ -21,15 +21,14 @@ struct Clearing {
 };
 
 Clearing clearing(const Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  bool titled = std::find(kinds.begin(), kinds.end(), CardKind::Title) != kinds.end();
-  size_t body = titled ? kinds.size() : edit::body_start(cst);
+  size_t body = cst.count(CardKind::Title) > 0 ? cst.size() : edit::body_start(cst);
   bool open = false;
   Clearing out;
-  for (size_t p = 0; p < kinds.size(); ++p) {
+  size_t p = 0;
+  for (auto [slot, kind] : cst.entries()) {
     open = open || p >= body;
     bool stays = false;
-    switch (kinds[p]) {
+    switch (kind) {
       case CardKind::Title:
         stays = open = true;
         break;
@@ -46,6 +45,7 @@ Clearing clearing(const Cst& cst) {
         break;
     }
     if (!stays) out.removed.push_back(p);
+    ++p;
   }
   return out;
 }
@@ -57,11 +57,10 @@ void clear_data_cards(Model& model) {
   model.remove_many(c.removed);
   size_t blanks = c.blanks;
   std::string end(edit::line_end(model.cst()));
-  std::span<const CardKind> kinds = model.cst().kinds();
-  if (std::find(kinds.begin(), kinds.end(), CardKind::Title) == kinds.end())
+  if (model.cst().count(CardKind::Title) == 0)
     model.insert(0, Card("cleared" + end, CardKind::Title));
   // A blank card after a last card without its line break would only end that line.
-  if (blanks < 2) edit::end_with_break(model, model.cst().order().back());
+  if (blanks < 2) edit::end_with_break(model, model.cst().slot_at(model.cst().size() - 1));
   for (; blanks < 2; ++blanks)
     model.insert(model.cst().size(), Card(end, CardKind::Blank));
 }

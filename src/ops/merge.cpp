@@ -83,13 +83,12 @@ Groups sort_groups(const Model& other) {
   Groups out;
   out.sorted = &cst;
   std::optional<size_t> last;
-  for (uint32_t slot : cst.order()) {
-    const Card* card = cst.get(slot);
-    if (!card) continue;
-    std::optional<size_t> group = merged_group(card->kind());
+  for (auto [slot, kind] : cst.entries()) {
+    if (!cst.get(slot)) continue;
+    std::optional<size_t> group = merged_group(kind);
     if (group)
       last = group;
-    else if (card->kind() == CardKind::Comment)
+    else if (kind == CardKind::Comment)
       group = last;
     if (group) out.kinds[*group].slots.push_back(slot);
   }
@@ -144,10 +143,9 @@ struct Run {
 std::vector<Run> merged_runs(const Cst& cst, std::vector<Groups>& groups) {
   std::vector<Run> runs;
   for (size_t k = 0; k < std::size(kMerged); ++k) {
-    std::span<const CardKind> kinds = cst.kinds();
-    auto last = std::find(kinds.rbegin(), kinds.rend(), kMerged[k]);
     std::optional<std::string_view> before;
-    if (last != kinds.rend()) before = cst.get(cst.order()[kinds.rend() - last - 1])->text();
+    if (std::optional<size_t> last = cst.last_of(kMerged[k]))
+      before = cst.get(cst.slot_at(*last))->text();
     for (Groups& g : groups) {
       size_t n = g.kinds[k].slots.size();
       for (size_t a = 0; a < n; a += kRun) {
@@ -188,14 +186,10 @@ void read_groups(std::vector<Groups>& groups, std::span<const Run> runs) {
 // placed anywhere else, the cards would read back as another kind.
 size_t position_for(Model& model, CardKind kind) {
   const Cst& cst = model.cst();
-  // The flat kinds, which each put leaves current, tell the usual place: looking it up by the
-  // order's chunks would first build them for the whole deck.
-  std::span<const CardKind> kinds = cst.kinds();
-  if (auto last = std::find(kinds.rbegin(), kinds.rend(), kind); last != kinds.rend())
-    return static_cast<size_t>(kinds.rend() - last);
+  if (std::optional<size_t> last = cst.last_of(kind)) return *last + 1;
   std::expected<size_t, EditError> position = edit::placement(cst, kind);
   while (!position) {
-    if (!cst.order().empty()) edit::end_with_break(model, cst.order().back());
+    if (cst.size() > 0) edit::end_with_break(model, cst.slot_at(cst.size() - 1));
     model.insert(cst.size(), Card(edit::line_end(cst), CardKind::Blank));
     position = edit::placement(cst, kind);
   }
@@ -234,7 +228,7 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::E
     parts.push_back({g.sorted->slots(), g.kinds[k].slots});
   const Cst& cst = model.cst();
   size_t position = position_for(model, kMerged[k]);
-  if (position > 0) edit::end_with_break(model, cst.order()[position - 1]);
+  if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
   uint32_t slot = model.put(position, parts, entering, k);
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& group = groups[i].kinds[k];
@@ -298,15 +292,10 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   std::vector<const Model*> others(given.begin(), given.end());
   for (const Model*& other : others)
     if (other == &model) other = &(itself ? *itself : itself.emplace(model));
-  // A model given twice is read by two tasks at once: the forms of its order that the reads
-  // need are made first, once.
+  // Each model once, however often it is given.
   std::vector<const Model*> distinct = others;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  pool::for_each(distinct.size(), [&](size_t i) {
-    distinct[i]->cst().order();
-    distinct[i]->cst().kinds();
-  });
   auto each_other = [&](auto&& f) {
     if (others.size() >= kParallelModels)
       pool::for_each(others.size(), f);

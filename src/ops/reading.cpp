@@ -15,12 +15,10 @@ namespace quarvel::ops {
 
 std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
   std::vector<uint32_t> out;
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (kinds[i] != kind) continue;
-    const Card* card = cst.get(order[i]);
-    if (card && !model::is_read_card(*card)) out.push_back(order[i]);
+  for (auto [slot, card_kind] : cst.entries()) {
+    if (card_kind != kind) continue;
+    const Card* card = cst.get(slot);
+    if (card && !model::is_read_card(*card)) out.push_back(slot);
   }
   return out;
 }

@@ -58,15 +58,14 @@ std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMappin
 // each piece of the document order into its own list, joined in order.
 std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
   Context context = Context::build(model.cst());
-  std::span<const uint32_t> order = model.cst().order();
-  std::span<const CardKind> kinds = model.cst().kinds();
-  std::vector<std::vector<Unfollowed>> pieces(pool::pieces(order.size()));
-  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const Card* card = kinds[i] == CardKind::Data ? model.cst().get(order[i]) : nullptr;
+  const Cst& cst = model.cst();
+  std::vector<std::vector<Unfollowed>> pieces(pool::pieces(cst.size()));
+  pool::for_each_range(cst.size(), [&](size_t p, size_t begin, size_t end) {
+    for (auto [slot, card_kind] : cst.entries(begin, end)) {
+      const Card* card = card_kind == CardKind::Data ? cst.get(slot) : nullptr;
       if (!card) continue;
       for (const Unread& u : refs::card_refs(*card, context).unread)
-        if (u.kind == kind) pieces[p].push_back(unfollowed_of(*card, order[i], u));
+        if (u.kind == kind) pieces[p].push_back(unfollowed_of(*card, slot, u));
     }
   });
   std::vector<Unfollowed> out;
@@ -102,28 +101,28 @@ struct Piece {
 std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind kind,
                                                     const IdMapping& mapping) {
   Context context = Context::build(model.cst());
-  std::span<const uint32_t> order = model.cst().order();
-  // The kinds in document order pass over the cards that cannot hold the ids without reading
-  // them: the surfaces, for a cell renumbering, are half a deck.
-  std::span<const CardKind> kinds = model.cst().kinds();
-  std::vector<Piece> pieces(pool::pieces(order.size()));
-  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
+  const Cst& cst = model.cst();
+  std::vector<Piece> pieces(pool::pieces(cst.size()));
+  pool::for_each_range(cst.size(), [&](size_t p, size_t begin, size_t end) {
     Piece& piece = pieces[p];
     std::vector<TokenEdit> edits;
     std::vector<Unread> unread;
-    for (size_t i = begin; i < end && !piece.refusal; ++i) {
-      const Card* card = may_hold(kinds[i], kind) ? model.cst().get(order[i]) : nullptr;
+    // The kinds in document order pass over the cards that cannot hold the ids without reading
+    // them: the surfaces, for a cell renumbering, are half a deck.
+    for (auto [slot, card_kind] : cst.entries(begin, end)) {
+      if (piece.refusal) break;
+      const Card* card = may_hold(card_kind, kind) ? cst.get(slot) : nullptr;
       if (!card) continue;
       CardMapping card_mapping(mapping, kind);
       card_edits(*card, kind, context, card_mapping, edits, unread);
       piece.refusal = card_mapping.refusal();
       for (const Unread& u : unread)
-        piece.unfollowed.push_back(unfollowed_of(*card, order[i], u));
+        piece.unfollowed.push_back(unfollowed_of(*card, slot, u));
       unread.clear();
       if (edits.empty()) continue;
       sort_edits(edits);
       // A vertical-format row cannot be continued, and is never written out.
-      if (context.vertical.empty() || !context.vertical.contains(order[i]))
+      if (context.vertical.empty() || !context.vertical.contains(slot))
         relaid_lines(*card, edits, piece.list.size(), piece.relaid);
       piece.list.add(*card, edits);
       edits.clear();

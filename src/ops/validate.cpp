@@ -79,10 +79,8 @@ struct DataPart {
 // and surfaces pass those over themselves, on the pool, instead of reading every card here.
 std::vector<uint32_t> live_cards(const Cst& cst, CardKind kind) {
   std::vector<uint32_t> out;
-  std::span<const uint32_t> order = cst.order();
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t i = 0; i < order.size(); ++i)
-    if (kinds[i] == kind && cst.get(order[i])) out.push_back(order[i]);
+  for (auto [slot, card_kind] : cst.entries())
+    if (card_kind == kind && cst.get(slot)) out.push_back(slot);
   return out;
 }
 

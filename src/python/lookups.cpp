@@ -39,12 +39,10 @@ std::optional<Handle<K>> by_id(HandleSource s, int64_t id) {
 template <class K, class Keep>
 std::vector<Handle<K>> listed(HandleSource s, Keep&& keep) {
   std::vector<Handle<K>> out;
-  std::span<const uint32_t> order = s.model.cst().order();
-  std::span<const CardKind> kinds = s.model.cst().kinds();
-  for (size_t pos = 0; pos < order.size(); ++pos) {
-    if (kinds[pos] != K::kind) continue;
-    const Card* card = handles::accepted<K>(s.model, order[pos]);
-    if (card != nullptr && keep(*card)) out.push_back({s.ref, order[pos]});
+  for (auto [slot, kind] : s.model.cst().entries()) {
+    if (kind != K::kind) continue;
+    const Card* card = handles::accepted<K>(s.model, slot);
+    if (card != nullptr && keep(*card)) out.push_back({s.ref, slot});
   }
   return out;
 }

@@ -131,21 +131,16 @@ size_t room_for(size_t n) {
 void Cst::size_for(size_t n) {
   size_t room = room_for(n);
   slots_.reserve(room);
-  order_.reserve(room);
   // New slots are first touched by many threads; the serial resize then finds them mapped.
   prefault(slots_.data() + slots_.size(), (n - slots_.size()) * sizeof(Card));
   slots_.resize(n);
-  order_.resize(n);
+  order_ = Order::identity(n);
 }
 
 void Cst::number(size_t from, size_t to) {
-  uint32_t* order = order_.flat_slots();
-  CardKind* kinds = order_.flat_kinds();
-  for (size_t slot = from; slot < to; ++slot) {
+  for (size_t slot = from; slot < to; ++slot)
     slots_[slot].set_slot(static_cast<uint32_t>(slot));
-    order[slot] = static_cast<uint32_t>(slot);
-    kinds[slot] = slots_[slot].kind();
-  }
+  order_.fill(from, to, [&](size_t slot) { return slots_[slot].kind(); });
 }
 
 void Cst::place(segment::Cards& cards) {
@@ -161,6 +156,7 @@ void Cst::place(segment::Cards& cards) {
   }
   PageVector<Card>().swap(cards.cards);
   number(0, n);
+  order_.count_kinds();
   cards.tokens.release_into(storage_);
 }
 
@@ -188,6 +184,7 @@ void Cst::place_counted(std::string_view text, std::span<const segment::Segment>
     number(offsets[i], offsets[i + 1]);
     b = segment::Bounds();
   });
+  order_.count_kinds();
   for (segment::Cards& piece : out)
     piece.tokens.release_into(storage_);
 }
@@ -258,13 +255,8 @@ std::optional<uint32_t> Cst::remove_at(size_t position) {
 }
 
 void Cst::remove_many(std::span<const size_t> positions) {
-  if (!std::is_sorted(positions.begin(), positions.end()) ||
-      (!positions.empty() && positions.back() >= order_.size()))
-    throw std::logic_error("positions to remove must be ascending and inside the document");
-  std::span<const uint32_t> order = order_.slots();
-  for (size_t p : positions)
-    if (order[p] < slots_.size()) slots_[order[p]] = Card();
-  order_.erase_many(positions);
+  for (uint32_t slot : order_.erase_many(positions))
+    if (slot < slots_.size()) slots_[slot] = Card();
   data_version_ = fresh_version();
 }
 
@@ -275,7 +267,6 @@ void Cst::reserve(size_t more) {
   // calling thread, as the cards move in, would cost more than moving them.
   if (slots_.data() != before)
     prefault(slots_.data() + slots_.size(), (slots_.capacity() - slots_.size()) * sizeof(Card));
-  order_.reserve(order_.size() + more);
 }
 
 namespace {
@@ -364,18 +355,20 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
 }
 
 std::string Cst::to_source() const {
-  std::span<const uint32_t> order = this->order();
-  size_t n = order.size();
+  size_t n = size();
   size_t chunk = std::max<size_t>(1, n / pool::pieces(n));
   size_t chunks = (n + chunk - 1) / chunk;
-  auto text_of = [&](size_t pos) {
-    const Card* c = get(order[pos]);
-    return c ? c->text() : std::string_view();
+  // The texts of the cards of piece k.
+  auto texts = [&](size_t k) {
+    return entries(k * chunk, (k + 1) * chunk) | std::views::transform([this](Order::Entry e) {
+             const Card* c = get(e.slot);
+             return c ? c->text() : std::string_view();
+           });
   };
   std::vector<size_t> sizes(chunks + 1, 0);
   auto measure = [&](size_t k) {
-    for (size_t p = k * chunk; p < std::min(n, (k + 1) * chunk); ++p)
-      sizes[k + 1] += text_of(p).size();
+    for (std::string_view t : texts(k))
+      sizes[k + 1] += t.size();
   };
   if (n >= (size_t{1} << 16))
     pool::for_each(chunks, measure);
@@ -389,8 +382,7 @@ std::string Cst::to_source() const {
   out.resize_and_overwrite(total, [&](char* buf, size_t) {
     auto copy = [&](size_t k) {
       char* dst = buf + sizes[k];
-      for (size_t p = k * chunk; p < std::min(n, (k + 1) * chunk); ++p) {
-        std::string_view t = text_of(p);
+      for (std::string_view t : texts(k)) {
         std::memcpy(dst, t.data(), t.size());
         dst += t.size();
       }

@@ -38,12 +38,11 @@ class Cst {
   const Card* get(uint32_t slot) const;
   Card* get_mut(uint32_t slot);
   size_t slot_count() const { return slots_.size(); }
-  // The document order and the kinds in it, flat: for passes over the whole deck. An edit of
-  // one card reads them through the members below, which cost about the same on any deck.
-  // Each may first make the form of the order it reads (see Order), so a tree is read by one
-  // thread at a time.
-  std::span<const uint32_t> order() const { return order_.slots(); }
-  std::span<const CardKind> kinds() const { return order_.kinds(); }
+  // The document order, each slot with its card's kind: positions [from, to), and all of it.
+  // An edit of one card reads it through the members below, which cost about the same on any
+  // deck.
+  auto entries(size_t from, size_t to) const { return order_.entries(from, to); }
+  auto entries() const { return order_.entries(); }
   size_t size() const { return order_.size(); }
   uint32_t slot_at(size_t position) const { return order_.slot_at(position); }
   CardKind kind_at(size_t position) const { return order_.kind_at(position); }
@@ -108,7 +107,7 @@ class Cst {
 
   // The present cards in document order.
   auto cards() const {
-    return order() | std::views::transform([this](uint32_t s) { return get(s); }) |
+    return entries() | std::views::transform([this](Order::Entry e) { return get(e.slot); }) |
            std::views::filter([](const Card* c) { return c != nullptr; }) |
            std::views::transform([](const Card* c) -> const Card& { return *c; });
   }
@@ -122,10 +121,11 @@ class Cst {
   std::string to_source() const;
 
  private:
-  // Sizes the slots (empty or holding `n` cards), the order and the kinds for `n` cards, with
-  // room for an eighth more.
+  // Sizes the slots (empty or holding `n` cards), with room for an eighth more, and the order
+  // for `n` cards.
   void size_for(size_t n);
-  // Gives the cards in slots [from, to) their slots, their places in the order and their kinds.
+  // Gives the cards in slots [from, to) their slots, their places in the order and their kinds;
+  // the order counts the kinds once every card has its own.
   void number(size_t from, size_t to);
   // Makes the cards of one array the slots, in order.
   void place(segment::Cards& cards);

@@ -1,30 +1,86 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "syntax/kind.hpp"
 #include "syntax/prefix_sums.hpp"
-#include "syntax/storage.hpp"
 
 namespace quarvel {
 
-// The document order of a tree's slots and the kind of each card in that order, kept in one of
-// two forms or both: flat arrays, which a parse fills and whole-deck passes read, and chunks of
-// at most kChunk entries with running counts, in which adding or removing one card moves at
-// most one chunk's entries and finding a slot's position or the last card of a kind costs what
-// one chunk and the logarithm of their number cost. Each form is made from the other when it is
-// first asked for after a change to the other.
+// The document order of a tree's slots and the kind of each card in that order, in chunks of at
+// most kChunk entries with running counts of their sizes and kinds. Adding or removing one card
+// moves at most one chunk's entries; finding a position's slot, a slot's position or the last
+// card of a kind costs what one chunk and the logarithm of their number cost; a pass over the
+// deck walks the chunks. The one form serves reads and edits alike, and a read changes nothing:
+// a tree may be read by many threads at once.
 //
-// The const members may make a form, so a tree is read by one thread at a time; a parallel
-// pass takes the flat spans on its calling thread first.
+// A slot's chunk is found without a table of every slot: the slots a parse placed (those below
+// `base_`) stay in ascending order whatever is added or removed around them, so a short sorted
+// list of the first such slot of each chunk finds theirs. Only the slots added later have an
+// entry each.
 class Order {
+  struct Chunk;
+  struct Head;
+
  public:
   static constexpr size_t kChunk = 1024;
+
+  struct Entry {
+    uint32_t slot;
+    CardKind kind;
+  };
+
+  // Walks the entries in document order, either way.
+  class Iterator {
+   public:
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() : chunks_(nullptr), heads_(nullptr), rank_(0), off_(0) {}
+    Entry operator*() const { return {chunks_[rank_]->slots[off_], chunks_[rank_]->kinds[off_]}; }
+    Iterator& operator++() {
+      if (++off_ == heads_[rank_].size) {
+        ++rank_;
+        off_ = 0;
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    Iterator& operator--() {
+      if (off_ == 0) off_ = heads_[--rank_].size;
+      --off_;
+      return *this;
+    }
+    Iterator operator--(int) {
+      Iterator after = *this;
+      --*this;
+      return after;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.rank_ == b.rank_ && a.off_ == b.off_;
+    }
+
+   private:
+    friend class Order;
+    Iterator(const Chunk* const* chunks, const Head* heads, size_t rank, size_t off)
+        : chunks_(chunks), heads_(heads), rank_(rank), off_(off) {}
+    const Chunk* const* chunks_;
+    const Head* heads_;
+    size_t rank_, off_;
+  };
 
   Order() = default;
   Order(const Order& other);
@@ -32,18 +88,25 @@ class Order {
   Order& operator=(const Order& other);
   Order& operator=(Order&&) noexcept = default;
 
+  // For a parse: `n` entries, slot i at position i, whose kinds `fill` then gives (on many
+  // threads at once, each its own positions) and `count_kinds` counts.
+  static Order identity(size_t n);
+  template <class KindOf>
+  void fill(size_t from, size_t to, KindOf&& kind_of) {
+    for (size_t pos = from; pos < to; ++pos) {
+      Chunk& c = *chunks_[pos / kChunk];
+      c.slots[pos % kChunk] = static_cast<uint32_t>(pos);
+      c.kinds[pos % kChunk] = kind_of(pos);
+    }
+  }
+  void count_kinds();
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  // The flat form, for a parse: room for `room` entries, then `n` entries written through
-  // `flat_slots` and `flat_kinds`.
-  void reserve(size_t room);
-  void resize(size_t n);
-  uint32_t* flat_slots() { return slots_.data(); }
-  CardKind* flat_kinds() { return kinds_.data(); }
-
-  std::span<const uint32_t> slots() const;
-  std::span<const CardKind> kinds() const;
+  // The entries at positions [from, to) (clamped to the size), and all of them.
+  std::ranges::subrange<Iterator> entries(size_t from, size_t to) const;
+  std::ranges::subrange<Iterator> entries() const { return entries(0, size_); }
 
   uint32_t slot_at(size_t pos) const;
   CardKind kind_at(size_t pos) const;
@@ -58,65 +121,80 @@ class Order {
   // Calls `take` (slot, kind) for each entry from position `from` on, until it returns true.
   template <class Take>
   void each(size_t from, Take&& take) const {
-    if (flat_) {
-      for (size_t pos = from; pos < size_; ++pos)
-        if (take(slots_[pos], kinds_[pos])) return;
-      return;
-    }
-    if (from >= size_) return;
-    auto [rank, off] = locate(from);
-    for (; rank < chunks_.size(); ++rank, off = 0) {
-      const Chunk& c = *chunks_[rank];
-      for (; off < c.size; ++off)
-        if (take(c.slots[off], c.kinds[off])) return;
-    }
+    for (Entry e : entries(from, size_))
+      if (take(e.slot, e.kind)) return;
   }
 
-  // One entry placed at `pos` (at most the size), or taken out of it; these keep to the chunks.
+  // One entry placed at `pos` (at most the size), or taken out of it. A placed slot is above
+  // every slot in the order.
   void insert(size_t pos, uint32_t slot, CardKind kind);
   uint32_t erase(size_t pos);
 
-  // Whole-order changes, on the flat form: the entries at `positions` (ascending, inside the
-  // order) taken out, and entries placed at `pos`.
-  void erase_many(std::span<const size_t> positions);
+  // The entries at `positions` (ascending, inside the order) taken out, in one pass; gives
+  // their slots.
+  std::vector<uint32_t> erase_many(std::span<const size_t> positions);
+  // Entries placed at `pos` (clamped to the size), their slots above every slot in the order.
   void insert_many(size_t pos, std::span<const uint32_t> slots, std::span<const CardKind> kinds);
 
  private:
   static constexpr size_t kKinds = 8;
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Chunk {
-    uint32_t size = 0;
-    uint32_t rank = 0;
-    std::array<uint32_t, kKinds> counts{};
     uint32_t slots[kChunk];
     CardKind kinds[kChunk];
   };
+  // A chunk's id, size and counts of each kind, kept apart from its entries: ranking the chunks
+  // again and summing their counts after a split reads one small array, not every chunk.
+  struct Head {
+    uint32_t id;
+    uint32_t size;
+    std::array<uint32_t, kKinds> counts;
+  };
+  // A slot of the parse, and the chunk that holds it and the parse's slots after it up to the
+  // next key's.
+  struct Key {
+    uint32_t slot;
+    uint32_t chunk;
+  };
 
-  void make_flat() const;
-  void make_chunks() const;
-  // The chunks changed: the flat form is stale.
-  void chunks_changed() { flat_ = false; }
-  // The flat form changed: the chunks are stale and dropped.
-  void flat_changed();
+  // A new chunk, its id taken from the freed ones where there is one; gives the id.
+  uint32_t make_chunk();
+  // Drops the chunk of `rank`, which is empty.
+  void drop_chunk(size_t rank);
   // The chunk holding position `pos` (< size) and the offset in it.
   std::pair<size_t, size_t> locate(size_t pos) const;
+  // The id of the chunk `slot` is in, if it is in the order; else kNone or a chunk without it.
+  uint32_t chunk_of(uint32_t slot) const;
+  // Notes that `slot` went into the chunk of `id`.
+  void placed(uint32_t slot, uint32_t id);
+  // Slot `slot`, above every slot in the order, is to be placed: room for its entry.
+  void admit(uint32_t slot);
+  // Moves the entries of the chunk of `rank` from offset `at` on to a new chunk after it.
+  void split(size_t rank, size_t at);
   // Ranks again from chunk `rank` on, and the running counts.
-  void recount(size_t rank) const;
-  // One entry of `kind` more (delta 1) or fewer (-1) in the chunk of `rank`.
-  void count(size_t rank, CardKind kind, int delta);
-  void split(size_t rank);
+  void recount(size_t rank);
+  // Every chunk's keys and added slots noted again, after a change to many chunks.
+  void renote();
+  // Room in the lists kept per chunk for an eighth more chunks than there are: the first splits
+  // after a parse or a copy then move none of them.
+  void make_room();
 
   size_t size_ = 0;
-  // The flat form, and whether it is current.
-  mutable PageVector<uint32_t> slots_;
-  mutable PageVector<CardKind> kinds_;
-  mutable bool flat_ = true;
-  // The chunks in document order; for each slot its chunk; the running sums of the chunks'
-  // sizes, and of their counts of each kind.
-  mutable std::vector<std::unique_ptr<Chunk>> chunks_;
-  mutable std::vector<Chunk*> chunk_of_;
-  mutable PrefixSums sizes_;
-  mutable std::array<PrefixSums, kKinds> counts_;
-  mutable bool chunked_ = false;
+  // Every chunk by id (empty where freed), the freed ids, the chunks and their heads in document
+  // order, and each chunk's rank by id.
+  std::vector<std::unique_ptr<Chunk>> pool_;
+  std::vector<uint32_t> freed_;
+  std::vector<Chunk*> chunks_;
+  std::vector<Head> heads_;
+  std::vector<uint32_t> rank_of_;
+  // The running sums of the chunks' sizes, and of their counts of each kind.
+  PrefixSums sizes_;
+  std::array<PrefixSums, kKinds> counts_;
+  // The parse's slots are those below `base_`; `keys_` is sorted by slot. A slot added later
+  // has its chunk at added_[slot - base_].
+  uint32_t base_ = 0;
+  std::vector<Key> keys_;
+  std::vector<uint32_t> added_;
 };
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include "core/model/model.hpp"
 #include "core/refs/context.hpp"
 #include "core/refs/refs.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel {
 namespace {
@@ -64,7 +65,7 @@ Written write(const Card& card, const CardRefs& refs) {
 Written last_card(const std::string& data) {
   Model m = Model::from_data_cards(data);
   Context context = Context::build(m.cst());
-  const Card& card = *m.cst().get(m.cst().order().back());
+  const Card& card = *m.cst().get(test::order(m.cst()).back());
   return write(card, refs::card_refs(card, context));
 }
 
@@ -229,7 +230,7 @@ TEST(CardRefs, Catalogue) {
 TEST(CardRefs, RunsKeepTheirRange) {
   Model m = Model::from_data_cards("talnp\nsdef cel=abc");
   Context context = Context::build(m.cst());
-  std::span<const uint32_t> order = m.cst().order();
+  std::vector<uint32_t> order = test::order(m.cst());
   const Card& talnp = *m.cst().get(order[order.size() - 2]);
   EXPECT_EQ(refs::card_refs(talnp, context).runs,
             (std::vector<quarvel::Run>{{1, 1, IdKind::Tally, false}}));
@@ -245,7 +246,7 @@ TEST(CardRefs, RunsKeepTheirRange) {
 TEST(CardRefs, OnlyDataCards) {
   Model m = Model::parse("t\n1 0 -1 u=2 fill=3\n\n1 so 1\n\nu 1\n");
   Context context = Context::build(m.cst());
-  for (uint32_t slot : m.cst().order()) {
+  for (uint32_t slot : test::order(m.cst())) {
     const Card& card = *m.cst().get(slot);
     EXPECT_EQ(refs::card_refs(card, context).refs.empty(), card.kind() != CardKind::Data)
         << card.text();
@@ -255,7 +256,7 @@ TEST(CardRefs, OnlyDataCards) {
 TEST(CardRefs, CardName) {
   Model m = Model::from_data_cards("*TR3 0 0 1\nF4:N 1\nmode n\n# u\n1 2\n");
   std::vector<std::string> names;
-  for (uint32_t slot : m.cst().order())
+  for (uint32_t slot : test::order(m.cst()))
     if (m.cst().get(slot)->kind() == CardKind::Data)
       names.emplace_back(refs::card_name(*m.cst().get(slot)));
   EXPECT_EQ(names, (std::vector<std::string>{"TR3", "F4", "mode", "#", "#"}));

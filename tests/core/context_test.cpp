@@ -7,6 +7,7 @@
 
 #include "core/model/model.hpp"
 #include "core/refs/context.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel {
 namespace {
@@ -56,7 +57,7 @@ TEST(Context, IcdTallies) {
 // Which table each data card belongs to, by its first word.
 std::vector<std::string> tables(const Model& m, const Context& c) {
   std::vector<std::string> out;
-  for (uint32_t slot : m.cst().order()) {
+  for (uint32_t slot : test::order(m.cst())) {
     const Card* card = m.cst().get(slot);
     if (!card || card->kind() != CardKind::Data) continue;
     auto it = c.vertical.find(slot);
@@ -108,7 +109,7 @@ TEST(Context, VerticalTables) {
 TEST(Context, ReadsOnlyLiveDataCards) {
   // The same words in the cell block, or on a removed card, count for nothing.
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\nft4 icd\nft14 icd\nsdef cel=d1\n");
-  m.remove(m.cst().order().size() - 2);
+  m.remove(m.cst().size() - 2);
   Context c = Context::build(m.cst());
   EXPECT_EQ((std::set<int64_t>(c.icd_tallies.begin(), c.icd_tallies.end())),
             (std::set<int64_t>{4}));

@@ -13,6 +13,7 @@
 
 #include "child.hpp"
 #include "core/model/model.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel {
 namespace {
@@ -109,7 +110,7 @@ Outcome parse_measured(const std::string& text, size_t copies) {
   Outcome o;
   o.growth_kib = test::peak_kib() - before;
   const Model& m = models.back();
-  o.cards = m.cst().order().size();
+  o.cards = m.cst().size();
   o.lossless = m.cst().to_source() == text;
   o.count = m.diagnostics().size();
   for (size_t i = 0; i < std::min(kShown, o.count); ++i)

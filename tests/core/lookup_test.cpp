@@ -6,6 +6,7 @@
 #include "core/model/lookup.hpp"
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel {
 namespace {
@@ -25,7 +26,7 @@ std::vector<std::string> first_words(const Model& m, const std::vector<view::Dat
 
 // The slot at a document position.
 uint32_t at(const Model& m, size_t position) {
-  return m.cst().order()[position];
+  return test::order(m.cst())[position];
 }
 
 TEST(Lookup, ReadFiles) {
@@ -91,7 +92,7 @@ TEST(Lookup, LineOf) {
   EXPECT_EQ(m.line_of(at(m, 2)), 5u);
   EXPECT_EQ(m.line_of(at(m, 4)), 7u);
   // A card of comment lines alone counts from its first line.
-  EXPECT_EQ(m.line_of(at(m, m.cst().order().size() - 1)), 10u);
+  EXPECT_EQ(m.line_of(at(m, m.cst().size() - 1)), 10u);
   EXPECT_EQ(m.line_of(100000), std::nullopt);
   uint32_t gone = at(m, 1);
   m.remove(1);

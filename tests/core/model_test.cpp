@@ -17,6 +17,7 @@
 
 #include "core/model/model.hpp"
 #include "corpus.hpp"
+#include "doc_order.hpp"
 #include "env.hpp"
 #include "syntax/pool.hpp"
 
@@ -157,7 +158,7 @@ TEST(Parse, IdIndicesKeepWholeIds) {
 TEST(Parse, CardDiagnosticsAreCardRelative) {
   std::string text = "t\nc lead\n1 0 -1 imp:n=-1 !x\n1 0 2\n";
   Model m = Model::parse(text);
-  uint32_t slot = m.cst().order()[1];
+  uint32_t slot = test::order(m.cst())[1];
   std::vector<Diagnostic> own = model::card_diagnostics(*m.cst().get(slot), slot);
   ASSERT_EQ(own.size(), 2u);
   size_t card_start = text.find("c lead");
@@ -218,8 +219,7 @@ TEST(Parse, EmptyTextAndDataCardDecks) {
   Model m = Model::from_data_cards("m1 1001 1");
   EXPECT_EQ(m.cst().to_source(), "data cards\n\n\nm1 1001 1\n");
   using enum CardKind;
-  EXPECT_EQ(std::vector<CardKind>(m.cst().kinds().begin(), m.cst().kinds().end()),
-            (std::vector<CardKind>{Title, Blank, Blank, Data}));
+  EXPECT_EQ(test::kinds(m.cst()), (std::vector<CardKind>{Title, Blank, Blank, Data}));
   EXPECT_TRUE(m.index(IdKind::Material).contains(1));
   // A text that already ends its last line gets no second line break.
   EXPECT_EQ(Model::from_data_cards("m1 1001 1\n").cst().to_source(), "data cards\n\n\nm1 1001 1\n");

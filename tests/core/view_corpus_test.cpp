@@ -7,6 +7,7 @@
 #include "core/refs/context.hpp"
 #include "core/text/ascii.hpp"
 #include "corpus.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel {
 namespace {
@@ -22,7 +23,7 @@ TEST(ViewCorpus, EveryReaderOfEveryCard) {
       EXPECT_LT(where.header, ctx.headers.size());
     m.read_files();
     m.cell_parameter_cards();
-    for (uint32_t slot : m.cst().order()) {
+    for (uint32_t slot : test::order(m.cst())) {
       const Card* card = m.cst().get(slot);
       if (!card) continue;
       EXPECT_TRUE(m.line_of(slot));

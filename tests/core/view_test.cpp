@@ -9,6 +9,7 @@
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
 #include "core/text/numtext.hpp"
+#include "doc_order.hpp"
 #include "read_error_print.hpp"
 
 namespace quarvel {
@@ -21,8 +22,8 @@ Model cell_deck(const std::string& cell) {
 
 // The first card of a kind in document order.
 uint32_t first_of(const Model& m, CardKind kind) {
-  for (size_t pos = 0; pos < m.cst().order().size(); ++pos)
-    if (m.cst().kinds()[pos] == kind) return m.cst().order()[pos];
+  for (size_t pos = 0; pos < m.cst().size(); ++pos)
+    if (test::kinds(m.cst())[pos] == kind) return test::order(m.cst())[pos];
   throw std::logic_error("no such card");
 }
 
@@ -214,7 +215,7 @@ TEST(CellView, ReadsTheCurrentTextAndRefusesRemovedCards) {
   EXPECT_EQ(surface.cell_refs(), std::vector<int64_t>{});
 
   size_t position = 0;
-  while (m.cst().order()[position] != c.slot)
+  while (test::order(m.cst())[position] != c.slot)
     ++position;
   m.remove(position);
   EXPECT_THROW(c.universe(), std::logic_error);
@@ -338,7 +339,7 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   Card* two = m.card_mut(m.index(IdKind::Transform).at(2));
   two->splice(0, two->text().size(), "m2 1001 1\n");
   EXPECT_EQ(view::affine(number(2), m).error().text(), "TR2 is not defined");
-  m.remove(m.cst().order().size() - 2);
+  m.remove(m.cst().size() - 2);
   EXPECT_EQ(view::affine(number(1), m).error().text(), "TR1 is not defined");
 }
 

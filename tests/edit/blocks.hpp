@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/model.hpp"
+#include "doc_order.hpp"
 
 namespace quarvel::test {
 
@@ -13,7 +14,7 @@ namespace quarvel::test {
 // swallowed by a continuation, reads back as another kind or not at all.
 inline std::array<size_t, 3> block_counts(const Model& m) {
   std::array<size_t, 3> out{};
-  for (CardKind k : m.cst().kinds())
+  for (CardKind k : test::kinds(m.cst()))
     if (k == CardKind::Cell || k == CardKind::Surface || k == CardKind::Data)
       ++out[static_cast<size_t>(k) - 1];
   return out;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "edit/material_mut.hpp"
@@ -36,7 +37,7 @@ struct Snapshot {
 
   explicit Snapshot(const Model& m)
       : source(m.cst().to_source()),
-        kinds(m.cst().kinds().begin(), m.cst().kinds().end()),
+        kinds(test::kinds(m.cst())),
         cells(m.index(IdKind::Cell)),
         surfaces(m.index(IdKind::Surface)),
         materials(m.index(IdKind::Material)),
@@ -193,7 +194,7 @@ TEST(CardEdits, AddToADeckWithoutATitle) {
   // Nothing after the message block is a cell's place to insert after.
   for (const char* deck : {"message: x\n\n", "message: x\n"}) {
     Model m = Model::parse(deck);
-    for (uint32_t after : m.cst().order())
+    for (uint32_t after : test::order(m.cst()))
       EXPECT_EQ(error_of(edit::insert_card_after(m, after, CardKind::Cell, "1 0 -1")),
                 std::string(EditError::not_found().text()))
           << deck;
@@ -232,7 +233,7 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
   // removing the card that does not hold the entry leaves it.
   uint32_t cell = m.index(IdKind::Cell).at(1);
   ASSERT_TRUE(edit::replace_card_text(m, cell, "5 0 -1"));
-  EXPECT_EQ(m.index(IdKind::Cell).at(1), m.cst().order()[2]);
+  EXPECT_EQ(m.index(IdKind::Cell).at(1), test::order(m.cst())[2]);
   EXPECT_EQ(m.index(IdKind::Cell).at(5), cell);
   EXPECT_EQ(edit::remove_card(m, *tr), true);
   EXPECT_FALSE(m.index(IdKind::Transform).contains(4));
@@ -245,8 +246,8 @@ TEST(CardEdits, IndicesKeepTheFirstCardOfAnId) {
 TEST(CardEdits, TheCardsThatShapeTheDeckStay) {
   const std::string deck = "message: x\n\nt\n1 0 -1\nc note\n\n1 so 1\n\nnps 1\n";
   Model m = Model::parse(deck);
-  std::vector<uint32_t> order(m.cst().order().begin(), m.cst().order().end());
-  std::vector<CardKind> kinds(m.cst().kinds().begin(), m.cst().kinds().end());
+  std::vector<uint32_t> order = test::order(m.cst());
+  std::vector<CardKind> kinds = test::kinds(m.cst());
   for (size_t i = 0; i < order.size(); ++i) {
     if (kinds[i] != CardKind::Cell && kinds[i] != CardKind::Surface && kinds[i] != CardKind::Data &&
         kinds[i] != CardKind::Comment) {
@@ -277,8 +278,8 @@ TEST(CardEdits, CommentLinesLeftAtACardsEndGoOn) {
     EXPECT_EQ(m.cst().to_source(), c.after);
     Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::card_texts(again), test::card_texts(m)) << c.deck;
-    EXPECT_EQ(again.cst().kinds().size(), m.cst().kinds().size()) << c.deck;
-    EXPECT_TRUE(std::ranges::equal(again.cst().kinds(), m.cst().kinds())) << c.deck;
+    EXPECT_EQ(again.cst().size(), m.cst().size()) << c.deck;
+    EXPECT_TRUE(std::ranges::equal(test::kinds(again.cst()), test::kinds(m.cst()))) << c.deck;
   }
 }
 

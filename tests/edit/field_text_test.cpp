@@ -10,6 +10,7 @@
 
 #include "core/model/view.hpp"
 #include "core/readers/data.hpp"
+#include "doc_order.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"
@@ -33,9 +34,9 @@ constexpr std::string_view kDeck =
 
 // The card of kind `kind` whose text starts with `head`.
 uint32_t card_of(const Model& m, CardKind kind, std::string_view head) {
-  for (size_t i = 0; i < m.cst().order().size(); ++i) {
-    uint32_t slot = m.cst().order()[i];
-    if (m.cst().kinds()[i] == kind && m.cst().get(slot)->text().starts_with(head)) return slot;
+  for (size_t i = 0; i < m.cst().size(); ++i) {
+    uint32_t slot = test::order(m.cst())[i];
+    if (test::kinds(m.cst())[i] == kind && m.cst().get(slot)->text().starts_with(head)) return slot;
   }
   ADD_FAILURE() << "no card " << head;
   return kNoSlot;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/model/model.hpp"
+#include "doc_order.hpp"
 #include "edit/edit_error.hpp"
 #include "refused.hpp"
 
@@ -69,8 +70,8 @@ void check_case(Model& model, uint32_t slot, const HandleCase<Handle>& c) {
 
 // The slot of the first card of `kind` in document order.
 inline uint32_t first_of(const Model& model, CardKind kind) {
-  for (size_t i = 0; i < model.cst().kinds().size(); ++i)
-    if (model.cst().kinds()[i] == kind) return model.cst().order()[i];
+  for (size_t i = 0; i < model.cst().size(); ++i)
+    if (test::kinds(model.cst())[i] == kind) return test::order(model.cst())[i];
   ADD_FAILURE() << "no card of the kind";
   return kNoSlot;
 }

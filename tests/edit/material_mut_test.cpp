@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/model/view.hpp"
+#include "doc_order.hpp"
 #include "edit/material_mut.hpp"
 #include "handle_case.hpp"
 
@@ -239,7 +240,7 @@ TEST(MaterialMut, AddMaterial) {
     }
     ASSERT_TRUE(added) << added.error().text();
     EXPECT_EQ(m.cst().get(added->slot)->text(), std::get<std::string>(c.outcome));
-    EXPECT_EQ(m.cst().order().back(), added->slot);
+    EXPECT_EQ(test::order(m.cst()).back(), added->slot);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc_order.hpp"
 #include "edit/cards.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
@@ -77,8 +78,8 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
       SCOPED_TRACE(k.name + " " + n(c.first) + " " + n(c.second) + " -> " + n(c.id));
       Model m = Model::parse(k.deck(c.first, c.second));
       std::vector<uint32_t> slots;
-      for (size_t i = 0; i < m.cst().kinds().size(); ++i)
-        if (m.cst().kinds()[i] == k.kind) slots.push_back(m.cst().order()[i]);
+      for (size_t i = 0; i < m.cst().size(); ++i)
+        if (test::kinds(m.cst())[i] == k.kind) slots.push_back(test::order(m.cst())[i]);
       ASSERT_EQ(slots.size(), 2u);
       ASSERT_TRUE(k.set_id(m, slots[c.target], c.id));
       const IdMap& index = m.index(k.index);
@@ -96,7 +97,7 @@ TEST(OwnId, SetIdMovesTheIndexEntry) {
 // the card does not read with that id.
 TEST(OwnId, ANegativeNumberStaysOutOfTheIndex) {
   Model m = Model::parse("t\n1 0 -1\n-5 0 -1\n\n1 so 1\n\nnps 1\n");
-  uint32_t negative = m.cst().order()[2];
+  uint32_t negative = test::order(m.cst())[2];
   ASSERT_TRUE((edit::CellMut{&m, negative}.set_id(7)));
   EXPECT_EQ(m.cst().get(negative)->text(), "-7 0 -1\n");
   EXPECT_FALSE(m.index(IdKind::Cell).contains(7));
@@ -107,9 +108,9 @@ TEST(OwnId, ANegativeNumberStaysOutOfTheIndex) {
 TEST(OwnId, HandlesRefuseAMissingOrForeignCard) {
   Model m = Model::parse(
       "t\n1 0 -1\n2 0 -1\nm2 1001 1\ntr2 0 0 0\n\n1 so 1\n\nm1 1001 1\ntr1 0 0 0\nnps 1\n");
-  uint32_t cell = m.cst().order()[1], removed = m.cst().order()[2];
-  uint32_t m_cell = m.cst().order()[3], tr_cell = m.cst().order()[4];
-  uint32_t surface = test::first_of(m, CardKind::Surface), nps = m.cst().order().back();
+  uint32_t cell = test::order(m.cst())[1], removed = test::order(m.cst())[2];
+  uint32_t m_cell = test::order(m.cst())[3], tr_cell = test::order(m.cst())[4];
+  uint32_t surface = test::first_of(m, CardKind::Surface), nps = test::order(m.cst()).back();
   ASSERT_EQ(edit::remove_card(m, removed), true);
   std::string before = m.cst().to_source();
   std::vector<std::pair<std::string, EditResult>> refused = {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/readers/data.hpp"
+#include "doc_order.hpp"
 #include "edit/params.hpp"
 #include "edit/refused.hpp"
 
@@ -17,7 +18,7 @@ struct Deck {
 
   explicit Deck(const std::string& cell_text, const std::string& data = "nps 1\n")
       : model(Model::parse("t\n" + cell_text + "\n\n1 so 1\n\n" + data)),
-        cell(model.cst().order()[1]) {}
+        cell(test::order(model.cst())[1]) {}
   std::string text() const { return std::string(model.cst().get(cell)->text()); }
 };
 
@@ -137,7 +138,7 @@ TEST(ParamEdits, Keywords) {
   };
   for (const auto& c : set) {
     Model m = Model::from_data_cards(c.card + "\n");
-    uint32_t slot = m.cst().order().back();
+    uint32_t slot = test::order(m.cst()).back();
     size_t start = data::head(*m.cst().get(slot))->body_start;
     ASSERT_TRUE(edit::upsert_keyword(m, slot, start, list, c.keyword, c.value)) << c.card;
     EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.card;
@@ -154,13 +155,13 @@ TEST(ParamEdits, Keywords) {
   };
   for (const auto& c : drop) {
     Model m = Model::from_data_cards(c.card + "\n");
-    uint32_t slot = m.cst().order().back();
+    uint32_t slot = test::order(m.cst()).back();
     size_t start = data::head(*m.cst().get(slot))->body_start;
     EXPECT_EQ(edit::drop_keyword(m, slot, start, list, c.keyword), c.dropped) << c.card;
     EXPECT_EQ(m.cst().get(slot)->text(), c.after) << c.card;
   }
   Model m = Model::from_data_cards("sdef 1 erg=1 erg=2");
-  uint32_t slot = m.cst().order().back();
+  uint32_t slot = test::order(m.cst()).back();
   EXPECT_EQ(
       edit::upsert_keyword(m, slot, 1, list, "wgt", "1"),
       std::unexpected(test::invalid("`wgt` is not one of the keywords given (erg, pos, par)")));
@@ -195,7 +196,7 @@ TEST(ParamEdits, SurfaceCoefficients) {
             std::unexpected(test::invalid("PX takes 1 coefficient, not 2")));
   EXPECT_EQ(edit::set_surface_coeffs(m, m.index(IdKind::Surface).at(2), {}),
             std::unexpected(EditError::no_field()));
-  EXPECT_EQ(edit::set_surface_coeffs(m, m.cst().order()[1], two),
+  EXPECT_EQ(edit::set_surface_coeffs(m, test::order(m.cst())[1], two),
             std::unexpected(EditError::not_found()));
 }
 
@@ -221,10 +222,10 @@ TEST(ParamEdits, InlineComment) {
   // A blank line holding a comment would open a card of its own.
   Deck d("7 0 -1");
   std::string before = d.model.cst().to_source();
-  for (size_t i = 0; i < d.model.cst().order().size(); ++i)
-    if (d.model.cst().kinds()[i] == CardKind::Blank ||
-        d.model.cst().kinds()[i] == CardKind::Title) {
-      EXPECT_EQ(edit::append_inline_comment(d.model, d.model.cst().order()[i], "x"),
+  for (size_t i = 0; i < d.model.cst().size(); ++i)
+    if (test::kinds(d.model.cst())[i] == CardKind::Blank ||
+        test::kinds(d.model.cst())[i] == CardKind::Title) {
+      EXPECT_EQ(edit::append_inline_comment(d.model, test::order(d.model.cst())[i], "x"),
                 std::unexpected(EditError::not_found()));
     }
   EXPECT_EQ(d.model.cst().to_source(), before);

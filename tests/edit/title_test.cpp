@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "doc_order.hpp"
 #include "edit/refused.hpp"
 #include "edit/title.hpp"
 #include "syntax/lines.hpp"
@@ -13,11 +14,11 @@ namespace {
 
 // The text of the first title card, without its line break.
 std::optional<std::string> title_of(const Model& m) {
-  std::span<const CardKind> kinds = m.cst().kinds();
+  std::vector<CardKind> kinds = test::kinds(m.cst());
   auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (at == kinds.end()) return std::nullopt;
   return std::string(
-      lines::without_break(m.cst().get(m.cst().order()[at - kinds.begin()])->text()));
+      lines::without_break(m.cst().get(test::order(m.cst())[at - kinds.begin()])->text()));
 }
 
 TEST(Title, SetTitle) {
@@ -56,7 +57,7 @@ TEST(Title, SetTitle) {
   m.remove(2);
   EXPECT_TRUE(edit::set_title(m, "new"));
   EXPECT_EQ(m.cst().to_source(), "message: x\n\nnew\n");
-  EXPECT_EQ(m.cst().kinds()[2], CardKind::Title);
+  EXPECT_EQ(test::kinds(m.cst())[2], CardKind::Title);
   // A blank line that ends the text without a line break gets one before the title.
   Model open = Model::parse("message: x\n   ");
   EXPECT_TRUE(edit::set_title(open, "new"));
@@ -84,7 +85,7 @@ TEST(Title, MessageOnlyDeckReadsBackWithItsTitle) {
     EXPECT_EQ(source, c.source) << c.text;
     Model again = Model::parse(source);
     EXPECT_EQ(title_of(again), "new") << c.text;
-    EXPECT_EQ(again.cst().kinds()[0], CardKind::Message) << c.text;
+    EXPECT_EQ(test::kinds(again.cst())[0], CardKind::Message) << c.text;
     // Setting it again replaces the title card and adds nothing more.
     EXPECT_TRUE(edit::set_title(again, "other"));
     EXPECT_EQ(Model::parse(again.cst().to_source()).cst().to_source(), again.cst().to_source());

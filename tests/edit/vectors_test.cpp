@@ -9,6 +9,7 @@
 #include "core/model/view.hpp"
 #include "core/readers/values.hpp"
 #include "core/text/numtext.hpp"
+#include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "edit/vectors.hpp"
@@ -274,9 +275,9 @@ TEST(VectorUpkeep, VerticalTables) {
   Model m = deck("#  imp:n\n 1  1\n");
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "2  1"));
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "imp:p 1 2 3"));
-  size_t before = m.cst().order().size();
+  size_t before = m.cst().size();
   ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(2)), true);
-  EXPECT_EQ(m.cst().order().size(), before - 2);
+  EXPECT_EQ(m.cst().size(), before - 2);
   EXPECT_TRUE(m.cst().to_source().ends_with("\n\n#  imp:n\n 1  1\nimp:p 1 3\n"));
 
   // The first row of a card gone, the row on its next line starts the card: left past column 5
@@ -301,7 +302,7 @@ TEST(VectorUpkeep, Finding) {
 
   // Removing a data card changes no other card.
   std::string source = m.cst().to_source();
-  uint32_t slot = m.cst().order().back();
+  uint32_t slot = test::order(m.cst()).back();
   std::string text(m.cst().get(slot)->text());
   ASSERT_EQ(edit::remove_card(m, slot), true);
   std::string expected = source;

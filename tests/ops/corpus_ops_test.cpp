@@ -15,6 +15,7 @@
 #include "core/refs/context.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
+#include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "ops/clear.hpp"
@@ -159,7 +160,7 @@ TEST_F(Corpus, EveryDeckThroughEveryOperation) {
     const Model source = Model::parse(test::read_file(path));
     const std::vector<Problem> problems = ops::validate(source);
 
-    std::mt19937_64 rng(source.cst().order().size());
+    std::mt19937_64 rng(source.cst().size());
     for (IdKind kind : test::kAllKinds) {
       std::string what = name + " " + std::string(id_kind_word(kind));
       ops::RenumberMap map = test::shuffled(test::defined_ids(source, kind), kind, rng);

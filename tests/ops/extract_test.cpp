@@ -10,6 +10,7 @@
 
 #include "core/model/view.hpp"
 #include "corpus.hpp"
+#include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
 #include "ops/clear.hpp"
@@ -26,7 +27,7 @@ std::string extracted(const std::string& deck, const std::vector<int64_t>& ids) 
 // A model of `deck` whose title card has been taken out.
 Model untitled(const std::string& deck) {
   Model m = Model::parse(deck);
-  std::span<const CardKind> kinds = m.cst().kinds();
+  std::vector<CardKind> kinds = test::kinds(m.cst());
   auto title = std::find(kinds.begin(), kinds.end(), CardKind::Title);
   if (title != kinds.end()) m.remove(static_cast<size_t>(title - kinds.begin()));
   return m;
@@ -387,7 +388,7 @@ TEST(ClearDataCards, WithoutTitle) {
   ops::clear_data_cards(m);
   EXPECT_EQ(m.cst().to_source(), "cleared\n1 0 -1\n2 0 -2\n\n1 so 1\n\n");
   EXPECT_EQ(m.index(IdKind::Cell).at(2), cell);
-  EXPECT_EQ(m.cst().kinds().front(), CardKind::Title);
+  EXPECT_EQ(test::kinds(m.cst()).front(), CardKind::Title);
   for (const IdMap* index : {&m.index(IdKind::Cell), &m.index(IdKind::Surface)})
     for (const auto& [id, slot] : *index)
       EXPECT_NE(m.cst().get(slot), nullptr) << id;

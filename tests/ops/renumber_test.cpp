@@ -17,6 +17,7 @@
 #include "core/readers/cell.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
+#include "doc_order.hpp"
 #include "env.hpp"
 #include "ops/interpolate.hpp"
 #include "ops/renumber.hpp"
@@ -670,7 +671,7 @@ TEST(RenumberDeathTest, OneWorkerWritesWhatManyWrite) {
   if (tbb::info::default_concurrency() < 2)
     GTEST_SKIP() << "one processor to run on: no pool of many workers";
   std::string text = large_deck();
-  ASSERT_GT(Model::parse(text).cst().order().size(), 100000u);
+  ASSERT_GT(Model::parse(text).cst().size(), 100000u);
   std::string one = renumbered_apart(text, "1", false);
   ASSERT_NE(one, text);
   EXPECT_EQ(renumbered_apart(text, "7", true), one);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doc_order.hpp"
 #include "lexed_whole.hpp"
 #include "syntax/cst.hpp"
 
@@ -19,21 +20,17 @@ std::vector<Card> cards(std::initializer_list<std::string_view> texts) {
   return out;
 }
 
-std::vector<uint32_t> order(const Cst& cst) {
-  return {cst.order().begin(), cst.order().end()};
-}
-
 TEST(Store, RemoveLeavesOtherSlotsInPlace) {
   Cst cst = Cst::from_cards(cards({"1 0 1\n", "2 0 2\n", "3 0 3\n"}), false);
   EXPECT_EQ(cst.remove_at(1), 1u);
-  EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2}));
-  EXPECT_EQ(cst.kinds().size(), 2u);
+  EXPECT_EQ(test::order(cst), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(cst.size(), 2u);
   EXPECT_EQ(cst.get(1), nullptr);
   ASSERT_NE(cst.get(2), nullptr);
   EXPECT_EQ(cst.get(2)->slot(), 2u);
   EXPECT_EQ(cst.to_source(), "1 0 1\n3 0 3\n");
   EXPECT_EQ(cst.remove_at(2), std::nullopt);
-  EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(test::order(cst), (std::vector<uint32_t>{0, 2}));
   EXPECT_EQ(cst.get(99), nullptr);
 }
 
@@ -42,8 +39,8 @@ TEST(Store, InsertClampsAndNeverReusesSlots) {
   cst.remove_at(0);
   EXPECT_EQ(cst.insert_at(1000, Card("9 0 9\n", CardKind::Surface)), 2u);
   EXPECT_EQ(cst.insert_at(0, Card("c x\n", CardKind::Comment)), 3u);
-  EXPECT_EQ(order(cst), (std::vector<uint32_t>{3, 1, 2}));
-  EXPECT_EQ(std::vector<CardKind>(cst.kinds().begin(), cst.kinds().end()),
+  EXPECT_EQ(test::order(cst), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(test::kinds(cst),
             (std::vector<CardKind>{CardKind::Comment, CardKind::Cell, CardKind::Surface}));
   EXPECT_EQ(cst.get(2)->slot(), 2u);
   EXPECT_EQ(cst.to_source(), "c x\n2 0 2\n9 0 9\n");
@@ -66,7 +63,7 @@ TEST(Store, PickedCardsCopyInInOneSplice) {
   std::vector<Cst::Picked> parts = {{from.slots(), picks}, {more, one}};
   EXPECT_EQ(cst.insert_many(1, parts), 2u);
   EXPECT_EQ(cst.to_source(), "5 0 5\n3 0 3\n1 0 1\n8 0 8\n6 0 6\n");
-  EXPECT_EQ(order(cst), (std::vector<uint32_t>{0, 2, 3, 4, 1}));
+  EXPECT_EQ(test::order(cst), (std::vector<uint32_t>{0, 2, 3, 4, 1}));
   for (uint32_t slot : {2u, 3u, 4u})
     EXPECT_EQ(cst.get(slot)->slot(), slot);
   EXPECT_EQ(from.to_source(), "1 0 1\n3 0 3\n");
@@ -297,13 +294,13 @@ TEST(Parse, SlotsMatchPositionsAndTakeMoreCardsInPlace) {
     SCOPED_TRACE(c.name);
     Cst cst = Cst::parse(c.text);
     EXPECT_EQ(cst.to_source(), c.text);
-    size_t n = cst.order().size();
+    size_t n = cst.size();
     std::vector<const Card*> before;
     for (size_t pos = 0; pos < n; ++pos) {
-      ASSERT_EQ(cst.order()[pos], pos);
+      ASSERT_EQ(test::order(cst)[pos], pos);
       const Card* card = cst.get(static_cast<uint32_t>(pos));
       ASSERT_NE(card, nullptr);
-      EXPECT_EQ(cst.kinds()[pos], card->kind());
+      EXPECT_EQ(test::kinds(cst)[pos], card->kind());
       EXPECT_EQ(card->has_unknown(), any_unknown(card->tokens())) << pos;
       EXPECT_EQ(card->has_trivia(), TokenMarks::of(card->tokens()).trivia) << pos;
       before.push_back(card);

@@ -89,7 +89,6 @@ struct Duplicate {
 // document order.
 struct Chunks {
   const Cst& cst;
-  std::span<const uint32_t> order;
   size_t size;  // cards a chunk
   std::vector<Scan> scans;
   Rooms rooms;
@@ -98,9 +97,8 @@ struct Chunks {
 
   Chunks(const Cst& tree, size_t chunk, size_t in_flight)
       : cst(tree),
-        order(tree.order()),
         size(chunk),
-        scans((order.size() + chunk - 1) / chunk),
+        scans((tree.size() + chunk - 1) / chunk),
         rooms(in_flight, chunk * sizeof(Entry)) {}
 
   // Checks the cards of chunk c and notes the ids they define.
@@ -108,14 +106,14 @@ struct Chunks {
     Scan& scan = scans[c];
     scan.room = rooms.take();
     Entry* ids = reinterpret_cast<Entry*>(scan.room->data());
-    for (size_t pos = c * size; pos < std::min(order.size(), (c + 1) * size); ++pos) {
-      const Card* card = cst.get(order[pos]);
+    for (Order::Entry e : cst.entries(c * size, (c + 1) * size)) {
+      const Card* card = cst.get(e.slot);
       if (!card) continue;
-      if (auto rec = model::inspect(*card, order[pos], scan)) {
+      if (auto rec = model::inspect(*card, e.slot, scan)) {
         auto& [first, end] = scan.spans.at(static_cast<size_t>(rec->kind));
         if (first == end) first = scan.id_count;
         end = scan.id_count + 1;
-        ids[scan.id_count++] = {rec->id, order[pos], rec->kind};
+        ids[scan.id_count++] = {rec->id, e.slot, rec->kind};
       }
       scan.bytes += card->text().size();
     }
@@ -155,10 +153,8 @@ struct Chunks {
   // before it are in, so filling the indices overlaps checking instead of following it. The
   // ids are not counted yet: the two large indices are sized for the cards of their kind.
   void run_pipeline(std::span<IdMap, std::size(kKinds)> indices, size_t in_flight) {
-    auto kinds = cst.kinds();
-    indices[0].reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Cell)));
-    indices[1].reserve(
-        static_cast<size_t>(std::count(kinds.begin(), kinds.end(), CardKind::Surface)));
+    indices[0].reserve(cst.count(CardKind::Cell));
+    indices[1].reserve(cst.count(CardKind::Surface));
     size_t next = 0;
     auto chunks = tbb::make_filter<void, size_t>(tbb::filter_mode::serial_in_order,
                                                  [&](tbb::flow_control& flow) {
@@ -212,7 +208,7 @@ struct Chunks {
 }  // namespace
 
 void Model::build_indices() {
-  size_t n = cst_.order().size();
+  size_t n = cst_.size();
   bool parallel = n >= kParallelCards;
   size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   // Two chunks a worker in flight keep the workers busy, and few rooms alive.

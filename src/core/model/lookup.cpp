@@ -38,10 +38,10 @@ std::string read_path(const Card& card) {
 // The document position after the last cell or surface card: data cards are looked up from
 // there, so that a cell parameter of the cell block is never taken for a data card.
 size_t data_block_start(const Cst& cst) {
-  std::span<const CardKind> kinds = cst.kinds();
-  for (size_t pos = kinds.size(); pos > 0; --pos)
-    if (kinds[pos - 1] == CardKind::Cell || kinds[pos - 1] == CardKind::Surface) return pos;
-  return 0;
+  size_t start = 0;
+  for (CardKind kind : {CardKind::Cell, CardKind::Surface})
+    if (std::optional<size_t> last = cst.last_of(kind)) start = std::max(start, *last + 1);
+  return start;
 }
 
 std::string_view without_stars(std::string_view s) {
@@ -103,14 +103,10 @@ bool vertical_names_cell_param(const Card& card) {
 
 std::vector<ReadFile> Model::read_files() const {
   std::vector<ReadFile> out;
-  std::span<const uint32_t> order = cst_.order();
-  std::span<const CardKind> kinds = cst_.kinds();
-  for (size_t pos = 0; pos < order.size(); ++pos) {
-    if (kinds[pos] != CardKind::Cell && kinds[pos] != CardKind::Surface &&
-        kinds[pos] != CardKind::Data)
-      continue;
-    const Card* card = cst_.get(order[pos]);
-    if (card && model::is_read_card(*card)) out.push_back({read_path(*card), order[pos]});
+  for (auto [slot, kind] : cst_.entries()) {
+    if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data) continue;
+    const Card* card = cst_.get(slot);
+    if (card && model::is_read_card(*card)) out.push_back({read_path(*card), slot});
   }
   return out;
 }
@@ -139,7 +135,7 @@ std::optional<view::Transform> Model::transform_at(uint32_t slot) const {
 
 std::optional<size_t> Model::line_of(uint32_t slot) const {
   size_t line = 1;
-  for (uint32_t s : cst_.order()) {
+  for (auto [s, kind] : cst_.entries()) {
     const Card* card = cst_.get(s);
     if (!card) continue;
     std::string_view text = card->text();

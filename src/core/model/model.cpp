@@ -105,12 +105,11 @@ void Model::pass_on(model::IdRecord left) {
   // Only a repeated id can have another card; the search is over the whole deck.
   if (index.contains(left.id) || !repeated.contains(left.id)) return;
   CardKind kind = card_kind(left.kind);
-  std::span<const uint32_t> order = cst_.order();
-  std::span<const CardKind> kinds = cst_.kinds();
-  for (size_t i = order.size(); i > 0; --i) {
-    if (kinds[i - 1] != kind) continue;
-    if (model::index_record(*cst_.get(order[i - 1])) == left) {
-      index.emplace(left.id, order[i - 1]);
+  auto entries = cst_.entries();
+  for (auto at = entries.end(); at != entries.begin();) {
+    auto [slot, card_kind] = *--at;
+    if (card_kind == kind && model::index_record(*cst_.get(slot)) == left) {
+      index.emplace(left.id, slot);
       return;
     }
   }
@@ -200,15 +199,13 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   size_t k = rank_of(kind);
-  std::span<const uint32_t> order = cst_.order();
-  // The kinds in document order pass over the cards of other kinds without reading them.
-  std::span<const CardKind> kinds = cst_.kinds();
   CardKind keyed = card_kind(kind);
-  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(order.size()));
-  pool::for_each_range(order.size(), [&](size_t p, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      if (const Card* card = kinds[i] == keyed ? cst_.get(order[i]) : nullptr)
-        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, order[i]);
+  std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
+  pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
+    // The kinds in document order pass over the cards of other kinds without reading them.
+    for (auto [slot, card_kind] : cst_.entries(begin, end))
+      if (const Card* card = card_kind == keyed ? cst_.get(slot) : nullptr)
+        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
   });
   size_t count = 0;
   for (const auto& piece : pieces)

@@ -32,12 +32,9 @@ size_t count_numbered(const Model& m, std::string_view mnemonic) {
 }  // namespace
 
 std::optional<std::string_view> title(const Model& m) {
-  std::span<const CardKind> kinds = m.cst().kinds();
-  auto at = std::find(kinds.begin(), kinds.end(), CardKind::Title);
-  if (at == kinds.end()) return std::nullopt;
-  std::string_view text = m.cst().get(m.cst().order()[at - kinds.begin()])->text();
-  text = lines::without_break(text);
-  return text;
+  for (auto [slot, kind] : m.cst().entries())
+    if (kind == CardKind::Title) return lines::without_break(m.cst().get(slot)->text());
+  return std::nullopt;
 }
 
 size_t num_cells(const Model& m) {
