@@ -124,9 +124,15 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
-  if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  write_number(*m->card, entries[entry].fraction, fmt_num(value));
+  std::optional<Model::Memo::Entries>& noted = model->memo().material_entries;
+  if (!noted || noted->slot != slot || noted->mark != m->card->mark())
+    noted = Model::Memo::Entries{slot, m->card->mark(), entry_tokens(*m)};
+  if (entry >= noted->entries.size()) return std::unexpected(EditError::no_field());
+  // A number written over a number leaves every token where it was, and so every entry.
+  if (write_number(*m->card, noted->entries[entry].fraction, fmt_num(value)))
+    noted->mark = m->card->mark();
+  else
+    noted.reset();
   return {};
 }
 

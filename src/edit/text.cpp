@@ -140,13 +140,14 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
   return std::unexpected(EditError(*problem));
 }
 
-void write_number(Card& card, size_t i, std::string_view number) {
+bool write_number(Card& card, size_t i, std::string_view number) {
   if (card.tokens()[i].kind == TokenKind::Number && number.find_first_of("+-.0123456789") == 0) {
     card.set_token_text(i, number);
-    return;
+    return true;
   }
   size_t start = card.tokens()[i].start, end = card.tokens()[i].end();
   card.splice(start, end, apart(card.text(), start, end, number));
+  return false;
 }
 
 std::string apart(std::string_view text, size_t start, size_t end, std::string_view written) {

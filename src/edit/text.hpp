@@ -79,8 +79,8 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
 // Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
 // is written in place, as it reads the same; over a token of another kind (`x` where the
 // density stands) the line is lexed again, so that the token reads as a number, apart from
-// its neighbours.
-void write_number(Card& card, size_t i, std::string_view number);
+// its neighbours. True when written in place: every token keeps its index and kind.
+bool write_number(Card& card, size_t i, std::string_view number);
 
 // `written`, bound for the bytes [start, end) of `text`, with a blank before and after it
 // where it would touch a number, word or `#` there: joined, the two would read as one token

@@ -128,12 +128,6 @@ void Card::throw_token_index() {
   throw std::out_of_range("token index beyond the card's tokens");
 }
 
-void Card::set_token_text(size_t i, std::string_view text) {
-  if (i >= token_count_) throw_token_index();
-  TokenEdit edit(static_cast<uint32_t>(i), text);
-  rewrite_tokens({&edit, 1});
-}
-
 size_t Card::edited_length(std::span<const TokenText> edits) const {
   size_t len = text_len_;
   Tokens now = tokens();
@@ -166,6 +160,24 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
   auto texts = texts_of(edits);
   size_t len = edited_length(texts);
   write_tokens(texts, len, rewrites_in_place(texts), nullptr);
+}
+
+void Card::set_token_text(size_t i, std::string_view text) {
+  if (i >= token_count_) throw_token_index();
+  TokenEdit edit(static_cast<uint32_t>(i), text);
+  auto texts = texts_of({&edit, 1});
+  size_t len = edited_length(texts);
+  if (rewrites_in_place(texts)) {
+    write_tokens(texts, len, true, nullptr);
+    return;
+  }
+  // A token of another length moves only the bytes and tokens on the shorter side of it,
+  // where a rewrite would copy the whole card: a value set on a long card costs what it moves.
+  Token old = tokens()[i];
+  int64_t shift = static_cast<int64_t>(text.size()) - static_cast<int64_t>(old.len());
+  put_bytes(old.start, old.end(), text);
+  Token now(old.start, static_cast<uint32_t>(text.size()), old.kind);
+  replace_tokens(i, i + 1, {&now, 1}, shift);
 }
 
 namespace {

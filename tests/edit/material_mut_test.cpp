@@ -136,6 +136,26 @@ TEST(MaterialMut, Edits) {
 
 // A word written over a ZAID reads as it would in a fresh parse of the deck: the entries end
 // there, so the live card has none, just as the saved deck.
+// Fractions set one after another on a material whose entries move in between (the entries
+// are read once for a run of fractions set on one card): each lands on its entry.
+TEST(MaterialMut, FractionsSetInARowFollowTheEditsBetweenThem) {
+  Model m = Model::from_data_cards("m1 1001 1 8016 2 nlib=80c\nm2 1002 1\n");
+  MaterialMut one{&m, m.index(IdKind::Material).at(1)};
+  MaterialMut two{&m, m.index(IdKind::Material).at(2)};
+  ASSERT_TRUE(one.set_fraction(1, 0.5));
+  ASSERT_TRUE(one.add_entry("92235", 3));
+  ASSERT_TRUE(one.set_fraction(2, 4));
+  ASSERT_TRUE(one.remove_entry(0));
+  ASSERT_TRUE(one.set_fraction(0, 0.25));
+  ASSERT_TRUE(two.set_fraction(0, 7));
+  ASSERT_TRUE(one.set_keyword("plib", "80p"));
+  ASSERT_TRUE(one.set_fraction(1, 5));
+  ASSERT_TRUE(one.set_zaid(0, "8017"));
+  ASSERT_TRUE(one.set_fraction(0, 6));
+  EXPECT_TRUE(m.cst().to_source().ends_with("\nm1 8017 6 92235 5 nlib=80c plib=80p\nm2 1002 7\n"))
+      << m.cst().to_source();
+}
+
 TEST(MaterialMut, AWrittenZaidIsLexedAgain) {
   Model m = Model::from_data_cards("m1 1001 1 nlib=80c\n");
   uint32_t slot = test::first_of(m, CardKind::Data);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "doc_order.hpp"
+#include "lexed_whole.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
@@ -85,6 +87,24 @@ TEST(CardText, SetTokenTextShiftsLaterTokensAndKeepsKinds) {
   EXPECT_EQ(card.token_text(2), "-1");
   EXPECT_THROW(card.set_token_text(3, "x"), std::out_of_range);
   EXPECT_THROW(card.token_text(3), std::out_of_range);
+}
+
+// Numbers of other lengths set one after another anywhere on a long card, its own or one a
+// copy shares: the card reads as its text lexed whole, each time.
+TEST(CardText, SetTokenTextOfOtherLengthsReadsAsLexedWhole) {
+  std::string text = "m1";
+  for (int i = 0; i < 300; ++i)
+    text += " " + std::to_string(1001 + i) + " 0.5" + (i % 8 == 7 ? "\n     " : "");
+  Card card(text, CardKind::Data);
+  std::mt19937 random(40);
+  const char* values[] = {"1", "0.25", "123456789"};
+  for (int step = 0; step < 400; ++step) {
+    size_t i = 1 + random() % (card.tokens().size() - 1);
+    Card shared = step % 50 == 0 ? card : Card();
+    card.set_token_text(i, values[random() % 3]);
+    std::string context = "step " + std::to_string(step);
+    test::expect_as_lexed_whole(card, context);
+  }
 }
 
 TEST(CardText, RewriteTokens) {

@@ -15,6 +15,7 @@
 #include "core/model/idmap.hpp"
 #include "core/model/inspect.hpp"
 #include "core/model/vector_target.hpp"
+#include "core/readers/data.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
@@ -114,6 +115,14 @@ class Model {
       size_t last_fraction = 0;
     };
     std::optional<EntriesEnd> entries_end;
+    // The entries of the material whose fraction was last set, while it is the text they were
+    // read from: a run of edits on one long material reads it once.
+    struct Entries {
+      uint32_t slot = 0;
+      TextMark mark;
+      std::vector<MaterialEntryTokens> entries;
+    };
+    std::optional<Entries> material_entries;
     // A per-cell or per-surface card whose value words all read, as it was then; `plain` when
     // they were digits only, so that its entry n is its value word n.
     struct ValuesRead {
