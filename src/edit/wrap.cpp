@@ -1,6 +1,8 @@
 #include "edit/wrap.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/text/ascii.hpp"
 #include "syntax/lines.hpp"
@@ -34,6 +36,23 @@ size_t advance(size_t col, std::string_view text) {
   for (char c : text)
     col = advance(col, c);
   return col;
+}
+
+// Whether a line holds no tab, line feed or multi-byte character, so that it takes a column a
+// byte: true of most lines, and every value setter measures the lines it writes on. Eight bytes
+// at a time for the high bits, and the library's vectorised search for the two others.
+bool plain(std::string_view s) {
+  if (s.empty()) return true;
+  if (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size())) return false;
+  uint64_t high = 0;
+  size_t i = 0;
+  for (uint64_t word; i + sizeof word <= s.size(); i += sizeof word) {
+    std::memcpy(&word, s.data() + i, sizeof word);
+    high |= word;
+  }
+  for (; i < s.size(); ++i)
+    high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 }  // namespace
@@ -107,7 +126,7 @@ std::string wrapped(std::string_view text, size_t start, size_t end, std::string
 }
 
 size_t columns(std::string_view content) {
-  return advance(0, content);
+  return plain(content) ? content.size() : advance(0, content);
 }
 
 size_t column_limit(size_t width) {

@@ -142,7 +142,16 @@ TEST(Wrap, LimitsFollowTheLineBeforeTheEdit) {
   std::pair<size_t, size_t> cases[] = {{0, 80}, {80, 80}, {81, 128}, {128, 128}, {129, 129}};
   for (auto [width, limit] : cases)
     EXPECT_EQ(edit::column_limit(width), limit) << width;
-  EXPECT_EQ(edit::columns("\tab\xc3\xa9"), 11u);
+  // A tab, or a multi-byte character in the first eight bytes, past them or in the last few.
+  std::pair<std::string_view, size_t> widths[] = {{"\tab\xc3\xa9", 11},
+                                                  {"", 0},
+                                                  {"1 0 -1 imp:n=1", 14},
+                                                  {"\xc3\xa9 1 0 -1", 8},
+                                                  {"1 0 -1 2 3 \xc3\xa9 4", 14},
+                                                  {"1 0 -1 2 3 4 \xc3\xa9", 14},
+                                                  {"1 0\t-1", 10}};
+  for (auto [line, width] : widths)
+    EXPECT_EQ(edit::columns(line), width) << line;
 }
 
 }  // namespace
