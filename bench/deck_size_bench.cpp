@@ -90,10 +90,9 @@ void BM_AddCard(benchmark::State& state, CardKind kind) {
   }
 }
 
-// One cell removed, from the middle of the cell block on.
-void BM_RemoveCell(benchmark::State& state) {
-  size_t cards = static_cast<size_t>(state.range(0));
-  const std::string& text = deck_of(cards);
+// One cell of `text` removed a step, from the middle of the cell block on; the deck is parsed
+// again, untimed, once the last cell is gone.
+void remove_from_middle(benchmark::State& state, const std::string& text) {
   Model m = Model::parse(text);
   std::vector<uint32_t> cells = cells_of(m);
   size_t next = cells.size() / 2;
@@ -106,6 +105,10 @@ void BM_RemoveCell(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
   }
+}
+
+void BM_RemoveCell(benchmark::State& state) {
+  remove_from_middle(state, deck_of(static_cast<size_t>(state.range(0))));
 }
 
 enum class Order { FirstToLast, LastToFirst, Random };
@@ -137,21 +140,9 @@ std::string table_deck(size_t rows) {
   return text;
 }
 
-// One cell removed with its row, from the middle of the cell block on.
+// One cell removed with its row.
 void BM_RemoveTableRow(benchmark::State& state) {
-  const std::string text = table_deck(static_cast<size_t>(state.range(0)));
-  Model m = Model::parse(text);
-  std::vector<uint32_t> cells = cells_of(m);
-  size_t next = cells.size() / 2;
-  for (auto _ : state) {
-    if (next == cells.size()) {
-      state.PauseTiming();
-      m = Model::parse(text);
-      next = cells.size() / 2;
-      state.ResumeTiming();
-    }
-    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
-  }
+  remove_from_middle(state, table_deck(static_cast<size_t>(state.range(0))));
 }
 
 // Cells refused one after another (a body that does not read) on a deck that lacks the last

@@ -24,6 +24,19 @@ std::string extracted(const std::string& deck, const std::vector<int64_t>& ids) 
   return ops::extract_cells(Model::parse(deck), ids).cst().to_source();
 }
 
+// For each universe of `universes`, the ids of the cells extract_universe keeps from `m`.
+void expect_universes(const Model& m,
+                      std::span<const std::pair<int64_t, std::vector<int64_t>>> universes,
+                      const std::string& name) {
+  for (const auto& [u, ids] : universes) {
+    std::set<int64_t> expected(ids.begin(), ids.end()), got;
+    Model extracted = ops::extract_universe(m, u);
+    for (const auto& [id, slot] : extracted.index(IdKind::Cell))
+      got.insert(id);
+    EXPECT_EQ(got, expected) << name << ": universe " << u;
+  }
+}
+
 // A model of `deck` whose title card has been taken out.
 Model untitled(const std::string& deck) {
   Model m = Model::parse(deck);
@@ -215,16 +228,8 @@ TEST(ExtractUniverse, UniversesGivenOnDataCards) {
       {"a vertical table by position", "# imp:n u\n1 6\n1 j\n1 6\n", {{6, {1, 3}}, {0, {2, 99}}}},
       {"a table row with a shortcut", "# u imp:n\n6 1\n2 r\n", {{6, {1}}, {2, {2}}, {0, {3, 99}}}},
   };
-  for (const auto& c : cases) {
-    Model m = Model::parse(cells + c.data);
-    for (const auto& [u, ids] : c.universes) {
-      std::set<int64_t> expected(ids.begin(), ids.end()), got;
-      Model extracted = ops::extract_universe(m, u);
-      for (const auto& [id, slot] : extracted.index(IdKind::Cell))
-        got.insert(id);
-      EXPECT_EQ(got, expected) << c.name << ": universe " << u;
-    }
-  }
+  for (const auto& c : cases)
+    expect_universes(Model::parse(cells + c.data), c.universes, c.name);
 }
 
 // A cell's universe: its U, else its entry on a U card, else for `LIKE n BUT` cell n's.
@@ -249,16 +254,8 @@ TEST(ExtractUniverse, LikeCellsTakeTheirCellsUniverse) {
        {{3, {1, 2, 3}}, {0, {2, 3}}}},
       {"a missing cell gives none", "1 like 9 but imp:n=1\n", {{0, {1}}}},
   };
-  for (const auto& c : cases) {
-    Model m = Model::parse("t\n" + c.deck);
-    for (const auto& [u, ids] : c.universes) {
-      std::set<int64_t> expected(ids.begin(), ids.end()), got;
-      Model extracted = ops::extract_universe(m, u);
-      for (const auto& [id, slot] : extracted.index(IdKind::Cell))
-        got.insert(id);
-      EXPECT_EQ(got, expected) << c.name << ": universe " << u;
-    }
-  }
+  for (const auto& c : cases)
+    expect_universes(Model::parse("t\n" + c.deck), c.universes, c.name);
   // `Cell.universe` stays the card's own: the universe list does not change either way.
   EXPECT_EQ(ops::universe_ids(Model::parse("t\n1 0 -1 u=2\n2 like 1 but trcl=(1 0 0)\n")),
             (std::vector<int64_t>{2}));

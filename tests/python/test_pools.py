@@ -3,6 +3,7 @@ helper thread of the receiving process: an unpickled model belongs to the first 
 uses it, not to the thread that unpickled it."""
 
 import concurrent.futures as cf
+import ctypes
 import multiprocessing
 import os
 import pickle
@@ -104,6 +105,9 @@ def test_an_unused_unpickled_model_is_freed_on_any_thread(drop_reports):
 
 
 def resident_bytes():
+    # Pages the allocator holds free, in the arenas of threads long gone among them, go back
+    # first: only what is still in use counts.
+    ctypes.CDLL(None).malloc_trim(0)
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
