@@ -14,13 +14,13 @@
 namespace quarvel::ops {
 
 std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind) {
-  std::vector<uint32_t> out;
-  for (auto [slot, card_kind] : cst.entries()) {
-    if (card_kind != kind) continue;
-    const Card* card = cst.get(slot);
-    if (card && !model::is_read_card(*card)) out.push_back(slot);
-  }
-  return out;
+  return gather<uint32_t>(cst, [&](size_t begin, size_t end, std::vector<uint32_t>& out) {
+    for (auto [slot, card_kind] : cst.entries(begin, end)) {
+      if (card_kind != kind) continue;
+      const Card* card = cst.get(slot);
+      if (card && !model::is_read_card(*card)) out.push_back(slot);
+    }
+  });
 }
 
 bool may_name(const Card& card, std::string_view word, TokenRange range) {

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -14,6 +16,7 @@
 #include "core/readers/range.hpp"
 #include "core/refs/refs.hpp"
 #include "syntax/cst.hpp"
+#include "syntax/pool.hpp"
 
 // How the whole-model operations walk a deck's cards and read the ids of data cards.
 namespace quarvel::ops {
@@ -23,6 +26,42 @@ using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 // From this many cards on, a pass over them (validation's checks, the cells' own U values) is
 // spread over the pool.
 inline constexpr size_t kParallelFrom = 10000;
+
+// The number of pieces walk_pieces cuts n things into.
+inline size_t pieces_for(size_t n) {
+  return n < kParallelFrom ? 1 : pool::pieces(n);
+}
+
+// Runs walk(piece, begin, end) over consecutive pieces of [0, n): on the pool from
+// kParallelFrom on, else as the one piece 0. A walk that reads cards touches memory all over
+// the arena, which is slow on one thread.
+template <class Walk>
+void walk_pieces(size_t n, const Walk& walk) {
+  if (pieces_for(n) == 1)
+    walk(0, 0, n);
+  else
+    pool::for_each_range(n, walk);
+}
+
+// The lists of `parts` joined in order.
+template <class T>
+std::vector<T> joined(std::vector<std::vector<T>> parts) {
+  std::vector<T> out = std::move(parts.front());
+  for (size_t i = 1; i < parts.size(); ++i)
+    out.insert(out.end(), std::make_move_iterator(parts[i].begin()),
+               std::make_move_iterator(parts[i].end()));
+  return out;
+}
+
+// What walk(begin, end, list) puts in a list for each piece of the document positions that
+// walk_pieces cuts, joined in order.
+template <class T, class Walk>
+std::vector<T> gather(const Cst& cst, const Walk& walk) {
+  std::vector<std::vector<T>> parts(pieces_for(cst.size()));
+  walk_pieces(cst.size(),
+              [&](size_t piece, size_t begin, size_t end) { walk(begin, end, parts[piece]); });
+  return joined(std::move(parts));
+}
 
 // The live cards of a kind that are not READ cards, in document order.
 std::vector<uint32_t> cards_of(const Cst& cst, CardKind kind);

@@ -15,6 +15,7 @@
 #include "core/refs/refs.hpp"
 #include "core/text/scan.hpp"
 #include "ops/card_rules.hpp"
+#include "ops/reading.hpp"
 #include "ops/relay.hpp"
 #include "syntax/pool.hpp"
 
@@ -54,24 +55,18 @@ std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMappin
   return out;
 }
 
-// Reading every data card's references costs a quarter of a renumbering pass: on the pool,
-// each piece of the document order into its own list, joined in order.
+// Reading every data card's references costs a quarter of a renumbering pass: on the pool.
 std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind) {
   Context context = Context::build(model.cst());
   const Cst& cst = model.cst();
-  std::vector<std::vector<Unfollowed>> pieces(pool::pieces(cst.size()));
-  pool::for_each_range(cst.size(), [&](size_t p, size_t begin, size_t end) {
+  return gather<Unfollowed>(cst, [&](size_t begin, size_t end, std::vector<Unfollowed>& out) {
     for (auto [slot, card_kind] : cst.entries(begin, end)) {
       const Card* card = card_kind == CardKind::Data ? cst.get(slot) : nullptr;
       if (!card) continue;
       for (const Unread& u : refs::card_refs(*card, context).unread)
-        if (u.kind == kind) pieces[p].push_back(unfollowed_of(*card, slot, u));
+        if (u.kind == kind) out.push_back(unfollowed_of(*card, slot, u));
     }
   });
-  std::vector<Unfollowed> out;
-  for (std::vector<Unfollowed>& piece : pieces)
-    move_append(out, piece);
-  return out;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ops/universes.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -114,13 +115,18 @@ bool is_u_card(const std::optional<DataHead>& head) {
 // first real token. Most decks have none, and are spared reading every card.
 template <class First>
 bool any_data_card(const Cst& cst, const First& first) {
-  bool found = false;
-  cst.each_data_card(0, [&](uint32_t, const Card& card) {
-    size_t at = tokens::next_real(card, 0);
-    found = at < card.tokens().size() && first(card.tokens()[at].kind, card.token_text(at));
-    return found;
+  std::atomic<bool> found = false;
+  walk_pieces(cst.size(), [&](size_t, size_t begin, size_t end) {
+    for (auto [slot, kind] : cst.entries(begin, end)) {
+      if (found.load(std::memory_order_relaxed)) return;
+      const Card* card = kind == CardKind::Data ? cst.get(slot) : nullptr;
+      if (!card) continue;
+      size_t at = tokens::next_real(*card, 0);
+      if (at < card->tokens().size() && first(card->tokens()[at].kind, card->token_text(at)))
+        found.store(true, std::memory_order_relaxed);
+    }
   });
-  return found;
+  return found.load();
 }
 
 // Whether a cell card says `n LIKE`: the word stands second or not at all, so that no other
@@ -228,8 +234,7 @@ std::vector<std::optional<Fill::Single>> given_fills(const Model& model,
 CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells)
     : at_(cells.size()) {
   // Each cell's own U parameter; the cells without one that say LIKE n BUT, by piece.
-  std::vector<std::vector<std::pair<size_t, int64_t>>> likes(
-      cells.size() < kParallelFrom ? 1 : pool::pieces(cells.size()));
+  std::vector<std::vector<std::pair<size_t, int64_t>>> likes(pieces_for(cells.size()));
   auto read = [&](size_t piece, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const Card& card = *model.cst().get(cells[i]);
@@ -241,10 +246,7 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
         if (std::optional<int64_t> n = cell::layout(card).like) likes[piece].push_back({i, *n});
     }
   };
-  if (likes.size() == 1)
-    read(0, 0, cells.size());
-  else
-    pool::for_each_range(cells.size(), read);
+  walk_pieces(cells.size(), read);
   for (const Entry& e : at_)
     if (e.from == From::Parameter && e.universe) named_.push_back(wrapping_abs(*e.universe));
 
@@ -264,23 +266,33 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
 
 void CellUniverses::inherit(const Model& model, std::span<const uint32_t> cells,
                             const std::vector<std::pair<size_t, int64_t>>& likes) {
-  boost::unordered_flat_map<size_t, int64_t, FxHash> like(likes.begin(), likes.end());
-  // The positions of the cells that LIKE cells name, found in one pass over the cells: most
-  // decks have few LIKE cells and many cells.
+  const IdMap& index = model.index(IdKind::Cell);
+  // The slot of the cell each LIKE cell names, looked up on the pool: most lookups miss the
+  // cache.
+  std::vector<std::optional<uint32_t>> named(likes.size());
+  walk_pieces(likes.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k)
+      if (auto found = index.find(likes[k].second); found != index.end()) named[k] = found->second;
+  });
+  // Their positions among the cells, found in one pass over the cells: most decks have few
+  // LIKE cells and many cells. Each slot stands once among the cells, so the pieces write apart.
   boost::unordered_flat_map<uint32_t, size_t, FxHash> position;
-  for (const auto& [at, n] : likes)
-    if (auto slot = model.index(IdKind::Cell).find(n); slot != model.index(IdKind::Cell).end())
-      position.emplace(slot->second, cells.size());
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (auto found = position.find(cells[i]); found != position.end()) found->second = i;
-  // The cell n that cell `i` is like, when it is one of `cells`.
-  auto target = [&](size_t i) -> std::optional<size_t> {
-    auto slot = model.index(IdKind::Cell).find(like.at(i));
-    if (slot == model.index(IdKind::Cell).end()) return std::nullopt;
-    auto found = position.find(slot->second);
-    if (found == position.end() || found->second == cells.size()) return std::nullopt;
-    return found->second;
-  };
+  for (const std::optional<uint32_t>& slot : named)
+    if (slot) position.emplace(*slot, cells.size());
+  walk_pieces(cells.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (auto found = position.find(cells[i]); found != position.end()) found->second = i;
+  });
+  // By the position of each LIKE cell, the position of the cell it names when that is one of
+  // `cells`.
+  boost::unordered_flat_map<size_t, std::optional<size_t>, FxHash> target;
+  target.reserve(likes.size());
+  for (size_t k = 0; k < likes.size(); ++k) {
+    std::optional<size_t> at;
+    if (named[k])
+      if (size_t p = position.at(*named[k]); p != cells.size()) at = p;
+    target.emplace(likes[k].first, at);
+  }
   // A chain of LIKE cells takes the universe of the first cell along it that says where its
   // own comes from; a chain that loops takes none. Each cell of it is settled once.
   for (const auto& [start, n] : likes) {
@@ -288,12 +300,12 @@ void CellUniverses::inherit(const Model& model, std::span<const uint32_t> cells,
     std::vector<size_t> chain{start};
     IdSet seen{static_cast<int64_t>(start)};
     std::optional<int64_t> universe;
-    for (std::optional<size_t> next = target(start); next; next = target(*next)) {
+    for (std::optional<size_t> next = target.at(start); next; next = target.at(*next)) {
       if (at_[*next].from != From::Nowhere) {
         universe = at_[*next].universe;
         break;
       }
-      if (!like.contains(*next) || !seen.insert(static_cast<int64_t>(*next)).second) break;
+      if (!target.contains(*next) || !seen.insert(static_cast<int64_t>(*next)).second) break;
       chain.push_back(*next);
     }
     for (size_t i : chain)

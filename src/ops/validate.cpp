@@ -44,16 +44,6 @@ std::vector<Part> read_chunks(std::span<const uint32_t> slots, const Read& read)
   return parts;
 }
 
-// The lists of `parts` joined in order.
-template <class T>
-std::vector<T> joined(std::vector<std::vector<T>> parts) {
-  std::vector<T> out = std::move(parts.front());
-  for (size_t i = 1; i < parts.size(); ++i)
-    out.insert(out.end(), std::make_move_iterator(parts[i].begin()),
-               std::make_move_iterator(parts[i].end()));
-  return out;
-}
-
 // `check` (slot, problems) of every slot, joined in slot order.
 template <class Check>
 std::vector<Problem> check_each(std::span<const uint32_t> slots, const Check& check) {
@@ -74,15 +64,6 @@ struct DataPart {
   std::vector<UsedId> used;
   std::vector<int64_t> tallies;
 };
-
-// The live cards of a kind in document order, READ cards among them: the passes over cells
-// and surfaces pass those over themselves, on the pool, instead of reading every card here.
-std::vector<uint32_t> live_cards(const Cst& cst, CardKind kind) {
-  std::vector<uint32_t> out;
-  for (auto [slot, card_kind] : cst.entries())
-    if (card_kind == kind && cst.get(slot)) out.push_back(slot);
-  return out;
-}
 
 void read_data_card(const Card& card, const Context& context, DataPart& out) {
   CardRefs refs = refs::card_refs(card, context);
@@ -120,7 +101,6 @@ struct Known {
 
 void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
   const Card& card = *model.cst().get(slot);
-  if (model::is_read_card(card)) return;
   CellLayout layout = cell::layout(card);
   int64_t id = layout.id.value_or(0);
   auto check_cell_ref = [&](int64_t c) {
@@ -159,7 +139,6 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
 void check_surface(const Model& model, const Known& known, uint32_t slot,
                    std::vector<Problem>& out) {
   const Card& card = *model.cst().get(slot);
-  if (model::is_read_card(card)) return;
   SurfaceLayout layout = surface::layout(card);
   int64_t id = layout.id.value_or(0);
   if (std::optional<int64_t> transform = surface::transform_of(layout))
@@ -191,22 +170,22 @@ std::vector<Problem> validate(const Model& model) {
   // The data cards are read in chunks like the checks; their used ids stay in their chunks'
   // lists, walked in order at the end.
   std::vector<DataPart> data = read_chunks<DataPart>(
-      live_cards(model.cst(), CardKind::Data), [&](uint32_t slot, DataPart& part) {
+      cards_of(model.cst(), CardKind::Data), [&](uint32_t slot, DataPart& part) {
         read_data_card(*model.cst().get(slot), context, part);
       });
-  std::vector<uint32_t> cells = live_cards(model.cst(), CardKind::Cell);
+  std::vector<uint32_t> cells = cards_of(model.cst(), CardKind::Cell);
   size_t questions = cells.size();
   for (const DataPart& part : data)
     questions += part.used.size();
   // Cells define universes with their U values, a negative one included, wherever the deck
   // gives them.
-  std::vector<int64_t> named = CellUniverses(model, cards_of(model.cst(), CardKind::Cell)).named();
+  std::vector<int64_t> named = CellUniverses(model, cells).named();
   Known known{IdTable(model.index(IdKind::Surface), questions),
               IdTable(model.index(IdKind::Cell), questions), IdSet(named.begin(), named.end())};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
   });
-  std::vector<Problem> surfaces = check_each(live_cards(model.cst(), CardKind::Surface),
+  std::vector<Problem> surfaces = check_each(cards_of(model.cst(), CardKind::Surface),
                                              [&](uint32_t slot, std::vector<Problem>& problems) {
                                                check_surface(model, known, slot, problems);
                                              });
