@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "edit/line_end.hpp"
 #include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
@@ -18,10 +18,16 @@ bool writes_out(const TokenEdit& edit) {
   return edit.view().find(' ') != std::string_view::npos;
 }
 
-}  // namespace
+// A line to write again: `start` is its offset in the rewritten text.
+struct Relaid {
+  size_t start = 0;
+  size_t limit = 0;
+};
 
-void relaid_lines(const Card& card, std::span<const TokenEdit> edits, size_t place,
-                  std::vector<RelaidLine>& out) {
+// The lines of `card` that `edits` write values out onto or lengthen past their limit, in
+// order.
+std::vector<Relaid> relaid_lines(const Card& card, std::span<const TokenEdit> edits) {
+  std::vector<Relaid> out;
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
   // What the edits before a line add to its offset.
@@ -56,23 +62,41 @@ void relaid_lines(const Card& card, std::span<const TokenEdit> edits, size_t pla
       line.append(text.substr(from, start + content.size() - from));
       if (edit::columns(line) <= limit) continue;
     }
-    out.push_back({place, at, limit});
+    out.push_back({at, limit});
   }
+  return out;
 }
 
-void relay(Model& model, const Rewrites& list, std::span<const RelaidLine> lines) {
-  std::string_view eol = edit::line_end(model.cst());
+// The card's text with `edits` written.
+std::string written(const Card& card, std::span<const TokenEdit> edits) {
+  std::string_view text = card.text();
+  std::string out;
+  size_t from = 0;
+  for (const TokenEdit& e : edits) {
+    const Token& t = card.tokens()[e.token];
+    out.append(text.substr(from, t.start - from)).append(e.view());
+    from = t.end();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> relaid(const Card& card, std::span<const TokenEdit> edits,
+                                  std::string_view eol) {
+  std::vector<Relaid> lines = relaid_lines(card, edits);
+  if (lines.empty()) return std::nullopt;
+  std::string text = written(card, edits);
   // From the last line to the first, so that the offsets of those before stay.
   for (size_t n = lines.size(); n-- > 0;) {
-    const RelaidLine& line = lines[n];
-    Card* card = model.card_mut(list.slot(line.place));
-    std::string_view text = card->text();
-    std::string_view content =
-        lines::content(text.substr(line.start, lines::line_end(text, line.start) - line.start));
-    // Written back as it is, a line is lexed again.
-    std::string laid = edit::broken(content, line.limit, eol).value_or(std::string(content));
-    card->splice(line.start, line.start + content.size(), laid);
+    const Relaid& line = lines[n];
+    std::string_view content = lines::content(
+        std::string_view(text).substr(line.start, lines::line_end(text, line.start) - line.start));
+    if (std::optional<std::string> laid = edit::broken(content, line.limit, eol))
+      text.replace(line.start, content.size(), *laid);
   }
+  return text;
 }
 
 }  // namespace quarvel::ops

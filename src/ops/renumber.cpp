@@ -14,6 +14,7 @@
 #include "core/refs/context.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/scan.hpp"
+#include "edit/line_end.hpp"
 #include "ops/card_rules.hpp"
 #include "ops/reading.hpp"
 #include "ops/relay.hpp"
@@ -84,7 +85,6 @@ void sort_edits(std::vector<TokenEdit>& edits) {
 
 struct Piece {
   Rewrites list;
-  std::vector<RelaidLine> relaid;
   std::vector<Unfollowed> unfollowed;
   std::optional<Refusal> refusal;
 };
@@ -97,6 +97,7 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
                                                     const IdMapping& mapping) {
   Context context = Context::build(model.cst());
   const Cst& cst = model.cst();
+  std::string_view eol = edit::line_end(cst);
   std::vector<Piece> pieces(pool::pieces(cst.size()));
   pool::for_each_range(cst.size(), [&](size_t p, size_t begin, size_t end) {
     Piece& piece = pieces[p];
@@ -117,9 +118,13 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
       if (edits.empty()) continue;
       sort_edits(edits);
       // A vertical-format row cannot be continued, and is never written out.
+      std::optional<std::string> laid;
       if (context.vertical.empty() || !context.vertical.contains(slot))
-        relaid_lines(*card, edits, piece.list.size(), piece.relaid);
-      piece.list.add(*card, edits);
+        laid = relaid(*card, edits, eol);
+      if (laid)
+        piece.list.add_text(*card, *laid);
+      else
+        piece.list.add(*card, edits);
       edits.clear();
     }
   });
@@ -127,7 +132,6 @@ std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind k
   for (Piece& piece : pieces) {
     if (piece.refusal) return std::unexpected(*piece.refusal);
     out.lists.push_back(std::move(piece.list));
-    out.relaid.push_back(std::move(piece.relaid));
     move_append(out.unfollowed, piece.unfollowed);
   }
   return out;
@@ -138,16 +142,9 @@ std::expected<std::vector<Unfollowed>, Refusal> renumber_listing(Model& model, I
   std::expected<RenumberEdits, Refusal> found = renumber_pass(model, kind, mapping);
   if (!found) return std::unexpected(found.error());
   std::vector<Rewrites>& lists = found->lists;
-  // The lists the relaid lines do not read are freed on the pool while the index is built again.
-  auto free_lists = [&] {
-    pool::for_each(lists.size(), [&](size_t l) {
-      if (found->relaid[l].empty()) lists[l] = Rewrites();
-    });
-  };
-  // A line written again keeps its values: the ids keyed here stand.
+  // The lists are freed on the pool while the index is built again.
+  auto free_lists = [&] { pool::for_each(lists.size(), [&](size_t l) { lists[l] = Rewrites(); }); };
   model.rewrite_many(lists, kind, free_lists);
-  for (size_t l = 0; l < lists.size(); ++l)
-    relay(model, lists[l], found->relaid[l]);
   return std::move(found->unfollowed);
 }
 

@@ -9,7 +9,6 @@
 #include "core/model/idkind.hpp"
 #include "core/model/model.hpp"
 #include "ops/mapping.hpp"
-#include "ops/relay.hpp"
 #include "ops/remap.hpp"
 #include "syntax/rewrites.hpp"
 
@@ -37,8 +36,6 @@ std::vector<Unfollowed> unfollowed(const Model& model, IdKind kind);
 struct RenumberEdits {
   // The rewrites of the cards that change, one list per piece of the document order.
   std::vector<Rewrites> lists;
-  // For each list, the lines of its cards to write again once it is written, in order.
-  std::vector<std::vector<RelaidLine>> relaid;
   // What `unfollowed` gives for the same kind.
   std::vector<Unfollowed> unfollowed;
 };

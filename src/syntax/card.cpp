@@ -253,6 +253,29 @@ void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_pl
   block_ = std::move(block);
 }
 
+void Card::retext(std::string_view text, BlockFill& fill) {
+  check_length(text.size());
+  std::vector<Token> fresh = lex::lex(text, kind_);
+  marks_ = TokenMarks::of(fresh);
+  if (may_hold_long(text_len_, text.size())) {
+    text_ = text.data();
+    text_len_ = static_cast<uint32_t>(text.size());
+    store(fresh);
+    return;
+  }
+  auto [block, out, packed] = fill.take(text.size(), fresh.size());
+  // No token of a text this short is long: the list stays empty.
+  std::vector<uint32_t> longs;
+  for (size_t i = 0; i < fresh.size(); ++i)
+    new (packed + i) PackedToken(fresh[i], longs);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  text_ = out;
+  text_len_ = static_cast<uint32_t>(text.size());
+  tokens_ = packed;
+  token_count_ = static_cast<uint32_t>(fresh.size());
+  block_ = std::move(block);
+}
+
 void Card::splice(size_t start, size_t end, std::string_view text) {
   if (start > end || end > text_len_) throw std::out_of_range("splice range outside the card");
   size_t len = text_len_ - (end - start) + text.size();

@@ -130,6 +130,9 @@ class Card {
   // rewrite_tokens of edits edited_length and rewrites_in_place have passed, giving a text of
   // `len` bytes; a new text goes into `fill` when there is one and fill_needed asked for room.
   void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill);
+  // Takes `text` in place of its own, lexed again; the bytes and tokens go into `fill`, or into
+  // a block of their own when the text may hold long tokens.
+  void retext(std::string_view text, BlockFill& fill);
   // Whether the card may write its bytes and tokens in place, its block holding both: no card
   // of the block was ever copied, so no other card reads them.
   bool writes_in_place() const {

@@ -332,11 +332,16 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
   // Each card is claimed once before any changes: two workers never write one card.
   auto claimed = std::make_unique<std::atomic<bool>[]>(slots_.size());
   std::atomic<bool> bad{false};
+  auto claim = [&](uint32_t slot) {
+    if (slot >= slots_.size() || slots_[slot].slot() != slot ||
+        claimed[slot].exchange(true, std::memory_order_relaxed))
+      bad.store(true, std::memory_order_relaxed);
+  };
   pool::for_each(lists.size(), [&](size_t i) {
     for (const Rewrites::Entry& e : lists[i].cards_)
-      if (e.slot >= slots_.size() || slots_[e.slot].slot() != e.slot ||
-          claimed[e.slot].exchange(true, std::memory_order_relaxed))
-        bad.store(true, std::memory_order_relaxed);
+      claim(e.slot);
+    for (const Rewrites::Text& t : lists[i].texts_)
+      claim(t.slot);
   });
   if (bad) throw std::logic_error("a rewrite of an empty slot, or of one card twice");
   data_version_ = fresh_version();
@@ -346,11 +351,13 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
   pool::for_each(lists.size(), [&](size_t i) {
     const Rewrites& list = lists[i];
     BlockFill fill(list.fill_bytes_, list.fill_tokens_);
-    for (size_t k = 0; k < list.size(); ++k) {
+    for (size_t k = 0; k < list.cards_.size(); ++k) {
       Card& card = slots_[list.cards_[k].slot];
       std::span<const TokenText> edits = list.edits(k);
       card.write_tokens(edits, list.cards_[k].len, card.rewrites_in_place(edits), &fill);
     }
+    for (const Rewrites::Text& t : list.texts_)
+      slots_[t.slot].retext(t.text, fill);
   });
 }
 

@@ -31,6 +31,16 @@ void Rewrites::add(const Card& card, std::span<const TokenEdit> edits) {
   fill_tokens_ += tokens;
 }
 
+void Rewrites::add_text(const Card& card, std::string_view text) {
+  check_length(text.size());
+  texts_.push_back({card.slot(), {keep(text), text.size()}});
+  // The tokens are counted when the text is lexed: the card's own count is near, and a fill
+  // asked for too little takes another block.
+  auto [bytes, tokens] = card.fill_needed(text.size(), false);
+  fill_bytes_ += bytes;
+  fill_tokens_ += tokens;
+}
+
 std::span<const TokenText> Rewrites::edits(size_t i) const {
   size_t first = cards_[i].first;
   size_t end = i + 1 < cards_.size() ? cards_[i + 1].first : edits_.size();

@@ -22,9 +22,12 @@ class Rewrites {
   // would throw for them, adding nothing.
   void add(const Card& card, std::span<const TokenEdit> edits);
 
-  size_t size() const { return cards_.size(); }
-  uint32_t slot(size_t i) const { return cards_[i].slot; }
-  std::span<const TokenText> edits(size_t i) const;
+  // Adds the whole new text of `card`, which is lexed again when it is written: a line broken
+  // anew moves every token after it. Throws std::length_error for a text of 4 GiB or more.
+  void add_text(const Card& card, std::string_view text);
+
+  // The cards given edits, and those given whole texts.
+  size_t size() const { return cards_.size() + texts_.size(); }
 
  private:
   friend class Cst;
@@ -36,12 +39,19 @@ class Rewrites {
     uint32_t first;
     uint32_t len;
   };
+  struct Text {
+    uint32_t slot;
+    std::string_view text;
+  };
+  // The edits of cards_[i].
+  std::span<const TokenText> edits(size_t i) const;
   // `text` copied where it stays while the list lives.
   const char* keep(std::string_view text);
 
   static constexpr size_t kChunk = size_t{64} << 10;
   std::vector<Entry> cards_;
   std::vector<TokenText> edits_;
+  std::vector<Text> texts_;
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* next_ = nullptr;
   size_t left_ = 0;

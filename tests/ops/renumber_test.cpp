@@ -484,6 +484,28 @@ TEST(Renumber, LengthenedLinesKeepWithinTheColumnsMcnpReads) {
                                             std::string(64, 'x') + "\n"));
 }
 
+// Cards whose lines are broken are written with the other rewritten cards, one after the
+// other in the rewrite's blocks: each in a block of its own scatters a deck's cards, and a
+// merge of offset models read them twice as slowly.
+TEST(Renumber, BrokenCardsAreWrittenSideBySide) {
+  std::string deck = "t\n";
+  for (int c = 1; c <= 2000; ++c)
+    deck += std::to_string(c) + " 0 " + surfaces(1, 20) + "\n";
+  Model m = Model::parse(deck + "\n1 so 1\n\nnps 1\n");
+  ASSERT_TRUE(ops::renumber(m, IdKind::Surface, ops::offset_mapping(1000)));
+  size_t broken = 0, side_by_side = 0;
+  const Card* before = nullptr;
+  for (const Card& card : m.cst().cards()) {
+    if (card.kind() != CardKind::Cell) continue;
+    broken += card.text().find("\n     ") != std::string_view::npos;
+    side_by_side += before && before->text().data() + before->text().size() == card.text().data();
+    before = &card;
+  }
+  EXPECT_EQ(broken, 2000u);
+  // Each piece of the deck that the pool rewrites has blocks of its own.
+  EXPECT_GE(side_by_side, 1999 - pool::pieces(m.cst().size()));
+}
+
 // In a deck whose lines end in CR LF, every line renumbering breaks ends so too: a lengthened
 // line, and values written out of an interpolation.
 TEST(Renumber, BrokenLinesEndAsTheDecksLinesDo) {
