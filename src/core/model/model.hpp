@@ -136,11 +136,13 @@ class Model {
     std::vector<ValuesRead> values_read;
     // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
     // version of the tree (Cst::data_version) and the count of data cards before the data block
-    // they were found at.
+    // they were found at: the horizontal cards and the headers of the tables in document order,
+    // and the rows of each table, in the order of the headers.
     struct FoundTargets {
       uint64_t data_version = 0;
       size_t data_before = 0;
       std::vector<vectors::Target> targets;
+      std::vector<vectors::TableRows> tables;
     };
     std::array<std::optional<FoundTargets>, 2> vector_targets;
   };
