@@ -377,13 +377,7 @@ namespace quarvel::edit {
 
 namespace {
 
-// One line of a vertical table: its key (when it has one), its bytes and its card.
-struct Row {
-  std::optional<int64_t> key;
-  ByteRange range;
-  uint32_t slot = 0;
-  bool whole_card = false;
-};
+using FoundTargets = Model::Memo::FoundTargets;
 
 // The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
 // still holds one entry per cell after the `NO`.
@@ -394,44 +388,86 @@ size_t first_value(const Card& card, size_t body_start) {
   return body_start;
 }
 
-std::vector<Row> rows_of(const Cst& cst, std::span<const std::pair<uint32_t, bool>> group) {
-  std::vector<Row> rows;
-  const Card* header = cst.get(group.front().first);
-  if (!header) return rows;
-  size_t width = refs::vertical_header(*header).columns.size() + 1;
-  for (auto [slot, is_header] : group) {
-    const Card* card = cst.get(slot);
-    if (!card) continue;
-    std::string_view text = card->text();
-    Tokens tokens = card->tokens();
-    std::vector<std::vector<size_t>> lines = refs::lines(*card);
-    for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
-      const std::vector<size_t>& line = lines[l];
-      Row row{std::nullopt, {}, slot, !is_header && lines.size() == 1};
-      if (line.size() == width) row.key = scan::int_at(*card, line.front());
-      size_t start = text.rfind('\n', tokens[line.front()].start);
-      size_t end = text.find('\n', tokens[line.back()].end());
-      row.range = {start == std::string_view::npos ? 0 : start + 1,
-                   end == std::string_view::npos ? text.size() : end + 1};
-      rows.push_back(row);
-    }
-  }
-  return rows;
+// The bytes of a row's line, its line break included.
+ByteRange row_range(const Card& card, std::span<const size_t> line) {
+  std::string_view text = card.text();
+  Tokens tokens = card.tokens();
+  size_t start = text.rfind('\n', tokens[line.front()].start);
+  size_t end = text.find('\n', tokens[line.back()].end());
+  return {start == std::string_view::npos ? 0 : start + 1,
+          end == std::string_view::npos ? text.size() : end + 1};
 }
 
-}  // namespace
+// The rows of a table: its header card, then its row cards. A row has a key when it holds a
+// value more than the header has columns.
+vectors::TableRows table_rows(const Cst& cst, std::span<const uint32_t> cards) {
+  vectors::TableRows table;
+  table.header = cards.front();
+  const Card* header = cst.get(table.header);
+  if (!header) return table;
+  size_t width = refs::vertical_header(*header).columns.size() + 1;
+  for (uint32_t slot : cards) {
+    const Card* card = cst.get(slot);
+    if (!card) continue;
+    bool is_header = slot == table.header;
+    std::vector<std::vector<size_t>> lines = refs::lines(*card);
+    for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
+      vectors::TableRows::Row row{slot, static_cast<uint32_t>(l), std::nullopt,
+                                  !is_header && lines.size() == 1, std::nullopt};
+      if (lines[l].size() == width) row.key = scan::int_at(*card, lines[l].front());
+      table.rows.push_back(row);
+    }
+  }
+  // From the last row back, so that each key ends up naming its first row.
+  for (size_t i = table.rows.size(); i-- > 0;) {
+    vectors::TableRows::Row& row = table.rows[i];
+    if (!row.key) {
+      ++table.unkeyed;
+      continue;
+    }
+    auto [first, fresh] = table.first_of_key.try_emplace(*row.key, static_cast<uint32_t>(i));
+    if (!fresh) row.same_key = std::exchange(first->second, static_cast<uint32_t>(i));
+  }
+  table.left.build(table.rows.size(), [](size_t) { return 1; });
+  return table;
+}
 
-std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
+// The horizontal cards and table headers of `found` (the targets in document order), each
+// table's rows read into `tables`.
+FoundTargets with_tables(const Cst& cst, uint64_t version, size_t before,
+                         const std::vector<vectors::Target>& found) {
+  FoundTargets out{version, before, {}, {}};
+  std::vector<uint32_t> table;
+  auto close = [&] {
+    if (!table.empty()) out.tables.push_back(table_rows(cst, table));
+    table.clear();
+  };
+  for (const vectors::Target& target : found) {
+    const auto* vertical = std::get_if<vectors::Target::Vertical>(&target.form);
+    if (vertical && !vertical->header) {
+      table.push_back(vertical->slot);
+      continue;
+    }
+    close();
+    out.targets.push_back(target);
+    if (vertical) table.push_back(vertical->slot);
+  }
+  close();
+  return out;
+}
+
+// The per-cell (which 0) or per-surface (which 1) cards as last found, while no data card
+// changed and none moved into or out of the data block; else found again, every data card's
+// head read.
+FoundTargets& found_targets(const Model& model, uint8_t which) {
   const Cst& cst = model.cst();
   std::optional<size_t> last = cst.last_of(CardKind::Surface);
   if (!last) last = cst.last_of(CardKind::Cell);
   size_t pos = last ? *last + 1 : 0;
-  // The cards as last found, while no data card changed and none moved into or out of the data
-  // block: every data card's head is read only then.
-  std::optional<Model::Memo::FoundTargets>& found = model.memo().vector_targets.at(which);
+  std::optional<FoundTargets>& found = model.memo().vector_targets.at(which);
   size_t before = cst.count_before(CardKind::Data, pos);
   if (found && found->data_version == cst.data_version() && found->data_before == before)
-    return found->targets;
+    return *found;
   Layout wanted = which == 1 ? Layout::PerSurface : Layout::PerCell;
   std::vector<vectors::Target> out;
   bool in_table = false;
@@ -455,41 +491,85 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
     }
     return false;
   });
-  found = Model::Memo::FoundTargets{cst.data_version(), before, out};
+  found = with_tables(cst, cst.data_version(), before, out);
+  return *found;
+}
+
+// Takes row `i` out of the rows left with its key.
+void forget(vectors::TableRows& table, uint32_t i) {
+  table.left.add(i, -1);
+  const vectors::TableRows::Row& row = table.rows[i];
+  if (!row.key) {
+    --table.unkeyed;
+    return;
+  }
+  // Another row with the same key is rare: its list is short.
+  auto first = table.first_of_key.find(*row.key);
+  if (first->second == i) {
+    if (row.same_key)
+      first->second = *row.same_key;
+    else
+      table.first_of_key.erase(first);
+    return;
+  }
+  uint32_t at = first->second;
+  while (table.rows[at].same_key != i)
+    at = *table.rows[at].same_key;
+  table.rows[at].same_key = row.same_key;
+}
+
+}  // namespace
+
+std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
+  const FoundTargets& found = found_targets(model, which);
+  std::vector<vectors::Target> out;
+  auto table = found.tables.begin();
+  for (const vectors::Target& target : found.targets) {
+    out.push_back(target);
+    if (!std::holds_alternative<vectors::Target::Vertical>(target.form)) continue;
+    // Every row card holds a row; a card that went with its row is no longer in the tree.
+    uint32_t last = table->header;
+    for (const vectors::TableRows::Row& row : table->rows)
+      if (row.slot != last && model.cst().get(row.slot)) {
+        out.push_back({vectors::Target::Vertical{row.slot, false}});
+        last = row.slot;
+      }
+    ++table;
+  }
   return out;
 }
 
-void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, size_t ordinal,
-              std::optional<int64_t> id) {
-  if (group.empty()) return;
-  std::vector<Row> rows = rows_of(model.cst(), group);
-  bool keyed =
-      std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.key.has_value(); });
-  auto chosen = rows.end();
-  if (keyed && id)
-    chosen = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == id; });
-  else if (!keyed && ordinal < rows.size())
-    chosen = rows.begin() + static_cast<ptrdiff_t>(ordinal);
-  if (chosen == rows.end()) return;
-  if (chosen->whole_card) {
-    if (std::optional<size_t> at = model.cst().position_of(chosen->slot)) model.remove(*at);
-    return;
+bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::optional<int64_t> id) {
+  std::optional<uint32_t> chosen;
+  if (table.unkeyed == 0) {
+    auto first = id ? table.first_of_key.find(*id) : table.first_of_key.end();
+    if (first != table.first_of_key.end()) chosen = first->second;
+  } else if (ordinal < table.left.total()) {
+    chosen = static_cast<uint32_t>(table.left.reaching(static_cast<uint32_t>(ordinal + 1)));
   }
-  edit::replace(model, *model.card_mut(chosen->slot), chosen->range, {});
+  if (!chosen) return true;
+  const vectors::TableRows::Row& row = table.rows[*chosen];
+  if (!row.whole_card) {
+    Card& card = *model.card_mut(row.slot);
+    std::vector<std::vector<size_t>> lines = refs::lines(card);
+    edit::replace(model, card, row_range(card, lines.at(row.line)), {});
+    return false;
+  }
+  if (std::optional<size_t> at = model.cst().position_of(row.slot)) model.remove(*at);
+  forget(table, *chosen);
+  return true;
 }
 
 std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position) {
   const Card* card = model.cst().get(slot);
   if (!card) return {};
   CardKind kind = card->kind();
-  std::vector<vectors::Target> targets = vector_cards(model, kind == CardKind::Surface ? 1 : 0);
-  if (targets.empty()) return {};
+  FoundTargets& found = found_targets(model, kind == CardKind::Surface ? 1 : 0);
+  if (found.targets.empty()) return {};
   uint64_t found_at = model.cst().data_version();
-  size_t data_cards = model.cst().count(CardKind::Data);
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::id(*card);
   size_t ordinal = model.cst().count_before(kind, position);
-  std::vector<std::vector<std::pair<uint32_t, bool>>> tables;
   // Every card's change is found before any is made: a refused one leaves them all as they were.
   struct Found {
     uint32_t slot;
@@ -501,24 +581,20 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
   auto noted_of = [&](uint32_t at) {
     return std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.slot == at; });
   };
-  for (const vectors::Target& target : targets) {
-    if (const auto* row = std::get_if<vectors::Target::Vertical>(&target.form)) {
-      if (row->header || tables.empty()) tables.emplace_back();
-      tables.back().emplace_back(row->slot, row->header);
-      continue;
-    }
-    const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
-    const Card* data = model.cst().get(horizontal.slot);
+  for (const vectors::Target& target : found.targets) {
+    const auto* horizontal = std::get_if<vectors::Target::Horizontal>(&target.form);
+    if (!horizontal) continue;
+    const Card* data = model.cst().get(horizontal->slot);
     if (!data) continue;
-    auto noted = noted_of(horizontal.slot);
+    auto noted = noted_of(horizontal->slot);
     bool all_read = noted != read.end() && noted->mark == data->mark();
     // Known once per card, so that an entry far into it is found without a walk to it.
-    bool plain = all_read ? noted->plain : vectors::digits_only(*data, horizontal.first_value);
+    bool plain = all_read ? noted->plain : vectors::digits_only(*data, horizontal->first_value);
     std::expected<std::optional<vectors::Change>, EditError> change;
     if (plain)
-      change = vectors::plain_entry_edit(*data, horizontal.first_value, ordinal);
+      change = vectors::plain_entry_edit(*data, horizontal->first_value, ordinal);
     else
-      change = vectors::entry_edit(*data, horizontal.first_value, ordinal,
+      change = vectors::entry_edit(*data, horizontal->first_value, ordinal,
                                    edit::line_end(model.cst()), all_read);
     if (!change) {
       std::string what = std::string(kind == CardKind::Surface ? "surface" : "cell") +
@@ -527,26 +603,28 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
           EditError(ErrorCode::RemovalNotFinite,
                     {what, vectors::written_name(*data), change.error().args.at(0)}));
     }
-    if (*change) changes.push_back({horizontal.slot, plain, **std::move(change)});
+    if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
-  for (Found& found : changes) {
-    Card& data = *model.card_mut(found.slot);
-    edit::replace(model, data, found.change.first, found.change.second);
+  for (Found& change : changes) {
+    Card& data = *model.card_mut(change.slot);
+    edit::replace(model, data, change.change.first, change.change.second);
     // Taking out an entry, counting a repeat down or writing the values out in full leaves
     // only words that read; taking a word out of digits leaves digits.
-    auto noted = noted_of(found.slot);
+    auto noted = noted_of(change.slot);
     if (noted == read.end())
-      read.push_back({found.slot, data.mark(), found.plain});
+      read.push_back({change.slot, data.mark(), change.plain});
     else
-      *noted = {found.slot, data.mark(), found.plain};
+      *noted = {change.slot, data.mark(), change.plain};
   }
-  for (const auto& table : tables)
-    drop_row(model, table, ordinal, id);
-  // Entries taken out and rows taken out of cards leave every head as it was: the cards found
-  // before these edits are still the ones, unless a row took its whole card with it.
-  if (model.cst().count(CardKind::Data) != data_cards) return {};
-  for (std::optional<Model::Memo::FoundTargets>& found : model.memo().vector_targets)
-    if (found && found->data_version == found_at) found->data_version = model.cst().data_version();
+  bool rows_kept = true;
+  for (vectors::TableRows& table : found.tables)
+    rows_kept = drop_row(model, table, ordinal, id) && rows_kept;
+  // Entries taken out leave every head as it was, and a row that goes with its card leaves the
+  // other cards of the table as they were: the cards found before these edits are still the
+  // ones, unless a row was cut out of a card of several lines, whose first line may have gone.
+  if (!rows_kept) return {};
+  for (std::optional<FoundTargets>& other : model.memo().vector_targets)
+    if (other && other->data_version == found_at) other->data_version = model.cst().data_version();
   return {};
 }
 

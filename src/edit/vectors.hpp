@@ -82,10 +82,10 @@ namespace quarvel::edit {
 // The per-cell (which 0) or per-surface (which 1) cards of the data block, in document order.
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which);
 
-// Takes one row out of a vertical table (its cards, header first): the row keyed by `id`
-// when every row has a key, else the row at `ordinal`.
-void drop_row(Model& model, std::span<const std::pair<uint32_t, bool>> group, size_t ordinal,
-              std::optional<int64_t> id);
+// Takes one row out of a vertical table: the row keyed by `id` when every row left has a key,
+// else the row at `ordinal` among those left. True when `table` still gives the table's rows:
+// the row went with its card, or none went.
+bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::optional<int64_t> id);
 
 // Takes the entry of the cell or surface card in `slot`, at document position `position`, out
 // of every vector card of its kind, before the card itself goes. When a card would have to be

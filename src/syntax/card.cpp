@@ -30,6 +30,17 @@ size_t room_for(size_t n, size_t used, size_t room, bool alone) {
   return alone && n > used ? std::max(n, room + room / 2) : n;
 }
 
+// Adds `delta` (modulo 2^32) to the starts of the tokens [first, last). An entry taken out of a
+// long line moves the starts on one side of it: eight at a time, the loop costs about half.
+void shift_starts(PackedToken* first, PackedToken* last, uint32_t delta) {
+  for (; last - first >= 8; first += 8)
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k)
+      first[k].start += delta;
+  for (; first != last; ++first)
+    first->start += delta;
+}
+
 }  // namespace
 
 Card::Card(std::string_view text, CardKind kind) : Card() {
@@ -458,11 +469,9 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   // outnumber those before them, into the bias, the starts before them moved back.
   size_t before = from + lexed.size();
   if (shift != 0 && tail <= before) {
-    for (PackedToken* at = out + before; at != out + count; ++at)
-      at->start = static_cast<uint32_t>(at->start + shift);
+    shift_starts(out + before, out + count, static_cast<uint32_t>(shift));
   } else if (shift != 0) {
-    for (PackedToken* at = out; at != out + before; ++at)
-      at->start = static_cast<uint32_t>(at->start - shift);
+    shift_starts(out, out + before, static_cast<uint32_t>(-shift));
     block_->bias = static_cast<uint32_t>(bias - shift);
   }
   if (recount) {

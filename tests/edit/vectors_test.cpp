@@ -289,6 +289,62 @@ TEST(VectorUpkeep, VerticalTables) {
   EXPECT_EQ(test::card_texts(Model::parse(rows.cst().to_source())), test::card_texts(rows));
 }
 
+// A row that goes with its card leaves the cards found as they were: the next removal finds its
+// row without reading the table's cards again.
+TEST(VectorUpkeep, RowCardsGoneKeepTheTableFound) {
+  Model m = deck("#  imp:n  vol\n 3  1  5\n 1  2  6\n 2  3  7\n");
+  ASSERT_EQ(edit::vector_cards(m, 0).size(), 4u);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1)), true);
+  const auto& found = m.memo().vector_targets[0];
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data_version, m.cst().data_version());
+  EXPECT_EQ(edit::vector_cards(m, 0).size(), 3u);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3)), true);
+  EXPECT_EQ(m.memo().vector_targets[0]->data_version, m.cst().data_version());
+  std::string source = m.cst().to_source();
+  EXPECT_TRUE(source.ends_with("\n\n#  imp:n  vol\n 2  3  7\n")) << source;
+}
+
+// The texts of the per-cell cards found, a table's header marked.
+std::vector<std::string> found_texts(const Model& m) {
+  std::vector<std::string> out;
+  for (const vectors::Target& target : edit::vector_cards(m, 0)) {
+    const auto* row = std::get_if<vectors::Target::Vertical>(&target.form);
+    uint32_t slot = row ? row->slot : std::get<vectors::Target::Horizontal>(target.form).slot;
+    out.push_back((row && row->header ? "header " : "") + std::string(m.cst().get(slot)->text()));
+  }
+  return out;
+}
+
+// Tables of every shape (keyed rows, rows without a key, a key twice, rows in the header card
+// and in cards of several lines, comments between them), cells removed in random order: each
+// removal writes what the same removal writes on the deck just parsed, whose cards nothing
+// has read yet.
+TEST(VectorUpkeep, TableRemovalsMatchAFreshRead) {
+  const char* tables[] = {
+      "#  imp:n  vol\n 4  1  5\n 2  2  6\n 9  3  7\n 1  4  8\n 3  5  9\n 6  6  1\n",
+      "#  imp:n  vol\n 4  1  5\n 2  2\n 9  3  7\n 1  4  8\n 3  5  9\n 6  6  1\n",
+      "#  imp:n  vol\n 4  1  5\n 2  2  6\n 4  3  7\n 1  4  8\n 3  5  9\n 6  6  1\n",
+      "#  imp:n  vol\n      4  1  5\n      2  2  6\n 9  3  7\n 1  4  8\n      3  5  9\n",
+      "#  imp:n\n 1  1\nc note\n 2  1 $ two\n 3  1\n      4  1\n 5  1\n#  area\n 1  2\n",
+      "imp:n 1 2 3 4 5 6\n#  imp:n\n 1 1\n 2 1\nvol 1 2 3 4 5 6\n#  vol\n 5 2\n 6 3\n 7 4\n 8 5\n",
+  };
+  for (const char* table : tables)
+    for (unsigned seed : {1u, 2u, 3u}) {
+      Model m = deck(table, cells_up_to(6));
+      std::vector<int64_t> ids(6);
+      std::iota(ids.begin(), ids.end(), 1);
+      std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+      for (int64_t id : ids) {
+        Model fresh = Model::parse(m.cst().to_source());
+        ASSERT_EQ(edit::remove_card(fresh, fresh.index(IdKind::Cell).at(id)), true);
+        ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id)), true);
+        ASSERT_EQ(m.cst().to_source(), fresh.cst().to_source()) << table << "cell " << id;
+        EXPECT_EQ(found_texts(m), found_texts(fresh)) << table;
+      }
+    }
+}
+
 TEST(VectorUpkeep, Finding) {
   Model m = deck("imp:n 1 2 3\narea 1\n#  imp:n\n 1 1\nc note\n 2 1\nnps 1\n 3 1\n#  area\n 1 2\n");
   std::vector<vectors::Target> cells = edit::vector_cards(m, 0);

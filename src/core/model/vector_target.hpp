@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <variant>
+#include <vector>
+
+#include "core/model/idmap.hpp"
+#include "syntax/prefix_sums.hpp"
 
 // A data card that holds one entry per cell (or per surface) by position.
 namespace quarvel::vectors {
@@ -22,6 +27,30 @@ struct Target {
   };
   std::variant<Horizontal, Vertical> form;
   friend bool operator==(const Target&, const Target&) = default;
+};
+
+// The rows of one vertical-format table, a line of its cards each, in document order, as its
+// cards read when they were found. A removal finds its row here instead of reading every row
+// of the table: rows taken out since stay, marked gone, so that the others keep their indices.
+struct TableRows {
+  struct Row {
+    uint32_t slot = 0;
+    // Among the lines of its card that hold more than comments and `&`.
+    uint32_t line = 0;
+    std::optional<int64_t> key;
+    // The row is its card's only line, and that card is no header: the row goes with its card.
+    bool whole_card = false;
+    // The next row with the same key, when there is one.
+    std::optional<uint32_t> same_key;
+  };
+  uint32_t header = 0;
+  std::vector<Row> rows;
+  // 1 for each row left, 0 for a row gone: the row at an ordinal among those left.
+  PrefixSums left;
+  // The rows left that have no key.
+  size_t unkeyed = 0;
+  // The first row left of each key.
+  boost::unordered_flat_map<int64_t, uint32_t, FxHash> first_of_key;
 };
 
 }  // namespace quarvel::vectors
