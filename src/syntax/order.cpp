@@ -44,14 +44,14 @@ Order& Order::operator=(const Order& other) {
 
 Order Order::identity(size_t n) {
   Order o;
-  size_t count = (n + kChunk - 1) / kChunk;
+  size_t count = (n + kFilled - 1) / kFilled;
   o.pool_.reserve(count);
   o.keys_.reserve(count);
   for (size_t r = 0; r < count; ++r) {
     uint32_t id = o.make_chunk();
     o.chunks_.push_back(o.pool_[id].get());
-    o.heads_.push_back({id, static_cast<uint32_t>(std::min(kChunk, n - r * kChunk)), {}});
-    o.keys_.push_back({static_cast<uint32_t>(r * kChunk), id});
+    o.heads_.push_back({id, static_cast<uint32_t>(std::min(kFilled, n - r * kFilled)), {}});
+    o.keys_.push_back({static_cast<uint32_t>(r * kFilled), id});
   }
   o.size_ = n;
   o.base_ = static_cast<uint32_t>(n);
@@ -227,7 +227,7 @@ void Order::insert_many(size_t pos, std::span<const uint32_t> slots,
   pos = std::min(pos, size_);
   for (uint32_t slot : slots)
     admit(slot);
-  size_t count = (slots.size() + kChunk - 1) / kChunk;
+  size_t count = (slots.size() + kFilled - 1) / kFilled;
   chunks_.reserve(chunks_.size() + count + 1);
   heads_.reserve(heads_.size() + count + 1);
   size_t at = chunks_.size();
@@ -243,9 +243,9 @@ void Order::insert_many(size_t pos, std::span<const uint32_t> slots,
   for (size_t k = 0; k < count; ++k) {
     uint32_t id = make_chunk();
     Chunk& c = *pool_[id];
-    Head h{id, static_cast<uint32_t>(std::min(kChunk, slots.size() - k * kChunk)), {}};
-    std::memcpy(c.slots, slots.data() + k * kChunk, h.size * sizeof(uint32_t));
-    std::memcpy(c.kinds, kinds.data() + k * kChunk, h.size * sizeof(CardKind));
+    Head h{id, static_cast<uint32_t>(std::min(kFilled, slots.size() - k * kFilled)), {}};
+    std::memcpy(c.slots, slots.data() + k * kFilled, h.size * sizeof(uint32_t));
+    std::memcpy(c.kinds, kinds.data() + k * kFilled, h.size * sizeof(CardKind));
     for (size_t off = 0; off < h.size; ++off) {
       ++h.counts[static_cast<size_t>(c.kinds[off])];
       placed(c.slots[off], id);

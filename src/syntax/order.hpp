@@ -18,8 +18,10 @@ namespace quarvel {
 
 // The document order of a tree's slots and the kind of each card in that order, in chunks of at
 // most kChunk entries with running counts of their sizes and kinds. Adding or removing one card
-// moves at most one chunk's entries; finding a position's slot, a slot's position or the last
-// card of a kind costs what one chunk and the logarithm of their number cost; a pass over the
+// moves at most one chunk's entries, and a chunk split by an add ranks the chunks after it
+// again: a parse and many cards placed at once leave room in every chunk, which a copy keeps, so
+// that the first adds after them split none. Finding a position's slot, a slot's position or the
+// last card of a kind costs what one chunk and the logarithm of their number cost; a pass over the
 // deck walks the chunks. The one form serves reads and edits alike, and a read changes nothing:
 // a tree may be read by many threads at once.
 //
@@ -33,6 +35,9 @@ class Order {
 
  public:
   static constexpr size_t kChunk = 1024;
+  // The entries of each chunk of a parse and of many cards placed at once: an eighth of the room
+  // stays free for the adds that follow.
+  static constexpr size_t kFilled = kChunk - kChunk / 8;
 
   struct Entry {
     uint32_t slot;
@@ -94,9 +99,9 @@ class Order {
   template <class KindOf>
   void fill(size_t from, size_t to, KindOf&& kind_of) {
     for (size_t pos = from; pos < to; ++pos) {
-      Chunk& c = *chunks_[pos / kChunk];
-      c.slots[pos % kChunk] = static_cast<uint32_t>(pos);
-      c.kinds[pos % kChunk] = kind_of(pos);
+      Chunk& c = *chunks_[pos / kFilled];
+      c.slots[pos % kFilled] = static_cast<uint32_t>(pos);
+      c.kinds[pos % kFilled] = kind_of(pos);
     }
   }
   void count_kinds();

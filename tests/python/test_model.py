@@ -107,6 +107,29 @@ def test_counts():
     assert repr(m) == 'Model(title="t", 3 cells, 2 surfaces, 2 materials, 2 transforms)'
 
 
+def test_counts_follow_edits():
+    # The counts are kept up to date as cards change: each is compared with the handles listed.
+    m = quarvel.parse("t\n1 0 -1\nread file=a\n2 0 -2\n\n1 so 1\nread file=b\n\nm1 1001 1\n")
+
+    def check(cells, surfaces):
+        assert (m.num_cells, m.num_surfaces) == (cells, surfaces)
+        assert (len(m.cells()), len(m.surfaces())) == (cells, surfaces)
+
+    check(2, 1)
+    m.cell(1).text = "read file=c\n"
+    check(1, 1)
+    m.add_cell("3 0 -3")
+    check(2, 1)
+    m.cell(3).remove()
+    check(1, 1)
+    m.merge([quarvel.parse("u\n5 0 -5\nread file=d\n\n5 so 5\nread file=e\n\n")])
+    check(2, 2)
+    m.renumber("cell", {5: 6})
+    check(2, 2)
+    m = copy.copy(m)
+    check(2, 2)
+
+
 @pytest.mark.parametrize(
     "text, value, source",
     [

@@ -68,6 +68,8 @@ struct alignas(64) Scan final : model::Emitter {
   std::array<std::pair<uint32_t, uint32_t>, std::size(kKinds)> spans{};
   Diagnostics found;  // spans in bytes of the chunk's cards
   size_t bytes = 0;   // of the chunk's cards checked so far
+  // The slots of the chunk's READ cards of the cell block, and of the surface block.
+  std::array<std::vector<uint32_t>, 2> reads;
 
   std::span<Entry> ids() const { return {reinterpret_cast<Entry*>(room->data()), id_count}; }
   void emit(uint32_t slot, size_t start, size_t end, ErrorCode code, std::string message,
@@ -114,6 +116,10 @@ struct Chunks {
         if (first == end) first = scan.id_count;
         end = scan.id_count + 1;
         ids[scan.id_count++] = {rec->id, e.slot, rec->kind};
+      } else if ((e.kind == CardKind::Cell || e.kind == CardKind::Surface) &&
+                 model::is_read_card(*card)) {
+        // A card with an id is no READ card: only those without one are asked.
+        scan.reads[e.kind == CardKind::Cell ? 0 : 1].push_back(e.slot);
       }
       scan.bytes += card->text().size();
     }
@@ -225,6 +231,11 @@ void Model::build_indices() {
   std::vector<Duplicate> duplicates = chunks.duplicates();
   for (const Duplicate& d : duplicates)
     repeated_of(d.kind).insert(d.id);
+  for (SlotSet& reads : reads_)
+    reads.clear();
+  for (const Scan& scan : chunks.scans)
+    for (size_t b = 0; b < reads_.size(); ++b)
+      reads_[b].insert(scan.reads[b].begin(), scan.reads[b].end());
   diagnostics_ = chunks.diagnostics(duplicates);
 }
 

@@ -51,4 +51,7 @@ using IdMap = boost::unordered_flat_map<IdKey, uint32_t, FxHash, IdEqual,
 // A few ids, such as those more than one card has.
 using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 
+// A few slots.
+using SlotSet = boost::unordered_flat_set<uint32_t>;
+
 }  // namespace quarvel

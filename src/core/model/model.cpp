@@ -87,6 +87,63 @@ IdSet& Model::repeated_of(IdKind kind) {
   return repeated_[rank_of(kind)];
 }
 
+size_t Model::read_cards(CardKind kind) const {
+  return kind == CardKind::Cell      ? reads_[0].size()
+         : kind == CardKind::Surface ? reads_[1].size()
+                                     : 0;
+}
+
+SlotSet* Model::reads_of(CardKind kind) {
+  return kind == CardKind::Cell ? &reads_[0] : kind == CardKind::Surface ? &reads_[1] : nullptr;
+}
+
+SlotSet* Model::read_room(const Card& card) {
+  SlotSet* reads = reads_of(card.kind());
+  if (!reads || !model::is_read_card(card)) return nullptr;
+  // An insert below the set's maximum load never rehashes.
+  if (reads->size() >= reads->max_load()) reads->reserve(reads->size() + 1);
+  return reads;
+}
+
+void Model::forget_read(uint32_t slot) {
+  for (SlotSet& reads : reads_)
+    reads.erase(slot);
+}
+
+void Model::note_reads(std::span<const Rewrites> lists) {
+  // Each list's cards are read on the worker that wrote them; the few that changed are noted
+  // after.
+  std::vector<std::vector<std::pair<uint32_t, bool>>> changed(lists.size());
+  pool::for_each(lists.size(), [&](size_t i) {
+    lists[i].each_slot([&](uint32_t slot) {
+      const Card* card = cst_.get(slot);
+      const SlotSet* reads = card ? reads_of(card->kind()) : nullptr;
+      if (!reads) return;
+      bool read = model::is_read_card(*card);
+      if (read != reads->contains(slot)) changed[i].emplace_back(slot, read);
+    });
+  });
+  for (const auto& list : changed)
+    for (auto [slot, read] : list)
+      if (read)
+        reads_of(cst_.get(slot)->kind())->insert(slot);
+      else
+        forget_read(slot);
+}
+
+void Model::note_reads(size_t from, size_t to) {
+  std::vector<std::vector<uint32_t>> found(pool::pieces(to - from));
+  pool::for_each_range(to - from, [&](size_t p, size_t begin, size_t end) {
+    for (auto [slot, kind] : cst_.entries(from + begin, from + end))
+      if (kind == CardKind::Cell || kind == CardKind::Surface)
+        if (const Card* card = cst_.get(slot); card && model::is_read_card(*card))
+          found[p].push_back(slot);
+  });
+  for (const auto& piece : found)
+    for (uint32_t slot : piece)
+      reads_of(cst_.get(slot)->kind())->insert(slot);
+}
+
 void Model::enter(model::IdRecord id, uint32_t slot) {
   if (!index_of(id.kind).try_emplace(id.id, slot).second) repeated_of(id.kind).insert(id.id);
 }
@@ -118,6 +175,7 @@ void Model::pass_on(model::IdRecord left) {
 
 uint32_t Model::insert(size_t position, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
+  SlotSet* reads = read_room(card);
   position = std::min(position, cst_.size());
   uint32_t slot = cst_.insert_at(position, std::move(card));
   try {
@@ -126,6 +184,7 @@ uint32_t Model::insert(size_t position, Card card) {
     cst_.take_back(position);
     throw;
   }
+  if (reads) reads->insert(slot);
   return slot;
 }
 
@@ -135,12 +194,15 @@ std::optional<uint32_t> Model::remove(size_t position) {
   const Card* card = cst_.get(slot);
   std::optional<model::IdRecord> id = card ? model::index_record(*card) : std::nullopt;
   cst_.remove_at(position);
+  forget_read(slot);
   if (id && leave(*id, slot)) pass_on(*id);
   return slot;
 }
 
 void Model::remove_many(std::span<const size_t> positions) {
   cst_.remove_many(positions);
+  for (SlotSet& reads : reads_)
+    boost::unordered::erase_if(reads, [&](uint32_t slot) { return !cst_.get(slot); });
   for (size_t k = 0; k < kIndexed; ++k) {
     std::vector<int64_t> left;
     boost::unordered::erase_if(indices_[k], [&](const auto& entry) {
@@ -156,6 +218,7 @@ void Model::remove_many(std::span<const size_t> positions) {
 void Model::take_back(size_t position) {
   uint32_t slot = cst_.slot_at(position);
   if (std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot))) leave(*id, slot);
+  forget_read(slot);
   cst_.take_back(position);
 }
 
@@ -164,16 +227,20 @@ std::optional<Card> Model::replace(uint32_t slot, Card card) {
   if (!present) return std::nullopt;
   std::optional<model::IdRecord> left = model::index_record(*present);
   std::optional<model::IdRecord> id = model::index_record(card);
+  SlotSet* reads = read_room(card);
   Card old = cst_.swap(slot, std::move(card));
-  // The same id: the card holds it, or not, as before.
-  if (id == left) return old;
-  try {
-    if (id) enter(*id, slot);
-  } catch (...) {
-    cst_.swap(slot, std::move(old));
-    throw;
+  // With the same id, the card holds it, or not, as before.
+  if (id != left) {
+    try {
+      if (id) enter(*id, slot);
+    } catch (...) {
+      cst_.swap(slot, std::move(old));
+      throw;
+    }
+    if (left) leave(*left, slot);
   }
-  if (left) leave(*left, slot);
+  forget_read(slot);
+  if (reads) reads->insert(slot);
   return old;
 }
 
@@ -184,6 +251,9 @@ Card* Model::card_mut(uint32_t slot) {
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
   const Card* card = cst_.get(slot);
   if (!card) throw std::logic_error("a removed card re-keyed");
+  SlotSet* reads = read_room(*card);
+  forget_read(slot);
+  if (reads) reads->insert(slot);
   if (left && leave(*left, slot)) pass_on(*left);
   if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
 }
@@ -191,6 +261,7 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
 void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
   cst_.rewrite_many(lists);
+  note_reads(lists);
   if (kind <= IdKind::Transform)
     reindex(kind, alongside);
   else if (alongside)
@@ -264,12 +335,17 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
     }
     if (first >= kNoSlot) throw std::length_error("the card arena is full");
     out.bases_.push_back(static_cast<uint32_t>(base));
+    out.block_ids_.emplace_back();
     base = first;
   }
   pool::for_each(parts.size(), [&](size_t i) {
     for (const std::optional<model::IdRecord>& id : parts[i].ids)
       if (id) ++parts[i].count[rank_of(id->kind)];
   });
+  for (const Part& part : parts) {
+    out.block_ids_[part.put][0] += part.count[rank_of(IdKind::Cell)];
+    out.block_ids_[part.put][1] += part.count[rank_of(IdKind::Surface)];
+  }
   std::array<size_t, kIndexed> more{};
   for (size_t k = 0; k < kIndexed; ++k) {
     Entering::Kind& kind = out.kinds_[k];
@@ -316,7 +392,16 @@ uint32_t Model::put(size_t position, std::span<const Cst::Picked> parts, Enterin
   for (size_t k = 0; k < kIndexed; ++k)
     if (entering.kinds_[k].put == put && entering.kinds_[k].before != indices_[k].size())
       throw std::logic_error("an index changed while ids were entering");
+  position = std::min(position, cst_.size());
   uint32_t first = cst_.insert_many(position, parts);
+  // A cell or surface card that brought an id is no READ card: the new cards are read only
+  // when some of them brought none.
+  auto brought = [&](CardKind kind) {
+    return cst_.count_before(kind, position + count) - cst_.count_before(kind, position);
+  };
+  if (brought(CardKind::Cell) != entering.block_ids_[put][0] ||
+      brought(CardKind::Surface) != entering.block_ids_[put][1])
+    note_reads(position, position + count);
   // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
   uint32_t expected = entering.bases_[put];
   for (size_t k = 0; k < kIndexed; ++k) {

@@ -56,6 +56,9 @@ class Model {
   const Cst& cst() const { return cst_; }
   // The index of a cell, surface, material or transform id; std::logic_error for any other kind.
   const IdMap& index(IdKind kind) const;
+  // How many cards of the cell block, or of the surface block, are READ cards; none for any
+  // other kind. The members that change cards keep it, so it costs the same on any deck.
+  size_t read_cards(CardKind kind) const;
   const Diagnostics& diagnostics() const { return diagnostics_; }
 
   // Places `card` at `position` of the document order (clamped to its end) in a new slot.
@@ -71,10 +74,10 @@ class Model {
   // empty slot. The id the old card held stays free until `pass_on`: undoing the swap gives
   // it back.
   std::optional<Card> replace(uint32_t slot, Card card);
-  // The card in `slot` to change in place, by an edit that keeps its id; null for none. An
-  // edit that rewrites the id then calls `rekey`.
+  // The card in `slot` to change in place, by an edit that keeps its id and whether it is a
+  // READ card; null for none. An edit that rewrites the id then calls `rekey`.
   Card* card_mut(uint32_t slot);
-  // The card in `slot` was given a new id in place; `left` is the id it had.
+  // The card in `slot` was given a new id (or its first word) in place; `left` is the id it had.
   void rekey(uint32_t slot, std::optional<model::IdRecord> left);
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
@@ -179,6 +182,18 @@ class Model {
   void enter(model::IdRecord id, uint32_t slot);
   // Takes `id` out of its index when the card in `slot` holds it; answers whether it did.
   bool leave(model::IdRecord id, uint32_t slot);
+  // The READ cards of `kind`'s block; null for a kind other than cell and surface.
+  SlotSet* reads_of(CardKind kind);
+  // The READ cards of `card`'s block, with room for one more slot, when `card` is a READ card
+  // of the cell or surface block; else null. Called before a card is placed, so that noting it
+  // once placed cannot fail.
+  SlotSet* read_room(const Card& card);
+  // The slot no longer noted as a READ card's.
+  void forget_read(uint32_t slot);
+  // Notes the READ cards among the cells and surfaces that the rewrites changed.
+  void note_reads(std::span<const Rewrites> lists);
+  // Notes the READ cards among the cells and surfaces at positions [from, to).
+  void note_reads(size_t from, size_t to);
 
   Cst cst_;
   Diagnostics diagnostics_;
@@ -187,6 +202,9 @@ class Model {
   // can pass to another card when their card leaves them. Ids that no card repeats any more
   // may stay.
   std::array<IdSet, kIndexed> repeated_;
+  // The slots of the READ cards of the cell block, and of the surface block: there are few, and
+  // the cards that are not READ cards are counted from the document order's counts of kinds.
+  std::array<SlotSet, 2> reads_;
   mutable Memo memo_;
 };
 
@@ -213,6 +231,8 @@ class Model::Entering {
   // expected when the ids entered.
   std::vector<std::vector<size_t>> parts_;
   std::vector<uint32_t> bases_;
+  // How many cell ids, and surface ids, each put brings.
+  std::vector<std::array<size_t, 2>> block_ids_;
 };
 
 }  // namespace quarvel

@@ -18,10 +18,6 @@ size_t count_cards(const Model& m, CardKind kind, Keep keep) {
   return n;
 }
 
-size_t count_unread(const Model& m, CardKind kind) {
-  return count_cards(m, kind, [](const Card& card) { return !is_read_card(card); });
-}
-
 size_t count_numbered(const Model& m, std::string_view mnemonic) {
   return count_cards(m, CardKind::Data, [&](const Card& card) {
     std::optional<DataHead> head = data::head(card);
@@ -38,11 +34,11 @@ std::optional<std::string_view> title(const Model& m) {
 }
 
 size_t num_cells(const Model& m) {
-  return count_unread(m, CardKind::Cell);
+  return m.cst().count(CardKind::Cell) - m.read_cards(CardKind::Cell);
 }
 
 size_t num_surfaces(const Model& m) {
-  return count_unread(m, CardKind::Surface);
+  return m.cst().count(CardKind::Surface) - m.read_cards(CardKind::Surface);
 }
 
 size_t num_materials(const Model& m) {

@@ -6,8 +6,9 @@
 
 #include "core/model/model.hpp"
 
-// A model's title and card counts, worked out from its live cards at each call: nothing is
-// cached, so they follow every edit.
+// A model's title and card counts. The cells and surfaces are counted from what the model keeps
+// up to date at each edit (Model::read_cards, the order's counts of kinds), the rest from its
+// live cards at each call: they all follow every edit.
 namespace quarvel::model {
 
 // The text of the first title card in document order, less one trailing line feed and, when
