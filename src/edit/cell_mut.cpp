@@ -174,9 +174,10 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
-  Terms terms = cell::walk_geometry_spans(**card, cell::layout(**card).geometry);
-  if (position >= terms.size()) return std::unexpected(EditError::no_field());
-  ByteRange term = term_bytes(**card, terms[position].second);
+  std::optional<cell::TermAt> at =
+      cell::geometry_term_at(**card, cell::layout(**card).geometry, position);
+  if (!at) return std::unexpected(EditError::no_field());
+  ByteRange term = term_bytes(**card, at->span);
   std::string_view t = ascii::trim(text);
   EditedLines lines = edited_lines((*card)->text(), term.start, term.end);
   put_apart(*model, **card, term.start, term.end, t);
@@ -193,15 +194,20 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
     return std::unexpected(*std::move(problem));
   std::string before((*card)->text());
   CellLayout layout = cell::layout(**card);
-  Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
-  if (position > terms.size()) return std::unexpected(EditError::no_field());
+  std::optional<cell::TermAt> at = cell::geometry_term_at(**card, layout.geometry, position);
+  // Past the last term: right after it, when it is the one before `position`.
+  std::optional<cell::TermAt> last =
+      at || position == 0 ? std::nullopt
+                          : cell::geometry_term_at(**card, layout.geometry, position - 1);
   std::string t(ascii::trim(text));
-  if (terms.empty()) {
+  if (at) {
+    insert_apart(**card, term_bytes(**card, at->span).start, t + " ");
+  } else if (last) {
+    insert_apart(**card, term_bytes(**card, last->span).end, " " + t);
+  } else if (position == 0) {
     insert_at_anchor(**card, layout, t);
-  } else if (position < terms.size()) {
-    insert_apart(**card, term_bytes(**card, terms[position].second).start, t + " ");
   } else {
-    insert_apart(**card, term_bytes(**card, terms.back().second).end, " " + t);
+    return std::unexpected(EditError::no_field());
   }
   return keep_whole(**card, before);
 }

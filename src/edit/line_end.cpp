@@ -1,5 +1,7 @@
 #include "edit/line_end.hpp"
 
+#include <optional>
+
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -20,16 +22,18 @@ bool holds_blank_line(std::string_view text) {
 }
 
 bool holds_second_card(std::string_view text) {
-  bool open = false, continued = false;
+  // The last line of content so far; whether it ends in `&` is asked only of a line that a
+  // card's opening follows, as a long line costs a scan to its end.
+  std::optional<std::string_view> open;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = lines::line_end(text, pos);
     std::string_view line = text.substr(pos, end - pos);
     pos = end;
     lines::Shape shape = lines::shape(line);
     if (shape == lines::Shape::Comment || shape == lines::Shape::Blank) continue;
-    if (open && !continued && shape == lines::Shape::Opening) return true;
-    open = true;
-    continued = lines::ends_with_continuation(line);
+    if (open && shape == lines::Shape::Opening && !lines::ends_with_continuation(*open))
+      return true;
+    open = line;
   }
   return false;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/readers/data.hpp"
+#include "core/readers/range.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
 #include "edit/cards.hpp"
@@ -24,8 +26,30 @@ std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
 }
 
-std::vector<MaterialEntryTokens> entry_tokens(const HeadedCard& m) {
-  return data::material_entry_tokens(*m.card, m.head.body_start);
+// The entries of the material as the model noted them, read again when the card changed
+// since: a run of edits on one long material reads it once.
+std::vector<MaterialEntryTokens>& noted_entries(Model& model, uint32_t slot, const HeadedCard& m) {
+  std::optional<Model::Memo::Entries>& noted = model.memo().material_entries;
+  if (!noted || noted->slot != slot || noted->mark != m.card->mark())
+    noted = Model::Memo::Entries{slot, m.card->mark(),
+                                 data::material_entry_tokens(*m.card, m.head.body_start)};
+  return noted->entries;
+}
+
+// Notes that the entries the model holds are those of the card as it is now.
+void entries_kept(Model& model, const Card& card) {
+  model.memo().material_entries->mark = card.mark();
+}
+
+// Whether the reader meets the ZAID of `entry` first of all or right after the pair before it.
+// Then it asks of that ZAID only that it is a number, and it is in the same state after the
+// pair as before it: a ZAID written over with a number, or the pair taken out, leaves the rest
+// of the card reading as it did, and no reading need be compared.
+bool starts_afresh(const HeadedCard& m, std::span<const MaterialEntryTokens> entries,
+                   size_t entry) {
+  Tokens tokens = m.card->tokens();
+  size_t from = entry == 0 ? m.head.body_start : entries[entry - 1].fraction + 1;
+  return skip_trivia(tokens, from, tokens.size()) == entries[entry].zaid;
 }
 
 // How a material card reads, the keyword `skip` left out: each pair as its two words, each
@@ -86,6 +110,28 @@ void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, st
   model.memo().entries_end = Model::Memo::EntriesEnd{slot, card.mark(), last};
 }
 
+// Takes the pair `entry` out of the card, and out of the noted entries when every token after
+// it moved by the same count, as a check of the next and the last pair shows.
+void remove_pair(Model& model, Card& card, std::vector<MaterialEntryTokens>& entries,
+                 size_t entry) {
+  Tokens tokens = card.tokens();
+  size_t count = tokens.size(), len = card.text().size();
+  auto start_of = [&](size_t i) { return size_t{card.tokens()[entries[i].zaid].start}; };
+  size_t later = entries.size() - entry - 1;
+  size_t next = later ? start_of(entry + 1) : 0, last = later ? start_of(entries.size() - 1) : 0;
+  put(model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
+  size_t taken = count - card.tokens().size(), cut = len - card.text().size();
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(entry));
+  for (size_t i = entry; i < entries.size(); ++i) {
+    entries[i].zaid -= taken;
+    entries[i].fraction -= taken;
+  }
+  bool moved =
+      !later || (entries.back().fraction < card.tokens().size() && start_of(entry) == next - cut &&
+                 start_of(entries.size() - 1) == last - cut);
+  if (moved) entries_kept(model, card);
+}
+
 EditError not_a_zaid(std::string_view zaid) {
   return EditError(ErrorCode::NotAZaid, {std::string(zaid)});
 }
@@ -124,22 +170,18 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::optional<Model::Memo::Entries>& noted = model->memo().material_entries;
-  if (!noted || noted->slot != slot || noted->mark != m->card->mark())
-    noted = Model::Memo::Entries{slot, m->card->mark(), entry_tokens(*m)};
-  if (entry >= noted->entries.size()) return std::unexpected(EditError::no_field());
+  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
+  if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   // A number written over a number leaves every token where it was, and so every entry.
-  if (write_number(*m->card, noted->entries[entry].fraction, fmt_num(value)))
-    noted->mark = m->card->mark();
-  else
-    noted.reset();
+  if (write_number(*m->card, entries[entry].fraction, fmt_num(value)))
+    entries_kept(*model, *m->card);
   return {};
 }
 
 std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
@@ -147,6 +189,16 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   // reads as it will after a parse (`U235` is a word, not a number).
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
   Card& card = *m->card;
+  if (starts_afresh(*m, entries, entry)) {
+    size_t count = card.tokens().size();
+    const Token& old = card.tokens()[entries[entry].zaid];
+    card.splice(old.start, old.end(), zaid);
+    // A ZAID that is no number leaves the pair unread, and the entries with it.
+    if (card.tokens().size() == count &&
+        card.tokens()[entries[entry].zaid].kind == TokenKind::Number)
+      entries_kept(*model, card);
+    return {};
+  }
   std::string before(card.text());
   Reading expected = reading(*m);
   expected.pairs[entry] =
@@ -204,12 +256,16 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
 std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens> entries = entry_tokens(*m);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
   if (entry >= entries.size())
     return std::unexpected(EditError(
         ErrorCode::NoEntry,
         {std::to_string(*m->head.number), std::to_string(entries.size()), std::to_string(entry)}));
   Card& card = *m->card;
+  if (starts_afresh(*m, entries, entry)) {
+    remove_pair(*model, card, entries, entry);
+    return {};
+  }
   std::string before(card.text());
   Reading expected = reading(*m);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));

@@ -126,14 +126,16 @@ std::optional<size_t> trailing_comments(std::string_view text) {
 
 std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
   std::string_view now = card.text();
+  // A card without comment lines or `&` is not searched for them: a long line costs a scan.
+  bool marks = has_line_marks(card);
   std::optional<ErrorCode> problem;
   if (holds_blank_line(now))
     problem = ErrorCode::EditBlankLine;
-  else if (trailing_comments(now) && !trailing_comments(before))
+  else if (marks && trailing_comments(now) && !trailing_comments(before))
     problem = ErrorCode::EditEndsWithComment;
   else if (holds_second_card(now))
     problem = ErrorCode::EditSecondCard;
-  else if (final_mark(now) && !final_mark(before))
+  else if (marks && final_mark(now) && !final_mark(before))
     problem = ErrorCode::EditEndsWithMark;
   if (!problem) return {};
   card.splice(0, now.size(), before);

@@ -412,20 +412,26 @@ vectors::TableRows table_rows(const Cst& cst, std::span<const uint32_t> cards) {
     bool is_header = slot == table.header;
     std::vector<std::vector<size_t>> lines = refs::lines(*card);
     for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
-      vectors::TableRows::Row row{slot, static_cast<uint32_t>(l), std::nullopt,
-                                  !is_header && lines.size() == 1, std::nullopt};
-      if (lines[l].size() == width) row.key = scan::int_at(*card, lines[l].front());
+      vectors::TableRows::Row row;
+      row.slot = slot;
+      row.line = static_cast<uint32_t>(l);
+      row.whole_card = !is_header && lines.size() == 1;
+      if (std::optional<int64_t> key =
+              lines[l].size() == width ? scan::int_at(*card, lines[l].front()) : std::nullopt) {
+        row.key = *key;
+        row.keyed = true;
+      }
       table.rows.push_back(row);
     }
   }
   // From the last row back, so that each key ends up naming its first row.
   for (size_t i = table.rows.size(); i-- > 0;) {
     vectors::TableRows::Row& row = table.rows[i];
-    if (!row.key) {
+    if (!row.keyed) {
       ++table.unkeyed;
       continue;
     }
-    auto [first, fresh] = table.first_of_key.try_emplace(*row.key, static_cast<uint32_t>(i));
+    auto [first, fresh] = table.first_of_key.try_emplace(row.key, static_cast<uint32_t>(i));
     if (!fresh) row.same_key = std::exchange(first->second, static_cast<uint32_t>(i));
   }
   table.left.build(table.rows.size(), [](size_t) { return 1; });
@@ -499,22 +505,22 @@ FoundTargets& found_targets(const Model& model, uint8_t which) {
 void forget(vectors::TableRows& table, uint32_t i) {
   table.left.add(i, -1);
   const vectors::TableRows::Row& row = table.rows[i];
-  if (!row.key) {
+  if (!row.keyed) {
     --table.unkeyed;
     return;
   }
   // Another row with the same key is rare: its list is short.
-  auto first = table.first_of_key.find(*row.key);
+  auto first = table.first_of_key.find(row.key);
   if (first->second == i) {
-    if (row.same_key)
-      first->second = *row.same_key;
+    if (row.same_key != vectors::TableRows::kNone)
+      first->second = row.same_key;
     else
       table.first_of_key.erase(first);
     return;
   }
   uint32_t at = first->second;
   while (table.rows[at].same_key != i)
-    at = *table.rows[at].same_key;
+    at = table.rows[at].same_key;
   table.rows[at].same_key = row.same_key;
 }
 

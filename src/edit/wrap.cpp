@@ -178,26 +178,32 @@ std::string_view line_at(std::string_view text, size_t start) {
   return lines::content(text.substr(start, lines::line_end(text, start) - start));
 }
 
-// Breaks the line that starts at `start` when it passes `limit`.
-void break_within(Card& card, size_t start, size_t limit, std::string_view eol) {
+// Breaks the line that starts at `start` when it passes `limit`; false when it does.
+bool break_within(Card& card, size_t start, size_t limit, std::string_view eol) {
   std::string_view content = line_at(card.text(), start);
-  if (columns(content) <= limit) return;
+  if (columns(content) <= limit) return true;
   if (std::optional<std::string> laid = broken(content, limit, eol))
     card.splice(start, start + content.size(), *laid);
+  return false;
 }
 
 }  // namespace
 
+// An edit within one line measures that line once: on a card of one long line each measure
+// reads the whole card.
 EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   size_t first = lines::line_start(text, start), last = lines::line_start(text, end);
-  return {first, column_limit(columns(line_at(text, first))), text.size() - end,
-          column_limit(columns(line_at(text, last)))};
+  size_t first_limit = column_limit(columns(line_at(text, first)));
+  size_t last_limit = last == first ? first_limit : column_limit(columns(line_at(text, last)));
+  return {first, first_limit, text.size() - end, last_limit};
 }
 
 void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
-  break_within(card, lines.first, lines.first_limit, eol);
+  bool fits = break_within(card, lines.first, lines.first_limit, eol);
   std::string_view text = card.text();
-  break_within(card, lines::line_start(text, text.size() - lines.after), lines.last_limit, eol);
+  size_t last = lines::line_start(text, text.size() - lines.after);
+  if (fits && last == lines.first && lines.last_limit == lines.first_limit) return;
+  break_within(card, last, lines.last_limit, eol);
 }
 
 void splice_within(Card& card, size_t start, size_t end, std::string_view text,

@@ -61,6 +61,36 @@ TEST(WalkGeometry, NumberAfterHashIsFoundPastTheRange) {
   EXPECT_EQ(terms[1].second, (TokenRange{3, 5}));
 }
 
+// The term at each position is the one the full walk lists there, on a geometry long enough to
+// be read in stretches, with `#` taking a number across comments and line breaks; the range
+// starts at several tokens in turn, so that a stretch ends at each token of a piece. None past
+// the last term.
+TEST(WalkGeometry, TermAtMatchesTheFullWalk) {
+  const std::vector<std::string> pieces = {"-1", "#2",        "# $ c\n     3", "(4:5)",
+                                           "#",  "&\n     6", "#(7)"};
+  std::string geometry;
+  for (size_t i = 0; i < 1700; ++i)
+    geometry += pieces[(i * 3 + i / 7) % pieces.size()] + " ";
+  Card card = geometry_card(geometry + "# 8");
+  ASSERT_GT(card.tokens().size(), 4200u);
+  for (size_t start = 2; start < 10; ++start) {
+    for (size_t end : {card.tokens().size(), card.tokens().size() - 1}) {
+      TokenRange range{start, end};
+      auto terms = cell::walk_geometry_spans(card, range);
+      for (size_t i = 0; i <= terms.size(); ++i) {
+        std::optional<cell::TermAt> at = cell::geometry_term_at(card, range, i);
+        if (i == terms.size()) {
+          EXPECT_FALSE(at);
+          continue;
+        }
+        ASSERT_TRUE(at) << start << " " << i;
+        ASSERT_EQ(at->span, terms[i].second) << start << " " << i;
+        ASSERT_EQ(at->token, terms[i].first.token) << start << " " << i;
+      }
+    }
+  }
+}
+
 TEST(ComplementCell, PlainPositiveDigits) {
   EXPECT_EQ(cell::complement_cell("5"), 5);
   EXPECT_EQ(cell::complement_cell("0007"), 7);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/view.hpp"
+#include "core/readers/data.hpp"
 #include "doc_order.hpp"
 #include "edit/material_mut.hpp"
 #include "handle_case.hpp"
@@ -154,6 +159,142 @@ TEST(MaterialMut, FractionsSetInARowFollowTheEditsBetweenThem) {
   ASSERT_TRUE(one.set_fraction(0, 6));
   EXPECT_TRUE(m.cst().to_source().ends_with("\nm1 8017 6 92235 5 nlib=80c plib=80p\nm2 1002 7\n"))
       << m.cst().to_source();
+}
+
+// How a material card reads: each pair's two words, then each keyword with its value words.
+std::vector<std::string> reading(const Card& card) {
+  std::optional<DataHead> head = data::head(card);
+  if (!head) return {"no head"};
+  data::MaterialRead read = data::read_material(card, head->body_start);
+  std::vector<std::string> out{read.ok ? "reads" : "unread"};
+  for (const MaterialEntryTokens& p : read.pairs)
+    out.push_back(std::string(card.token_text(p.zaid)) + " " +
+                  std::string(card.token_text(p.fraction)));
+  if (!read.keywords) return out;
+  for (const KeywordEntry& k : *read.keywords) {
+    std::string entry(k.name);
+    for (uint32_t w : k.values.word_tokens())
+      entry += " " + std::string(card.token_text(w));
+    out.push_back(entry);
+  }
+  return out;
+}
+
+// The entries the model keeps between edits, while they are noted for the card as it is now,
+// are those a fresh read finds.
+void expect_noted_entries_hold(const Model& m, const Card& card) {
+  const std::optional<Model::Memo::Entries>& noted = m.memo().material_entries;
+  if (!noted || noted->mark != card.mark()) return;
+  EXPECT_EQ(noted->entries, data::material_entry_tokens(card, data::head(card)->body_start))
+      << card.text();
+}
+
+// A run of ZAIDs written and entries taken out of one material reads its entries once: the
+// model keeps them up to date across the edits, and they stay those a fresh read finds.
+TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
+  Model m = Model::from_data_cards(
+      "m1 1001 1 8016 2 $ first line\n     92235 3 &\n     1002 4 nlib=80c 94239 5\n");
+  MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
+  const Card& card = *m.cst().get(handle.slot);
+  std::vector<std::function<std::expected<void, EditError>()>> edits = {
+      [&] { return handle.set_fraction(0, 0.5); }, [&] { return handle.set_zaid(1, "8017"); },
+      [&] { return handle.remove_entry(2); },      [&] { return handle.set_zaid(2, "1003"); },
+      [&] { return handle.remove_entry(0); },      [&] { return handle.set_zaid(0, "8018.80c"); },
+      [&] { return handle.set_fraction(1, 7); },   [&] { return handle.remove_entry(1); },
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    ASSERT_TRUE(edits[i]()) << i;
+    const std::optional<Model::Memo::Entries>& noted = m.memo().material_entries;
+    ASSERT_TRUE(noted && noted->mark == card.mark()) << "entries read again after edit " << i;
+    expect_noted_entries_hold(m, card);
+  }
+  EXPECT_EQ(card.text(), "m1 8018.80c 2 $ first line\n     &\n     nlib=80c 94239 5\n");
+}
+
+// The count of entries taken from those the edits noted holds only for the card and text they
+// were noted from.
+TEST(MaterialMut, EntryCountFollowsEditsOfEitherMaterial) {
+  Model m = Model::from_data_cards("m1 1001 1 8016 2\nm2 1002 1\n");
+  MaterialMut one{&m, m.index(IdKind::Material).at(1)};
+  MaterialMut two{&m, m.index(IdKind::Material).at(2)};
+  auto counts = [&] {
+    for (uint32_t slot : {one.slot, two.slot}) {
+      view::Material read{&m, slot};
+      EXPECT_EQ(read.entry_count(), read.entries().size()) << slot;
+    }
+  };
+  ASSERT_TRUE(one.set_fraction(0, 3));
+  counts();
+  ASSERT_TRUE(one.add_entry("92235", 1));
+  counts();
+  ASSERT_TRUE(two.remove_entry(0));
+  counts();
+  ASSERT_TRUE(one.remove_entry(1));
+  counts();
+  ASSERT_TRUE(one.set_zaid(0, "U235"));
+  counts();
+}
+
+// Each entry of each card written over and taken out: an edit either reads back as the card
+// read before with that change, or is refused and leaves the card as it was. The cards mix
+// keywords and pairs, `refc` values, comments, continuation marks and a broken pair, where
+// a pair taken out or a ZAID written over could make the words around it read otherwise.
+TEST(MaterialMut, EntryEditsReadBackAsAskedOrAreRefused) {
+  const std::vector<std::string> cards = {
+      "m1 1001 1 8016 2 92235 3",
+      "m1 nlib=80c 1001 1 8016 2",
+      "m1 gas 1 1001 1 8016 2 1 0",
+      "m1 1 0 8016.80c 0.1 1002 1",
+      "m1 gas 1 2 8016.80c 0.1 1002 1",
+      "m1 1001 1 estep 4 2 8016.80c 0.1",
+      "m1 1001 1 refc 1 2 3 8016 2",
+      "m1 1001 1 8016 2 plib 80p 1002 0.5",
+      "m1 1001 1 &\n     8016 2 $ tail\nc lone comment\n     92235 3",
+      "m1 1001 1\n     8016 2\n     92235 3 &\n",
+      "m1 1001 1 8016 92235 3",
+      "m1 1001 1 (8016 2) 92235 3",
+  };
+  for (const std::string& text : cards) {
+    Model base = Model::from_data_cards(text + "\n");
+    size_t count = view::Material{&base, base.index(IdKind::Material).at(1)}.entries().size();
+    for (size_t entry = 0; entry < count; ++entry) {
+      for (std::string_view zaid : {"8017.80c", "U235", "1"}) {
+        Model m = base;
+        MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
+        ASSERT_TRUE(handle.set_fraction(0, 0.5));
+        const Card& card = *m.cst().get(handle.slot);
+        std::string before(card.text());
+        std::vector<std::string> expected = reading(card);
+        expected[entry + 1] =
+            std::string(zaid) + " " +
+            std::string(card.token_text(
+                data::material_entry_tokens(card, data::head(card)->body_start)[entry].fraction));
+        std::expected<void, EditError> done = handle.set_zaid(entry, zaid);
+        SCOPED_TRACE(text + " / set_zaid " + std::to_string(entry) + " " + std::string(zaid));
+        if (!done) {
+          EXPECT_EQ(card.text(), before);
+        } else if (expected[0] == "reads" && zaid != "U235") {
+          EXPECT_EQ(reading(card), expected) << card.text();
+        }
+        expect_noted_entries_hold(m, card);
+      }
+      Model m = base;
+      MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
+      ASSERT_TRUE(handle.set_fraction(0, 0.5));
+      const Card& card = *m.cst().get(handle.slot);
+      std::string before(card.text());
+      std::vector<std::string> expected = reading(card);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(entry) + 1);
+      std::expected<void, EditError> done = handle.remove_entry(entry);
+      SCOPED_TRACE(text + " / remove_entry " + std::to_string(entry));
+      if (!done) {
+        EXPECT_EQ(card.text(), before);
+      } else if (expected[0] == "reads") {
+        EXPECT_EQ(reading(card), expected) << card.text();
+      }
+      expect_noted_entries_hold(m, card);
+    }
+  }
 }
 
 TEST(MaterialMut, AWrittenZaidIsLexedAgain) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -33,15 +32,19 @@ struct Target {
 // cards read when they were found. A removal finds its row here instead of reading every row
 // of the table: rows taken out since stay, marked gone, so that the others keep their indices.
 struct TableRows {
+  // No row: the end of a list of rows with the same key.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // 24 bytes: a table of a million rows keeps about as much as its list of cards did.
   struct Row {
+    int64_t key = 0;
     uint32_t slot = 0;
     // Among the lines of its card that hold more than comments and `&`.
     uint32_t line = 0;
-    std::optional<int64_t> key;
+    // The next row with the same key, or kNone.
+    uint32_t same_key = kNone;
+    bool keyed = false;
     // The row is its card's only line, and that card is no header: the row goes with its card.
     bool whole_card = false;
-    // The next row with the same key, when there is one.
-    std::optional<uint32_t> same_key;
   };
   uint32_t header = 0;
   std::vector<Row> rows;
@@ -52,5 +55,6 @@ struct TableRows {
   // The first row left of each key.
   boost::unordered_flat_map<int64_t, uint32_t, FxHash> first_of_key;
 };
+static_assert(sizeof(TableRows::Row) == 24);
 
 }  // namespace quarvel::vectors

@@ -72,6 +72,9 @@ struct Material {
 
   std::optional<int64_t> id() const;
   std::vector<MaterialEntry> entries() const;
+  // How many entries() holds; nothing is read again while the entries the edits noted for the
+  // card are those of its text.
+  size_t entry_count() const;
   // Every pair and the keyword section read.
   bool well_formed() const;
   // The first entry whose ZAID is `zaid` (ASCII case ignored), else, for a `zaid` without a

@@ -166,6 +166,9 @@ void visit_geometry(const Card& card, TokenRange range, Visit&& visit) {
   }
 }
 
+// The term at `position` (from 0, in file order) of a geometry range; none past its last.
+std::optional<TermAt> geometry_term_at(const Card& card, TokenRange range, size_t position);
+
 // A cell number above 0 written in plain digits.
 std::optional<int64_t> complement_cell(std::string_view text);
 

@@ -37,6 +37,26 @@ std::vector<std::pair<GeometryTerm, TokenRange>> walk_geometry_spans(const Card&
   return out;
 }
 
+std::optional<TermAt> geometry_term_at(const Card& card, TokenRange range, size_t position) {
+  // Walked a stretch at a time, so that the walk ends soon after the term: a stretch ends
+  // after a real token that is no `#`, which would take the number after it.
+  constexpr size_t kStretch = 4096;
+  Tokens tokens = card.tokens();
+  size_t end = std::min(range.end, tokens.size());
+  std::optional<TermAt> out;
+  size_t seen = 0;
+  for (size_t from = range.start; from < end && !out;) {
+    size_t to = std::min(from + kStretch, end);
+    while (to < end && (tokens[to - 1].is_trivia() || tokens[to - 1].kind == TokenKind::Hash))
+      ++to;
+    visit_geometry(card, {from, to}, [&](const TermAt& t) {
+      if (seen++ == position) out = t;
+    });
+    from = to;
+  }
+  return out;
+}
+
 std::vector<GeometryTerm> walk_geometry(const Card& card, TokenRange range) {
   std::vector<GeometryTerm> out;
   for (auto& [term, span] : walk_geometry_spans(card, range))

@@ -89,7 +89,7 @@ size_t resolve_entry(CardHandle& handle, PyObject* entry) {
     throw py::Raise{PyExc_TypeError, "an entry is its index (int) or its ZAID (str)"};
   }
   auto count =
-      static_cast<int64_t>(with_material([](view::Material m) { return m.entries().size(); }));
+      static_cast<int64_t>(with_material([](view::Material m) { return m.entry_count(); }));
   int64_t resolved = index < 0 ? index + count : index;
   if (resolved < 0 || resolved >= count) {
     throw py::Raise{PyExc_ValueError, "entry " + std::to_string(index) + " is out of range (" +
