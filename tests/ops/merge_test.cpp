@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/summary.hpp"
 #include "corpus.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
@@ -520,6 +521,9 @@ TEST_F(Corpus, WholeDecksMergeIntoATitle) {
     Model again = Model::parse(m.cst().to_source());
     EXPECT_EQ(test::block_counts(again), test::block_counts(source)) << path;
     EXPECT_EQ(again.index(IdKind::Cell).size(), source.index(IdKind::Cell).size()) << path;
+    // The counts the merge kept up to date, READ cards left out, as a parse finds them.
+    EXPECT_EQ(model::num_cells(m), model::num_cells(again)) << path;
+    EXPECT_EQ(model::num_surfaces(m), model::num_surfaces(again)) << path;
   }
 }
 
