@@ -1,5 +1,6 @@
 #include "ops/relay.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -30,6 +31,11 @@ std::vector<Relaid> relaid_lines(const Card& card, std::span<const TokenEdit> ed
   std::vector<Relaid> out;
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
+  // Most renumberings lengthen no token of most cards: no line of theirs grows.
+  if (std::none_of(edits.begin(), edits.end(), [&](const TokenEdit& e) {
+        return e.text.size() > tokens[e.token].len() || writes_out(e);
+      }))
+    return out;
   // What the edits before a line add to its offset.
   size_t shift = 0;
   for (size_t k = 0; k < edits.size();) {

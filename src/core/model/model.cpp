@@ -261,11 +261,16 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
 void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
   cst_.rewrite_many(lists);
-  note_reads(lists);
+  // The READ cards are noted again while the index fills on one thread: neither reads what the
+  // other writes.
+  auto after = [&] {
+    note_reads(lists);
+    if (alongside) alongside();
+  };
   if (kind <= IdKind::Transform)
-    reindex(kind, alongside);
-  else if (alongside)
-    alongside();
+    reindex(kind, after);
+  else
+    after();
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
