@@ -67,6 +67,17 @@ std::vector<uint32_t> cells_of(const Model& m) {
   return cells;
 }
 
+// `m` parsed from `text` again, untimed, once `done` edits have added or removed a tenth of its
+// `cards`; `done` then starts again.
+void renew_every_tenth(benchmark::State& state, Model& m, const std::string& text, size_t cards,
+                       size_t& done) {
+  if (done != cards / 10) return;
+  state.PauseTiming();
+  m = Model::parse(text);
+  done = 0;
+  state.ResumeTiming();
+}
+
 // One card added at the end of its block, with the look-up of the per-cell or per-surface cards
 // that the Python layer warns of; the deck is parsed again (untimed) once it has grown by a
 // tenth.
@@ -78,12 +89,7 @@ void BM_AddCard(benchmark::State& state, CardKind kind) {
   size_t added = 0;
   const char* body = kind == CardKind::Cell ? " 0 -1" : " px 1";
   for (auto _ : state) {
-    if (added == cards / 10) {
-      state.PauseTiming();
-      m = Model::parse(text);
-      added = 0;
-      state.ResumeTiming();
-    }
+    renew_every_tenth(state, m, text, cards, added);
     benchmark::DoNotOptimize(quarvel::edit::add_card(m, kind, std::to_string(++id) + body));
     benchmark::DoNotOptimize(quarvel::edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0));
     ++added;
@@ -198,12 +204,7 @@ void BM_AlternatingPair(benchmark::State& state, Pair pair) {
   int64_t id = static_cast<int64_t>(cards);
   size_t done = 0;
   for (auto _ : state) {
-    if (done == cards / 10) {
-      state.PauseTiming();
-      m = Model::parse(text);
-      done = 0;
-      state.ResumeTiming();
-    }
+    renew_every_tenth(state, m, text, cards, done);
     // The parameter is new to the cell it is set on: the data cards are looked up for it.
     uint32_t cell = cells[done];
     if (pair == Pair::RemoveSetParam) {

@@ -17,29 +17,19 @@
 #include "ops/id_table.hpp"
 #include "ops/reading.hpp"
 #include "ops/universes.hpp"
-#include "syntax/pool.hpp"
 
 namespace quarvel::ops {
 
 namespace {
 
-// `read` (slot, part) of every slot, in order, into the parts of consecutive chunks: one part
-// below kParallelFrom slots; from there on chunks of max(1, n / (4 × workers)) slots, each read
-// on the pool into a part of its own.
+// `read` (slot, part) of every slot, in order, into the parts of consecutive pieces, each read
+// on the pool from kParallelFrom slots on.
 template <class Part, class Read>
 std::vector<Part> read_chunks(std::span<const uint32_t> slots, const Read& read) {
-  if (slots.size() < kParallelFrom) {
-    std::vector<Part> parts(1);
-    for (uint32_t slot : slots)
-      read(slot, parts.front());
-    return parts;
-  }
-  size_t workers = std::max<size_t>(1, pool::workers());
-  size_t chunk = std::max<size_t>(1, slots.size() / (4 * workers));
-  std::vector<Part> parts((slots.size() + chunk - 1) / chunk);
-  pool::for_each(parts.size(), [&](size_t i) {
-    for (uint32_t slot : slots.subspan(i * chunk, std::min(chunk, slots.size() - i * chunk)))
-      read(slot, parts[i]);
+  std::vector<Part> parts(pieces_for(slots.size()));
+  walk_pieces(slots.size(), [&](size_t piece, size_t begin, size_t end) {
+    for (uint32_t slot : slots.subspan(begin, end - begin))
+      read(slot, parts[piece]);
   });
   return parts;
 }

@@ -256,43 +256,45 @@ TEST(MaterialMut, EntryEditsReadBackAsAskedOrAreRefused) {
   };
   for (const std::string& text : cards) {
     Model base = Model::from_data_cards(text + "\n");
-    size_t count = view::Material{&base, base.index(IdKind::Material).at(1)}.entries().size();
-    for (size_t entry = 0; entry < count; ++entry) {
-      for (std::string_view zaid : {"8017.80c", "U235", "1"}) {
-        Model m = base;
-        MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
-        ASSERT_TRUE(handle.set_fraction(0, 0.5));
-        const Card& card = *m.cst().get(handle.slot);
-        std::string before(card.text());
-        std::vector<std::string> expected = reading(card);
-        expected[entry + 1] =
-            std::string(zaid) + " " +
-            std::string(card.token_text(
-                data::material_entry_tokens(card, data::head(card)->body_start)[entry].fraction));
-        std::expected<void, EditError> done = handle.set_zaid(entry, zaid);
-        SCOPED_TRACE(text + " / set_zaid " + std::to_string(entry) + " " + std::string(zaid));
-        if (!done) {
-          EXPECT_EQ(card.text(), before);
-        } else if (expected[0] == "reads" && zaid != "U235") {
-          EXPECT_EQ(reading(card), expected) << card.text();
-        }
-        expect_noted_entries_hold(m, card);
-      }
+    // `edit` on a copy whose entries are noted, `expect` turning the reading before into the
+    // one asked for; the readings are compared when `compared`.
+    auto check = [&](const std::string& what, const auto& expect, const auto& edit, bool compared) {
       Model m = base;
       MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
       ASSERT_TRUE(handle.set_fraction(0, 0.5));
       const Card& card = *m.cst().get(handle.slot);
       std::string before(card.text());
       std::vector<std::string> expected = reading(card);
-      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(entry) + 1);
-      std::expected<void, EditError> done = handle.remove_entry(entry);
-      SCOPED_TRACE(text + " / remove_entry " + std::to_string(entry));
+      expect(card, expected);
+      std::expected<void, EditError> done = edit(handle);
+      SCOPED_TRACE(text + " / " + what);
       if (!done) {
         EXPECT_EQ(card.text(), before);
-      } else if (expected[0] == "reads") {
+      } else if (expected[0] == "reads" && compared) {
         EXPECT_EQ(reading(card), expected) << card.text();
       }
       expect_noted_entries_hold(m, card);
+    };
+    size_t count = view::Material{&base, base.index(IdKind::Material).at(1)}.entries().size();
+    for (size_t entry = 0; entry < count; ++entry) {
+      for (std::string_view zaid : {"8017.80c", "U235", "1"}) {
+        check(
+            "set_zaid " + std::to_string(entry) + " " + std::string(zaid),
+            [&](const Card& card, std::vector<std::string>& expected) {
+              expected[entry + 1] =
+                  std::string(zaid) + " " +
+                  std::string(card.token_text(
+                      data::material_entry_tokens(card, data::head(card)->body_start)[entry]
+                          .fraction));
+            },
+            [&](MaterialMut& handle) { return handle.set_zaid(entry, zaid); }, zaid != "U235");
+      }
+      check(
+          "remove_entry " + std::to_string(entry),
+          [&](const Card&, std::vector<std::string>& expected) {
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(entry) + 1);
+          },
+          [&](MaterialMut& handle) { return handle.remove_entry(entry); }, true);
     }
   }
 }
