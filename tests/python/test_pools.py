@@ -124,13 +124,17 @@ def test_models_unpickled_on_a_helper_thread_are_freed_where_they_are_dropped(dr
     got.clear()
     before = resident_bytes()
     arrive()
-    one = resident_bytes() - before
+    # What dropping one model gives back: a model built where the first one was freed may take
+    # its pages, so the growth it causes reads less than its size.
+    held = resident_bytes()
     got.clear()
+    one = held - resident_bytes()
     for _ in range(5):
         arrive()
         got.clear()
-    # Kept for good, each would stay resident: five of them at least five times one.
-    assert resident_bytes() - before < 2 * one, (one, resident_bytes() - before)
+    # Kept for good, each would stay resident: five of them at least five times one. Freed, the
+    # helper threads' allocator arenas may keep up to about three models' pages.
+    assert resident_bytes() - before < 4 * one, (one, resident_bytes() - before)
     assert drop_reports == []
 
 
