@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,9 +10,10 @@
 
 namespace quarvel {
 
-// Every way a card can fail to read, a diagnostic can arise or an edit can be refused. Code
-// decides by these; the text shown for one is built from its row of the table in
-// error_code.cpp, its `{}` filled with the arguments in order.
+// Every way a card can fail to read, a diagnostic can arise, an edit, a renumbering or a merge
+// can be refused, or a reference cannot be followed. Code decides by these; the text shown for
+// one is built from its row of the table in error_code.cpp, its `{}` filled with the arguments
+// in order.
 enum class ErrorCode : uint8_t {
   // Diagnostics of a parse.
   UnrecognizedToken,
@@ -135,6 +137,20 @@ enum class ErrorCode : uint8_t {
   NoName,
   NoNameForValues,
   RemovalNotFinite,
+  // References a data card holds that cannot be followed.
+  HidesIds,
+  NotIdNumber,
+  ShortcutIds,
+  IdKeywordsUnread,
+  NotIdAfter,
+  IdPlacesUnknown,
+  DistributionIds,
+  RowCount,
+  RowShortcuts,
+  // Renumbering and merging.
+  IdsOverflow,
+  IdNotPositive,
+  MergeJoins,
 };
 
 // The words a code fills into its text, in order.
@@ -167,10 +183,12 @@ inline std::string error_text(ErrorCode code, std::initializer_list<std::string_
   return error_text<std::initializer_list<std::string_view>>(code, args);
 }
 
-// A failure: its code and the words its text takes.
+// A failure: its code and the words its text takes. One whose text wraps the text of another
+// failure (a refused card's reason, the problem of a transform) keeps that one's code as `cause`.
 struct Fault {
   ErrorCode code;
   ErrorArgs args;
+  std::optional<ErrorCode> cause = std::nullopt;
 
   std::string text() const { return error_text(code, args); }
   friend bool operator==(const Fault&, const Fault&) = default;
