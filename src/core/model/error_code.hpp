@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -186,9 +187,13 @@ inline std::string error_text(ErrorCode code, std::initializer_list<std::string_
 // A failure: its code and the words its text takes. One whose text wraps the text of another
 // failure (a refused card's reason, the problem of a transform) keeps that one's code as `cause`.
 struct Fault {
+  Fault(ErrorCode code, ErrorArgs args = {}, std::optional<ErrorCode> cause = std::nullopt)
+      : code(code), cause(cause), args(std::move(args)) {}
+
+  // The cause stands in the padding after the code, so that a fault is no larger for it.
   ErrorCode code;
+  std::optional<ErrorCode> cause;
   ErrorArgs args;
-  std::optional<ErrorCode> cause = std::nullopt;
 
   std::string text() const { return error_text(code, args); }
   friend bool operator==(const Fault&, const Fault&) = default;
