@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/model/card_edit.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/cards.hpp"
 #include "edit/join.hpp"
@@ -234,7 +235,7 @@ void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::E
     const Group& group = groups[i].kinds[k];
     for (size_t place : group.unbroken)
       edit::end_with_break(model, slot + static_cast<uint32_t>(place));
-    if (!group.leading.empty()) model.card_mut(slot)->splice(0, 0, group.leading);
+    if (!group.leading.empty()) model.edit(slot)->splice(0, 0, group.leading);
     slot += static_cast<uint32_t>(parts[i].picks.size());
   }
 }

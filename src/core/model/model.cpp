@@ -244,8 +244,18 @@ std::optional<Card> Model::replace(uint32_t slot, Card card) {
   return old;
 }
 
-Card* Model::card_mut(uint32_t slot) {
-  return cst_.get_mut(slot);
+void Model::make_room(const Card& card, size_t more) {
+  auto room = [](auto& set, size_t n) {
+    // Reserving below the present room would shrink the table: only a full one grows.
+    if (set.size() + n > set.max_load()) set.reserve(set.size() + n);
+  };
+  CardKind kind = card.kind();
+  for (IdKind id : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform})
+    if (card_kind(id) == kind) {
+      room(index_of(id), more);
+      room(repeated_of(id), more);
+    }
+  if (SlotSet* reads = reads_of(kind)) room(*reads, 1);
 }
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
