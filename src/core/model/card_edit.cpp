@@ -5,6 +5,15 @@
 
 namespace quarvel {
 
+namespace {
+
+// Whether the model notes which cards of the kind are READ cards.
+bool tracks_reads(CardKind kind) {
+  return kind == CardKind::Cell || kind == CardKind::Surface;
+}
+
+}  // namespace
+
 CardEdit Model::edit(uint32_t slot) {
   return CardEdit(*this, slot);
 }
@@ -16,7 +25,7 @@ CardEdit::CardEdit(Model& model, uint32_t slot) : slot_(slot) {
   model.make_room(*card, 1);
   model_ = &model;
   id_ = model::index_record(*card);
-  read_ = model::is_read_card(*card);
+  read_ = tracks_reads(card->kind()) && model::is_read_card(*card);
   mark_ = card->mark();
 }
 
@@ -62,8 +71,8 @@ void CardEdit::settle() noexcept {
   const Card& card = *model_->cst_.get(slot_);
   if (card.mark() == mark_) return;
   if (card.kind() == CardKind::Data) model_->cst_.data_changed();
-  if (model::index_record(card) != id_ || model::is_read_card(card) != read_)
-    model_->rekey(slot_, id_);
+  bool read = tracks_reads(card.kind()) && model::is_read_card(card);
+  if (model::index_record(card) != id_ || read != read_) model_->rekey(slot_, id_);
 }
 
 }  // namespace quarvel

@@ -249,13 +249,26 @@ void Model::make_room(const Card& card, size_t more) {
     // Reserving below the present room would shrink the table: only a full one grows.
     if (set.size() + n > set.max_load()) set.reserve(set.size() + n);
   };
-  CardKind kind = card.kind();
-  for (IdKind id : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform})
-    if (card_kind(id) == kind) {
-      room(index_of(id), more);
-      room(repeated_of(id), more);
-    }
-  if (SlotSet* reads = reads_of(kind)) room(*reads, 1);
+  auto ids = [&](IdKind kind) {
+    room(indices_[static_cast<size_t>(kind)], more);
+    room(repeated_[static_cast<size_t>(kind)], more);
+  };
+  switch (card.kind()) {
+    case CardKind::Cell:
+      ids(IdKind::Cell);
+      room(reads_[0], 1);
+      break;
+    case CardKind::Surface:
+      ids(IdKind::Surface);
+      room(reads_[1], 1);
+      break;
+    case CardKind::Data:
+      ids(IdKind::Material);
+      ids(IdKind::Transform);
+      break;
+    default:
+      break;
+  }
 }
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
