@@ -14,7 +14,8 @@ namespace quarvel {
 // card's id (model::index_record), whether it is a READ card and its text mark when it begins.
 // When it ends, the index follows a changed id or READ-ness, and a changed data card moves the
 // tree's data version (Cst::data_version). Left uncommitted, it first puts back the text that
-// `keep_text` saved. Empty when the slot holds no card.
+// `keep_text` saved; one that saved none ends as if committed. Empty when the slot holds no
+// card.
 //
 // The text is saved only where an edit may still refuse after it began changing the card: a
 // long card is copied by an edit that asks for it, never by one of a token.
@@ -30,7 +31,6 @@ class CardEdit {
   // The card, looked up anew each time: cards placed meanwhile may move it.
   Card& operator*() const { return *card(); }
   Card* operator->() const { return card(); }
-  uint32_t slot() const { return slot_; }
 
   // Saves the card's text as it is now, for an uncommitted edit to put back; a second call
   // keeps the first text.
