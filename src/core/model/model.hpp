@@ -102,11 +102,11 @@ class Model {
 
   // Copies cards in from other models: each put in turn, its parts in consecutive new slots at
   // the position `place(put)` gives, the indices that put feeds taken over from `entering`.
-  // Each id is entered as an insert does, in put and part order. `entering` must come from
-  // the ids of `puts` on this model as it is now, unchanged since (std::logic_error otherwise).
+  // Each id is entered as an insert does, in put and part order. `entering` must be built
+  // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise).
   // `place` may add cards without ids (a title, up to two blank lines) and end cards with a line
   // break, nothing else; a put without cards is passed over. Cards that borrow bytes are kept
-  // alive by `storages`. Gives the slot of each put's first card.
+  // alive by `storages`. Gives the slot of each put's first card (kNoSlot for a put without cards).
   std::vector<uint32_t> put_all(Entering entering, std::vector<Storage> storages,
                                 std::span<const Put> puts,
                                 const std::function<size_t(size_t)>& place);
