@@ -266,30 +266,35 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
   EXPECT_EQ(m.index(IdKind::Cell).size(), 1u);
 
   std::vector<std::string> leading = {"c lead\n"};
-  auto put = [&](Model& model, std::span<const Cst::Picked> picked, size_t position) {
+  auto put = [&](Model& model, const Model::Entering& ids, std::span<const Cst::Picked> picked,
+                 size_t position) {
     Model::Put one{picked, std::span(leading).first(picked.size())};
-    return model.put_all(entering, {}, std::span(&one, 1), [&](size_t) {
+    return model.put_all(ids, {}, std::span(&one, 1), [&](size_t) {
       model.insert(0, Card("c y\n", CardKind::Comment));
       return position + 1;
     });
   };
   std::vector<uint32_t> two = {1, 2};
   std::vector<Cst::Picked> fewer = {{cards, two}};
-  EXPECT_THROW(put(m, fewer, 2), std::logic_error);
-  Model changed = m;
-  changed.insert(2, Card("8 0 -1\n", CardKind::Cell));
-  EXPECT_THROW(put(changed, parts, 2), std::logic_error);
-  EXPECT_EQ(changed.cst().to_source(), "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
-  // One id left and another entered: the index has its size again, yet the ids entered ahead
-  // no longer fit it.
-  Model swapped = m;
-  swapped.insert(2, Card("8 0 -1\n", CardKind::Cell));
-  swapped.remove(1);
-  ASSERT_EQ(swapped.index(IdKind::Cell).size(), m.index(IdKind::Cell).size());
-  EXPECT_THROW(put(swapped, parts, 1), std::logic_error);
-  EXPECT_EQ(swapped.cst().to_source(), "t\n8 0 -1\n\n1 so 1\n");
+  EXPECT_THROW(put(m, entering, fewer, 2), std::logic_error);
+  // The ids entered into another model with indices of the same sizes.
+  Model other = Model::parse("t\n2 0 -1\n\n1 so 1\n");
+  EXPECT_THROW(put(other, entering, parts, 2), std::logic_error);
+  EXPECT_EQ(other.cst().to_source(), "t\n2 0 -1\n\n1 so 1\n");
+  // The model changed after the ids entered: a cell added, or one id left and another entered,
+  // which gives the index its size again.
+  for (bool swap : {false, true}) {
+    Model changed = m;
+    const Model::Entering ahead(changed, puts);
+    changed.insert(2, Card("8 0 -1\n", CardKind::Cell));
+    if (swap) changed.remove(1);
+    EXPECT_EQ(changed.index(IdKind::Cell).size(), swap ? 1u : 2u);
+    EXPECT_THROW(put(changed, ahead, parts, 1), std::logic_error);
+    EXPECT_EQ(changed.cst().to_source(),
+              swap ? "t\n8 0 -1\n\n1 so 1\n" : "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
+  }
 
-  uint32_t first = put(m, parts, 2).at(0);
+  uint32_t first = put(m, entering, parts, 2).at(0);
   EXPECT_EQ(m.cst().to_source(), "c y\nt\n1 0 -1\nc lead\n7 0 -1\nc x\n7 0 -2\n\n1 so 1\n");
   EXPECT_EQ(m.index(IdKind::Cell).at(1), 1u);
   EXPECT_EQ(m.index(IdKind::Cell).at(7), first);

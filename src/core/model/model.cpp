@@ -1,6 +1,5 @@
 #include "core/model/model.hpp"
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -322,7 +321,7 @@ size_t Model::Entering::size(IdKind kind) const {
 }
 
 Model::Entering::Entering(const Model& model, std::span<const PutIds> puts)
-    : generation_(model.generation_) {
+    : model_(&model), generation_(model.generation_) {
   // One part of one put: the slot its first card is expected at, and how many ids of each
   // kind it gives.
   struct Part {
@@ -402,7 +401,7 @@ std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> sto
     }
   }
   if (!matched) throw std::logic_error("cards put in without their ids");
-  if (entering.generation_ != generation_)
+  if (entering.model_ != this || entering.generation_ != generation_)
     throw std::logic_error("the model changed while ids were entering");
   changed();
   for (Storage& storage : storages)
@@ -447,11 +446,6 @@ std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> sto
     }
   }
   return firsts;
-}
-
-uint64_t Model::fresh_generation() {
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace quarvel

@@ -210,12 +210,9 @@ class Model {
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
   mutable Memo memo_;
-  // Moved to a number no other model has had whenever the cards or the indices change: a copy
-  // shares it only while the two are alike.
-  uint64_t generation_ = fresh_generation();
-  static uint64_t fresh_generation();
-  // Whatever changes the cards or the indices calls this.
-  void changed() { generation_ = fresh_generation(); }
+  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
+  uint64_t generation_ = 0;
+  void changed() { ++generation_; }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
@@ -246,7 +243,9 @@ class Model::Entering {
   std::vector<uint32_t> bases_;
   // How many cell ids, and surface ids, each put brings.
   std::vector<std::array<size_t, 2>> block_ids_;
-  // The model's generation when the ids entered.
+  // The model the ids entered, and its generation then: a copy of it, or the model after a
+  // change, is another.
+  const Model* model_ = nullptr;
   uint64_t generation_ = 0;
 };
 
