@@ -70,6 +70,7 @@ void CardEdit::commit() {
 void CardEdit::settle() noexcept {
   const Card& card = *model_->cst_.get(slot_);
   if (card.mark() == mark_) return;
+  model_->changed();
   if (card.kind() == CardKind::Data) model_->cst_.data_changed();
   bool read = tracks_reads(card.kind()) && model::is_read_card(card);
   if (model::index_record(card) != id_ || read != read_) model_->rekey(slot_, id_);
