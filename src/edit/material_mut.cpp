@@ -82,12 +82,14 @@ Reading reading(const HeadedCard& m, std::string_view skip = {}) {
   return out;
 }
 
-// Undoes and refuses an edit after which a card that read no longer reads as `expected`.
-std::expected<void, EditError> reads_as(const HeadedCard& m, const std::string& before,
-                                        const Reading& expected, std::string_view skip = {}) {
-  if (!expected.ok || reading(m, skip) == expected) return {};
-  m.card->splice(0, m.card->text().size(), before);
-  return std::unexpected(EditError(ErrorCode::RunTogether));
+// Commits an edit after which a card that read still reads as `expected`; refuses it, and the
+// edit puts the text back, otherwise.
+std::expected<void, EditError> reads_as(HeadedCard& m, const Reading& expected,
+                                        std::string_view skip = {}) {
+  if (expected.ok && reading(m, skip) != expected)
+    return std::unexpected(EditError(ErrorCode::RunTogether));
+  m.card.commit();
+  return {};
 }
 
 // The last fraction token of the card in `slot` as the model noted it, while the card is the
@@ -142,27 +144,27 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::string before(m->card->text());
+  m->card.keep_text();
   std::string_view skip = white_space::trim(name);
   Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
   auto set = upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
                             &pairs);
   if (!set) return set;
-  return reads_as(*m, before, expected, skip);
+  return reads_as(*m, expected, skip);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::string before(m->card->text());
+  m->card.keep_text();
   std::string_view skip = white_space::trim(name);
   Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
   auto dropped =
       drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
   if (!dropped || !*dropped) return dropped;
-  if (auto kept = reads_as(*m, before, expected, skip); !kept) return std::unexpected(kept.error());
+  if (auto kept = reads_as(*m, expected, skip); !kept) return std::unexpected(kept.error());
   return true;
 }
 
@@ -199,7 +201,7 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
       entries_kept(*model, card);
     return {};
   }
-  std::string before(card.text());
+  m->card.keep_text();
   Reading expected = reading(*m);
   expected.pairs[entry] =
       std::string(zaid) + " " + std::string(card.token_text(entries[entry].fraction));
@@ -208,8 +210,11 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
   // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
   // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
-  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) return {};
-  return reads_as(*m, before, expected);
+  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) {
+    m->card.commit();
+    return {};
+  }
+  return reads_as(*m, expected);
 }
 
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
@@ -266,16 +271,16 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
     remove_pair(*model, card, entries, entry);
     return {};
   }
-  std::string before(card.text());
+  m->card.keep_text();
   Reading expected = reading(*m);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
   Tokens tokens = card.tokens();
   put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
-  return reads_as(*m, before, expected);
+  return reads_as(*m, expected);
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
-  return set_head_id(*model, IdKind::Material, slot, "m", id);
+  return set_head_id(*model, slot, "m", id);
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/model/card_edit.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
@@ -556,9 +557,9 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
   if (!chosen) return true;
   const vectors::TableRows::Row& row = table.rows[*chosen];
   if (!row.whole_card) {
-    Card& card = *model.card_mut(row.slot);
-    std::vector<std::vector<size_t>> lines = refs::lines(card);
-    edit::replace(model, card, row_range(card, lines.at(row.line)), {});
+    CardEdit card = model.edit(row.slot);
+    std::vector<std::vector<size_t>> lines = refs::lines(*card);
+    edit::replace(model, *card, row_range(*card, lines.at(row.line)), {});
     return false;
   }
   if (std::optional<size_t> at = model.cst().position_of(row.slot)) model.remove(*at);
@@ -612,15 +613,15 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
     if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
   for (Found& change : changes) {
-    Card& data = *model.card_mut(change.slot);
-    edit::replace(model, data, change.change.first, change.change.second);
+    CardEdit data = model.edit(change.slot);
+    edit::replace(model, *data, change.change.first, change.change.second);
     // Taking out an entry, counting a repeat down or writing the values out in full leaves
     // only words that read; taking a word out of digits leaves digits.
     auto noted = noted_of(change.slot);
     if (noted == read.end())
-      read.push_back({change.slot, data.mark(), change.plain});
+      read.push_back({change.slot, data->mark(), change.plain});
     else
-      *noted = {change.slot, data.mark(), change.plain};
+      *noted = {change.slot, data->mark(), change.plain};
   }
   bool rows_kept = true;
   for (vectors::TableRows& table : found.tables)

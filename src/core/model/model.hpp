@@ -20,6 +20,8 @@
 
 namespace quarvel {
 
+class CardEdit;
+
 namespace view {
 struct Material;
 struct Transform;
@@ -74,11 +76,13 @@ class Model {
   // empty slot. The id the old card held stays free until `pass_on`: undoing the swap gives
   // it back.
   std::optional<Card> replace(uint32_t slot, Card card);
-  // The card in `slot` to change in place, by an edit that keeps its id and whether it is a
-  // READ card; null for none. An edit that rewrites the id then calls `rekey`.
-  Card* card_mut(uint32_t slot);
-  // The card in `slot` was given a new id (or its first word) in place; `left` is the id it had.
-  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
+  // A change of the card in `slot` in place, which re-keys the card when it ends (see
+  // CardEdit); empty for an empty slot.
+  CardEdit edit(uint32_t slot);
+  // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
+  // to, and for one more READ card of its block: entering that much then allocates nothing, as
+  // an undo needs.
+  void make_room(const Card& card, size_t more);
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
@@ -194,6 +198,10 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
+  // The card in `slot` was changed in place and may have a new id or first word; `left` is the
+  // id it had.
+  friend class CardEdit;
+  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
   // Notes the READ cards among the cells and surfaces that the rewrites changed.
   void note_reads(std::span<const Rewrites> lists);
   // Notes the READ cards among the cells and surfaces at positions [from, to).
