@@ -236,9 +236,9 @@ std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCach
   if (!card || shapes_the_deck(card->kind())) return false;
   std::optional<size_t> at = model.cst().position_of(slot);
   if (!at) return false;
-  EditCache scratch;
+  std::optional<EditCache> scratch;
   if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface)
-    if (auto dropped = drop_vector_entries(model, cache ? *cache : scratch, slot, *at); !dropped)
+    if (auto dropped = drop_vector_entries(model, cache_or(cache, scratch), slot, *at); !dropped)
       return std::unexpected(dropped.error());
   return model.remove(*at).has_value();
 }

@@ -54,4 +54,10 @@ struct EditCache {
   std::array<std::optional<FoundTargets>, 2> vector_targets;
 };
 
+// The cache a run of edits keeps, else `scratch` made for the one edit that no run keeps, only
+// then: the edits of a run cost a fraction of a microsecond.
+inline EditCache& cache_or(EditCache* cache, std::optional<EditCache>& scratch) {
+  return cache ? *cache : scratch.emplace();
+}
+
 }  // namespace quarvel::edit

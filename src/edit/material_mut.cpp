@@ -171,8 +171,8 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  EditCache scratch;
-  EditCache& kept = cache ? *cache : scratch;
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
   std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   // A number written over a number leaves every token where it was, and so every entry.
@@ -183,8 +183,8 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
 std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  EditCache scratch;
-  EditCache& kept = cache ? *cache : scratch;
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
   std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
@@ -233,8 +233,8 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   Tokens tokens = card.tokens();
   size_t at = tokens[m->head.name_token].end();
   // Entries appended one at a time: the card is read as it was after the last one.
-  EditCache scratch;
-  EditCache& kept = cache ? *cache : scratch;
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
   std::optional<size_t> last = noted_end(kept, slot, card);
   bool before_keywords = false;
   if (!last) {
@@ -262,8 +262,8 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
 std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  EditCache scratch;
-  EditCache& kept = cache ? *cache : scratch;
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
   std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size())
     return std::unexpected(EditError(

@@ -527,8 +527,8 @@ void forget(vectors::TableRows& table, uint32_t i) {
 }  // namespace
 
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which, EditCache* cache) {
-  EditCache scratch;
-  const FoundTargets& found = found_targets(model, cache ? *cache : scratch, which);
+  std::optional<EditCache> scratch;
+  const FoundTargets& found = found_targets(model, cache_or(cache, scratch), which);
   std::vector<vectors::Target> out;
   auto table = found.tables.begin();
   for (const vectors::Target& target : found.targets) {
