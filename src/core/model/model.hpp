@@ -92,19 +92,23 @@ class Model {
   // The ids (model::index_record) of the cards of one put, part after part.
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
   class Entering;
+  // The cards of one put: its parts (cards picked from other trees), one after the other, and
+  // the comment lines that go in front of each part's first card (empty for none).
+  struct Put {
+    std::span<const Cst::Picked> parts;
+    std::span<const std::string> leading;
+  };
 
-  // Copying cards in from other models: the ids of every put entered ahead (`entering`, which
-  // changes nothing), then the picked cards of each put, one part after the other, at
-  // `position` in consecutive new slots, the indices that put feeds taken over from
-  // `entering`. Each id is entered as an insert does, in put and part order. The ids of one
-  // kind come with one put, and a put must bring the parts that were entered into indices that
-  // have not changed since (std::logic_error otherwise). Cards that borrow bytes need
-  // `keep_alive` of their storage first.
-  void keep_alive(Storage storage);
-  // Room for `more` cards, so that putting them moves no card.
-  void reserve(size_t more);
-  Entering entering(std::span<const PutIds> puts) const;
-  uint32_t put(size_t position, std::span<const Cst::Picked> parts, Entering& entering, size_t put);
+  // Copies cards in from other models: each put in turn, its parts in consecutive new slots at
+  // the position `place(put)` gives, the indices that put feeds taken over from `entering`.
+  // Each id is entered as an insert does, in put and part order. `entering` must be built
+  // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise).
+  // `place` may add cards without ids (a title, up to two blank lines) and end cards with a line
+  // break, nothing else; a put without cards is passed over. Cards that borrow bytes are kept
+  // alive by `storages`. Gives the slot of each put's first card (kNoSlot for a put without cards).
+  std::vector<uint32_t> put_all(Entering entering, std::vector<Storage> storages,
+                                std::span<const Put> puts,
+                                const std::function<size_t(size_t)>& place);
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/model/view.hpp.
@@ -163,13 +167,19 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
+  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
+  uint64_t generation_ = 0;
+  void changed() { ++generation_; }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
 // alone, one kind on each task of the pool, so that a caller can tell from the sizes whether
-// an id would be held twice before any card moves.
+// an id would be held twice before any card moves. Building it changes nothing; the ids of
+// one kind must come with one put (std::logic_error otherwise).
 class Model::Entering {
  public:
+  Entering() = default;
+  Entering(const Model& model, std::span<const PutIds> puts);
   // How many ids the index of `kind` will hold.
   size_t size(IdKind kind) const;
 
@@ -190,6 +200,10 @@ class Model::Entering {
   std::vector<uint32_t> bases_;
   // How many cell ids, and surface ids, each put brings.
   std::vector<std::array<size_t, 2>> block_ids_;
+  // The model the ids entered, and its generation then: a copy of it, or the model after a
+  // change, is another.
+  const Model* model_ = nullptr;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace quarvel
