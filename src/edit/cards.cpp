@@ -232,13 +232,14 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   return {};
 }
 
-std::expected<bool, EditError> remove_card(Model& model, uint32_t slot) {
+std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCache* cache) {
   const Card* card = model.cst().get(slot);
   if (!card || shapes_the_deck(card->kind())) return false;
   std::optional<size_t> at = model.cst().position_of(slot);
   if (!at) return false;
+  std::optional<EditCache> scratch;
   if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface)
-    if (std::expected<void, EditError> dropped = drop_vector_entries(model, slot, *at); !dropped)
+    if (auto dropped = drop_vector_entries(model, cache_or(cache, scratch), slot, *at); !dropped)
       return std::unexpected(dropped.error());
   return model.remove(*at).has_value();
 }

@@ -14,7 +14,6 @@
 #include "core/model/idkind.hpp"
 #include "core/model/idmap.hpp"
 #include "core/model/inspect.hpp"
-#include "core/model/vector_target.hpp"
 #include "core/readers/data.hpp"
 #include "syntax/cst.hpp"
 
@@ -115,47 +114,6 @@ class Model {
                                 std::span<const Put> puts,
                                 const std::function<size_t(size_t)>& place);
 
-  // What edits made one after another read once and keep, each with the mark of the card text
-  // it was read from (Card::mark), so that a run of them does not read a long card once an
-  // edit. Only caches: a mark or a data version that no longer matches makes an entry stale.
-  struct Memo {
-    // The last fraction token of the material that last had an entry appended.
-    struct EntriesEnd {
-      uint32_t slot = 0;
-      TextMark mark;
-      size_t last_fraction = 0;
-    };
-    std::optional<EntriesEnd> entries_end;
-    // The entries of the material whose fraction was last set, while it is the text they were
-    // read from: a run of edits on one long material reads it once.
-    struct Entries {
-      uint32_t slot = 0;
-      TextMark mark;
-      std::vector<MaterialEntryTokens> entries;
-    };
-    std::optional<Entries> material_entries;
-    // A per-cell or per-surface card whose value words all read, as it was then; `plain` when
-    // they were digits only, so that its entry n is its value word n.
-    struct ValuesRead {
-      uint32_t slot = 0;
-      TextMark mark;
-      bool plain = false;
-    };
-    std::vector<ValuesRead> values_read;
-    // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
-    // version of the tree (Cst::data_version) and the count of data cards before the data block
-    // they were found at: the horizontal cards and the headers of the tables in document order,
-    // and the rows of each table, in the order of the headers.
-    struct FoundTargets {
-      uint64_t data_version = 0;
-      size_t data_before = 0;
-      std::vector<vectors::Target> targets;
-      std::vector<vectors::TableRows> tables;
-    };
-    std::array<std::optional<FoundTargets>, 2> vector_targets;
-  };
-  Memo& memo() const { return memo_; }
-
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/model/view.hpp.
 
@@ -217,7 +175,6 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
-  mutable Memo memo_;
   // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
   uint64_t generation_ = 0;
   void changed() { ++generation_; }
