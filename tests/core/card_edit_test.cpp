@@ -50,7 +50,8 @@ uint32_t slot_of(const Model& m, std::string_view start) {
 }
 
 constexpr std::string_view kDeck =
-    "t\n1 0 -1\n2 0 1\n1 0 -2\nread file=c\n\n1 so 1\n2 px 3\n\nm1 1001 1\ntr2 0 0 1\n";
+    "t\n1 0 -1\n2 0 1\n1 0 -2\nread file=c\nc the comment lines of cell 9\n9 0 -9\n\n"
+    "1 so 1\n2 px 3\n\nm1 1001 1\ntr2 0 0 1\n";
 
 // A whole card's text written over in place, from a card starting with `start`.
 struct Rewrite {
@@ -62,6 +63,9 @@ const Rewrite kRewrites[] = {
     {"a cell renumbered", "2 0", "7 0 1\n"},
     {"a cell that held a repeated id", "1 0 -2", "5 0 -2\n"},
     {"a cell given an id another cell holds", "2 0", "1 0 1\n"},
+    {"a cell renumbered whose repeated id another cell holds", "1 0 -1", "6 0 -1\n"},
+    {"a cell renumbered after comment lines", "c the", "c the comment lines of cell 9\n4 0 -9\n"},
+    {"a surface made reflecting", "1 so", "*1 so 1\n"},
     {"a surface renumbered and made reflecting", "2 px", "*4 px 3\n"},
     {"a material renumbered", "m1", "m5 1001 1\n"},
     {"a transform turned into a material", "tr2", "m2 1001 1\n"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/model/inspect.hpp"
 #include "core/model/model.hpp"
+#include "syntax/token.hpp"
 
 namespace quarvel {
 
@@ -18,7 +20,9 @@ namespace quarvel {
 // card.
 //
 // The text is saved only where an edit may still refuse after it began changing the card: a
-// long card is copied by an edit that asks for it, never by one of a token.
+// long card is copied by an edit that asks for it, never by one of a token. Nor is the id read
+// by an edit of a card's values: it notes the few bytes the id is read from, and reads the id
+// only when they changed.
 class CardEdit {
  public:
   CardEdit(CardEdit&& other) noexcept;
@@ -48,12 +52,30 @@ class CardEdit {
   // nothing: the model made room for the card's id when the edit began.
   void settle() noexcept;
 
+  // A card's bytes up to the end of the word its id and READ-ness are read from (its first real
+  // token, after a leading `*`), where that word starts, and its token's index and kind: an
+  // edit that leaves them as they were leaves both. None when the bytes do not fit in place.
+  // Plain bytes, as an edit moves through a few results before it ends.
+  struct Head {
+    std::array<char, 24> bytes{};
+    uint32_t size = 0;
+    uint32_t start = 0;
+    size_t token = 0;
+    TokenKind kind{};
+    friend bool operator==(const Head&, const Head&) = default;
+  };
+  static std::optional<Head> head_of(const Card& card);
+  // The id the index holds for the card, found from the number that ends the word of its head.
+  std::optional<model::IdRecord> held() const;
+
   // Null for an empty edit, or one that has ended.
   Model* model_ = nullptr;
   uint32_t slot_ = 0;
+  TextMark mark_;
+  // The head as it was; without one, the card's id and READ-ness as they were.
+  std::optional<Head> head_;
   std::optional<model::IdRecord> id_;
   bool read_ = false;
-  TextMark mark_;
   std::optional<std::string> kept_;
 };
 
