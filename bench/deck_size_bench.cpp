@@ -67,13 +67,14 @@ std::vector<uint32_t> cells_of(const Model& m) {
   return cells;
 }
 
-// `m` parsed from `text` again, untimed, once `done` edits have added or removed a tenth of its
-// `cards`; `done` then starts again.
-void renew_every_tenth(benchmark::State& state, Model& m, const std::string& text, size_t cards,
-                       size_t& done) {
+// `m` parsed from `text` again, untimed, with a fresh edit cache, once `done` edits have added or
+// removed a tenth of its `cards`; `done` then starts again.
+void renew_every_tenth(benchmark::State& state, Model& m, quarvel::edit::EditCache& cache,
+                       const std::string& text, size_t cards, size_t& done) {
   if (done != cards / 10) return;
   state.PauseTiming();
   m = Model::parse(text);
+  cache = {};
   done = 0;
   state.ResumeTiming();
 }
@@ -85,13 +86,15 @@ void BM_AddCard(benchmark::State& state, CardKind kind) {
   size_t cards = static_cast<size_t>(state.range(0));
   const std::string& text = deck_of(cards);
   Model m = Model::parse(text);
+  quarvel::edit::EditCache cache;
   int64_t id = static_cast<int64_t>(cards);
   size_t added = 0;
   const char* body = kind == CardKind::Cell ? " 0 -1" : " px 1";
   for (auto _ : state) {
-    renew_every_tenth(state, m, text, cards, added);
+    renew_every_tenth(state, m, cache, text, cards, added);
     benchmark::DoNotOptimize(quarvel::edit::add_card(m, kind, std::to_string(++id) + body));
-    benchmark::DoNotOptimize(quarvel::edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0));
+    benchmark::DoNotOptimize(
+        quarvel::edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0, &cache));
     ++added;
   }
 }
@@ -100,16 +103,18 @@ void BM_AddCard(benchmark::State& state, CardKind kind) {
 // again, untimed, once the last cell is gone.
 void remove_from_middle(benchmark::State& state, const std::string& text) {
   Model m = Model::parse(text);
+  quarvel::edit::EditCache cache;
   std::vector<uint32_t> cells = cells_of(m);
   size_t next = cells.size() / 2;
   for (auto _ : state) {
     if (next == cells.size()) {
       state.PauseTiming();
       m = Model::parse(text);
+      cache = {};
       next = cells.size() / 2;
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
+    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++], &cache));
   }
 }
 
@@ -126,12 +131,13 @@ void BM_RemoveEveryCell(benchmark::State& state, Order order) {
   for (auto _ : state) {
     state.PauseTiming();
     Model m = Model::parse(text);
+    quarvel::edit::EditCache cache;
     std::vector<uint32_t> slots = cells_of(m);
     if (order == Order::LastToFirst) std::reverse(slots.begin(), slots.end());
     if (order == Order::Random) std::shuffle(slots.begin(), slots.end(), std::mt19937(40));
     state.ResumeTiming();
     for (uint32_t slot : slots)
-      benchmark::DoNotOptimize(quarvel::edit::remove_card(m, slot));
+      benchmark::DoNotOptimize(quarvel::edit::remove_card(m, slot, &cache));
   }
 }
 
@@ -200,15 +206,17 @@ void BM_AlternatingPair(benchmark::State& state, Pair pair) {
   size_t cards = static_cast<size_t>(state.range(0));
   const std::string& text = deck_of(cards);
   Model m = Model::parse(text);
+  quarvel::edit::EditCache cache;
   std::vector<uint32_t> cells = cells_of(m);
   int64_t id = static_cast<int64_t>(cards);
   size_t done = 0;
   for (auto _ : state) {
-    renew_every_tenth(state, m, text, cards, done);
+    renew_every_tenth(state, m, cache, text, cards, done);
     // The parameter is new to the cell it is set on: the data cards are looked up for it.
     uint32_t cell = cells[done];
     if (pair == Pair::RemoveSetParam) {
-      benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[cells.size() / 2 + done]));
+      benchmark::DoNotOptimize(
+          quarvel::edit::remove_card(m, cells[cells.size() / 2 + done], &cache));
     } else {
       auto added = quarvel::edit::add_card(m, CardKind::Cell, std::to_string(++id) + " 0 -1");
       cell = added ? *added : cell;
@@ -228,7 +236,8 @@ void BM_AddEntries(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Model m = Model::parse(text);
-    quarvel::edit::MaterialMut mat{&m, m.index(quarvel::IdKind::Material).at(1)};
+    quarvel::edit::EditCache cache;
+    quarvel::edit::MaterialMut mat{&m, m.index(quarvel::IdKind::Material).at(1), &cache};
     state.ResumeTiming();
     for (size_t i = 0; i < count; ++i)
       benchmark::DoNotOptimize(mat.add_entry(std::to_string(1001 + i % 90000), 0.5));

@@ -54,17 +54,19 @@ void BM_RemoveCell(benchmark::State& state, const std::string& name) {
   const std::string* text = quarvel::bench::deck_for(state, name);
   if (!text) return;
   Model m = Model::parse(*text);
+  quarvel::edit::EditCache cache;
   std::vector<uint32_t> cells = middle_cells(m);
   size_t next = 0;
   for (auto _ : state) {
     if (next == cells.size()) {
       state.PauseTiming();
       m = Model::parse(*text);
+      cache = {};
       cells = middle_cells(m);
       next = 0;
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++]));
+    benchmark::DoNotOptimize(quarvel::edit::remove_card(m, cells[next++], &cache));
   }
 }
 

@@ -40,15 +40,12 @@ std::string geometry_deck() {
   return text + "\n\n1 so 1\n\n";
 }
 
-quarvel::edit::MaterialMut material(Model& m) {
-  return {&m, m.index(IdKind::Material).at(1)};
-}
-
 // One edit after another on the middle of the card, alternating between two texts so that
-// each one changes it.
+// each one changes it, with the cache a run of edits keeps.
 void BM_MaterialEdit(benchmark::State& state, int which) {
   Model m = Model::parse(material_deck());
-  quarvel::edit::MaterialMut mat = material(m);
+  quarvel::edit::EditCache cache;
+  quarvel::edit::MaterialMut mat{&m, m.index(IdKind::Material).at(1), &cache};
   size_t i = 0;
   for (auto _ : state) {
     bool odd = (i++ & 1) != 0;

@@ -277,7 +277,7 @@ void check_reading(Bytes& b, const Model& m) {
 }
 
 // One change to the model; false when the operation refused it.
-bool change(Bytes& b, Model& m, std::vector<Kept>& kept) {
+bool change(Bytes& b, Model& m, edit::EditCache& cache, std::vector<Kept>& kept) {
   auto ok = [](const auto& result) { return result.has_value(); };
   switch (b.byte() % 12) {
     case 0:
@@ -291,7 +291,7 @@ bool change(Bytes& b, Model& m, std::vector<Kept>& kept) {
       return ok(edit::replace_card_text(m, slot, b.text()));
     }
     case 3:
-      return edit::remove_card(m, a_slot(b, m)) == true;
+      return edit::remove_card(m, a_slot(b, m), &cache) == true;
     case 4: {
       uint32_t slot = a_slot(b, m);
       switch (b.byte() % 6) {
@@ -362,7 +362,7 @@ bool change(Bytes& b, Model& m, std::vector<Kept>& kept) {
       }
     }
     case 7: {
-      edit::MaterialMut mm{&m, a_slot(b, m)};
+      edit::MaterialMut mm{&m, a_slot(b, m), &cache};
       switch (b.byte() % 8) {
         case 0:
           return ok(mm.set_keyword(b.pick(kMaterialKeys), b.text()));
@@ -445,6 +445,8 @@ bool change(Bytes& b, Model& m, std::vector<Kept>& kept) {
 void run(std::string_view deck, Bytes ops) {
   Model m = Model::parse(deck);
   check_model(m);
+  // Kept across the run, as the Python layer keeps it, while other operations change the model.
+  edit::EditCache cache;
   std::vector<Kept> kept;
   for (size_t step = 0; step < 24 && !ops.in.empty(); ++step) {
     Snapshot before = snapshot(m);
@@ -454,7 +456,7 @@ void run(std::string_view deck, Bytes ops) {
       check(snapshot(m) == before, "a reading operation leaves the model as it was");
     } else {
       if (how % 8 == 1) keep(kept, m);
-      if (!change(ops, m, kept))
+      if (!change(ops, m, cache, kept))
         check(snapshot(m) == before, "a refused operation leaves the model as it was");
     }
     check_model(m);

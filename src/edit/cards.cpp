@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/view.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
@@ -240,29 +241,31 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   return {};
 }
 
-std::expected<bool, EditError> remove_card(Model& model, uint32_t slot) {
+std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCache* cache) {
   const Card* card = model.cst().get(slot);
   if (!card || shapes_the_deck(card->kind())) return false;
   std::optional<size_t> at = model.cst().position_of(slot);
   if (!at) return false;
+  std::optional<EditCache> scratch;
   if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface)
-    if (std::expected<void, EditError> dropped = drop_vector_entries(model, slot, *at); !dropped)
+    if (auto dropped = drop_vector_entries(model, cache_or(cache, scratch), slot, *at); !dropped)
       return std::unexpected(dropped.error());
   return model.remove(*at).has_value();
 }
 
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
-  Card* card = model.card_mut(slot);
+  CardEdit card = model.edit(slot);
   std::optional<size_t> from =
       card && has_line_marks(*card) ? trailing_comments(card->text()) : std::nullopt;
   std::optional<size_t> at = from && *from > 0 ? model.cst().position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
   card->splice(*from, card->text().size(), {});
+  card.commit();
   size_t next = *at + 1;
   CardKind after = next < model.cst().size() ? model.cst().kind_at(next) : CardKind::Blank;
   if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {
-    model.card_mut(model.cst().slot_at(next))->splice(0, 0, moved);
+    model.edit(model.cst().slot_at(next))->splice(0, 0, moved);
     return;
   }
   for (size_t pos = 0; pos < moved.size(); ++next) {

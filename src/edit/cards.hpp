@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/model/model.hpp"
+#include "edit/edit_cache.hpp"
 #include "edit/edit_error.hpp"
 
 // Whole-card edits: adding, inserting, replacing and removing cards. A written card is checked
@@ -49,7 +50,8 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
 // that hold one per cell or per surface. False when the slot holds no card of the deck, or
 // the title, a blank line or the message block, which the blocks after them stand on. Refused,
 // with nothing changed, when such a data card would be left holding a value no card reads.
-std::expected<bool, EditError> remove_card(Model& model, uint32_t slot);
+// A run of removals that keeps `cache` finds those data cards once.
+std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCache* cache = nullptr);
 
 // Why a freshly written card cannot stay: "{message}: `{text}`"; none when it reads.
 std::optional<EditError> written_card_problem(const Model& model, uint32_t slot);

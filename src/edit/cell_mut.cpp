@@ -21,7 +21,7 @@ namespace {
 
 using Terms = std::vector<std::pair<GeometryTerm, TokenRange>>;
 
-std::expected<Card*, EditError> cell_at(Model& model, uint32_t slot) {
+std::expected<CardEdit, EditError> cell_at(Model& model, uint32_t slot) {
   return card_at(model, slot, CardKind::Cell);
 }
 
@@ -154,18 +154,18 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   CellLayout layout = cell::layout(**card);
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
   std::string_view t = ascii::trim(text);
   if (terms.empty()) {
     insert_at_anchor(**card, layout, t);
-    return keep_whole(**card, before);
+    return keep_whole(*card);
   }
   ByteRange first = term_bytes(**card, terms.front().second);
   ByteRange last = term_bytes(**card, terms.back().second);
   put_apart(*model, **card, first.start, last.end, t);
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::string_view text) {
@@ -173,7 +173,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   std::optional<cell::TermAt> at =
       cell::geometry_term_at(**card, cell::layout(**card).geometry, position);
   if (!at) return std::unexpected(EditError::no_field());
@@ -183,7 +183,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
   put_apart(*model, **card, term.start, term.end, t);
   // A removal lengthens no line, and may hand on the comment lines that end the card.
   if (!t.empty()) keep_within(**card, lines, line_end(model->cst()));
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
@@ -192,7 +192,7 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   CellLayout layout = cell::layout(**card);
   std::optional<cell::TermAt> at = cell::geometry_term_at(**card, layout.geometry, position);
   // Past the last term: right after it, when it is the one before `position`.
@@ -209,7 +209,7 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
   } else {
     return std::unexpected(EditError::no_field());
   }
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<void, EditError> CellMut::set_id(int64_t id) {
@@ -220,7 +220,7 @@ std::expected<void, EditError> CellMut::set_id(int64_t id) {
   if (first == (*card)->tokens().size()) return std::unexpected(EditError::no_field());
   std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(first));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(*model, IdKind::Cell, slot, first, std::string(*prefix), cell::layout(**card).id, id);
+  write_id(*model, **card, first, *prefix, id);
   return {};
 }
 

@@ -15,7 +15,7 @@ namespace quarvel::edit {
 namespace {
 
 struct Named {
-  Card* card = nullptr;
+  CardEdit card;
   DataHead head;
 };
 
@@ -25,7 +25,7 @@ std::expected<Named, EditError> named_at(Model& model, uint32_t slot, ErrorCode 
   if (!card) return std::unexpected(card.error());
   std::optional<DataHead> head = data::head(**card);
   if (!head) return std::unexpected(EditError(no_head));
-  return Named{*card, *std::move(head)};
+  return Named{*std::move(card), *std::move(head)};
 }
 
 }  // namespace
@@ -56,10 +56,9 @@ std::expected<void, EditError> DataCardMut::set_words(std::span<const std::strin
     if (!joined.empty()) joined += ' ';
     joined += t;
   }
-  Card& card = *d->card;
-  std::string before(card.text());
-  put_values(*model, card, d->head, value_tokens(card, d->head.body_start), joined);
-  return keep_whole(card, before);
+  d->card.keep_text();
+  put_values(*model, *d->card, d->head, value_tokens(*d->card, d->head.body_start), joined);
+  return keep_whole(d->card);
 }
 
 }  // namespace quarvel::edit

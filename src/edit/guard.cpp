@@ -26,9 +26,13 @@ uint32_t Guard::insert(size_t position, Card card) {
 }
 
 void Guard::replace(uint32_t slot, Card card) {
+  const Card* present = model_.cst().get(slot);
+  if (!present) throw std::logic_error("a card replaced in an empty slot");
   steps_.reserve(steps_.size() + 1);
+  // The undo enters the replaced card's id while the new card's is still held: room for both,
+  // so that the undo allocates nothing.
+  model_.make_room(*present, 2);
   std::optional<Card> old = model_.replace(slot, std::move(card));
-  if (!old) throw std::logic_error("a card replaced in an empty slot");
   steps_.push_back({slot, 0, std::move(old)});
 }
 

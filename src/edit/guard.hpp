@@ -13,6 +13,7 @@ namespace quarvel::edit {
 // A change of whole cards that holds only once committed. Each step is recorded with what
 // undoes it, and a guard left uncommitted (a refusal, or an exception on the way) undoes them,
 // the last first. The slots of cards it placed go back to the arena: no handle has seen them.
+// The undo takes no room in the indices that a step did not make ready before it ran.
 class Guard {
  public:
   explicit Guard(Model& model) : model_(model) {}

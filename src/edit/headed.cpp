@@ -19,18 +19,18 @@ std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
   std::optional<DataHead> head = data::head(**card);
   if (!head || head->name != mnemonic || !head->number)
     return std::unexpected(EditError::not_found());
-  return HeadedCard{*card, *std::move(head)};
+  return HeadedCard{*std::move(card), *std::move(head)};
 }
 
-std::expected<void, EditError> set_head_id(Model& model, IdKind kind, uint32_t slot,
-                                           std::string_view mnemonic, int64_t id) {
+std::expected<void, EditError> set_head_id(Model& model, uint32_t slot, std::string_view mnemonic,
+                                           int64_t id) {
   auto found = headed_at(model, slot, mnemonic);
   if (!found) return std::unexpected(found.error());
   if (std::optional<EditError> problem = id_problem(id)) return std::unexpected(*problem);
   Card& card = *found->card;
   scan::SplitName name = scan::split_name(card.token_text(found->head.name_token));
   if (!name.number) return std::unexpected(EditError::no_field());
-  write_id(model, kind, slot, found->head.name_token, std::string(name.prefix), name.number, id);
+  write_id(model, card, found->head.name_token, name.prefix, id);
   return {};
 }
 

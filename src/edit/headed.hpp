@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/model.hpp"
 #include "core/readers/data.hpp"
 #include "edit/edit_error.hpp"
@@ -15,7 +16,7 @@ namespace quarvel::edit {
 
 // A card and its head as the edit found them.
 struct HeadedCard {
-  Card* card = nullptr;
+  CardEdit card;
   DataHead head;
 };
 
@@ -26,9 +27,9 @@ std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
                                                std::string_view mnemonic);
 
 // Writes `id` in place of the number of the card's name word (`M1` becomes `M7`, `*TR3` keeps
-// its star) and moves the card's entry in the index of `kind`.
-std::expected<void, EditError> set_head_id(Model& model, IdKind kind, uint32_t slot,
-                                           std::string_view mnemonic, int64_t id);
+// its star), which moves the card's entry in its index.
+std::expected<void, EditError> set_head_id(Model& model, uint32_t slot, std::string_view mnemonic,
+                                           int64_t id);
 
 // The tokens from `start` to the card's end that are neither comments nor `&`.
 std::vector<uint32_t> value_tokens(const Card& card, size_t start);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/model/card_edit.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -45,7 +46,7 @@ std::string_view missing_break(const Cst& cst, const Card& card) {
 }
 
 void end_with_break(Model& model, uint32_t slot) {
-  Card* card = model.card_mut(slot);
+  CardEdit card = model.edit(slot);
   std::string_view end = card ? missing_break(model.cst(), *card) : std::string_view();
   if (!end.empty()) card->splice(card->text().size(), card->text().size(), end);
 }

@@ -26,19 +26,20 @@ std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
 }
 
-// The entries of the material as the model noted them, read again when the card changed
+// The entries of the material as the cache noted them, read again when the card changed
 // since: a run of edits on one long material reads it once.
-std::vector<MaterialEntryTokens>& noted_entries(Model& model, uint32_t slot, const HeadedCard& m) {
-  std::optional<Model::Memo::Entries>& noted = model.memo().material_entries;
+std::vector<MaterialEntryTokens>& noted_entries(EditCache& cache, uint32_t slot,
+                                                const HeadedCard& m) {
+  std::optional<EditCache::Entries>& noted = cache.material_entries;
   if (!noted || noted->slot != slot || noted->mark != m.card->mark())
-    noted = Model::Memo::Entries{slot, m.card->mark(),
-                                 data::material_entry_tokens(*m.card, m.head.body_start)};
+    noted = EditCache::Entries{slot, m.card->mark(),
+                               data::material_entry_tokens(*m.card, m.head.body_start)};
   return noted->entries;
 }
 
-// Notes that the entries the model holds are those of the card as it is now.
-void entries_kept(Model& model, const Card& card) {
-  model.memo().material_entries->mark = card.mark();
+// Notes that the entries the cache holds are those of the card as it is now.
+void entries_kept(EditCache& cache, const Card& card) {
+  cache.material_entries->mark = card.mark();
 }
 
 // Whether the reader meets the ZAID of `entry` first of all or right after the pair before it.
@@ -82,38 +83,40 @@ Reading reading(const HeadedCard& m, std::string_view skip = {}) {
   return out;
 }
 
-// Undoes and refuses an edit after which a card that read no longer reads as `expected`.
-std::expected<void, EditError> reads_as(const HeadedCard& m, const std::string& before,
-                                        const Reading& expected, std::string_view skip = {}) {
-  if (!expected.ok || reading(m, skip) == expected) return {};
-  m.card->splice(0, m.card->text().size(), before);
-  return std::unexpected(EditError(ErrorCode::RunTogether));
+// Commits an edit after which a card that read still reads as `expected`; refuses it, and the
+// edit puts the text back, otherwise.
+std::expected<void, EditError> reads_as(HeadedCard& m, const Reading& expected,
+                                        std::string_view skip = {}) {
+  if (expected.ok && reading(m, skip) != expected)
+    return std::unexpected(EditError(ErrorCode::RunTogether));
+  m.card.commit();
+  return {};
 }
 
-// The last fraction token of the card in `slot` as the model noted it, while the card is the
+// The last fraction token of the card in `slot` as the cache noted it, while the card is the
 // text it was noted from.
-std::optional<size_t> noted_end(const Model& model, uint32_t slot, const Card& card) {
-  const std::optional<Model::Memo::EntriesEnd>& end = model.memo().entries_end;
+std::optional<size_t> noted_end(const EditCache& cache, uint32_t slot, const Card& card) {
+  const std::optional<EditCache::EntriesEnd>& end = cache.entries_end;
   if (!end || end->slot != slot || end->mark != card.mark()) return std::nullopt;
   return end->last_fraction;
 }
 
 // Notes the pair just written after the fraction token `previous`, when it lexed as its two
 // words.
-void note_end(Model& model, uint32_t slot, const Card& card, size_t previous, std::string_view zaid,
-              std::string_view fraction) {
+void note_end(EditCache& cache, uint32_t slot, const Card& card, size_t previous,
+              std::string_view zaid, std::string_view fraction) {
   size_t last = previous + 2;
-  model.memo().entries_end.reset();
+  cache.entries_end.reset();
   if (last >= card.tokens().size() || card.token_text(last - 1) != zaid ||
       card.token_text(last) != fraction)
     return;
-  model.memo().entries_end = Model::Memo::EntriesEnd{slot, card.mark(), last};
+  cache.entries_end = EditCache::EntriesEnd{slot, card.mark(), last};
 }
 
 // Takes the pair `entry` out of the card, and out of the noted entries when every token after
 // it moved by the same count, as a check of the next and the last pair shows.
-void remove_pair(Model& model, Card& card, std::vector<MaterialEntryTokens>& entries,
-                 size_t entry) {
+void remove_pair(Model& model, EditCache& cache, Card& card,
+                 std::vector<MaterialEntryTokens>& entries, size_t entry) {
   Tokens tokens = card.tokens();
   size_t count = tokens.size(), len = card.text().size();
   auto start_of = [&](size_t i) { return size_t{card.tokens()[entries[i].zaid].start}; };
@@ -129,7 +132,7 @@ void remove_pair(Model& model, Card& card, std::vector<MaterialEntryTokens>& ent
   bool moved =
       !later || (entries.back().fraction < card.tokens().size() && start_of(entry) == next - cut &&
                  start_of(entries.size() - 1) == last - cut);
-  if (moved) entries_kept(model, card);
+  if (moved) entries_kept(cache, card);
 }
 
 EditError not_a_zaid(std::string_view zaid) {
@@ -142,27 +145,27 @@ std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::string before(m->card->text());
+  m->card.keep_text();
   std::string_view skip = white_space::trim(name);
   Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
   auto set = upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
                             &pairs);
   if (!set) return set;
-  return reads_as(*m, before, expected, skip);
+  return reads_as(*m, expected, skip);
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::string before(m->card->text());
+  m->card.keep_text();
   std::string_view skip = white_space::trim(name);
   Reading expected = reading(*m, skip);
   data::MaterialPairs pairs;
   auto dropped =
       drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
   if (!dropped || !*dropped) return dropped;
-  if (auto kept = reads_as(*m, before, expected, skip); !kept) return std::unexpected(kept.error());
+  if (auto kept = reads_as(*m, expected, skip); !kept) return std::unexpected(kept.error());
   return true;
 }
 
@@ -170,18 +173,21 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   // A number written over a number leaves every token where it was, and so every entry.
-  if (write_number(*m->card, entries[entry].fraction, fmt_num(value)))
-    entries_kept(*model, *m->card);
+  if (write_number(*m->card, entries[entry].fraction, fmt_num(value))) entries_kept(kept, *m->card);
   return {};
 }
 
 std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
@@ -196,10 +202,10 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
     // A ZAID that is no number leaves the pair unread, and the entries with it.
     if (card.tokens().size() == count &&
         card.tokens()[entries[entry].zaid].kind == TokenKind::Number)
-      entries_kept(*model, card);
+      entries_kept(kept, card);
     return {};
   }
-  std::string before(card.text());
+  m->card.keep_text();
   Reading expected = reading(*m);
   expected.pairs[entry] =
       std::string(zaid) + " " + std::string(card.token_text(entries[entry].fraction));
@@ -208,8 +214,11 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
   // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
   // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
-  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) return {};
-  return reads_as(*m, before, expected);
+  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) {
+    m->card.commit();
+    return {};
+  }
+  return reads_as(*m, expected);
 }
 
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
@@ -229,7 +238,9 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   Tokens tokens = card.tokens();
   size_t at = tokens[m->head.name_token].end();
   // Entries appended one at a time: the card is read as it was after the last one.
-  std::optional<size_t> last = noted_end(*model, slot, card);
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
+  std::optional<size_t> last = noted_end(kept, slot, card);
   bool before_keywords = false;
   if (!last) {
     data::MaterialRead read = data::read_material(card, m->head.body_start);
@@ -249,33 +260,42 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   else
     text.insert(0, " ");
   card.splice(at, at, wrapped(card.text(), at, at, text, line_end(model->cst()), 2));
-  if (last) note_end(*model, slot, card, *last, z, number_text);
+  if (last) note_end(kept, slot, card, *last, z, number_text);
   return {};
 }
 
 std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   auto m = material_at(*model, slot);
   if (!m) return std::unexpected(m.error());
-  std::vector<MaterialEntryTokens>& entries = noted_entries(*model, slot, *m);
+  std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
   if (entry >= entries.size())
     return std::unexpected(EditError(
         ErrorCode::NoEntry,
         {std::to_string(*m->head.number), std::to_string(entries.size()), std::to_string(entry)}));
   Card& card = *m->card;
   if (starts_afresh(*m, entries, entry)) {
-    remove_pair(*model, card, entries, entry);
+    remove_pair(*model, kept, card, entries, entry);
     return {};
   }
-  std::string before(card.text());
+  m->card.keep_text();
   Reading expected = reading(*m);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
   Tokens tokens = card.tokens();
   put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
-  return reads_as(*m, before, expected);
+  return reads_as(*m, expected);
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
-  return set_head_id(*model, IdKind::Material, slot, "m", id);
+  return set_head_id(*model, slot, "m", id);
+}
+
+std::optional<size_t> noted_entry_count(const Model& model, const EditCache& cache, uint32_t slot) {
+  const std::optional<EditCache::Entries>& noted = cache.material_entries;
+  const Card* card = model.cst().get(slot);
+  if (!card || !noted || noted->slot != slot || noted->mark != card->mark()) return std::nullopt;
+  return noted->entries.size();
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

@@ -7,15 +7,18 @@
 #include <string_view>
 
 #include "core/model/model.hpp"
+#include "edit/edit_cache.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel::edit {
 
 // The edits of one `Mn` material card: its keywords, its ZAID / fraction entries (counted
-// from 0 in card order) and its own number.
+// from 0 in card order) and its own number. A run of edits that keeps a `cache` reads a long
+// card once; without one, each edit reads it afresh.
 struct MaterialMut {
   Model* model = nullptr;
   uint32_t slot = 0;
+  EditCache* cache = nullptr;
 
   // One of the sixteen material keywords (`gas`, `nlib`, ...), set or appended.
   std::expected<void, EditError> set_keyword(std::string_view name, std::string_view value);
@@ -30,6 +33,10 @@ struct MaterialMut {
   // `M1` becomes `M7`; the cells that use the material keep their number.
   std::expected<void, EditError> set_id(int64_t id);
 };
+
+// How many entries the material in `slot` has, as `cache` noted them while the card is still the
+// text they were read from; none otherwise.
+std::optional<size_t> noted_entry_count(const Model& model, const EditCache& cache, uint32_t slot);
 
 // Adds a material card at the end of the data block, or right after the data card in slot
 // `after`; a text that is no `Mn` card is refused and the deck left as it was.

@@ -1,7 +1,6 @@
 #include "edit/own_id.hpp"
 
 #include <charconv>
-#include <stdexcept>
 #include <string>
 
 #include "edit/line_end.hpp"
@@ -25,17 +24,11 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
   return prefix;
 }
 
-void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::string_view prefix,
-              std::optional<int64_t> old, int64_t id) {
-  Card* card = model.card_mut(slot);
-  if (!card) throw std::logic_error("an id written into a removed card");
-  const Token& t = card->tokens()[token];
-  EditedLines lines = edited_lines(card->text(), t.start, t.end());
-  write_number(*card, token, std::string(prefix) + std::to_string(id));
-  keep_within(*card, lines, line_end(model.cst()));
-  // A number written negative is no id of the card's: the deck never indexed it, nor does this.
-  if (prefix == "-") return;
-  model.rekey(slot, old ? std::optional(model::IdRecord{kind, *old}) : std::nullopt);
+void write_id(const Model& model, Card& card, size_t token, std::string_view prefix, int64_t id) {
+  const Token& t = card.tokens()[token];
+  EditedLines lines = edited_lines(card.text(), t.start, t.end());
+  write_number(card, token, std::string(prefix) + std::to_string(id));
+  keep_within(card, lines, line_end(model.cst()));
 }
 
 }  // namespace quarvel::edit

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "core/model/idkind.hpp"
 #include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
@@ -20,11 +19,8 @@ std::optional<EditError> id_problem(int64_t id);
 // rest of the token reads as a signed 64-bit decimal.
 std::optional<std::string_view> sign_prefix(std::string_view token);
 
-// Writes `prefix` and `id` as the text of token `token` of the card in `slot` and moves its entry
-// in the index of `kind`: the old id goes only when it points at this card, to the other card that
-// has it if one does, and the new one is entered only when no other card holds it and `prefix` is
-// no `-`.
-void write_id(Model& model, IdKind kind, uint32_t slot, size_t token, std::string_view prefix,
-              std::optional<int64_t> old, int64_t id);
+// Writes `prefix` and `id` as the text of token `token` of the card that `card` edits; the edit
+// moves the card's entry in its index when it ends (a number written negative is no id).
+void write_id(const Model& model, Card& card, size_t token, std::string_view prefix, int64_t id);
 
 }  // namespace quarvel::edit

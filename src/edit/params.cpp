@@ -96,7 +96,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
   for (std::string_view given : {value, key})
     if (std::optional<EditError> problem = comment_in_field(given))
       return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   std::string_view eol = line_end(model.cst());
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
@@ -105,14 +105,16 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
     EditedLines lines = edited_lines((*card)->text(), at, at);
     std::expected<void, EditError> added =
         add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
-    if (added) keep_within(**card, lines, eol);
-    return added;
+    if (!added) return added;
+    keep_within(**card, lines, eol);
+    card->commit();
+    return {};
   }
   Tokens tokens = (*card)->tokens();
   if (target->value_range.start < target->value_range.end) {
     splice_within(**card, tokens[target->value_range.start].start,
                   tokens[target->value_range.end - 1].end(), v, eol);
-    return keep_whole(**card, before);
+    return keep_whole(*card);
   }
   // A parameter written without a value: its span ends after its `=` when it has one. The
   // value must not run into the token after it (`u=imp:n=1`).
@@ -124,7 +126,7 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
       text[span.end] != '\n')
     inserted += ' ';
   splice_within(**card, span.end, span.end, inserted, eol);
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
@@ -132,7 +134,7 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   std::string_view t = white_space::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
   size_t end = 0;
@@ -154,7 +156,7 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
     return std::unexpected(
         EditError(ErrorCode::GivenByDataCard, {*giver, lowered, cell_label(**card)}));
   insert(**card, append_point(**card), " " + std::string(t));
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
@@ -172,7 +174,7 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                                                 std::string_view keyword, std::string_view text) {
   auto card = card_at(model, slot, CardKind::Cell);
   if (!card) return std::unexpected(card.error());
-  std::string before((*card)->text());
+  card->keep_text();
   std::vector<CellParam> params = params_of(**card);
   auto target = std::find_if(params.begin(), params.end(),
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
@@ -182,14 +184,14 @@ std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
     ByteRange span = param_span((*card)->tokens(), *target);
     splice_within(**card, span.start, span.end, apart((*card)->text(), span.start, span.end, text),
                   eol);
-    return keep_whole(**card, before);
+    return keep_whole(*card);
   }
   if (std::optional<std::string> giver = model.data_card_giving(keyword))
     return std::unexpected(
         EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
   size_t at = append_point(**card);
   splice_within(**card, at, at, " " + std::string(text), eol);
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<std::vector<KeywordEntry>, EditError> entries_for_edit(
@@ -214,19 +216,19 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(value))
     return std::unexpected(*std::move(problem));
-  std::string before((*card)->text());
+  card->keep_text();
   auto target = entry_for_edit(**card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   std::string_view k = white_space::trim(keyword), v = white_space::trim(value);
   if (!*target) {
     insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
-    return keep_whole(**card, before);
+    return keep_whole(*card);
   }
   Tokens tokens = (*card)->tokens();
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   if (!words.empty()) {
     (*card)->splice(tokens[words.front()].start, tokens[words.back()].end(), v);
-    return keep_whole(**card, before);
+    return keep_whole(*card);
   }
   size_t word = (*target)->token;
   if (std::optional<size_t> equals = equals_after(**card, word))
@@ -234,7 +236,7 @@ std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_
            word_at((*card)->text(), tokens[*equals].end()) ? std::string(v) + " " : std::string(v));
   else
     insert(**card, tokens[word].end(), " " + std::string(v));
-  return keep_whole(**card, before);
+  return keep_whole(*card);
 }
 
 std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,

@@ -4,15 +4,16 @@
 #include <expected>
 #include <optional>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
 
 namespace quarvel::edit {
 
-// The live card in `slot`, of `kind` when one is asked for; NotFound otherwise.
-inline std::expected<Card*, EditError> card_at(Model& model, uint32_t slot,
-                                               std::optional<CardKind> kind = std::nullopt) {
-  Card* card = model.card_mut(slot);
+// An edit of the live card in `slot`, of `kind` when one is asked for; NotFound otherwise.
+inline std::expected<CardEdit, EditError> card_at(Model& model, uint32_t slot,
+                                                  std::optional<CardKind> kind = std::nullopt) {
+  CardEdit card = model.edit(slot);
   if (!card || (kind && card->kind() != *kind)) return std::unexpected(EditError::not_found());
   return card;
 }

@@ -14,7 +14,7 @@ namespace quarvel::edit {
 
 namespace {
 
-std::expected<Card*, EditError> surface_at(Model& model, uint32_t slot) {
+std::expected<CardEdit, EditError> surface_at(Model& model, uint32_t slot) {
   return card_at(model, slot, CardKind::Surface);
 }
 
@@ -78,7 +78,7 @@ std::expected<void, EditError> SurfaceMut::set_id(int64_t id) {
   if (!layout.id_token) return std::unexpected(EditError::no_field());
   std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(*layout.id_token));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(*model, IdKind::Surface, slot, *layout.id_token, std::string(*prefix), layout.id, id);
+  write_id(*model, **card, *layout.id_token, *prefix, id);
   return {};
 }
 

@@ -124,10 +124,10 @@ std::optional<size_t> trailing_comments(std::string_view text) {
   return at;
 }
 
-std::expected<void, EditError> keep_whole(Card& card, const std::string& before) {
-  std::string_view now = card.text();
+std::expected<void, EditError> keep_whole(CardEdit& edit) {
+  std::string_view now = edit->text(), before = edit.kept();
   // A card without comment lines or `&` is not searched for them: a long line costs a scan.
-  bool marks = has_line_marks(card);
+  bool marks = has_line_marks(*edit);
   std::optional<ErrorCode> problem;
   if (holds_blank_line(now))
     problem = ErrorCode::EditBlankLine;
@@ -137,9 +137,9 @@ std::expected<void, EditError> keep_whole(Card& card, const std::string& before)
     problem = ErrorCode::EditSecondCard;
   else if (marks && final_mark(now) && !final_mark(before))
     problem = ErrorCode::EditEndsWithMark;
-  if (!problem) return {};
-  card.splice(0, now.size(), before);
-  return std::unexpected(EditError(*problem));
+  if (problem) return std::unexpected(EditError(*problem));
+  edit.commit();
+  return {};
 }
 
 bool write_number(Card& card, size_t i, std::string_view number) {

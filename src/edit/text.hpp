@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/model.hpp"
 #include "core/readers/cell.hpp"
 #include "edit/edit_error.hpp"
@@ -71,10 +72,11 @@ std::optional<ByteRange> first_line_indent(std::string_view text);
 // parse gives such lines to the card after them, or makes them comment cards of their own.
 std::optional<size_t> trailing_comments(std::string_view text);
 
-// Keeps a change made to the card from the text `before` only when the card still reads back
-// as one card where it stands; otherwise puts `before` back and refuses. The text a caller
-// passes in (a value, a parameter, a geometry, words) may hold line breaks or end in `&`.
-std::expected<void, EditError> keep_whole(Card& card, const std::string& before);
+// Commits a change made to the card from the text the edit kept only when the card still reads
+// back as one card where it stands; otherwise refuses, and the edit puts the text back. The
+// text a caller passes in (a value, a parameter, a geometry, words) may hold line breaks or end
+// in `&`.
+std::expected<void, EditError> keep_whole(CardEdit& edit);
 
 // Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
 // is written in place, as it reads the same; over a token of another kind (`x` where the

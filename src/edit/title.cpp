@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/card_edit.hpp"
 #include "edit/line_end.hpp"
 #include "syntax/segment.hpp"
 
@@ -48,7 +49,7 @@ std::expected<void, EditError> set_title(Model& model, std::string_view text) {
     guard.commit();
     return {};
   }
-  Card* card = model.card_mut(cst.slot_at(*title));
+  CardEdit card = model.edit(cst.slot_at(*title));
   card->splice(0, card->text().size(), line);
   return {};
 }

@@ -33,7 +33,7 @@ std::expected<void, EditError> TransformMut::set_values(std::span<const double> 
 }
 
 std::expected<void, EditError> TransformMut::set_id(int64_t id) {
-  return set_head_id(*model, IdKind::Transform, slot, "tr", id);
+  return set_head_id(*model, slot, "tr", id);
 }
 
 std::expected<TransformMut, EditError> add_transform(Model& model, std::string_view text,

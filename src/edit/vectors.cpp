@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/model/card_edit.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
@@ -377,7 +378,7 @@ namespace quarvel::edit {
 
 namespace {
 
-using FoundTargets = Model::Memo::FoundTargets;
+using FoundTargets = EditCache::FoundTargets;
 
 // The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
 // still holds one entry per cell after the `NO`.
@@ -465,12 +466,12 @@ FoundTargets with_tables(const Cst& cst, uint64_t version, size_t before,
 // The per-cell (which 0) or per-surface (which 1) cards as last found, while no data card
 // changed and none moved into or out of the data block; else found again, every data card's
 // head read.
-FoundTargets& found_targets(const Model& model, uint8_t which) {
+FoundTargets& found_targets(const Model& model, EditCache& cache, uint8_t which) {
   const Cst& cst = model.cst();
   std::optional<size_t> last = cst.last_of(CardKind::Surface);
   if (!last) last = cst.last_of(CardKind::Cell);
   size_t pos = last ? *last + 1 : 0;
-  std::optional<FoundTargets>& found = model.memo().vector_targets.at(which);
+  std::optional<FoundTargets>& found = cache.vector_targets.at(which);
   size_t before = cst.count_before(CardKind::Data, pos);
   if (found && found->data_version == cst.data_version() && found->data_before == before)
     return *found;
@@ -526,8 +527,9 @@ void forget(vectors::TableRows& table, uint32_t i) {
 
 }  // namespace
 
-std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which) {
-  const FoundTargets& found = found_targets(model, which);
+std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which, EditCache* cache) {
+  std::optional<EditCache> scratch;
+  const FoundTargets& found = found_targets(model, cache_or(cache, scratch), which);
   std::vector<vectors::Target> out;
   auto table = found.tables.begin();
   for (const vectors::Target& target : found.targets) {
@@ -556,9 +558,9 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
   if (!chosen) return true;
   const vectors::TableRows::Row& row = table.rows[*chosen];
   if (!row.whole_card) {
-    Card& card = *model.card_mut(row.slot);
-    std::vector<std::vector<size_t>> lines = refs::lines(card);
-    edit::replace(model, card, row_range(card, lines.at(row.line)), {});
+    CardEdit card = model.edit(row.slot);
+    std::vector<std::vector<size_t>> lines = refs::lines(*card);
+    edit::replace(model, *card, row_range(*card, lines.at(row.line)), {});
     return false;
   }
   if (std::optional<size_t> at = model.cst().position_of(row.slot)) model.remove(*at);
@@ -566,11 +568,12 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
   return true;
 }
 
-std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position) {
+std::expected<void, EditError> drop_vector_entries(Model& model, EditCache& cache, uint32_t slot,
+                                                   size_t position) {
   const Card* card = model.cst().get(slot);
   if (!card) return {};
   CardKind kind = card->kind();
-  FoundTargets& found = found_targets(model, kind == CardKind::Surface ? 1 : 0);
+  FoundTargets& found = found_targets(model, cache, kind == CardKind::Surface ? 1 : 0);
   if (found.targets.empty()) return {};
   uint64_t found_at = model.cst().data_version();
   std::optional<int64_t> id =
@@ -583,7 +586,7 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
     vectors::Change change;
   };
   std::vector<Found> changes;
-  std::vector<Model::Memo::ValuesRead>& read = model.memo().values_read;
+  std::vector<EditCache::ValuesRead>& read = cache.values_read;
   auto noted_of = [&](uint32_t at) {
     return std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.slot == at; });
   };
@@ -612,15 +615,15 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
     if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
   for (Found& change : changes) {
-    Card& data = *model.card_mut(change.slot);
-    edit::replace(model, data, change.change.first, change.change.second);
+    CardEdit data = model.edit(change.slot);
+    edit::replace(model, *data, change.change.first, change.change.second);
     // Taking out an entry, counting a repeat down or writing the values out in full leaves
     // only words that read; taking a word out of digits leaves digits.
     auto noted = noted_of(change.slot);
     if (noted == read.end())
-      read.push_back({change.slot, data.mark(), change.plain});
+      read.push_back({change.slot, data->mark(), change.plain});
     else
-      *noted = {change.slot, data.mark(), change.plain};
+      *noted = {change.slot, data->mark(), change.plain};
   }
   bool rows_kept = true;
   for (vectors::TableRows& table : found.tables)
@@ -629,7 +632,7 @@ std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, 
   // other cards of the table as they were: the cards found before these edits are still the
   // ones, unless a row was cut out of a card of several lines, whose first line may have gone.
   if (!rows_kept) return {};
-  for (std::optional<FoundTargets>& other : model.memo().vector_targets)
+  for (std::optional<FoundTargets>& other : cache.vector_targets)
     if (other && other->data_version == found_at) other->data_version = model.cst().data_version();
   return {};
 }

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "core/model/model.hpp"
-#include "core/model/vector_target.hpp"
 #include "core/readers/values.hpp"
+#include "edit/edit_cache.hpp"
 #include "edit/edit_error.hpp"
 #include "edit/text.hpp"
+#include "edit/vector_target.hpp"
 
 // The data cards that hold one entry per cell (or per surface) by position, and their upkeep
 // when a cell or surface card goes: each loses the entry at that card's position, or every
@@ -79,8 +80,10 @@ edit::ByteRange drop_entry(Tokens tokens, size_t first, size_t end);
 
 namespace quarvel::edit {
 
-// The per-cell (which 0) or per-surface (which 1) cards of the data block, in document order.
-std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which);
+// The per-cell (which 0) or per-surface (which 1) cards of the data block, in document order;
+// found once for a run of edits that keeps them in `cache`.
+std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which,
+                                          EditCache* cache = nullptr);
 
 // Takes one row out of a vertical table: the row keyed by `id` when every row left has a key,
 // else the row at `ordinal` among those left. True when `table` still gives the table's rows:
@@ -90,6 +93,7 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
 // Takes the entry of the cell or surface card in `slot`, at document position `position`, out
 // of every vector card of its kind, before the card itself goes. When a card would have to be
 // written out with a value no card reads back, nothing changes and the refusal comes back.
-std::expected<void, EditError> drop_vector_entries(Model& model, uint32_t slot, size_t position);
+std::expected<void, EditError> drop_vector_entries(Model& model, EditCache& cache, uint32_t slot,
+                                                   size_t position);
 
 }  // namespace quarvel::edit

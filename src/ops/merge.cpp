@@ -221,22 +221,42 @@ std::optional<Fault> joined_card(std::span<const Run> runs) {
   return std::nullopt;
 }
 
-// Inserts the groups of one kind of every other model, in model order, with one splice; their
-// ids entered ahead as the put of number `k`.
-void insert_groups(Model& model, size_t k, std::vector<Groups>& groups, Model::Entering& entering) {
-  std::vector<Cst::Picked> parts;
-  for (Groups& g : groups)
-    parts.push_back({g.sorted->slots(), g.kinds[k].slots});
+// Puts the groups of every kind of every other model in, each kind with one splice, in model
+// order, their ids entered ahead as the put of the kind's number.
+void put_groups(Model& model, std::vector<Groups>& groups, Model::Entering entering,
+                std::vector<Storage> storages) {
+  std::array<std::vector<Cst::Picked>, std::size(kMerged)> parts;
+  std::array<std::vector<std::string>, std::size(kMerged)> leading;
+  std::array<Model::Put, std::size(kMerged)> puts;
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    for (Groups& g : groups) {
+      parts[k].push_back({g.sorted->slots(), g.kinds[k].slots});
+      leading[k].push_back(std::move(g.kinds[k].leading));
+    }
+    puts[k] = {parts[k], leading[k]};
+  }
   const Cst& cst = model.cst();
-  size_t position = position_for(model, kMerged[k]);
-  if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
-  uint32_t slot = model.put(position, parts, entering, k);
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const Group& group = groups[i].kinds[k];
-    for (size_t place : group.unbroken)
-      edit::end_with_break(model, slot + static_cast<uint32_t>(place));
-    if (!group.leading.empty()) model.card_mut(slot)->splice(0, 0, group.leading);
-    slot += static_cast<uint32_t>(parts[i].picks.size());
+  std::vector<uint32_t> firsts =
+      model.put_all(std::move(entering), std::move(storages), puts, [&](size_t k) {
+        // The first line of a deck, or the first after the blank line that ends its message
+        // block, is its title: without one, the first merged card would read back as the title
+        // or as part of the message.
+        if (!edit::has_title(cst)) {
+          edit::Guard guard(model);
+          edit::add_title(guard, edit::line_end(cst));
+          guard.commit();
+        }
+        size_t position = position_for(model, kMerged[k]);
+        if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
+        return position;
+      });
+  for (size_t k = 0; k < std::size(kMerged); ++k) {
+    uint32_t slot = firsts[k];
+    for (size_t i = 0; i < groups.size(); ++i) {
+      for (size_t place : groups[i].kinds[k].unbroken)
+        edit::end_with_break(model, slot + static_cast<uint32_t>(place));
+      slot += static_cast<uint32_t>(parts[k][i].picks.size());
+    }
   }
 }
 
@@ -249,7 +269,7 @@ Model::Entering enter_groups(const Model& model, const std::vector<Groups>& grou
       ids[k].emplace_back(g.kinds[k].ids);
     puts[k] = ids[k];
   }
-  return model.entering(puts);
+  return Model::Entering(model, puts);
 }
 
 // The ids of every checked kind that more than one of `models` gives, by kind, then id.
@@ -333,26 +353,10 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
       return std::unexpected(MergeError{std::move(found), {}});
   if (joined) return std::unexpected(MergeError{{}, std::move(joined)});
   if (others.empty()) return {};
+  std::vector<Storage> storages;
   for (const Model* other : distinct)
-    model.keep_alive(other->cst().storage());
-  size_t count = 0;
-  for (const Groups& g : groups)
-    for (const Group& group : g.kinds)
-      count += group.slots.size();
-  // Room for the merged cards and for the title and blank lines the deck may lack.
-  model.reserve(count + 3);
-  // The first line of a deck, or the first after the blank line that ends its message block, is
-  // its title: without one, the first merged card would read back as the title or as part of
-  // the message.
-  if (count > 0 && !edit::has_title(model.cst())) {
-    edit::Guard guard(model);
-    edit::add_title(guard, edit::line_end(model.cst()));
-    guard.commit();
-  }
-  for (size_t k = 0; k < std::size(kMerged); ++k)
-    if (std::any_of(groups.begin(), groups.end(),
-                    [&](const Groups& g) { return !g.kinds[k].slots.empty(); }))
-      insert_groups(model, k, groups, entering);
+    storages.push_back(other->cst().storage());
+  put_groups(model, groups, std::move(entering), std::move(storages));
   pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
   return {};
 }

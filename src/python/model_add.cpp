@@ -30,11 +30,12 @@ using handles::MaterialCard;
 using handles::SurfaceCard;
 using handles::TransformCard;
 
-// What an add method receives: the model, borrowed exclusively, and the reference each new
-// handle keeps.
+// What an add method receives: the model, borrowed exclusively, its edit cache and the
+// reference each new handle keeps.
 struct AddTarget {
   const ModelRef& ref;
   Model& model;
+  edit::EditCache& cache;
 };
 
 }  // namespace
@@ -46,7 +47,7 @@ struct quarvel::py::Receive<quarvel::AddTarget> {
   template <class Call>
   static decltype(auto) with(ModelRef& model, Call&& call) {
     auto borrowed = model->write();
-    return call(AddTarget{model, *borrowed});
+    return call(AddTarget{model, *borrowed, borrowed.cache()});
   }
 };
 
@@ -55,9 +56,10 @@ namespace {
 
 // The per-cell (cell) or per-surface (surface) cards by name as written, a vertical table by
 // its header alone.
-std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
+std::vector<std::string> entry_cards(const Model& m, edit::EditCache& cache, CardKind kind) {
   std::vector<std::string> names;
-  for (const vectors::Target& target : edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0)) {
+  for (const vectors::Target& target :
+       edit::vector_cards(m, kind == CardKind::Surface ? 1 : 0, &cache)) {
     const auto* row = std::get_if<vectors::Target::Vertical>(&target.form);
     if (row != nullptr && !row->header) continue;
     uint32_t slot =
@@ -69,8 +71,9 @@ std::vector<std::string> entry_cards(const Model& m, CardKind kind) {
 
 // The warning owed for the data cards that hold one entry per cell (or per surface) by position,
 // which a new cell or surface has none in.
-std::optional<std::string> unfilled(const Model& m, CardKind kind, std::string_view word) {
-  std::vector<std::string> names = entry_cards(m, kind);
+std::optional<std::string> unfilled(const Model& m, edit::EditCache& cache, CardKind kind,
+                                    std::string_view word) {
+  std::vector<std::string> names = entry_cards(m, cache, kind);
   if (names.empty()) return std::nullopt;
   std::string w(word);
   return "the new " + w + " has no entry in " + listed(names) + ", which hold one per " + w +
@@ -133,7 +136,8 @@ Warned<Handle<K>> add(AddTarget t, Utf8 text, std::optional<int64_t> after) {
   }
   uint32_t slot = placed(place<K>(t.model, text.text, anchor));
   std::optional<std::string> missing;
-  if constexpr (K::kind != CardKind::Data) missing = unfilled(t.model, K::kind, K::word.view());
+  if constexpr (K::kind != CardKind::Data)
+    missing = unfilled(t.model, t.cache, K::kind, K::word.view());
   return {{t.ref, slot}, added_warnings({missing, reused_id(t.model, slot, true)})};
 }
 

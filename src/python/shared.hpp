@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/model/model.hpp"
+#include "edit/edit_cache.hpp"
 #include "python/py/adapt.hpp"
 #include "python/py/error.hpp"
 
@@ -13,6 +14,8 @@ namespace quarvel {
 // The native model behind a Python Model and its card handles: reference-counted, touched only
 // by the thread that owns them, and borrowed for each call, shared to read, exclusive to edit.
 // A conflicting borrow is an internal failure; no Python code runs while a borrow is held.
+// Beside the model it keeps the cache of the edits made through its handles, which a copy of
+// the model starts without.
 class SharedModel {
  public:
   explicit SharedModel(Model model) : model_(std::move(model)) {}
@@ -27,6 +30,7 @@ class SharedModel {
     ~Read() { --cell_.borrows_; }
     const Model& operator*() const { return cell_.model_; }
     const Model* operator->() const { return &cell_.model_; }
+    const edit::EditCache& cache() const { return cell_.cache_; }
 
    private:
     SharedModel& cell_;
@@ -42,6 +46,7 @@ class SharedModel {
     ~Write() { cell_.borrows_ = 0; }
     Model& operator*() const { return cell_.model_; }
     Model* operator->() const { return &cell_.model_; }
+    edit::EditCache& cache() const { return cell_.cache_; }
 
    private:
     SharedModel& cell_;
@@ -52,6 +57,7 @@ class SharedModel {
 
  private:
   Model model_;
+  edit::EditCache cache_;
   int borrows_ = 0;  // readers, or -1 while a writer holds it
 };
 
@@ -61,6 +67,12 @@ using ModelRef = std::shared_ptr<SharedModel>;
 struct CardHandle {
   ModelRef model;
   uint32_t slot;
+};
+
+// What a member that edits through the model's cache receives: both, borrowed exclusively.
+struct Editing {
+  Model& model;
+  edit::EditCache& cache;
 };
 
 // What a Model member that hands out card handles receives: the model, borrowed shared, and
@@ -93,6 +105,17 @@ struct Receive<Model&> {
   static decltype(auto) with(ModelRef& model, Call&& call) {
     auto borrowed = model->write();
     return call(*borrowed);
+  }
+};
+
+template <>
+struct Receive<Editing> {
+  using Value = ModelRef;
+  template <class Call>
+  static decltype(auto) with(ModelRef& model, Call&& call) {
+    auto borrowed = model->write();
+    Editing editing{*borrowed, borrowed.cache()};
+    return call(editing);
   }
 };
 

@@ -204,7 +204,6 @@ const Card* Cst::get(uint32_t slot) const {
 
 Card* Cst::get_mut(uint32_t slot) {
   if (slot >= slots_.size() || slots_[slot].slot() != slot) return nullptr;
-  if (slots_[slot].kind() == CardKind::Data) data_version_ = fresh_version();
   return &slots_[slot];
 }
 

@@ -36,6 +36,7 @@ class Cst {
 
   // The card in `slot`, or null for a removed card or a slot beyond the arena.
   const Card* get(uint32_t slot) const;
+  // The same card to change in place; whoever changes a data card so calls `data_changed`.
   Card* get_mut(uint32_t slot);
   size_t slot_count() const { return slots_.size(); }
   // The document order, each slot with its card's kind: positions [from, to), and all of it.
@@ -53,10 +54,13 @@ class Cst {
   size_t count(CardKind kind) const { return order_.count(kind); }
   std::optional<size_t> last_of(CardKind kind) const { return order_.last_of(kind); }
   bool crlf() const { return crlf_; }
-  // A number no other tree has had, taken anew whenever a data card is added, removed or handed
-  // out to be changed, or many cards change at once: what is read from the data cards alone
-  // holds while it stays the same.
+  // A number taken anew from a count of the process whenever a data card is added, removed or
+  // changed, or many cards change at once: what is read from the data cards alone holds while
+  // it stays the same. A copy of the tree starts with its original's, as it has the same cards;
+  // from then on each takes numbers that neither has had.
   uint64_t data_version() const { return data_version_; }
+  // A data card was changed in place.
+  void data_changed() { data_version_ = fresh_version(); }
   // Calls `take` (slot, card) for each live data card from document position `from` on, until
   // it returns true. The kinds in document order tell the data cards apart without reading the
   // others.

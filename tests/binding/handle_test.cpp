@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model/card_edit.hpp"
 #include "edit/edit_error.hpp"
 #include "harness.hpp"
 #include "python/convert.hpp"
@@ -27,8 +28,9 @@ using test::returns;
 struct LiveCard {
   const Card& card;
 };
-struct CardEdit {
-  Card& card;
+struct CardChange {
+  Model& model;
+  uint32_t slot;
 };
 
 const Card& live(const Model& m, uint32_t slot) {
@@ -39,9 +41,9 @@ const Card& live(const Model& m, uint32_t slot) {
 LiveCard read_card(const Model& m, uint32_t slot) {
   return {live(m, slot)};
 }
-CardEdit edit_card(Model& m, uint32_t slot) {
+CardChange edit_card(Model& m, uint32_t slot) {
   live(m, slot);
-  return {*m.card_mut(slot)};
+  return {m, slot};
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ template <>
 struct quarvel::py::Receive<quarvel::LiveCard> : quarvel::py::HandleReceiver<&quarvel::read_card> {
 };
 template <>
-struct quarvel::py::Receive<quarvel::CardEdit> : quarvel::py::HandleReceiver<&quarvel::edit_card> {
-};
+struct quarvel::py::Receive<quarvel::CardChange>
+    : quarvel::py::HandleReceiver<&quarvel::edit_card> {};
 
 namespace quarvel {
 namespace {
@@ -66,9 +68,11 @@ std::optional<std::string> word(LiveCard c, size_t i) {
   return std::string(c.card.token_text(i));
 }
 
-std::expected<void, EditError> set_text(CardEdit c, std::string text) {
+std::expected<void, EditError> set_text(CardChange c, std::string text) {
   if (text.empty()) return std::unexpected(EditError(ErrorCode::CardUnread));
-  c.card.splice(0, c.card.text().size(), text);
+  CardEdit edit = c.model.edit(c.slot);
+  edit->splice(0, edit->text().size(), text);
+  edit.commit();
   return {};
 }
 

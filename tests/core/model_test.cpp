@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/model.hpp"
 #include "corpus.hpp"
 #include "doc_order.hpp"
@@ -232,8 +233,9 @@ TEST(Parse, CopyIsIndependent) {
   Model a = Model::parse("t\n1 0 -1\n2 0 1\n");
   Model b = a;
   uint32_t one = b.index(IdKind::Cell).at(1);
-  b.card_mut(one)->set_token_text(0, "7");
-  b.rekey(one, model::IdRecord{IdKind::Cell, 1});
+  CardEdit seven = b.edit(one);
+  seven->set_token_text(0, "7");
+  seven.commit();
   EXPECT_EQ(a.cst().to_source(), "t\n1 0 -1\n2 0 1\n");
   EXPECT_TRUE(a.index(IdKind::Cell).contains(1));
   EXPECT_EQ(b.cst().to_source(), "t\n7 0 -1\n2 0 1\n");
@@ -242,8 +244,9 @@ TEST(Parse, CopyIsIndependent) {
 }
 
 // Ids entered ahead of their cards change nothing until the put, where the first card entered
-// holds a repeated id; a put that brings other parts, or comes after its index changed, and
-// ids of one kind in two puts are refused.
+// holds a repeated id; a put that brings other parts, or comes after the model changed, and
+// ids of one kind in two puts are refused. Cards placed without ids while the puts go in move
+// the put's slots on, and the leading lines go in front of the part's first card.
 TEST(Put, IdsEnteredAheadOfTheirCards) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n");
   std::vector<Card> cards;
@@ -257,26 +260,47 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
     ids.push_back(model::index_record(cards[p]));
   std::vector<std::span<const std::optional<model::IdRecord>>> put_ids = {ids};
   std::vector<Model::PutIds> puts = {put_ids, put_ids};
-  EXPECT_THROW(m.entering(puts), std::logic_error);
+  EXPECT_THROW(Model::Entering(m, puts), std::logic_error);
   puts.pop_back();
-  Model::Entering entering = m.entering(puts);
+  const Model::Entering entering(m, puts);
   EXPECT_EQ(entering.size(IdKind::Cell), 2u);
   EXPECT_EQ(entering.size(IdKind::Surface), 1u);
   EXPECT_EQ(m.index(IdKind::Cell).size(), 1u);
 
+  std::vector<std::string> leading = {"c lead\n"};
+  auto put = [&](Model& model, const Model::Entering& ids, std::span<const Cst::Picked> picked,
+                 size_t position) {
+    Model::Put one{picked, std::span(leading).first(picked.size())};
+    return model.put_all(ids, {}, std::span(&one, 1), [&](size_t) {
+      model.insert(0, Card("c y\n", CardKind::Comment));
+      return position + 1;
+    });
+  };
   std::vector<uint32_t> two = {1, 2};
   std::vector<Cst::Picked> fewer = {{cards, two}};
-  EXPECT_THROW(m.put(2, fewer, entering, 0), std::logic_error);
-  Model changed = m;
-  changed.insert(2, Card("8 0 -1\n", CardKind::Cell));
-  EXPECT_THROW(changed.put(2, parts, entering, 0), std::logic_error);
-  EXPECT_EQ(changed.cst().to_source(), "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
+  EXPECT_THROW(put(m, entering, fewer, 2), std::logic_error);
+  // The ids entered into another model with indices of the same sizes.
+  Model other = Model::parse("t\n2 0 -1\n\n1 so 1\n");
+  EXPECT_THROW(put(other, entering, parts, 2), std::logic_error);
+  EXPECT_EQ(other.cst().to_source(), "t\n2 0 -1\n\n1 so 1\n");
+  // The model changed after the ids entered: a cell added, or one id left and another entered,
+  // which gives the index its size again.
+  for (bool swap : {false, true}) {
+    Model changed = m;
+    const Model::Entering ahead(changed, puts);
+    changed.insert(2, Card("8 0 -1\n", CardKind::Cell));
+    if (swap) changed.remove(1);
+    EXPECT_EQ(changed.index(IdKind::Cell).size(), swap ? 1u : 2u);
+    EXPECT_THROW(put(changed, ahead, parts, 1), std::logic_error);
+    EXPECT_EQ(changed.cst().to_source(),
+              swap ? "t\n8 0 -1\n\n1 so 1\n" : "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
+  }
 
-  uint32_t first = m.put(2, parts, entering, 0);
-  EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1\n7 0 -1\nc x\n7 0 -2\n\n1 so 1\n");
+  uint32_t first = put(m, entering, parts, 2).at(0);
+  EXPECT_EQ(m.cst().to_source(), "c y\nt\n1 0 -1\nc lead\n7 0 -1\nc x\n7 0 -2\n\n1 so 1\n");
   EXPECT_EQ(m.index(IdKind::Cell).at(1), 1u);
   EXPECT_EQ(m.index(IdKind::Cell).at(7), first);
-  m.remove(2);
+  m.remove(3);
   EXPECT_EQ(m.index(IdKind::Cell).at(7), first + 2);
 }
 

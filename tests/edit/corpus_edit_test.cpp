@@ -23,9 +23,10 @@ TEST_F(Corpus, RemovingEveryCellKeepsTheDeckReadable) {
     std::vector<uint32_t> cells;
     for (const Card& c : m.cst().cards())
       if (c.kind() == CardKind::Cell) cells.push_back(c.slot());
+    edit::EditCache cache;
     for (uint32_t slot : cells) {
-      ASSERT_EQ(edit::remove_card(m, slot), true) << path;
-      EXPECT_EQ(edit::remove_card(m, slot), false) << path;
+      ASSERT_EQ(edit::remove_card(m, slot, &cache), true) << path;
+      EXPECT_EQ(edit::remove_card(m, slot, &cache), false) << path;
     }
     std::string source = m.cst().to_source();
     Model again = Model::parse(source);
@@ -58,6 +59,7 @@ TEST_F(Corpus, MaterialKeywordEditsKeepEveryEntry) {
   size_t keywords = 0;
   for (const auto& path : files) {
     Model m = Model::parse(test::read_file(path));
+    edit::EditCache cache;
     std::vector<uint32_t> slots;
     for (const auto& [id, slot] : m.index(IdKind::Material))
       slots.push_back(slot);
@@ -68,7 +70,7 @@ TEST_F(Corpus, MaterialKeywordEditsKeepEveryEntry) {
       if (auto found = read.keywords())
         for (const KeywordEntry& e : *found)
           names.emplace_back(e.name);
-      edit::MaterialMut mut{&m, slot};
+      edit::MaterialMut mut{&m, slot, &cache};
       for (const std::string& name : names) {
         ASSERT_TRUE(mut.set_keyword(name, "1")) << path << ": " << name;
         EXPECT_EQ(read.entries(), entries) << path << ": " << name;

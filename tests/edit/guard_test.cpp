@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/card_edit.hpp"
 #include "edit/cards.hpp"
 #include "edit/failing_new.hpp"
 #include "edit/title.hpp"
@@ -152,6 +153,23 @@ TEST(Guard, TextsMayBeViewsIntoTheModelsCards) {
     Model m(Cst::from_cards(std::move(cards), false));
     ASSERT_TRUE(add(m, slot_of(m, "1 0")));
     EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1 imp:n=1\n1 0 -1 imp:n=1\n");
+  }
+}
+
+// A card edit may end in a destructor: once begun, its end allocates nothing, also when the id
+// it enters becomes one more repeated id (at some count of them their set is full).
+TEST(CardEdit, ItsEndAllocatesNothing) {
+  std::string deck = "t\nx 0 -1\n9999 0 -1\n";
+  for (int n = 1; n <= 64; ++n) {
+    deck += std::to_string(n) + " 0 -1\n" + std::to_string(n) + " 0 -2\n";
+    Model m = Model::parse(deck);
+    CardEdit edit = m.edit(slot_of(m, "x"));
+    edit->splice(0, 1, "9999");
+    test::fail_allocation(1);
+    edit.commit();
+    EXPECT_TRUE(test::allocation_failure_pending()) << n << " repeated ids";
+    test::fail_allocation(0);
+    EXPECT_EQ(m.index(IdKind::Cell).at(9999), 2u) << n << " repeated ids";
   }
 }
 

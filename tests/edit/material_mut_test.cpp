@@ -145,8 +145,9 @@ TEST(MaterialMut, Edits) {
 // are read once for a run of fractions set on one card): each lands on its entry.
 TEST(MaterialMut, FractionsSetInARowFollowTheEditsBetweenThem) {
   Model m = Model::from_data_cards("m1 1001 1 8016 2 nlib=80c\nm2 1002 1\n");
-  MaterialMut one{&m, m.index(IdKind::Material).at(1)};
-  MaterialMut two{&m, m.index(IdKind::Material).at(2)};
+  edit::EditCache cache;
+  MaterialMut one{&m, m.index(IdKind::Material).at(1), &cache};
+  MaterialMut two{&m, m.index(IdKind::Material).at(2), &cache};
   ASSERT_TRUE(one.set_fraction(1, 0.5));
   ASSERT_TRUE(one.add_entry("92235", 3));
   ASSERT_TRUE(one.set_fraction(2, 4));
@@ -180,21 +181,22 @@ std::vector<std::string> reading(const Card& card) {
   return out;
 }
 
-// The entries the model keeps between edits, while they are noted for the card as it is now,
+// The entries the cache keeps between edits, while they are noted for the card as it is now,
 // are those a fresh read finds.
-void expect_noted_entries_hold(const Model& m, const Card& card) {
-  const std::optional<Model::Memo::Entries>& noted = m.memo().material_entries;
+void expect_noted_entries_hold(const edit::EditCache& cache, const Card& card) {
+  const std::optional<edit::EditCache::Entries>& noted = cache.material_entries;
   if (!noted || noted->mark != card.mark()) return;
   EXPECT_EQ(noted->entries, data::material_entry_tokens(card, data::head(card)->body_start))
       << card.text();
 }
 
 // A run of ZAIDs written and entries taken out of one material reads its entries once: the
-// model keeps them up to date across the edits, and they stay those a fresh read finds.
+// cache keeps them up to date across the edits, and they stay those a fresh read finds.
 TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
   Model m = Model::from_data_cards(
       "m1 1001 1 8016 2 $ first line\n     92235 3 &\n     1002 4 nlib=80c 94239 5\n");
-  MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
+  edit::EditCache cache;
+  MaterialMut handle{&m, m.index(IdKind::Material).at(1), &cache};
   const Card& card = *m.cst().get(handle.slot);
   std::vector<std::function<std::expected<void, EditError>()>> edits = {
       [&] { return handle.set_fraction(0, 0.5); }, [&] { return handle.set_zaid(1, "8017"); },
@@ -204,9 +206,9 @@ TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
   };
   for (size_t i = 0; i < edits.size(); ++i) {
     ASSERT_TRUE(edits[i]()) << i;
-    const std::optional<Model::Memo::Entries>& noted = m.memo().material_entries;
+    const std::optional<edit::EditCache::Entries>& noted = cache.material_entries;
     ASSERT_TRUE(noted && noted->mark == card.mark()) << "entries read again after edit " << i;
-    expect_noted_entries_hold(m, card);
+    expect_noted_entries_hold(cache, card);
   }
   EXPECT_EQ(card.text(), "m1 8018.80c 2 $ first line\n     &\n     nlib=80c 94239 5\n");
 }
@@ -215,12 +217,16 @@ TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
 // were noted from.
 TEST(MaterialMut, EntryCountFollowsEditsOfEitherMaterial) {
   Model m = Model::from_data_cards("m1 1001 1 8016 2\nm2 1002 1\n");
-  MaterialMut one{&m, m.index(IdKind::Material).at(1)};
-  MaterialMut two{&m, m.index(IdKind::Material).at(2)};
+  edit::EditCache cache;
+  MaterialMut one{&m, m.index(IdKind::Material).at(1), &cache};
+  MaterialMut two{&m, m.index(IdKind::Material).at(2), &cache};
   auto counts = [&] {
     for (uint32_t slot : {one.slot, two.slot}) {
       view::Material read{&m, slot};
       EXPECT_EQ(read.entry_count(), read.entries().size()) << slot;
+      EXPECT_EQ(edit::noted_entry_count(m, cache, slot).value_or(read.entries().size()),
+                read.entries().size())
+          << slot;
     }
   };
   ASSERT_TRUE(one.set_fraction(0, 3));
@@ -260,7 +266,8 @@ TEST(MaterialMut, EntryEditsReadBackAsAskedOrAreRefused) {
     // one asked for; the readings are compared when `compared`.
     auto check = [&](const std::string& what, const auto& expect, const auto& edit, bool compared) {
       Model m = base;
-      MaterialMut handle{&m, m.index(IdKind::Material).at(1)};
+      edit::EditCache cache;
+      MaterialMut handle{&m, m.index(IdKind::Material).at(1), &cache};
       ASSERT_TRUE(handle.set_fraction(0, 0.5));
       const Card& card = *m.cst().get(handle.slot);
       std::string before(card.text());
@@ -273,7 +280,7 @@ TEST(MaterialMut, EntryEditsReadBackAsAskedOrAreRefused) {
       } else if (expected[0] == "reads" && compared) {
         EXPECT_EQ(reading(card), expected) << card.text();
       }
-      expect_noted_entries_hold(m, card);
+      expect_noted_entries_hold(cache, card);
     };
     size_t count = view::Material{&base, base.index(IdKind::Material).at(1)}.entries().size();
     for (size_t entry = 0; entry < count; ++entry) {

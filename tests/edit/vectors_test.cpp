@@ -92,23 +92,24 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
 // is left alone.
 TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
   Model m = deck("imp:n 1 2 3 4 5\n", "1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n");
+  edit::EditCache cache;
   auto rewrite_imp = [&](std::string_view text) {
     std::optional<view::DataCard> imp = m.data_card("imp:n");
     ASSERT_TRUE(imp);
     ASSERT_TRUE(edit::replace_card_text(m, imp->slot, text));
   };
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1)), true);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1), &cache), true);
   ASSERT_TRUE(edit::add_card(m, CardKind::Data, "vol 2 3 4 5"));
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(2)), true);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(2), &cache), true);
   auto data_block = [&] {
     std::string source = m.cst().to_source();
     return source.substr(source.find("1 so 1\n\n") + 8);
   };
   rewrite_imp("imp:n 3 4 x");
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3)), true);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3), &cache), true);
   EXPECT_EQ(data_block(), "imp:n 3 4 x\nvol 4 5\n");
   rewrite_imp("nps 4 5");
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(4)), true);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(4), &cache), true);
   EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
 }
 
@@ -212,8 +213,9 @@ TEST(VectorUpkeep, RemovalsInAnyOrderKeepTheEntriesOfTheCellsLeft) {
   std::shuffle(ids.begin(), ids.end(), std::mt19937(40));
   std::vector<int64_t> left(ids.begin(), ids.end());
   std::sort(left.begin(), left.end());
+  edit::EditCache cache;
   for (int64_t id : ids) {
-    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id)), true);
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id), &cache), true);
     left.erase(std::find(left.begin(), left.end(), id));
     Expanded volumes, weights;
     for (int64_t kept : left) {
@@ -293,14 +295,15 @@ TEST(VectorUpkeep, VerticalTables) {
 // row without reading the table's cards again.
 TEST(VectorUpkeep, RowCardsGoneKeepTheTableFound) {
   Model m = deck("#  imp:n  vol\n 3  1  5\n 1  2  6\n 2  3  7\n");
-  ASSERT_EQ(edit::vector_cards(m, 0).size(), 4u);
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1)), true);
-  const auto& found = m.memo().vector_targets[0];
+  edit::EditCache cache;
+  ASSERT_EQ(edit::vector_cards(m, 0, &cache).size(), 4u);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1), &cache), true);
+  const auto& found = cache.vector_targets[0];
   ASSERT_TRUE(found);
   EXPECT_EQ(found->data_version, m.cst().data_version());
-  EXPECT_EQ(edit::vector_cards(m, 0).size(), 3u);
-  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3)), true);
-  EXPECT_EQ(m.memo().vector_targets[0]->data_version, m.cst().data_version());
+  EXPECT_EQ(edit::vector_cards(m, 0, &cache).size(), 3u);
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3), &cache), true);
+  EXPECT_EQ(cache.vector_targets[0]->data_version, m.cst().data_version());
   std::string source = m.cst().to_source();
   EXPECT_TRUE(source.ends_with("\n\n#  imp:n  vol\n 2  3  7\n")) << source;
 }
@@ -332,13 +335,14 @@ TEST(VectorUpkeep, TableRemovalsMatchAFreshRead) {
   for (const char* table : tables)
     for (unsigned seed : {1u, 2u, 3u}) {
       Model m = deck(table, cells_up_to(6));
+      edit::EditCache cache;
       std::vector<int64_t> ids(6);
       std::iota(ids.begin(), ids.end(), 1);
       std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
       for (int64_t id : ids) {
         Model fresh = Model::parse(m.cst().to_source());
         ASSERT_EQ(edit::remove_card(fresh, fresh.index(IdKind::Cell).at(id)), true);
-        ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id)), true);
+        ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(id), &cache), true);
         ASSERT_EQ(m.cst().to_source(), fresh.cst().to_source()) << table << "cell " << id;
         EXPECT_EQ(found_texts(m), found_texts(fresh)) << table;
       }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/card_edit.hpp"
 #include "core/model/summary.hpp"
 #include "edit/cards.hpp"
 #include "ops/merge.hpp"
@@ -94,9 +95,9 @@ TEST(CardCounts, FollowEveryKindOfEdit) {
        2, 2},
       {"its first word given an id in place",
        [](Model& m) {
-         uint32_t slot = slot_of(m, "read file=f");
-         m.card_mut(slot)->splice(0, 11, "4 0 -4");
-         m.rekey(slot, std::nullopt);
+         CardEdit edit = m.edit(slot_of(m, "read file=f"));
+         edit->splice(0, 11, "4 0 -4");
+         edit.commit();
        },
        3, 2},
       {"a word rewritten to READ",

@@ -157,6 +157,7 @@ bool Model::leave(model::IdRecord id, uint32_t slot) {
 }
 
 void Model::pass_on(model::IdRecord left) {
+  changed();
   IdMap& index = index_of(left.kind);
   IdSet& repeated = repeated_of(left.kind);
   // Only a repeated id can have another card; the search is over the whole deck.
@@ -174,6 +175,7 @@ void Model::pass_on(model::IdRecord left) {
 }
 
 uint32_t Model::insert(size_t position, Card card) {
+  changed();
   std::optional<model::IdRecord> id = model::index_record(card);
   SlotSet* reads = read_room(card);
   position = std::min(position, cst_.size());
@@ -189,6 +191,7 @@ uint32_t Model::insert(size_t position, Card card) {
 }
 
 std::optional<uint32_t> Model::remove(size_t position) {
+  changed();
   if (position >= cst_.size()) return std::nullopt;
   uint32_t slot = cst_.slot_at(position);
   const Card* card = cst_.get(slot);
@@ -200,6 +203,7 @@ std::optional<uint32_t> Model::remove(size_t position) {
 }
 
 void Model::remove_many(std::span<const size_t> positions) {
+  changed();
   cst_.remove_many(positions);
   for (SlotSet& reads : reads_)
     boost::unordered::erase_if(reads, [&](uint32_t slot) { return !cst_.get(slot); });
@@ -216,6 +220,7 @@ void Model::remove_many(std::span<const size_t> positions) {
 }
 
 void Model::take_back(size_t position) {
+  changed();
   uint32_t slot = cst_.slot_at(position);
   if (std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot))) leave(*id, slot);
   forget_read(slot);
@@ -223,6 +228,7 @@ void Model::take_back(size_t position) {
 }
 
 std::optional<Card> Model::replace(uint32_t slot, Card card) {
+  changed();
   const Card* present = cst_.get(slot);
   if (!present) return std::nullopt;
   std::optional<model::IdRecord> left = model::index_record(*present);
@@ -244,11 +250,35 @@ std::optional<Card> Model::replace(uint32_t slot, Card card) {
   return old;
 }
 
-Card* Model::card_mut(uint32_t slot) {
-  return cst_.get_mut(slot);
+void Model::make_room(const Card& card, size_t more) {
+  auto room = [](auto& set, size_t n) {
+    // Reserving below the present room would shrink the table: only a full one grows.
+    if (set.size() + n > set.max_load()) set.reserve(set.size() + n);
+  };
+  auto ids = [&](IdKind kind) {
+    room(indices_[static_cast<size_t>(kind)], more);
+    room(repeated_[static_cast<size_t>(kind)], more);
+  };
+  switch (card.kind()) {
+    case CardKind::Cell:
+      ids(IdKind::Cell);
+      room(reads_[0], 1);
+      break;
+    case CardKind::Surface:
+      ids(IdKind::Surface);
+      room(reads_[1], 1);
+      break;
+    case CardKind::Data:
+      ids(IdKind::Material);
+      ids(IdKind::Transform);
+      break;
+    default:
+      break;
+  }
 }
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
+  changed();
   const Card* card = cst_.get(slot);
   if (!card) throw std::logic_error("a removed card re-keyed");
   SlotSet* reads = read_room(*card);
@@ -260,6 +290,7 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
 
 void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
+  changed();
   cst_.rewrite_many(lists);
   // The READ cards are noted again while the index fills on one thread: neither reads what the
   // other writes.
@@ -274,6 +305,7 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
+  changed();
   size_t k = rank_of(kind);
   CardKind keyed = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
@@ -305,20 +337,13 @@ void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
     enter_all();
 }
 
-void Model::keep_alive(Storage storage) {
-  cst_.keep_alive(std::move(storage));
-}
-
-void Model::reserve(size_t more) {
-  cst_.reserve(more);
-}
-
 size_t Model::Entering::size(IdKind kind) const {
   const Kind& k = kinds_[rank_of(kind)];
   return k.put ? k.index.size() : k.before;
 }
 
-Model::Entering Model::entering(std::span<const PutIds> puts) const {
+Model::Entering::Entering(const Model& model, std::span<const PutIds> puts)
+    : model_(&model), generation_(model.generation_) {
   // One part of one put: the slot its first card is expected at, and how many ids of each
   // kind it gives.
   struct Part {
@@ -326,12 +351,11 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
     std::span<const std::optional<model::IdRecord>> ids;
     std::array<size_t, kIndexed> count{};
   };
-  Entering out;
   std::vector<Part> parts;
   // Each put is expected right after the slots present and those of the puts before it.
-  size_t base = cst_.slot_count();
+  size_t base = model.cst_.slot_count();
   for (size_t p = 0; p < puts.size(); ++p) {
-    std::vector<size_t>& sizes = out.parts_.emplace_back();
+    std::vector<size_t>& sizes = parts_.emplace_back();
     size_t first = base;
     for (std::span<const std::optional<model::IdRecord>> ids : puts[p]) {
       parts.push_back({p, first, ids, {}});
@@ -339,8 +363,8 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
       first += ids.size();
     }
     if (first >= kNoSlot) throw std::length_error("the card arena is full");
-    out.bases_.push_back(static_cast<uint32_t>(base));
-    out.block_ids_.emplace_back();
+    bases_.push_back(static_cast<uint32_t>(base));
+    block_ids_.emplace_back();
     base = first;
   }
   pool::for_each(parts.size(), [&](size_t i) {
@@ -348,13 +372,13 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
       if (id) ++parts[i].count[rank_of(id->kind)];
   });
   for (const Part& part : parts) {
-    out.block_ids_[part.put][0] += part.count[rank_of(IdKind::Cell)];
-    out.block_ids_[part.put][1] += part.count[rank_of(IdKind::Surface)];
+    block_ids_[part.put][0] += part.count[rank_of(IdKind::Cell)];
+    block_ids_[part.put][1] += part.count[rank_of(IdKind::Surface)];
   }
   std::array<size_t, kIndexed> more{};
   for (size_t k = 0; k < kIndexed; ++k) {
-    Entering::Kind& kind = out.kinds_[k];
-    kind.before = indices_[k].size();
+    Kind& kind = kinds_[k];
+    kind.before = model.indices_[k].size();
     for (const Part& part : parts)
       if (part.count[k]) {
         if (kind.put && *kind.put != part.put)
@@ -366,12 +390,12 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
   // Each index is copied into one that has room for every id entering it, then the ids come in
   // as `enter` takes them: the first entered holds the id, later ones mark it repeated.
   pool::for_each(kIndexed, [&](size_t k) {
-    Entering::Kind& kind = out.kinds_[k];
+    Kind& kind = kinds_[k];
     if (!kind.put) return;
     kind.index.reserve(kind.before + more[k]);
-    for (const auto& entry : indices_[k])
+    for (const auto& entry : model.indices_[k])
       kind.index.emplace(entry);
-    kind.repeated = repeated_[k];
+    kind.repeated = model.repeated_[k];
     for (const Part& part : parts) {
       if (!part.count[k]) continue;
       for (size_t i = 0; i < part.ids.size(); ++i) {
@@ -382,45 +406,68 @@ Model::Entering Model::entering(std::span<const PutIds> puts) const {
       }
     }
   });
-  return out;
 }
 
-uint32_t Model::put(size_t position, std::span<const Cst::Picked> parts, Entering& entering,
-                    size_t put) {
-  bool matched = put < entering.parts_.size() && entering.parts_[put].size() == parts.size();
+std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> storages,
+                                     std::span<const Put> puts,
+                                     const std::function<size_t(size_t)>& place) {
+  bool matched = entering.parts_.size() == puts.size();
   size_t count = 0;
-  for (size_t p = 0; matched && p < parts.size(); ++p) {
-    matched = entering.parts_[put][p] == parts[p].picks.size();
-    count += parts[p].picks.size();
+  for (size_t p = 0; matched && p < puts.size(); ++p) {
+    std::span<const Cst::Picked> parts = puts[p].parts;
+    matched = entering.parts_[p].size() == parts.size() && puts[p].leading.size() == parts.size();
+    for (size_t i = 0; matched && i < parts.size(); ++i) {
+      matched = entering.parts_[p][i] == parts[i].picks.size() &&
+                (parts[i].picks.size() > 0 || puts[p].leading[i].empty());
+      count += parts[i].picks.size();
+    }
   }
   if (!matched) throw std::logic_error("cards put in without their ids");
-  for (size_t k = 0; k < kIndexed; ++k)
-    if (entering.kinds_[k].put == put && entering.kinds_[k].before != indices_[k].size())
-      throw std::logic_error("an index changed while ids were entering");
-  position = std::min(position, cst_.size());
-  uint32_t first = cst_.insert_many(position, parts);
-  // A cell or surface card that brought an id is no READ card: the new cards are read only
-  // when some of them brought none.
-  auto brought = [&](CardKind kind) {
-    return cst_.count_before(kind, position + count) - cst_.count_before(kind, position);
-  };
-  if (brought(CardKind::Cell) != entering.block_ids_[put][0] ||
-      brought(CardKind::Surface) != entering.block_ids_[put][1])
-    note_reads(position, position + count);
-  // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
-  uint32_t expected = entering.bases_[put];
-  for (size_t k = 0; k < kIndexed; ++k) {
-    Entering::Kind& kind = entering.kinds_[k];
-    if (kind.put != put) continue;
-    if (first != expected)
-      for (auto& entry : kind.index)
-        if (entry.second >= expected && entry.second - expected < count)
-          entry.second = first + (entry.second - expected);
-    indices_[k] = std::move(kind.index);
-    repeated_[k] = std::move(kind.repeated);
-    kind = Entering::Kind{};
+  if (entering.model_ != this || entering.generation_ != generation_)
+    throw std::logic_error("the model changed while ids were entering");
+  changed();
+  for (Storage& storage : storages)
+    cst_.keep_alive(std::move(storage));
+  // Room for the cards and for those `place` may add, so that putting them moves no card.
+  cst_.reserve(count + 3);
+  std::vector<uint32_t> firsts(puts.size(), kNoSlot);
+  for (size_t p = 0; p < puts.size(); ++p) {
+    std::span<const Cst::Picked> parts = puts[p].parts;
+    size_t brought = 0;
+    for (const Cst::Picked& part : parts)
+      brought += part.picks.size();
+    if (brought == 0) continue;
+    size_t position = place(p);
+    position = std::min(position, cst_.size());
+    uint32_t first = cst_.insert_many(position, parts);
+    firsts[p] = first;
+    uint32_t slot = first;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!puts[p].leading[i].empty()) cst_.get_mut(slot)->splice(0, 0, puts[p].leading[i]);
+      slot += static_cast<uint32_t>(parts[i].picks.size());
+    }
+    // A cell or surface card that brought an id is no READ card: the new cards are read only
+    // when some of them brought none.
+    auto placed = [&](CardKind kind) {
+      return cst_.count_before(kind, position + brought) - cst_.count_before(kind, position);
+    };
+    if (placed(CardKind::Cell) != entering.block_ids_[p][0] ||
+        placed(CardKind::Surface) != entering.block_ids_[p][1])
+      note_reads(position, position + brought);
+    // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
+    uint32_t expected = entering.bases_[p];
+    for (size_t k = 0; k < kIndexed; ++k) {
+      Entering::Kind& kind = entering.kinds_[k];
+      if (kind.put != p) continue;
+      if (first != expected)
+        for (auto& entry : kind.index)
+          if (entry.second >= expected && entry.second - expected < brought)
+            entry.second = first + (entry.second - expected);
+      indices_[k] = std::move(kind.index);
+      repeated_[k] = std::move(kind.repeated);
+    }
   }
-  return first;
+  return firsts;
 }
 
 }  // namespace quarvel

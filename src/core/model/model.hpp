@@ -14,11 +14,12 @@
 #include "core/model/idkind.hpp"
 #include "core/model/idmap.hpp"
 #include "core/model/inspect.hpp"
-#include "core/model/vector_target.hpp"
 #include "core/readers/data.hpp"
 #include "syntax/cst.hpp"
 
 namespace quarvel {
+
+class CardEdit;
 
 namespace view {
 struct Material;
@@ -74,11 +75,13 @@ class Model {
   // empty slot. The id the old card held stays free until `pass_on`: undoing the swap gives
   // it back.
   std::optional<Card> replace(uint32_t slot, Card card);
-  // The card in `slot` to change in place, by an edit that keeps its id and whether it is a
-  // READ card; null for none. An edit that rewrites the id then calls `rekey`.
-  Card* card_mut(uint32_t slot);
-  // The card in `slot` was given a new id (or its first word) in place; `left` is the id it had.
-  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
+  // A change of the card in `slot` in place, which re-keys the card when it ends (see
+  // CardEdit); empty for an empty slot.
+  CardEdit edit(uint32_t slot);
+  // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
+  // to, and for one more READ card of its block: entering that much then allocates nothing, as
+  // an undo needs.
+  void make_room(const Card& card, size_t more);
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
@@ -93,60 +96,23 @@ class Model {
   // The ids (model::index_record) of the cards of one put, part after part.
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
   class Entering;
-
-  // Copying cards in from other models: the ids of every put entered ahead (`entering`, which
-  // changes nothing), then the picked cards of each put, one part after the other, at
-  // `position` in consecutive new slots, the indices that put feeds taken over from
-  // `entering`. Each id is entered as an insert does, in put and part order. The ids of one
-  // kind come with one put, and a put must bring the parts that were entered into indices that
-  // have not changed since (std::logic_error otherwise). Cards that borrow bytes need
-  // `keep_alive` of their storage first.
-  void keep_alive(Storage storage);
-  // Room for `more` cards, so that putting them moves no card.
-  void reserve(size_t more);
-  Entering entering(std::span<const PutIds> puts) const;
-  uint32_t put(size_t position, std::span<const Cst::Picked> parts, Entering& entering, size_t put);
-
-  // What edits made one after another read once and keep, each with the mark of the card text
-  // it was read from (Card::mark), so that a run of them does not read a long card once an
-  // edit. Only caches: a mark or a data version that no longer matches makes an entry stale.
-  struct Memo {
-    // The last fraction token of the material that last had an entry appended.
-    struct EntriesEnd {
-      uint32_t slot = 0;
-      TextMark mark;
-      size_t last_fraction = 0;
-    };
-    std::optional<EntriesEnd> entries_end;
-    // The entries of the material whose fraction was last set, while it is the text they were
-    // read from: a run of edits on one long material reads it once.
-    struct Entries {
-      uint32_t slot = 0;
-      TextMark mark;
-      std::vector<MaterialEntryTokens> entries;
-    };
-    std::optional<Entries> material_entries;
-    // A per-cell or per-surface card whose value words all read, as it was then; `plain` when
-    // they were digits only, so that its entry n is its value word n.
-    struct ValuesRead {
-      uint32_t slot = 0;
-      TextMark mark;
-      bool plain = false;
-    };
-    std::vector<ValuesRead> values_read;
-    // The per-cell (0) and per-surface (1) cards of the data block as last found, with the data
-    // version of the tree (Cst::data_version) and the count of data cards before the data block
-    // they were found at: the horizontal cards and the headers of the tables in document order,
-    // and the rows of each table, in the order of the headers.
-    struct FoundTargets {
-      uint64_t data_version = 0;
-      size_t data_before = 0;
-      std::vector<vectors::Target> targets;
-      std::vector<vectors::TableRows> tables;
-    };
-    std::array<std::optional<FoundTargets>, 2> vector_targets;
+  // The cards of one put: its parts (cards picked from other trees), one after the other, and
+  // the comment lines that go in front of each part's first card (empty for none).
+  struct Put {
+    std::span<const Cst::Picked> parts;
+    std::span<const std::string> leading;
   };
-  Memo& memo() const { return memo_; }
+
+  // Copies cards in from other models: each put in turn, its parts in consecutive new slots at
+  // the position `place(put)` gives, the indices that put feeds taken over from `entering`.
+  // Each id is entered as an insert does, in put and part order. `entering` must be built
+  // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise).
+  // `place` may add cards without ids (a title, up to two blank lines) and end cards with a line
+  // break, nothing else; a put without cards is passed over. Cards that borrow bytes are kept
+  // alive by `storages`. Gives the slot of each put's first card (kNoSlot for a put without cards).
+  std::vector<uint32_t> put_all(Entering entering, std::vector<Storage> storages,
+                                std::span<const Put> puts,
+                                const std::function<size_t(size_t)>& place);
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/model/view.hpp.
@@ -190,6 +156,10 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
+  // The card in `slot` was changed in place and may have a new id or first word; `left` is the
+  // id it had.
+  friend class CardEdit;
+  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
   // Notes the READ cards among the cells and surfaces that the rewrites changed.
   void note_reads(std::span<const Rewrites> lists);
   // Notes the READ cards among the cells and surfaces at positions [from, to).
@@ -205,14 +175,19 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
-  mutable Memo memo_;
+  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
+  uint64_t generation_ = 0;
+  void changed() { ++generation_; }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
 // alone, one kind on each task of the pool, so that a caller can tell from the sizes whether
-// an id would be held twice before any card moves.
+// an id would be held twice before any card moves. Building it changes nothing; the ids of
+// one kind must come with one put (std::logic_error otherwise).
 class Model::Entering {
  public:
+  Entering() = default;
+  Entering(const Model& model, std::span<const PutIds> puts);
   // How many ids the index of `kind` will hold.
   size_t size(IdKind kind) const;
 
@@ -233,6 +208,10 @@ class Model::Entering {
   std::vector<uint32_t> bases_;
   // How many cell ids, and surface ids, each put brings.
   std::vector<std::array<size_t, 2>> block_ids_;
+  // The model the ids entered, and its generation then: a copy of it, or the model after a
+  // change, is another.
+  const Model* model_ = nullptr;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace quarvel

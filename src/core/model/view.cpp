@@ -225,8 +225,6 @@ std::vector<MaterialEntry> Material::entries() const {
 
 size_t Material::entry_count() const {
   const Card& card = live(model, slot);
-  const std::optional<Model::Memo::Entries>& noted = model->memo().material_entries;
-  if (noted && noted->slot == slot && noted->mark == card.mark()) return noted->entries.size();
   return data::material_entry_tokens(card, head_of(card, "material card has a head").body_start)
       .size();
 }

@@ -33,7 +33,8 @@
 namespace quarvel::handles {
 
 // What a member receives once the handle check passed: the card of a live handle, read under
-// a shared borrow of its model, or the model and the slot to edit under an exclusive one.
+// a shared borrow of its model, or the model, its edit cache and the slot to edit under an
+// exclusive one.
 template <class K>
 struct Read {
   const Model& model;
@@ -44,6 +45,7 @@ template <class K>
 struct Write {
   Model& model;
   uint32_t slot;
+  edit::EditCache& cache;
 };
 
 // What `repr` and `remove` receive: they answer a dead handle instead of raising.
@@ -58,6 +60,7 @@ struct Claim {
   Model& model;
   uint32_t slot;
   bool live;
+  edit::EditCache& cache;
 };
 
 // ValueError "handle refers to a card that has been removed", to throw.
@@ -70,17 +73,17 @@ Read<K> read_checked(const Model& m, uint32_t slot) {
   return {m, slot, *card};
 }
 template <class K>
-Write<K> write_checked(Model& m, uint32_t slot) {
-  if (accepted<K>(m, slot) == nullptr) throw removed();
-  return {m, slot};
+Write<K> write_checked(Editing e, uint32_t slot) {
+  if (accepted<K>(e.model, slot) == nullptr) throw removed();
+  return {e.model, slot, e.cache};
 }
 template <class K>
 Peek<K> peek(const Model& m, uint32_t slot) {
   return {m, slot, accepted<K>(m, slot) != nullptr};
 }
 template <class K>
-Claim<K> claim(Model& m, uint32_t slot) {
-  return {m, slot, accepted<K>(m, slot) != nullptr};
+Claim<K> claim(Editing e, uint32_t slot) {
+  return {e.model, slot, accepted<K>(e.model, slot) != nullptr, e.cache};
 }
 
 }  // namespace quarvel::handles
@@ -106,10 +109,20 @@ typename K::View view_of(Read<K> c) {
   return {&c.model, c.slot};
 }
 
-// The edit handle onto a checked card of class K.
+// The edit handle onto a checked card of class K, with the model's edit cache when the handle
+// keeps one.
 template <class K>
 typename K::Mut mut_of(Write<K> c) {
-  return {&c.model, c.slot};
+  if constexpr (requires {
+                  {
+                    typename K::Mut {
+                      &c.model, c.slot, &c.cache
+                    }
+                  };
+                })
+    return {&c.model, c.slot, &c.cache};
+  else
+    return {&c.model, c.slot};
 }
 
 // Runs `edit` on the card's edit handle under an exclusive borrow, after Python code (argument
@@ -180,7 +193,7 @@ struct Frame {
 
   static std::expected<bool, EditError> remove(Claim<K> c) {
     if (!c.live) return false;
-    return edit::remove_card(c.model, c.slot);
+    return edit::remove_card(c.model, c.slot, &c.cache);
   }
 
   // "Cell(id=5)", "Cell(id=None)", "DataCard(name=\"F4\")", and "Cell(<removed>)" for a dead

@@ -88,8 +88,13 @@ size_t resolve_entry(CardHandle& handle, PyObject* entry) {
     PyErr_Clear();
     throw py::Raise{PyExc_TypeError, "an entry is its index (int) or its ZAID (str)"};
   }
-  auto count =
-      static_cast<int64_t>(with_material([](view::Material m) { return m.entry_count(); }));
+  // A run of edits on one long material counts its entries from those its last edit noted.
+  auto count = static_cast<int64_t>([&] {
+    SharedModel::Read m = handle.model->read();
+    Reading c = read_checked<MaterialCard>(*m, handle.slot);
+    std::optional<size_t> noted = edit::noted_entry_count(*m, m.cache(), handle.slot);
+    return noted ? *noted : view_of(c).entry_count();
+  }());
   int64_t resolved = index < 0 ? index + count : index;
   if (resolved < 0 || resolved >= count) {
     throw py::Raise{PyExc_ValueError, "entry " + std::to_string(index) + " is out of range (" +
