@@ -51,18 +51,26 @@ std::optional<EditError> head_problem(const Card& card, std::string_view text, c
   return EditError(ErrorCode::NotHeaded, {std::string(ascii::trim(text)), std::string(must.what)});
 }
 
-// A refusal of a written card: "{reason}: `{text}`".
-EditError refusal(std::string reason, std::string_view text) {
-  return EditError(ErrorCode::Refused, {std::move(reason), std::string(ascii::trim(text))});
+// A refusal of a written card for a reason of code `cause`, told by `reason`:
+// "{reason}: `{text}`".
+EditError refusal(ErrorCode cause, std::string reason, std::string_view text) {
+  EditError out(ErrorCode::Refused, {std::move(reason), std::string(ascii::trim(text))});
+  out.cause = cause;
+  return out;
+}
+
+// The same for a reason whose text takes no words.
+EditError refusal(ErrorCode cause, std::string_view text) {
+  return refusal(cause, error_text(cause), text);
 }
 
 // Why a written card would not read back as one card: a blank line in it would end its block,
 // and a line that starts within the first five columns, not after a `&`, would start a card.
 std::optional<EditError> split_problem(std::string_view text) {
-  if (holds_blank_line(text)) return refusal(error_text(ErrorCode::BlankLine), text);
+  if (holds_blank_line(text)) return refusal(ErrorCode::BlankLine, text);
   if (std::optional<size_t> comments = trailing_comments(text); comments && *comments > 0)
-    return refusal(error_text(ErrorCode::EndsWithComment), text);
-  if (holds_second_card(text)) return refusal(error_text(ErrorCode::SecondCard), text);
+    return refusal(ErrorCode::EndsWithComment, text);
+  if (holds_second_card(text)) return refusal(ErrorCode::SecondCard, text);
   return std::nullopt;
 }
 
@@ -92,22 +100,23 @@ std::expected<uint32_t, EditError> insert_checked(Guard& guard, size_t position,
   std::optional<EditError> problem = written_card_problem(model, slot);
   if (!problem)
     if (std::optional<ErrorCode> joined = join_problem(model.cst(), position))
-      problem = refusal(error_text(*joined), placed.text());
+      problem = refusal(*joined, placed.text());
   if (!problem && must) problem = head_problem(placed, text, *must);
   if (problem) return std::unexpected(*std::move(problem));
   guard.commit();
   return slot;
 }
 
-// The text of the diagnostic that tells best why the card does not read: the first that names
-// a problem, not only that the card is not well formed.
-std::string first_problem(const Card& card, uint32_t slot) {
+// The refusal of a card that does not read, by the diagnostic that tells best why: the first
+// that names a problem, not only that the card is not well formed.
+EditError unread_refusal(const Card& card, uint32_t slot) {
   std::vector<Diagnostic> found = model::card_diagnostics(card, slot);
   auto telling = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
     return d.code != ErrorCode::NotWellFormed;
   });
-  if (telling != found.end()) return telling->message;
-  return found.empty() ? error_text(ErrorCode::CardUnread) : found.front().message;
+  if (telling == found.end()) telling = found.begin();
+  if (telling == found.end()) return refusal(ErrorCode::CardUnread, card.text());
+  return refusal(telling->code, std::move(telling->message), card.text());
 }
 
 bool reads(const Model& model, const Card& card, uint32_t slot) {
@@ -226,7 +235,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
   if (!problem && may_join(placed.text()))
     if (std::optional<size_t> at = model.cst().position_of(slot))
       if (std::optional<ErrorCode> joined = join_problem(model.cst(), *at))
-        problem = refusal(error_text(*joined), placed.text());
+        problem = refusal(*joined, placed.text());
   if (problem) return std::unexpected(*std::move(problem));
   guard.commit();
   return {};
@@ -269,9 +278,8 @@ void hand_on_trailing_comments(Model& model, uint32_t slot) {
 std::optional<EditError> written_card_problem(const Model& model, uint32_t slot) {
   const Card* card = model.cst().get(slot);
   if (!card) return std::nullopt;
-  if (!reads(model, *card, slot)) return refusal(first_problem(*card, slot), card->text());
-  if (trailing_comments(card->text()) == 0)
-    return refusal(error_text(ErrorCode::OnlyComments), card->text());
+  if (!reads(model, *card, slot)) return unread_refusal(*card, slot);
+  if (trailing_comments(card->text()) == 0) return refusal(ErrorCode::OnlyComments, card->text());
   return std::nullopt;
 }
 

@@ -32,7 +32,7 @@ std::string MergeError::text() const {
   std::string out;
   for (const Collision& c : collisions)
     out += (out.empty() ? "" : "; ") + c.text();
-  return collisions.empty() ? joined : out;
+  return collisions.empty() && joined ? joined->text() : out;
 }
 
 }  // namespace quarvel
@@ -199,8 +199,8 @@ size_t position_for(Model& model, CardKind kind) {
 // The first merged card that would read back as part of the card before it; comment cards
 // between them change nothing. The runs are checked on the pool; the first refusal in document
 // order is the one told.
-std::optional<std::string> joined_card(std::span<const Run> runs) {
-  std::vector<std::optional<std::string>> refused(runs.size());
+std::optional<Fault> joined_card(std::span<const Run> runs) {
+  std::vector<std::optional<Fault>> refused(runs.size());
   pool::for_each(runs.size(), [&](size_t r) {
     std::optional<std::string_view> before = runs[r].before;
     for (size_t i = runs[r].begin; i < runs[r].end; ++i) {
@@ -208,14 +208,15 @@ std::optional<std::string> joined_card(std::span<const Run> runs) {
       if (card.kind() == CardKind::Comment) continue;
       if (before)
         if (std::optional<ErrorCode> reason = edit::joins_before(*before, card.text())) {
-          refused[r] = "cannot merge `" + std::string(ascii::trim(card.text())) +
-                       "`: " + error_text(*reason);
+          refused[r] = Fault{ErrorCode::MergeJoins,
+                             {std::string(ascii::trim(card.text())), error_text(*reason)},
+                             *reason};
           return;
         }
       before = card.text();
     }
   });
-  for (std::optional<std::string>& reason : refused)
+  for (std::optional<Fault>& reason : refused)
     if (reason) return std::move(reason);
   return std::nullopt;
 }
@@ -331,7 +332,7 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   // The ids enter while the merged cards are checked against the cards before them: neither
   // changes anything, and a collision is told before a joined card.
   Model::Entering entering;
-  std::optional<std::string> joined;
+  std::optional<Fault> joined;
   pool::for_each(2, [&](size_t i) {
     if (i == 0)
       entering = enter_groups(model, groups);
@@ -350,7 +351,7 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   if (!disjoint)
     if (std::vector<Collision> found = collisions(all); !found.empty())
       return std::unexpected(MergeError{std::move(found), {}});
-  if (joined) return std::unexpected(MergeError{{}, *std::move(joined)});
+  if (joined) return std::unexpected(MergeError{{}, std::move(joined)});
   if (others.empty()) return {};
   std::vector<Storage> storages;
   for (const Model* other : distinct)

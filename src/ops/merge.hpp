@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/model/error_code.hpp"
 #include "core/model/idkind.hpp"
 #include "core/model/model.hpp"
 
@@ -28,7 +30,7 @@ struct Collision {
 // would read back as part of the card before it.
 struct MergeError {
   std::vector<Collision> collisions;  // ordered by kind, then id
-  std::string joined;                 // set only when no id collides
+  std::optional<Fault> joined;        // set only when no id collides
 
   // The collisions' texts joined by "; ", or the message about the joined card.
   std::string text() const;

@@ -8,22 +8,23 @@
 
 namespace quarvel::ops {
 
-std::string Refusal::message() const {
-  std::string word(id_kind_word(kind));
-  if (reason == Reason::Overflow)
-    return word + " ids offset by " + std::to_string(delta) + " leave the 64-bit range at " +
-           std::to_string(id);
-  return word + " " + std::to_string(id) + " would become " + std::to_string(new_id) +
-         "; ids must be positive";
+Refusal Refusal::overflow(IdKind kind, int64_t id, int64_t delta) {
+  return {{ErrorCode::IdsOverflow,
+           {std::string(id_kind_word(kind)), std::to_string(delta), std::to_string(id)}}};
+}
+
+Refusal Refusal::not_positive(IdKind kind, int64_t id, int64_t new_id) {
+  return {{ErrorCode::IdNotPositive,
+           {std::string(id_kind_word(kind)), std::to_string(id), std::to_string(new_id)}}};
 }
 
 int64_t CardMapping::write(int64_t id) {
   int64_t out = (*this)(id);
   if (refusal_ || out == id) return out;
   if (mapping_->overflows(id))
-    refusal_ = Refusal{Refusal::Reason::Overflow, kind_, id, out, *mapping_->delta()};
+    refusal_ = Refusal::overflow(kind_, id, *mapping_->delta());
   else if (out <= 0)
-    refusal_ = Refusal{Refusal::Reason::NotPositive, kind_, id, out, mapping_->delta().value_or(0)};
+    refusal_ = Refusal::not_positive(kind_, id, out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/error_code.hpp"
 #include "core/model/idkind.hpp"
 #include "ops/mapping.hpp"
 #include "syntax/card.hpp"
@@ -15,21 +16,13 @@ namespace quarvel::ops {
 
 // Why renumbering or offsetting refused to change anything: the first new id, in document
 // order, that the deck could not hold.
-struct Refusal {
-  enum class Reason : uint8_t {
-    Overflow,     // id + delta leaves the signed 64-bit range
-    NotPositive,  // the new id is zero or below
-  };
-  Reason reason = Reason::NotPositive;
-  IdKind kind = IdKind::Cell;
-  int64_t id = 0;
-  int64_t new_id = 0;
-  int64_t delta = 0;  // of an offset; 0 for a table
-
-  // "cell ids offset by 1 leave the 64-bit range at 9223372036854775807" or
-  // "cell 5 would become -1; ids must be positive".
-  std::string message() const;
-  friend bool operator==(const Refusal&, const Refusal&) = default;
+struct Refusal : Fault {
+  // id + delta leaves the signed 64-bit range (IdsOverflow): "cell ids offset by 1 leave the
+  // 64-bit range at 9223372036854775807".
+  static Refusal overflow(IdKind kind, int64_t id, int64_t delta);
+  // The new id is zero or below (IdNotPositive): "cell 5 would become -1; ids must be
+  // positive".
+  static Refusal not_positive(IdKind kind, int64_t id, int64_t new_id);
 };
 
 // The mapping as the rules of one card apply it to ids of one kind. A 0 is never an id and

@@ -23,14 +23,14 @@
 namespace quarvel::ops {
 
 std::string Unfollowed::text() const {
-  return card + ": " + reason;
+  return card + ": " + reason.text();
 }
 
 namespace {
 
 Unfollowed unfollowed_of(const Card& card, uint32_t slot, const Unread& u) {
   Span span = token_span(card, u.start, u.end);
-  return {std::string(refs::card_name(card)), u.reason, span.start, span.end, slot};
+  return {std::string(refs::card_name(card)), u, span.start, span.end, slot};
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/error_code.hpp"
 #include "core/model/idkind.hpp"
 #include "core/model/model.hpp"
 #include "ops/mapping.hpp"
@@ -18,7 +19,7 @@ namespace quarvel::ops {
 // as written. `start` and `end` are bytes of the card's text.
 struct Unfollowed {
   std::string card;  // the name word as written; "#" for a card without a head
-  std::string reason;
+  Fault reason;
   size_t start = 0;
   size_t end = 0;
   uint32_t slot = 0;

@@ -96,8 +96,8 @@ Warned<std::vector<std::string>> rewrite(Model& m, IdKind kind, const ops::IdMap
   std::expected<std::vector<ops::Unfollowed>, ops::Refusal> left =
       ops::renumber_listing(m, kind, mapping);
   if (!left) {
-    bool overflow = left.error().reason == ops::Refusal::Reason::Overflow;
-    throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, left.error().message()};
+    bool overflow = left.error().code == ErrorCode::IdsOverflow;
+    throw py::Raise{overflow ? PyExc_OverflowError : PyExc_ValueError, left.error().text()};
   }
   Warned<std::vector<std::string>> result;
   result.value.reserve(left->size());

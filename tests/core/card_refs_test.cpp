@@ -56,7 +56,7 @@ Written write(const Card& card, const CardRefs& refs) {
                    (run.skip_parens ? "/p" : ""));
   std::string u;
   for (const Unread& x : refs.unread)
-    u += (u.empty() ? "" : " | ") + x.reason + " " + texts(card, x.start, x.end) +
+    u += (u.empty() ? "" : " | ") + x.text() + " " + texts(card, x.start, x.end) +
          std::string(id_kind_word(x.kind));
   return {join(r), join(runs), u};
 }

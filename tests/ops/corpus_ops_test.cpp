@@ -136,7 +136,7 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
   EXPECT_EQ(ops::validate(m), test::moved(problems, kind, forward)) << what;
   expect_within_columns(original, m, what);
   std::expected<void, ops::Refusal> returned = ops::renumber(m, kind, back);
-  ASSERT_TRUE(returned) << what << " back: " << returned.error().message();
+  ASSERT_TRUE(returned) << what << " back: " << returned.error().text();
   std::set<uint32_t> unfollowed;
   for (const ops::Unfollowed& u : *left)
     unfollowed.insert(u.slot);

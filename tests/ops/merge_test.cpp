@@ -304,7 +304,7 @@ TEST(Merge, CollisionToldBeforeAJoinedCard) {
   std::expected<void, MergeError> done = ops::merge(m, parse_all({"o\n1 0 -2\n"}));
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().text(), "duplicate cell id 1 (models 0, 1)");
-  EXPECT_EQ(done.error().joined, "");
+  EXPECT_EQ(done.error().joined, std::nullopt);
   EXPECT_EQ(m.cst().to_source(), "t\n1 0 -1 &\n\n1 so 1\n");
 }
 

@@ -544,38 +544,38 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
     std::string deck;
     IdKind kind;
     IdMapping mapping;
-    Refusal::Reason reason;
+    ErrorCode code;
     std::string message;
   } cases[] = {
       {"t\n" + big + " 0 -1\n\n1 so 1\n\n", IdKind::Cell, ops::offset_mapping(1),
-       Refusal::Reason::Overflow,
+       ErrorCode::IdsOverflow,
        "cell ids offset by 1 leave the 64-bit range at 9223372036854775807"},
       {"t\n2 0 -1\n1 0 -1\n\n1 so 1\n\n", IdKind::Cell, ops::offset_mapping(kMax),
-       Refusal::Reason::Overflow,
+       ErrorCode::IdsOverflow,
        "cell ids offset by 9223372036854775807 leave the 64-bit range at 2"},
       {"t\n1 0 -5\n\n5 so 1\n\n", IdKind::Surface, ops::offset_mapping(-10),
-       Refusal::Reason::NotPositive, "surface 5 would become -5; ids must be positive"},
-      {"t\n1 0 -1\n5 0 -1\n\n1 so 1\n\n", IdKind::Cell, table({{5, -1}}),
-       Refusal::Reason::NotPositive, "cell 5 would become -1; ids must be positive"},
-      {"t\n1 0 -1 u=3\n\n1 so 1\n\n", IdKind::Universe, table({{3, 0}}),
-       Refusal::Reason::NotPositive, "universe 3 would become 0; ids must be positive"},
+       ErrorCode::IdNotPositive, "surface 5 would become -5; ids must be positive"},
+      {"t\n1 0 -1\n5 0 -1\n\n1 so 1\n\n", IdKind::Cell, table({{5, -1}}), ErrorCode::IdNotPositive,
+       "cell 5 would become -1; ids must be positive"},
+      {"t\n1 0 -1 u=3\n\n1 so 1\n\n", IdKind::Universe, table({{3, 0}}), ErrorCode::IdNotPositive,
+       "universe 3 would become 0; ids must be positive"},
       // A value written out of an interpolation is checked as well.
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 4\n", IdKind::Cell, table({{2, 0}}),
-       Refusal::Reason::NotPositive, "cell 2 would become 0; ids must be positive"},
+       ErrorCode::IdNotPositive, "cell 2 would become 0; ids must be positive"},
       // So is one left inside a split interpolation: the first in document order.
       {"t\n1 0 -1 FILL=0:40 0:0 0:0 -20 39I 20\n\n1 so 1\n\n", IdKind::Universe,
-       ops::offset_mapping(-5), Refusal::Reason::NotPositive,
+       ops::offset_mapping(-5), ErrorCode::IdNotPositive,
        "universe 5 would become 0; ids must be positive"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nf14 1\n", IdKind::Tally, ops::offset_mapping(-10),
-       Refusal::Reason::NotPositive, "tally 4 would become -6; ids must be positive"},
+       ErrorCode::IdNotPositive, "tally 4 would become -6; ids must be positive"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
     Model before = m;
     std::expected<void, Refusal> result = ops::renumber(m, c.kind, c.mapping);
     ASSERT_FALSE(result) << c.deck;
-    EXPECT_EQ(result.error().reason, c.reason) << c.deck;
-    EXPECT_EQ(result.error().message(), c.message) << c.deck;
+    EXPECT_EQ(result.error().code, c.code) << c.deck;
+    EXPECT_EQ(result.error().text(), c.message) << c.deck;
     EXPECT_EQ(m.cst().to_source(), before.cst().to_source()) << c.deck;
     EXPECT_EQ(m.index(IdKind::Cell), before.index(IdKind::Cell));
     EXPECT_EQ(m.index(IdKind::Surface), before.index(IdKind::Surface));
@@ -712,7 +712,7 @@ TEST(Renumber, RefusalInALargeDeckIsTheFirstAndChangesNothing) {
   std::expected<void, Refusal> result =
       ops::renumber(m, IdKind::Surface, ops::renumber_mapping(std::move(map)));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "surface 20000 would become 0; ids must be positive");
+  EXPECT_EQ(result.error().text(), "surface 20000 would become 0; ids must be positive");
   EXPECT_EQ(m.cst().to_source(), before.cst().to_source());
   EXPECT_EQ(m.index(IdKind::Surface), before.index(IdKind::Surface));
   EXPECT_EQ(m.cst().data_version(), before.cst().data_version());

@@ -157,12 +157,26 @@ constexpr Row kRows[] = {
     {ErrorCode::NoNameForValues, "the card has no name to keep its values after"},
     {ErrorCode::RemovalNotFinite,
      "removing {} would write `{}` out in full with {}, and MCNP reads only finite numbers"},
+
+    {ErrorCode::HidesIds, "`{}` after `{}` hides which values are {} numbers"},
+    {ErrorCode::NotIdNumber, "`{}` is not a {} number"},
+    {ErrorCode::ShortcutIds, "`{}` among {} numbers stands for ids it does not write"},
+    {ErrorCode::IdKeywordsUnread, "its keywords cannot be read: {}"},
+    {ErrorCode::NotIdAfter, "`{}` after `{}` is not a {} number"},
+    {ErrorCode::IdPlacesUnknown, "the {} numbers of `{}` are not read"},
+    {ErrorCode::DistributionIds, "the {} numbers of a `T` distribution are not read"},
+    {ErrorCode::RowCount, "a vertical-format row of {} values under {} columns"},
+    {ErrorCode::RowShortcuts, "a vertical-format row with shortcuts: its columns are not read"},
+
+    {ErrorCode::IdsOverflow, "{} ids offset by {} leave the 64-bit range at {}"},
+    {ErrorCode::IdNotPositive, "{} {} would become {}; ids must be positive"},
+    {ErrorCode::MergeJoins, "cannot merge `{}`: {}"},
 };
 
 constexpr bool in_order() {
   for (size_t i = 0; i < std::size(kRows); ++i)
     if (static_cast<size_t>(kRows[i].code) != i) return false;
-  return static_cast<size_t>(ErrorCode::RemovalNotFinite) + 1 == std::size(kRows);
+  return static_cast<size_t>(ErrorCode::MergeJoins) + 1 == std::size(kRows);
 }
 static_assert(in_order(), "every code has its row, in the order of the enumeration");
 

@@ -2,16 +2,19 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
 
-// Every way a card can fail to read, a diagnostic can arise or an edit can be refused. Code
-// decides by these; the text shown for one is built from its row of the table in
-// error_code.cpp, its `{}` filled with the arguments in order.
+// Every way a card can fail to read, a diagnostic can arise, an edit, a renumbering or a merge
+// can be refused, or a reference cannot be followed. Code decides by these; the text shown for
+// one is built from its row of the table in error_code.cpp, its `{}` filled with the arguments
+// in order.
 enum class ErrorCode : uint8_t {
   // Diagnostics of a parse.
   UnrecognizedToken,
@@ -135,6 +138,20 @@ enum class ErrorCode : uint8_t {
   NoName,
   NoNameForValues,
   RemovalNotFinite,
+  // References a data card holds that cannot be followed.
+  HidesIds,
+  NotIdNumber,
+  ShortcutIds,
+  IdKeywordsUnread,
+  NotIdAfter,
+  IdPlacesUnknown,
+  DistributionIds,
+  RowCount,
+  RowShortcuts,
+  // Renumbering and merging.
+  IdsOverflow,
+  IdNotPositive,
+  MergeJoins,
 };
 
 // The words a code fills into its text, in order.
@@ -167,9 +184,15 @@ inline std::string error_text(ErrorCode code, std::initializer_list<std::string_
   return error_text<std::initializer_list<std::string_view>>(code, args);
 }
 
-// A failure: its code and the words its text takes.
+// A failure: its code and the words its text takes. One whose text wraps the text of another
+// failure (a refused card's reason, the problem of a transform) keeps that one's code as `cause`.
 struct Fault {
+  Fault(ErrorCode code, ErrorArgs args = {}, std::optional<ErrorCode> cause = std::nullopt)
+      : code(code), cause(cause), args(std::move(args)) {}
+
+  // The cause stands in the padding after the code, so that a fault is no larger for it.
   ErrorCode code;
+  std::optional<ErrorCode> cause;
   ErrorArgs args;
 
   std::string text() const { return error_text(code, args); }

@@ -301,7 +301,8 @@ std::expected<Affine, Fault> affine(const TransformSpec& spec, const Model& mode
   if (!card) return std::unexpected(Fault{ErrorCode::TransformUndefined, {std::to_string(n)}});
   std::expected<Affine, ReadError> map = card->affine();
   if (!map)
-    return std::unexpected(Fault{ErrorCode::InTransform, {std::to_string(n), map.error().text()}});
+    return std::unexpected(
+        Fault{ErrorCode::InTransform, {std::to_string(n), map.error().text()}, map.error().code});
   return *map;
 }
 

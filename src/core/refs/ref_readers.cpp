@@ -1,10 +1,10 @@
 #include "core/refs/ref_readers.hpp"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "core/readers/message.hpp"
 #include "core/readers/tokens.hpp"
 #include "core/readers/values.hpp"
 #include "core/text/ascii.hpp"
@@ -42,9 +42,9 @@ void placed_ids(const Card& card, TokenRange values, const IdKeyword& id, std::s
     std::optional<uint64_t> count = count_next ? scan::parse_count(text) : std::nullopt;
     if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text) ||
         (count_next && !count)) {
-      out.add_unread(id.kind, i, values.end,
-                     quote(text) + " after " + quote(keyword) + " hides which values are " +
-                         kind_word(id.kind) + " numbers");
+      out.add_unread(
+          id.kind, i, values.end,
+          {ErrorCode::HidesIds, {std::string(text), std::string(keyword), kind_word(id.kind)}});
       return;
     }
     if (id.places == IdPlaces::Even) {
@@ -118,7 +118,7 @@ void id_word(const Card& card, size_t token, IdKind kind, Role role, CardRefs& o
     shortcut_word(card, token, kind, out);
   } else {
     out.add_unread(kind, token, token + 1,
-                   quote(text) + " is not a " + kind_word(kind) + " number");
+                   {ErrorCode::NotIdNumber, {std::string(text), kind_word(kind)}});
   }
 }
 
@@ -128,9 +128,8 @@ void shortcut_word(const Card& card, size_t token, IdKind kind, CardRefs& out) {
   if (!s) return;
   bool log = s->kind == Shortcut::Kind::Interpolate && s->log;
   if (log || s->kind == Shortcut::Kind::Multiply)
-    out.add_unread(
-        kind, token, token + 1,
-        quote(text) + " among " + kind_word(kind) + " numbers stands for ids it does not write");
+    out.add_unread(kind, token, token + 1,
+                   {ErrorCode::ShortcutIds, {std::string(text), kind_word(kind)}});
 }
 
 void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool distributions,
@@ -139,7 +138,7 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
   if (!entries) {
     for (const IdKeyword& id : rule.ids)
       out.add_unread(id.kind, start, end_of(card),
-                     "its keywords cannot be read: " + entries.error().text());
+                     {ErrorCode::IdKeywordsUnread, {entries.error().text()}, entries.error().code});
     return;
   }
   // A word among the values is an id the card does not write, unless it is a shortcut (or,
@@ -161,9 +160,10 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
     TokenRange values{entry.values.start, entry.values.end};
     for (size_t i : RealTokens(card, values))
       if (bad_word(i)) {
-        out.add_unread(id->kind, i, values.end,
-                       quote(card.token_text(i)) + " after " + quote(entry.name) + " is not a " +
-                           kind_word(id->kind) + " number");
+        out.add_unread(
+            id->kind, i, values.end,
+            {ErrorCode::NotIdAfter,
+             {std::string(card.token_text(i)), std::string(entry.name), kind_word(id->kind)}});
         values.end = i;
         break;
       }
@@ -179,7 +179,7 @@ void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool 
         if (tokens::next_real(card, values.start) >= values.end) break;
         out.add_unread(
             id->kind, values.start, values.end,
-            "the " + kind_word(id->kind) + " numbers of " + quote(entry.name) + " are not read");
+            {ErrorCode::IdPlacesUnknown, {kind_word(id->kind), std::string(entry.name)}});
         break;
     }
   }
@@ -323,8 +323,7 @@ void distribution(const Card& card, const DataHead& head, const Context& context
       case 's':  // distribution numbers, which the context follows
         return;
       case 't':
-        out.add_unread(kind, start, end_of(card),
-                       "the " + kind_word(kind) + " numbers of a `T` distribution are not read");
+        out.add_unread(kind, start, end_of(card), {ErrorCode::DistributionIds, {kind_word(kind)}});
         return;
       default:
         start = opt->next;

@@ -130,8 +130,7 @@ void vertical_rows(const Card& card, const Context& context, CardRefs& out) {
       id_word(card, row.front(), header.row_kind(), Role::Reference, out);
       values = values.subspan(1);
     } else if (count.values != c) {
-      std::string reason = "a vertical-format row of " + std::to_string(count.values) +
-                           " values under " + std::to_string(c) + " columns";
+      Fault reason{ErrorCode::RowCount, {std::to_string(count.values), std::to_string(c)}};
       out.add_unread(header.row_kind(), first, last, reason);
       for (const auto& column : columns)
         if (column) out.add_unread(column->kind, first, last, reason);
@@ -141,8 +140,7 @@ void vertical_rows(const Card& card, const Context& context, CardRefs& out) {
     if (count.shortcuts) {
       for (size_t i = 0; i < read; ++i)
         if (columns[i]) {
-          out.add_unread(columns[i]->kind, first, last,
-                         "a vertical-format row with shortcuts: its columns are not read");
+          out.add_unread(columns[i]->kind, first, last, {ErrorCode::RowShortcuts, {}});
           break;
         }
       continue;

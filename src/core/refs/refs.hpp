@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/model/error_code.hpp"
 #include "core/model/idkind.hpp"
 #include "syntax/card.hpp"
 
@@ -44,9 +45,9 @@ struct Run {
   friend bool operator==(const Run&, const Run&) = default;
 };
 
-// A part of a card that holds ids of a kind but cannot be followed, and why.
-struct Unread {
-  std::string reason;
+// A part of a card, tokens [start, end), that holds ids of a kind but cannot be followed; the
+// fault tells why.
+struct Unread : Fault {
   size_t start = 0;
   size_t end = 0;
   IdKind kind = IdKind::Cell;
@@ -59,8 +60,8 @@ struct CardRefs {
   std::vector<Run> runs;
   std::vector<Unread> unread;
 
-  void add_unread(IdKind kind, size_t start, size_t end, std::string reason) {
-    unread.push_back({std::move(reason), start, end, kind});
+  void add_unread(IdKind kind, size_t start, size_t end, Fault why) {
+    unread.push_back({std::move(why), start, end, kind});
   }
   friend bool operator==(const CardRefs&, const CardRefs&) = default;
 };
