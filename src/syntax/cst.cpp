@@ -198,15 +198,6 @@ Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
   return cst;
 }
 
-const Card* Cst::get(uint32_t slot) const {
-  return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
-}
-
-Card* Cst::get_mut(uint32_t slot) {
-  if (slot >= slots_.size() || slots_[slot].slot() != slot) return nullptr;
-  return &slots_[slot];
-}
-
 uint64_t Cst::fresh_version() {
   static std::atomic<uint64_t> last{0};
   return ++last;

@@ -35,9 +35,13 @@ class Cst {
   static Cst from_cards(std::vector<Card> cards, bool crlf);
 
   // The card in `slot`, or null for a removed card or a slot beyond the arena.
-  const Card* get(uint32_t slot) const;
+  const Card* get(uint32_t slot) const {
+    return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+  }
   // The same card to change in place; whoever changes a data card so calls `data_changed`.
-  Card* get_mut(uint32_t slot);
+  Card* get_mut(uint32_t slot) {
+    return slot < slots_.size() && slots_[slot].slot() == slot ? &slots_[slot] : nullptr;
+  }
   size_t slot_count() const { return slots_.size(); }
   // The document order, each slot with its card's kind: positions [from, to), and all of it.
   // An edit of one card reads it through the members below, which cost about the same on any

@@ -55,11 +55,6 @@ CardEdit::~CardEdit() {
   settle();
 }
 
-Card* CardEdit::card() const {
-  if (!model_) throw std::logic_error("a card edit used once it ended");
-  return model_->cst_.get_mut(slot_);
-}
-
 void CardEdit::keep_text() {
   if (!kept_) kept_.emplace(card()->text());
 }
@@ -91,6 +86,22 @@ std::optional<CardEdit::Head> CardEdit::head_of(const Card& card) {
   return head;
 }
 
+bool CardEdit::keeps_head(const Card& card) const {
+  // The lexer reads left to right: with the same bytes up to the end of the same token, every
+  // token up to it is the same. Asking the token by its number spares walking to it again.
+  Tokens tokens = card.tokens();
+  std::string_view text = card.text();
+  if (head_->token < tokens.size()) {
+    Token word = tokens[head_->token];
+    if (word.start != head_->start || word.end() != head_->size || word.kind != head_->kind)
+      return false;
+  } else if (head_->token != tokens.size() || text.size() != head_->size) {
+    return false;
+  }
+  return text.size() >= head_->size &&
+         std::memcmp(text.data(), head_->bytes.data(), head_->size) == 0;
+}
+
 std::optional<model::IdRecord> CardEdit::held() const {
   std::string_view word(head_->bytes.data() + head_->start, head_->size - head_->start);
   size_t digits = word.size();
@@ -115,7 +126,7 @@ void CardEdit::settle() noexcept {
   std::optional<model::IdRecord> left = id_;
   bool read = read_;
   if (head_) {
-    if (head_of(card) == head_) return;
+    if (keeps_head(card)) return;
     // The bytes the id is read from changed: the id is the one the index holds, if any, and
     // the READ-ness the one the model noted.
     left = held();

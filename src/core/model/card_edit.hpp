@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -62,9 +63,10 @@ class CardEdit {
     uint32_t start = 0;
     size_t token = 0;
     TokenKind kind{};
-    friend bool operator==(const Head&, const Head&) = default;
   };
   static std::optional<Head> head_of(const Card& card);
+  // Whether the card still starts with the head noted when the edit began.
+  bool keeps_head(const Card& card) const;
   // The id the index holds for the card, found from the number that ends the word of its head.
   std::optional<model::IdRecord> held() const;
 
@@ -78,5 +80,11 @@ class CardEdit {
   bool read_ = false;
   std::optional<std::string> kept_;
 };
+
+// Inline: a field edit reaches its card a dozen times.
+inline Card* CardEdit::card() const {
+  if (!model_) throw std::logic_error("a card edit used once it ended");
+  return model_->cst_.get_mut(slot_);
+}
 
 }  // namespace quarvel
