@@ -119,20 +119,26 @@ void remove_pair(Model& model, EditCache& cache, Card& card,
                  std::vector<MaterialEntryTokens>& entries, size_t entry) {
   Tokens tokens = card.tokens();
   size_t count = tokens.size(), len = card.text().size();
-  auto start_of = [&](size_t i) { return size_t{card.tokens()[entries[i].zaid].start}; };
+  auto start_of = [&](const Card& c, size_t i) {
+    return size_t{c.tokens()[entries[i].zaid].start};
+  };
   size_t later = entries.size() - entry - 1;
-  size_t next = later ? start_of(entry + 1) : 0, last = later ? start_of(entries.size() - 1) : 0;
+  size_t next = later ? start_of(card, entry + 1) : 0;
+  size_t last = later ? start_of(card, entries.size() - 1) : 0;
+  uint32_t slot = card.slot();
   put(model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
-  size_t taken = count - card.tokens().size(), cut = len - card.text().size();
+  // Comment lines the removal handed on may have gone into new slots, which can move the cards.
+  const Card& after = *model.cst().get(slot);
+  size_t taken = count - after.tokens().size(), cut = len - after.text().size();
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(entry));
   for (size_t i = entry; i < entries.size(); ++i) {
     entries[i].zaid -= taken;
     entries[i].fraction -= taken;
   }
-  bool moved =
-      !later || (entries.back().fraction < card.tokens().size() && start_of(entry) == next - cut &&
-                 start_of(entries.size() - 1) == last - cut);
-  if (moved) entries_kept(cache, card);
+  bool moved = !later || (entries.back().fraction < after.tokens().size() &&
+                          start_of(after, entry) == next - cut &&
+                          start_of(after, entries.size() - 1) == last - cut);
+  if (moved) entries_kept(cache, after);
 }
 
 EditError not_a_zaid(std::string_view zaid) {

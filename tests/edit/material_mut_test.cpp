@@ -353,6 +353,26 @@ TEST(MaterialMut, AppendedEntriesCopyTheCardAFewTimes) {
   EXPECT_LE(moved, 60);
 }
 
+// Removing the last entry hands the comment lines left at the card's end on as comment cards.
+// Placing them can move every card to a larger arena: the removal reads its card anew after it.
+// Some count of cards added first fills the arena, whatever room a parse leaves.
+TEST(MaterialMut, RemovalThatPlacesCommentCardsReadsItsCardAnew) {
+  const std::string deck = "t\n1 0 -1\n\n1 so 1\n\nm1 1001 0.5\nc kept\n     8016 0.5\n";
+  for (size_t added = 0; added < 40; ++added) {
+    Model m = Model::parse(deck);
+    for (size_t i = 0; i < added; ++i)
+      m.insert(m.cst().size(), Card("c x\n", CardKind::Comment));
+    edit::EditCache cache;
+    MaterialMut mat{&m, m.index(IdKind::Material).at(1), &cache};
+    ASSERT_TRUE(mat.remove_entry(1));
+    std::string expected = "t\n1 0 -1\n\n1 so 1\n\nm1 1001 0.5\nc kept\n";
+    for (size_t i = 0; i < added; ++i)
+      expected += "c x\n";
+    EXPECT_EQ(m.cst().to_source(), expected) << added;
+    EXPECT_EQ(edit::noted_entry_count(m, cache, mat.slot), std::optional<size_t>(1)) << added;
+  }
+}
+
 TEST(MaterialMut, RemoveKeywordTellsWhetherItWasThere) {
   Model m = Model::from_data_cards("m1 1001 1 gas=1\n");
   MaterialMut handle{&m, test::first_of(m, CardKind::Data)};
