@@ -98,8 +98,8 @@ bool CardEdit::keeps_head(const Card& card) const {
   } else if (head_->token != tokens.size() || text.size() != head_->size) {
     return false;
   }
-  return text.size() >= head_->size &&
-         std::memcmp(text.data(), head_->bytes.data(), head_->size) == 0;
+  // Either check above keeps the head's bytes within the text.
+  return std::memcmp(text.data(), head_->bytes.data(), head_->size) == 0;
 }
 
 std::optional<model::IdRecord> CardEdit::held() const {
