@@ -7,45 +7,26 @@
 #include "core/text/ascii.hpp"
 #include "edit/headed.hpp"
 #include "edit/params.hpp"
-#include "edit/slot.hpp"
 #include "edit/text.hpp"
 
 namespace quarvel::edit {
 
-namespace {
-
-struct Named {
-  CardEdit card;
-  DataHead head;
-};
-
-// The live data card in `slot` and its head; `no_head` refuses a card without one.
-std::expected<Named, EditError> named_at(Model& model, uint32_t slot, ErrorCode no_head) {
-  auto card = card_at(model, slot, CardKind::Data);
-  if (!card) return std::unexpected(card.error());
-  std::optional<DataHead> head = data::head(**card);
-  if (!head) return std::unexpected(EditError(no_head));
-  return Named{*std::move(card), *std::move(head)};
-}
-
-}  // namespace
-
 std::expected<void, EditError> DataCardMut::set_keyword(
     std::string_view name, std::string_view value, std::span<const std::string_view> keywords) {
-  auto d = named_at(*model, slot, ErrorCode::NoName);
+  auto d = data_card_at(*model, slot, ErrorCode::NoName);
   if (!d) return std::unexpected(d.error());
   return upsert_keyword(*model, slot, d->head.body_start, keywords, name, value);
 }
 
 std::expected<bool, EditError> DataCardMut::remove_keyword(
     std::string_view name, std::span<const std::string_view> keywords) {
-  auto d = named_at(*model, slot, ErrorCode::NoName);
+  auto d = data_card_at(*model, slot, ErrorCode::NoName);
   if (!d) return std::unexpected(d.error());
   return drop_keyword(*model, slot, d->head.body_start, keywords, name);
 }
 
 std::expected<void, EditError> DataCardMut::set_words(std::span<const std::string_view> words) {
-  auto d = named_at(*model, slot, ErrorCode::NoNameForValues);
+  auto d = data_card_at(*model, slot, ErrorCode::NoNameForValues);
   if (!d) return std::unexpected(d.error());
   std::string joined;
   for (std::string_view w : words) {

@@ -6,20 +6,32 @@
 #include "core/readers/range.hpp"
 #include "core/text/scan.hpp"
 #include "edit/own_id.hpp"
-#include "edit/slot.hpp"
 #include "edit/text.hpp"
 #include "syntax/lex.hpp"
 
 namespace quarvel::edit {
 
+// Built in place and returned by name, here and below: an edit is not small to move.
+std::expected<HeadedCard, EditError> data_card_at(Model& model, uint32_t slot, ErrorCode no_head) {
+  std::expected<HeadedCard, EditError> found(std::in_place, model, slot);
+  const CardEdit& card = found->card;
+  std::optional<EditError> refused;
+  if (!card || card->kind() != CardKind::Data)
+    refused = EditError::not_found();
+  else if (std::optional<DataHead> head = data::head(*card))
+    found->head = *std::move(head);
+  else
+    refused = EditError(no_head);
+  if (refused) found = std::unexpected(*std::move(refused));
+  return found;
+}
+
 std::expected<HeadedCard, EditError> headed_at(Model& model, uint32_t slot,
                                                std::string_view mnemonic) {
-  auto card = card_at(model, slot, CardKind::Data);
-  if (!card) return std::unexpected(card.error());
-  std::optional<DataHead> head = data::head(**card);
-  if (!head || head->name != mnemonic || !head->number)
-    return std::unexpected(EditError::not_found());
-  return HeadedCard{*std::move(card), *std::move(head)};
+  auto found = data_card_at(model, slot, ErrorCode::NotFound);
+  if (found && (found->head.name != mnemonic || !found->head.number))
+    found = std::unexpected(EditError::not_found());
+  return found;
 }
 
 std::expected<void, EditError> set_head_id(Model& model, uint32_t slot, std::string_view mnemonic,

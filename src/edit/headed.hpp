@@ -16,9 +16,15 @@ namespace quarvel::edit {
 
 // A card and its head as the edit found them.
 struct HeadedCard {
+  // An edit of the card in `slot`, its head not read yet.
+  HeadedCard(Model& model, uint32_t slot) : card(model, slot) {}
   CardEdit card;
   DataHead head;
 };
+
+// The live data card in `slot` and its head; NotFound for no data card, `no_head` for one
+// without a head.
+std::expected<HeadedCard, EditError> data_card_at(Model& model, uint32_t slot, ErrorCode no_head);
 
 // The live data card in `slot` whose head is `mnemonic` (`m`, `tr`) with a number; NotFound
 // otherwise. A card of the cell or surface block that reads like one is no material or

@@ -13,8 +13,9 @@ namespace quarvel::edit {
 // An edit of the live card in `slot`, of `kind` when one is asked for; NotFound otherwise.
 inline std::expected<CardEdit, EditError> card_at(Model& model, uint32_t slot,
                                                   std::optional<CardKind> kind = std::nullopt) {
-  CardEdit card = model.edit(slot);
-  if (!card || (kind && card->kind() != *kind)) return std::unexpected(EditError::not_found());
+  // Built in place and returned by name: an edit is not small to move.
+  std::expected<CardEdit, EditError> card(std::in_place, model, slot);
+  if (!*card || (kind && (*card)->kind() != *kind)) card = std::unexpected(EditError::not_found());
   return card;
 }
 

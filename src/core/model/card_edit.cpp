@@ -30,8 +30,7 @@ CardEdit::CardEdit(Model& model, uint32_t slot) : slot_(slot) {
   model.make_room(*card, 1);
   model_ = &model;
   mark_ = card->mark();
-  head_ = head_of(*card);
-  if (head_) return;
+  if (note_head(*card)) return;
   id_ = model::index_record(*card);
   read_ = tracks_reads(card->kind()) && model::is_read_card(*card);
 }
@@ -70,20 +69,26 @@ void CardEdit::commit() {
   model_ = nullptr;
 }
 
-std::optional<CardEdit::Head> CardEdit::head_of(const Card& card) {
+bool CardEdit::note_head(const Card& card) {
   Tokens tokens = card.tokens();
+  std::string_view text = card.text();
   size_t i = tokens::next_real(card, 0);
   if (i < tokens.size() && tokens[i].kind == TokenKind::Star) i = tokens::next_real(card, i + 1);
   bool word = i < tokens.size();
-  size_t end = word ? size_t{tokens[i].end()} : card.text().size();
-  Head head;
-  if (end > head.bytes.size()) return std::nullopt;
-  std::memcpy(head.bytes.data(), card.text().data(), end);
+  size_t end = word ? size_t{tokens[i].end()} : text.size();
+  if (end > kHeadBytes) return false;
+  Head& head = head_.emplace();
+  // Copied whole where the text allows: a copy of a few odd bytes stalls the loads that read
+  // them back.
+  if (text.size() >= kHeadBytes)
+    std::memcpy(head.bytes.data(), text.data(), kHeadBytes);
+  else
+    std::memcpy(head.bytes.data(), text.data(), text.size());
   head.size = static_cast<uint32_t>(end);
   head.start = word ? tokens[i].start : head.size;
   head.token = i;
   head.kind = word ? tokens[i].kind : TokenKind::Other;
-  return head;
+  return true;
 }
 
 bool CardEdit::keeps_head(const Card& card) const {
@@ -123,10 +128,13 @@ void CardEdit::settle() noexcept {
   if (card.mark() == mark_) return;
   model_->changed();
   if (card.kind() == CardKind::Data) model_->cst_.data_changed();
+  if (!head_ || !keeps_head(card)) rekey_if_moved(card);
+}
+
+void CardEdit::rekey_if_moved(const Card& card) noexcept {
   std::optional<model::IdRecord> left = id_;
   bool read = read_;
   if (head_) {
-    if (keeps_head(card)) return;
     // The bytes the id is read from changed: the id is the one the index holds, if any, and
     // the READ-ness the one the model noted.
     left = held();

@@ -26,6 +26,8 @@ namespace quarvel {
 // only when they changed.
 class CardEdit {
  public:
+  // As Model::edit; public so that a result can hold an edit built in place.
+  CardEdit(Model& model, uint32_t slot);
   CardEdit(CardEdit&& other) noexcept;
   CardEdit(const CardEdit&) = delete;
   CardEdit& operator=(const CardEdit&) = delete;
@@ -46,25 +48,27 @@ class CardEdit {
   void commit();
 
  private:
-  friend class Model;
-  CardEdit(Model& model, uint32_t slot);
   Card* card() const;
   // The index and the data version made to agree with the card as it is. It allocates
   // nothing: the model made room for the card's id when the edit began.
   void settle() noexcept;
+  // The index made to agree with a card whose head changed, or that had none noted.
+  void rekey_if_moved(const Card& card) noexcept;
 
   // A card's bytes up to the end of the word its id and READ-ness are read from (its first real
   // token, after a leading `*`), where that word starts, and its token's index and kind: an
-  // edit that leaves them as they were leaves both. None when the bytes do not fit in place.
-  // Plain bytes, as an edit moves through a few results before it ends.
+  // edit that leaves them as they were leaves both. Plain bytes, as an edit moves through a
+  // few results before it ends.
+  static constexpr size_t kHeadBytes = 24;
   struct Head {
-    std::array<char, 24> bytes{};
-    uint32_t size = 0;
-    uint32_t start = 0;
-    size_t token = 0;
-    TokenKind kind{};
+    std::array<char, kHeadBytes> bytes;
+    uint32_t size;
+    uint32_t start;
+    size_t token;
+    TokenKind kind;
   };
-  static std::optional<Head> head_of(const Card& card);
+  // Notes the card's head in `head_`; false, noting none, when its bytes do not fit in place.
+  bool note_head(const Card& card);
   // Whether the card still starts with the head noted when the edit began.
   bool keeps_head(const Card& card) const;
   // The id the index holds for the card, found from the number that ends the word of its head.

@@ -250,31 +250,11 @@ std::optional<Card> Model::replace(uint32_t slot, Card card) {
   return old;
 }
 
-void Model::make_room(const Card& card, size_t more) {
-  auto room = [](auto& set, size_t n) {
+void Model::grow_room(CardKind kind, size_t more) {
+  each_room(kind, more, [](auto& set, size_t n) {
     // Reserving below the present room would shrink the table: only a full one grows.
     if (set.size() + n > set.max_load()) set.reserve(set.size() + n);
-  };
-  auto ids = [&](IdKind kind) {
-    room(indices_[static_cast<size_t>(kind)], more);
-    room(repeated_[static_cast<size_t>(kind)], more);
-  };
-  switch (card.kind()) {
-    case CardKind::Cell:
-      ids(IdKind::Cell);
-      room(reads_[0], 1);
-      break;
-    case CardKind::Surface:
-      ids(IdKind::Surface);
-      room(reads_[1], 1);
-      break;
-    case CardKind::Data:
-      ids(IdKind::Material);
-      ids(IdKind::Transform);
-      break;
-    default:
-      break;
-  }
+  });
 }
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {

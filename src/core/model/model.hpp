@@ -80,8 +80,14 @@ class Model {
   CardEdit edit(uint32_t slot);
   // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
   // to, and for one more READ card of its block: entering that much then allocates nothing, as
-  // an undo needs.
-  void make_room(const Card& card, size_t more);
+  // an undo needs. Inline: every card edit begins with it, and seldom finds a table full.
+  void make_room(const Card& card, size_t more) {
+    bool full = false;
+    each_room(card.kind(), more,
+              [&](const auto& set, size_t n) { full |= set.size() + n > set.max_load(); });
+    if (full) [[unlikely]]
+      grow_room(card.kind(), more);
+  }
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
@@ -156,6 +162,33 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
+  // Calls `f` (table, count) with each table a card of `kind` could enter ids in, and how
+  // many: `more` of its ids and repeated ids, one READ card.
+  template <class F>
+  void each_room(CardKind kind, size_t more, F&& f) {
+    auto ids = [&](IdKind id) {
+      f(indices_[static_cast<size_t>(id)], more);
+      f(repeated_[static_cast<size_t>(id)], more);
+    };
+    switch (kind) {
+      case CardKind::Cell:
+        ids(IdKind::Cell);
+        f(reads_[0], 1);
+        break;
+      case CardKind::Surface:
+        ids(IdKind::Surface);
+        f(reads_[1], 1);
+        break;
+      case CardKind::Data:
+        ids(IdKind::Material);
+        ids(IdKind::Transform);
+        break;
+      default:
+        break;
+    }
+  }
+  // The room `make_room` found missing.
+  void grow_room(CardKind kind, size_t more);
   // The card in `slot` was changed in place and may have a new id or first word; `left` is the
   // id it had.
   friend class CardEdit;
