@@ -254,14 +254,16 @@ std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCach
 }
 
 void hand_on_trailing_comments(Model& model, uint32_t slot) {
-  CardEdit card = model.edit(slot);
+  // Read first: most cards hand on nothing, and need no edit.
+  const Card* card = model.cst().get(slot);
   std::optional<size_t> from =
       card && has_line_marks(*card) ? trailing_comments(card->text()) : std::nullopt;
   std::optional<size_t> at = from && *from > 0 ? model.cst().position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
-  card->splice(*from, card->text().size(), {});
-  card.commit();
+  CardEdit edit = model.edit(slot);
+  edit->splice(*from, edit->text().size(), {});
+  edit.commit();
   size_t next = *at + 1;
   CardKind after = next < model.cst().size() ? model.cst().kind_at(next) : CardKind::Blank;
   if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {

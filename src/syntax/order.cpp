@@ -1,8 +1,13 @@
 #include "syntax/order.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "syntax/pool.hpp"
 
@@ -12,6 +17,31 @@ namespace {
 
 // From this many entries on, a whole-order count runs on the pool.
 constexpr size_t kParallelEntries = size_t{1} << 16;
+
+// How many of the first `n` kinds are `kind`. Sixteen at a time: a removal counts up to a
+// chunk's worth of them, twice, and a byte at a time that was a third of its cost.
+size_t count_kind(const CardKind* kinds, size_t n, CardKind kind) {
+  static_assert(sizeof(CardKind) == 1);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(kinds);
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(kind));
+  while (i + 16 <= n) {
+    // Each match adds one to its byte lane (a compare gives -1); 255 rounds cannot overflow.
+    __m128i lanes = _mm_setzero_si128();
+    for (size_t round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, wanted));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; i < n; ++i)
+    count += bytes[i] == static_cast<uint8_t>(kind);
+  return count;
+}
 
 }  // namespace
 
@@ -112,7 +142,7 @@ size_t Order::count_before(CardKind kind, size_t pos) const {
   if (pos >= size_) return counts.total();
   auto [rank, off] = locate(pos);
   const CardKind* kinds = chunks_[rank]->kinds;
-  return counts.before(rank) + static_cast<size_t>(std::count(kinds, kinds + off, kind));
+  return counts.before(rank) + count_kind(kinds, off, kind);
 }
 
 std::optional<size_t> Order::last_of(CardKind kind) const {
