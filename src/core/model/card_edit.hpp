@@ -57,8 +57,8 @@ class CardEdit {
 
   // A card's bytes up to the end of the word its id and READ-ness are read from (its first real
   // token, after a leading `*`), where that word starts, and its token's index and kind: an
-  // edit that leaves them as they were leaves both. Plain bytes, as an edit moves through a
-  // few results before it ends.
+  // edit that leaves them as they were leaves both. Held in the edit itself: noting them
+  // allocates nothing, however long the card.
   static constexpr size_t kHeadBytes = 24;
   struct Head {
     std::array<char, kHeadBytes> bytes;
