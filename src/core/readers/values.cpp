@@ -54,6 +54,50 @@ struct Tally {
   void interpolate(double, double, uint64_t n, bool) { values(n); }
 };
 
+// Receives the entries of an expansion and keeps those at the wanted positions only, so that a
+// long repeat or interpolation costs nothing past the entries it gives there.
+struct Pick {
+  static constexpr bool kValues = true;
+  std::span<const uint64_t> wanted;
+  std::vector<values::Picked> out;
+  uint64_t n = 0;
+  // The word the last entry came from; none when a multiple worked it out.
+  std::optional<uint32_t> last_word;
+
+  uint64_t size() const { return n; }
+  // The wanted positions in [n, n + count).
+  std::span<const uint64_t> within(uint64_t count) const {
+    auto from = wanted.begin() + static_cast<ptrdiff_t>(out.size());
+    auto to = std::lower_bound(from, wanted.end(), n + count);
+    return {from, to};
+  }
+  void add(double v) {
+    last_word.reset();
+    if (!within(1).empty()) out.push_back({v, std::nullopt});
+    ++n;
+  }
+  // The entry just added is the word at `tok`.
+  void word(size_t tok) {
+    last_word = static_cast<uint32_t>(tok);
+    if (!out.empty() && wanted[out.size() - 1] == n - 1) out.back().word = last_word;
+  }
+  void repeat(double v, uint64_t count) {
+    for (size_t k = within(count).size(); k > 0; --k)
+      out.push_back({v, last_word});
+    n += count;
+  }
+  void jump(uint64_t count) {
+    for (size_t k = within(count).size(); k > 0; --k)
+      out.push_back({std::nullopt, std::nullopt});
+    n += count;
+  }
+  void interpolate(double a, double b, uint64_t count, bool log) {
+    for (uint64_t at : within(count))
+      out.push_back({values::interpolated(a, b, count, at - n + 1, log), std::nullopt});
+    n += count;
+  }
+};
+
 // The shortcut arithmetic, one token at a time, over either sink.
 template <class Sink>
 class Expansion {
@@ -129,6 +173,7 @@ class Expansion {
       known = *v;
     }
     sink_.add(known.value_or(0.0));
+    if constexpr (requires { sink_.word(tok); }) sink_.word(tok);
     prev_ = known;
     prev_token_ = tok;
     has_prev_ = true;
@@ -315,6 +360,16 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
                                            OtherWords words) {
   check_indices(card, tokens);
   return count_tokens(card, tokens, words);
+}
+
+std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
+                                                   std::span<const uint32_t> tokens,
+                                                   std::span<const uint64_t> positions,
+                                                   OtherWords words) {
+  check_indices(card, tokens);
+  Pick sink{positions, {}, 0, std::nullopt};
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
+  return std::move(sink.out);
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
