@@ -1,23 +1,36 @@
 // Every deck of the shared corpus through every whole-model operation: validation,
-// renumbering and offsetting every kind and back, extracting each universe, clearing the data
-// cards and merging with a moved copy of itself.
+// renumbering and offsetting every kind and back, extracting each universe (and what the
+// per-cell cards keep of it), clearing the data cards and merging with a moved copy of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/range.hpp"
+#include "core/readers/surface.hpp"
+#include "core/readers/values.hpp"
 #include "core/refs/context.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/numtext.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
+#include "edit/edit_cache.hpp"
+#include "edit/vectors.hpp"
 #include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/interpolate.hpp"
@@ -152,6 +165,86 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
           << now->text();
     }
   }
+}
+
+// What the per-cell and per-surface cards of a deck say, card by card in document order: the
+// card's name as written, lower case, and its entries, a value each ("J" for a jumped one).
+// Cards whose values do not read, or that hold none, are left out, as are those whose entries
+// an extraction writes on the cells.
+using CardEntries = std::pair<std::string, std::vector<std::string>>;
+std::vector<CardEntries> vector_entries(const Model& m) {
+  std::vector<CardEntries> out;
+  for (uint8_t which : {uint8_t{0}, uint8_t{1}})
+    for (const vectors::Target& target : edit::vector_cards(m, which)) {
+      const auto* horizontal = std::get_if<vectors::Target::Horizontal>(&target.form);
+      if (!horizontal) continue;
+      const Card& card = *m.cst().get(horizontal->slot);
+      std::string name = data::head(card)->name;
+      if (name == "u" || name == "fill" || name == "trcl" || name == "lat" || name == "pd")
+        continue;
+      std::vector<uint32_t> words;
+      for (size_t i : RealTokens(card, {horizontal->first_value, card.tokens().size()}))
+        words.push_back(static_cast<uint32_t>(i));
+      std::expected<Expanded, ReadError> values = values::expand(card, words);
+      if (!values || values->empty()) continue;
+      CardEntries& entries =
+          out.emplace_back(vectors::written_name(card), std::vector<std::string>{});
+      std::transform(entries.first.begin(), entries.first.end(), entries.first.begin(),
+                     [](char c) { return ascii::lower(c); });
+      for (const std::optional<double>& v : *values)
+        entries.second.push_back(v ? numtext::plain(*v) : "J");
+    }
+  return out;
+}
+
+// `source` without the cell and surface cards whose ids `part` does not hold, taken out one by
+// one by the module's removal; none when a removal is refused.
+std::optional<Model> without_others(const Model& source, const Model& part) {
+  Model m = source;
+  std::vector<uint32_t> gone;
+  for (const Card& card : m.cst().cards()) {
+    std::optional<int64_t> id;
+    if (card.kind() == CardKind::Cell)
+      id = cell::id(card);
+    else if (card.kind() == CardKind::Surface)
+      id = surface::layout(card).id;
+    else
+      continue;
+    IdKind kind = card.kind() == CardKind::Cell ? IdKind::Cell : IdKind::Surface;
+    if (!id || !part.index(kind).contains(*id)) gone.push_back(card.slot());
+  }
+  edit::EditCache cache;
+  for (uint32_t slot : gone)
+    if (!edit::remove_card(m, slot, &cache)) return std::nullopt;
+  return m;
+}
+
+// Every extraction keeps on its per-cell and per-surface cards exactly the entries that
+// removing every other cell and surface leaves: each universe of every deck, a few cells of
+// each, and each cell of the decks under 100 kB that have such cards.
+TEST_F(Corpus, ExtractionKeepsWhatRemovalsLeave) {
+  size_t compared = 0;
+  for (const std::filesystem::path& path : files) {
+    std::string text = test::read_file(path);
+    const Model source = Model::parse(text);
+    if (edit::vector_cards(source, 0).empty() && edit::vector_cards(source, 1).empty()) continue;
+    auto expect_same = [&](const Model& part, const std::string& what) {
+      std::optional<Model> removed = without_others(source, part);
+      if (!removed) return;
+      EXPECT_EQ(vector_entries(part), vector_entries(*removed)) << path << " " << what;
+      ++compared;
+    };
+    for (int64_t u : ops::universe_ids(source))
+      expect_same(ops::extract_universe(source, u), "universe " + std::to_string(u));
+    std::vector<int64_t> ids = keys(source.index(IdKind::Cell));
+    expect_same(ops::extract_cells(source, std::span(ids).first(std::min<size_t>(ids.size(), 3))),
+                "the first cells");
+    if (text.size() >= 100 * 1024) continue;
+    for (int64_t id : ids)
+      expect_same(ops::extract_cells(source, std::vector<int64_t>{id}),
+                  "cell " + std::to_string(id));
+  }
+  EXPECT_TRUE(files.empty() || compared > 0);
 }
 
 TEST_F(Corpus, EveryDeckThroughEveryOperation) {
