@@ -358,6 +358,13 @@ std::expected<std::optional<Change>, EditError> expanded(const Card& card,
   return Change{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
 }
 
+size_t first_value(const Card& card, size_t body_start) {
+  size_t n = card.tokens().size();
+  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
+    return tokens::next_real(card, body_start + 1);
+  return body_start;
+}
+
 std::string written_name(const Card& card) {
   std::optional<DataHead> head = data::head(card);
   if (!head) return {};
@@ -379,15 +386,6 @@ namespace quarvel::edit {
 namespace {
 
 using FoundTargets = EditCache::FoundTargets;
-
-// The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
-// still holds one entry per cell after the `NO`.
-size_t first_value(const Card& card, size_t body_start) {
-  size_t n = card.tokens().size();
-  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
-    return tokens::next_real(card, body_start + 1);
-  return body_start;
-}
 
 // The bytes of a row's line, its line break included.
 ByteRange row_range(const Card& card, std::span<const size_t> line) {
@@ -482,7 +480,8 @@ FoundTargets& found_targets(const Model& model, EditCache& cache, uint8_t which)
     if (std::optional<DataHead> head = data::head(card)) {
       const Rule* rule = refs::rule(head->name);
       if (rule && rule->layout == wanted)
-        out.push_back({vectors::Target::Horizontal{slot, first_value(card, head->body_start)}});
+        out.push_back(
+            {vectors::Target::Horizontal{slot, vectors::first_value(card, head->body_start)}});
       in_table = false;
       return false;
     }

@@ -70,6 +70,10 @@ std::expected<std::optional<Change>, EditError> expanded(const Card& card,
                                                          std::span<const uint32_t> words,
                                                          size_t ordinal, std::string_view eol);
 
+// The first value of a per-cell card whose body starts at token `body_start`: `VOL NO 10 20`
+// switches the volume calculation off and still holds one entry per cell after the `NO`.
+size_t first_value(const Card& card, size_t body_start);
+
 // A data card's name as written, with its particles: `IMP:N`, `vol`; empty without a head.
 std::string written_name(const Card& card);
 

@@ -169,7 +169,7 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
   const Cst& cst = model.cst();
   Used used;
   std::vector<size_t> kept_cells;
-  std::vector<std::string_view> kept_data;
+  std::vector<uint32_t> kept_data;
   for (size_t i = 0; i < deck.slots.size(); ++i) {
     CellLayout layout = cell::layout(*cst.get(deck.slots[i]));
     if (!layout.id || !cells.contains(*layout.id)) continue;
@@ -183,33 +183,38 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
   std::vector<uint32_t> kept_cell_slots;
   for (size_t i : kept_cells)
     kept_cell_slots.push_back(deck.slots[i]);
-  CellData about = cell_data(model, kept_cell_slots, kept_surfaces);
-  for (size_t k = 0; k < about.given.size(); ++k)
-    if (std::optional<int64_t> trcl = about.given[k].trcl;
-        trcl && !may_name(*cst.get(kept_cell_slots[k]), "trcl"))
-      used.transforms.insert(wrapping_abs(*trcl));
   // `M0` holds the defaults of every material: it comes along with any material card. The
   // cards that describe a material by its number come along with its M card.
   bool any_material = std::any_of(used.materials.begin(), used.materials.end(), [&](int64_t m) {
     return model.index(IdKind::Material).contains(m);
   });
+  // The TR and run cards are taken here and dropped below unless a kept card needs them, which
+  // is known once every card was read: a TRCL card may follow the TR cards.
+  CellData about(model, kept_cell_slots, kept_surfaces);
   for (const Card& card : cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
-    if (auto kept = about.cards.find(card.slot()); kept != about.cards.end()) {
-      kept_data.push_back(kept->second);
-      continue;
-    }
     std::optional<DataHead> head = data::head(card);
-    if (!head) continue;
-    if (about.needs(card, *head)) kept_data.push_back(card.text());
+    if (about.read(card, head, kept_data) || !head) continue;
+    if (CellData::is_run_card(card, *head)) kept_data.push_back(card.slot());
     if (!head->number) continue;
     int64_t n = *head->number;
     bool material =
         head->name == "m" || head->name == "mt" || head->name == "mx" || head->name == "mpn";
     if ((material && (n == 0 ? head->name == "m" && any_material : used.materials.contains(n))) ||
-        (head->name == "tr" && used.transforms.contains(n)))
-      kept_data.push_back(card.text());
+        head->name == "tr")
+      kept_data.push_back(card.slot());
   }
+  about.finish(kept_data);
+  for (size_t k = 0; k < about.given().size(); ++k)
+    if (std::optional<int64_t> trcl = about.given()[k].trcl;
+        trcl && !may_name(*cst.get(kept_cell_slots[k]), "trcl"))
+      used.transforms.insert(wrapping_abs(*trcl));
+  std::erase_if(kept_data, [&](uint32_t slot) {
+    const Card& card = *cst.get(slot);
+    std::optional<DataHead> head = data::head(card);
+    if (head && head->name == "tr") return !used.transforms.contains(head->number.value_or(0));
+    return head && CellData::is_run_card(card, *head) && !about.needs(card, *head);
+  });
 
   std::string_view end = edit::line_end(cst);
   std::string fallback = "extracted" + std::string(end);
@@ -227,8 +232,8 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
     return n;
   };
   size_t data_bytes = 0;
-  for (std::string_view card : kept_data)
-    data_bytes += card_bytes(card, end);
+  for (uint32_t slot : kept_data)
+    data_bytes += card_bytes(about.text(*cst.get(slot)), end);
   auto text = std::make_shared<std::string>();
   text->reserve(card_bytes(title_text, end) + block_bytes(kept_cell_slots) +
                 block_bytes(kept_surfaces) + data_bytes + 2 * end.size());
@@ -239,12 +244,12 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
   for (uint32_t slot : kept_surfaces)
     append_card(*text, cst.get(slot)->text(), end);
   *text += end;
-  for (std::string_view card : kept_data)
-    append_card(*text, card, end);
+  for (uint32_t slot : kept_data)
+    append_card(*text, about.text(*cst.get(slot)), end);
   // The new model's cards borrow the text, which it keeps.
   std::string_view view = *text;
   Model out = Model::parse(view, std::move(text));
-  write_given(out, model, deck, kept_cells, about.given);
+  write_given(out, model, deck, kept_cells, about.given());
   return out;
 }
 

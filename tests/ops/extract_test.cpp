@@ -126,10 +126,10 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        "t\n1 0 -1\n2 0 1 -2 fill=350\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\n",
        {2},
        "t\n1 0 -1 u=350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
-      {"and its sign with it, from a U column of a vertical table",
+      {"and its sign with it, from a U column of a vertical table, which loses that column",
        "t\n1 0 -1\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n# imp:n u\n1 -350\n1 j\n",
        {2},
-       "t\n1 0 -1 u=-350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
+       "t\n1 0 -1 u=-350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n1\n"},
       {"a FILL data card is followed and written, with its transform",
        "t\n1 0 -1\n2 0 1 -2\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\nfill j 350 (7) j\n"
        "tr7 1 0 0\n",
@@ -217,6 +217,25 @@ TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
        {1, 2},
        "t\n1 0 -1 u=1 fill=0:0 0:0 0:0 1 lat=1\n2 0 -2 trcl=1\n\n1 so 1\n2 so 2\n\n"
        "tr1 1 0 0\n"},
+      {"a vertical table keyed by cells keeps the rows of the kept cells as written",
+       three + "c rows\n#  imp:n   vol\n   3  1   6\n   1  1   4\n2 0 5\n",
+       {1, 3},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\nc rows\n#  imp:n   vol\n   3  1   6\n"
+       "   1  1   4\n"},
+      {"by position, with rows past the last cell, a row card going whole",
+       three + "# imp:n vol\n      1 4\n      0 5\n1 r\n9 9\n",
+       {1, 3},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n9 9\n"},
+      {"TRCL and LAT columns go on the cells; PD, U and FILL columns go",
+       three + "# *trcl imp:n pd4 lat u\n2 1 0 j 0\n3 2 r   j 0\n4 1 0 1 4\ntr2 1 0 0\ntr3 0 1 0\n"
+               "tr4 0 0 1\n",
+       {1, 2},
+       "t\n1 0 -1 *trcl=2\n2 0 -2 *trcl=3\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n2\n"
+       "tr2 1 0 0\ntr3 0 1 0\n"},
+      {"a table of areas by the kept surfaces",
+       "t\n1 0 -1 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n# area\n1 5\n2 6\n3 7\n",
+       {1},
+       "t\n1 0 -1 -3\n\n1 so 1\n3 so 3\n\n# area\n1 5\n3 7\n"},
       {"a cell's own TRCL is not overwritten, nor is the card's TR kept for it",
        "t\n1 0 -1 trcl=5\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
        "*trcl 2 j 3\ntr2 1 0 0\ntr3 0 1 0\ntr5 0 0 1\n",

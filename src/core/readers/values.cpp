@@ -54,47 +54,49 @@ struct Tally {
   void interpolate(double, double, uint64_t n, bool) { values(n); }
 };
 
-// Receives the entries of an expansion and keeps those at the wanted positions only, so that a
-// long repeat or interpolation costs nothing past the entries it gives there.
+// Receives the entries of an expansion and keeps the wanted ones only, so that a long repeat or
+// interpolation costs nothing past the entries it gives there.
 struct Pick {
   static constexpr bool kValues = true;
-  std::span<const uint64_t> wanted;
+  values::Wanted wanted;
   std::vector<values::Picked> out;
   uint64_t n = 0;
+  // The next of the wanted positions.
+  size_t next = 0;
   // The word the last entry came from; none when a multiple worked it out.
   std::optional<uint32_t> last_word;
 
   uint64_t size() const { return n; }
-  // The wanted positions in [n, n + count).
-  std::span<const uint64_t> within(uint64_t count) const {
-    auto from = wanted.begin() + static_cast<ptrdiff_t>(out.size());
-    auto to = std::lower_bound(from, wanted.end(), n + count);
-    return {from, to};
+  // Calls take(position) for each wanted position among the next `count` entries, in order.
+  template <class Take>
+  void each_wanted(uint64_t count, const Take& take) {
+    uint64_t end = n + count;
+    for (; next < wanted.positions.size() && wanted.positions[next] < end; ++next)
+      take(wanted.positions[next]);
+    for (uint64_t at = std::max(n, wanted.rest); at < end; ++at)
+      take(at);
+    n = end;
   }
   void add(double v) {
     last_word.reset();
-    if (!within(1).empty()) out.push_back({v, std::nullopt});
-    ++n;
+    each_wanted(1, [&](uint64_t) { out.push_back({v, std::nullopt, n}); });
   }
   // The entry just added is the word at `tok`.
   void word(size_t tok) {
     last_word = static_cast<uint32_t>(tok);
-    if (!out.empty() && wanted[out.size() - 1] == n - 1) out.back().word = last_word;
+    if (!out.empty() && out.back().position == n - 1) out.back().word = last_word;
   }
   void repeat(double v, uint64_t count) {
-    for (size_t k = within(count).size(); k > 0; --k)
-      out.push_back({v, last_word});
-    n += count;
+    each_wanted(count, [&](uint64_t at) { out.push_back({v, last_word, at}); });
   }
   void jump(uint64_t count) {
-    for (size_t k = within(count).size(); k > 0; --k)
-      out.push_back({std::nullopt, std::nullopt});
-    n += count;
+    each_wanted(count, [&](uint64_t at) { out.push_back({std::nullopt, std::nullopt, at}); });
   }
   void interpolate(double a, double b, uint64_t count, bool log) {
-    for (uint64_t at : within(count))
-      out.push_back({values::interpolated(a, b, count, at - n + 1, log), std::nullopt});
-    n += count;
+    uint64_t first = n;
+    each_wanted(count, [&](uint64_t at) {
+      out.push_back({values::interpolated(a, b, count, at - first + 1, log), std::nullopt, at});
+    });
   }
 };
 
@@ -363,11 +365,10 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
 }
 
 std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
-                                                   std::span<const uint32_t> tokens,
-                                                   std::span<const uint64_t> positions,
+                                                   std::span<const uint32_t> tokens, Wanted wanted,
                                                    OtherWords words) {
   check_indices(card, tokens);
-  Pick sink{positions, {}, 0, std::nullopt};
+  Pick sink{wanted, {}, 0, 0, std::nullopt};
   if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return std::move(sink.out);
 }
