@@ -8,6 +8,7 @@
 #include "core/readers/cell.hpp"
 #include "core/readers/range.hpp"
 #include "core/readers/surface.hpp"
+#include "core/refs/ref_readers.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
@@ -23,7 +24,8 @@ void remap_at(const Card& card, size_t token, CardMapping& mapping, std::vector<
 }
 
 // A body ref: the number before any lattice index `[`, the index kept as written. A 0 among
-// a data card's ids stands for no id and never moves.
+// a data card's ids stands for no id and never moves. A universe written with a point is
+// written as the whole number it moves to.
 void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
                     std::vector<TokenEdit>& edits) {
   std::string_view text = card.token_text(ref.token);
@@ -33,6 +35,13 @@ void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
   if (scan::parse_int(number) == 0) return;
   std::optional<std::string> out = ref.kind == IdKind::Surface ? remap_surface_ref(number, mapping)
                                                                : remap_token(number, mapping);
+  if (!out)
+    if (std::optional<int64_t> id = refs::id_number(number, ref.kind, ref.role)) {
+      std::string whole = std::to_string(*id);
+      out = remap_token(whole, mapping);
+      // One that stays is left as written.
+      if (out == whole) return;
+    }
   if (out && bracket != std::string_view::npos) *out += text.substr(bracket);
   push_if_changed(edits, card, ref.token, out);
 }

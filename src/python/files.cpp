@@ -24,8 +24,9 @@ namespace {
   throw py::Pending{};
 }
 
-// A system error names the file; the failures the system does not report are OSError with
-// their own text, and text that is not UTF-8 says where its first bad byte is.
+// Every failure names the file. The failures the system does not report have the nearest
+// system error number and their own text, and text that is not UTF-8 says where its first bad
+// byte is.
 [[noreturn]] void raise_os(std::error_code error, const FilePath& path, size_t bad_byte = 0) {
   if (error.category() == std::system_category())
     raise_file_error(error.value(), error.message(), path);
@@ -34,6 +35,8 @@ namespace {
         EILSEQ, error.message() + " (first bad byte at offset " + std::to_string(bad_byte) + ")",
         path);
   }
+  if (error == files::Error::TooLarge) raise_file_error(EFBIG, error.message(), path);
+  if (error == files::Error::WriteZero) raise_file_error(EIO, error.message(), path);
   throw py::Raise{PyExc_OSError, error.message()};
 }
 
@@ -56,13 +59,14 @@ namespace quarvel::py {
 
 FilePath From<FilePath>::convert(PyObject* object) {
   Ref fs = check(PyOS_FSPath(object));
-  if (!PyUnicode_Check(fs.get()))
-    throw Raise{PyExc_TypeError, cannot_convert(fs.get(), "PyString")};
-  Ref encoded = check(PyUnicode_EncodeFSDefault(fs.get()));
+  Ref encoded =
+      PyBytes_Check(fs.get()) ? Ref::borrow(fs.get()) : check(PyUnicode_EncodeFSDefault(fs.get()));
   char* data = nullptr;
   Py_ssize_t size = 0;
   check(PyBytes_AsStringAndSize(encoded.get(), &data, &size));
-  return {std::string(data, static_cast<size_t>(size)), std::move(fs)};
+  std::string name(data, static_cast<size_t>(size));
+  if (name.find('\0') != std::string::npos) throw Raise{PyExc_ValueError, "embedded null byte"};
+  return {std::move(name), std::move(fs)};
 }
 
 }  // namespace quarvel::py

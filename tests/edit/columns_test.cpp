@@ -58,6 +58,26 @@ TEST(Columns, SettersBreakTheLinesTheyLengthen) {
   }
 }
 
+// The break drops the blanks that stood before what follows the edit, also when they stood
+// after the edited bytes: the line the edit ends on is still found.
+TEST(Columns, ABreakMayDropBlanksAfterTheEdit) {
+  const std::string blanks(60, ' ');
+  const std::string card = "4 0 -5" + blanks + "u=1 $ note";  // 76 columns
+  std::vector<test::HandleCase<CellMut>> cases = {
+      {card, [](CellMut c) { return c.set_id(100004); }, "100004 0 -5\n     u=1 $ note\n"},
+      {card, [](CellMut c) { return c.set_geometry_term(0, "-1000005"); },
+       "4 0 -1000005\n     u=1 $ note\n"},
+      {card, [](CellMut c) { return c.set_universe(100000001); },
+       "4 0 -5\n     u=100000001 $ note\n"},
+      {card + "\n     imp:n=1", [](CellMut c) { return c.set_id(100004); },
+       "100004 0 -5\n     u=1 $ note\n     imp:n=1\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = Model::parse("t\n" + c.card + "\n\n5 so 1\n\n");
+    test::check_case(m, test::first_of(m, CardKind::Cell), c);
+  }
+}
+
 TEST(Columns, SetIdBreaksOtherCardsAndEndsLinesAsTheDeckDoes) {
   std::string comment = " $ " + std::string(66, 'x');
   Model m = Model::parse("t\r\n1 0 -1\r\n\r\n1 p 1 2 3 4" + comment + "\r\n\r\nnps 1\r\n");

@@ -260,6 +260,15 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 11 12 13\n\n1 so 1\n\nu 0 14\n"},
       {"t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n", IdKind::Universe, table({{0, 7}}),
        "t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n"},
+      // A U card's universe written with a point is that whole universe, and moves written
+      // whole; its sign stays. Not a whole number, it is no universe.
+      {"t\n1 0 -1\n2 0 1 fill=2\n3 0 -1\n4 0 -1\n5 0 -1\n\n1 so 5\n\nu 2.0 j 2. -2e0 2.5\n",
+       IdKind::Universe, ops::offset_mapping(1000),
+       "t\n1 0 -1\n2 0 1 fill=1002\n3 0 -1\n4 0 -1\n5 0 -1\n\n1 so 5\n\nu 1002 j 1002 -1002 2.5\n"},
+      {"t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\n# u\n1 2.0\n", IdKind::Universe, table({{2, 7}}),
+       "t\n1 0 -1\n2 0 1 fill=7\n\n1 so 5\n\n# u\n1 7\n"},
+      {"t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\nu 2.0 3.\n", IdKind::Universe, table({{3, 5}}),
+       "t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\nu 2.0 5\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nfm4 2 3 4\nf14 1\n", IdKind::Tally, table({{4, 24}, {14, 4}}),
        "t\n1 0 -1\n\n1 so 1\n\nf24 1\nfm24 2 3 4\nf4 1\n"},
       // An interpolation after a repeat starts from the repeated id.

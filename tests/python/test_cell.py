@@ -202,6 +202,20 @@ def test_geometry_edits(card, action, expected):
     check_edit(card, action, expected)
 
 
+LONG_BLANKS = "4 0 -5" + " " * 60 + "u=1 $ note"
+
+
+@pytest.mark.parametrize(
+    "action, expected",
+    [
+        (lambda c: c.set_id(100004), "100004 0 -5\n     u=1 $ note"),
+        (lambda c: c.set_geometry_term(0, "-1000005"), "4 0 -1000005\n     u=1 $ note"),
+    ],
+)
+def test_a_lengthened_line_breaks_in_the_blanks_before_a_comment(action, expected):
+    check_edit(LONG_BLANKS, action, expected)
+
+
 def test_unreadable_geometry_is_written_and_reported_later():
     cell = first_cell(GEOMETRY)
     cell.geometry_text = ")("

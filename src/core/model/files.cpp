@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,11 +150,12 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// Makes a rename in `dir` durable. A file system that cannot sync a directory says EINVAL:
-// there is nothing more to do on it.
-Done sync_directory(const std::string& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno);
+// Makes a rename in the directory `dir` durable, where the directory can be opened to read: one
+// that may be written and searched but not listed has the new name all the same. A file system
+// that cannot sync a directory says EINVAL: there is nothing more to do on it.
+Done sync_directory(int dir) {
+  Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return fail(errno);
   return {};
 }
@@ -161,6 +164,25 @@ Done sync_directory(const std::string& dir) {
 // suffix it stays under the usual 255-byte limit of one name.
 constexpr size_t kTempStem = 200;
 
+// A new file in `dir` named `stem` and six random letters or digits, open to write; its name is
+// written into `name`.
+int create_temporary(int dir, const std::string& stem, std::string& name) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem;
+    for (int i = 0; i < 6; ++i)
+      name += kLetters[random() % kLetters.size()];
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The temporary file is made, renamed and removed relative to the directory as it was opened:
+// a directory moved meanwhile takes the whole save along, and keeps no temporary file.
 Done save_replacing(const std::string& target, const Cst& cst) {
   if (target.empty()) return fail(ENOENT);
   struct stat st;
@@ -169,24 +191,26 @@ Done save_replacing(const std::string& target, const Cst& cst) {
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
   mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base.substr(0, kTempStem) + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  Fd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) return fail(errno);
+  std::string temp;
+  Fd fd(create_temporary(dir_fd.get(), "." + base.substr(0, kTempStem) + ".", temp));
   if (fd.get() < 0) return fail(errno);
   Done done = [&]() -> Done {
     if (::fchmod(fd.get(), mode) != 0) return fail(errno);
     if (Done d = write_cards(fd.get(), cst); !d) return d;
     if (::fsync(fd.get()) != 0) return fail(errno);
     if (fd.close() != 0) return fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), base.c_str()) != 0) return fail(errno);
     return {};
   }();
   if (!done) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd.get(), temp.c_str(), 0);
     return done;
   }
-  return sync_directory(dir.empty() ? "." : dir);
+  return sync_directory(dir_fd.get());
 }
 
 // A FIFO or a device takes the text where it is; errors on closing are ignored.

@@ -74,6 +74,13 @@ std::string_view id_text(std::string_view token, IdKind kind) {
   return text;
 }
 
+std::optional<int64_t> id_number(std::string_view token, IdKind kind, Role role) {
+  std::string_view text = id_text(token, kind);
+  if (std::optional<int64_t> n = scan::parse_int(text)) return n;
+  if (kind == IdKind::Universe && role == Role::Definition) return scan::parse_whole(text);
+  return std::nullopt;
+}
+
 void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode mode,
             CardRefs& out) {
   int64_t depth = 0;
@@ -112,7 +119,7 @@ void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode
 
 void id_word(const Card& card, size_t token, IdKind kind, Role role, CardRefs& out) {
   std::string_view text = card.token_text(token);
-  if (scan::parse_int(id_text(text, kind))) {
+  if (id_number(text, kind, role)) {
     out.refs.push_back({token, kind, role, false});
   } else if (Shortcut::parse(text)) {
     shortcut_word(card, token, kind, out);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/model/idkind.hpp"
@@ -26,6 +27,9 @@ enum class ReadMode : uint8_t {
 // The text of an id token that holds the number: up to its first `[`, and for a surface
 // without a facet or a final point (`12.3` and `12.` are surface 12).
 std::string_view id_text(std::string_view token, IdKind kind);
+// The id of a ref's token, its sign kept: id_text read as an integer. A U card's universe may
+// also be written as a whole number with a point (`2.0`, `2e0`, `2.` are universe 2).
+std::optional<int64_t> id_number(std::string_view token, IdKind kind, Role role);
 
 // A range read as ids of one kind and role; one Run is pushed for it, also when it is empty.
 void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode mode,
