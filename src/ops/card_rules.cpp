@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,23 @@ void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
   push_if_changed(edits, card, ref.token, out);
 }
 
+// The ids that share one token between commas (`1,1,8017`), in order: the token written again
+// with each of them moved.
+void remap_pieces(const Card& card, std::span<const Ref> pieces, CardMapping& mapping,
+                  std::vector<TokenEdit>& edits) {
+  std::string_view text = card.token_text(pieces.front().token);
+  std::string out;
+  size_t copied = 0;
+  for (const Ref& piece : pieces) {
+    std::string_view number = text.substr(piece.at, piece.length);
+    std::optional<std::string> moved = remap_token(number, mapping);
+    out.append(text.substr(copied, piece.at - copied)).append(moved ? *moved : number);
+    copied = piece.at + piece.length;
+  }
+  out.append(text.substr(copied));
+  push_if_changed(edits, card, pieces.front().token, out);
+}
+
 // Walks a cell's geometry: the numbers right after a `#` are cells, every other number a
 // surface.
 template <class OnNumber>
@@ -76,7 +94,20 @@ bool may_name_cells(const Card& card, size_t own) {
   return second < tokens.size() && ascii::iequals(card.token_text(second), "like");
 }
 
+// Whether a word of a cell card may be a PDn parameter. Few cells have one, and the others are
+// spared their layout in a tally renumbering.
+bool may_weigh_detectors(const Card& card) {
+  for (size_t i = 0; i < card.tokens().size(); ++i) {
+    std::string_view text = card.token_text(i);
+    if (card.tokens()[i].kind == TokenKind::Word && text.size() > 2 &&
+        ascii::iequals(text.substr(0, 2), "pd"))
+      return true;
+  }
+  return false;
+}
+
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  if (kind == IdKind::Tally && !may_weigh_detectors(card)) return;
   if (kind == IdKind::Cell) {
     size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
     if (own == card.tokens().size()) return;
@@ -124,6 +155,13 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
       }
       return;
     case IdKind::Tally:
+      // PDn weighs what tally n detects from the cell, as the PDn card does for every cell.
+      for (const CellParam& param : cell::params(card, layout.params)) {
+        scan::SplitName name = scan::split_name(card.token_text(param.name_token));
+        if (name.number && ascii::iequals(name.prefix, "pd"))
+          push_if_changed(edits, card, param.name_token,
+                          std::string(name.prefix) + std::to_string(mapping.write(*name.number)));
+      }
       return;
   }
 }
@@ -148,8 +186,18 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
   CardRefs found = refs::card_refs(card, context);
   for (Unread& u : found.unread)
     if (u.kind == kind) unread.push_back(std::move(u));
-  for (const Ref& ref : found.refs) {
+  std::span<const Ref> refs = found.refs;
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const Ref& ref = refs[r];
     if (ref.kind != kind) continue;
+    if (ref.length > 0) {
+      size_t end = r + 1;
+      while (end < refs.size() && refs[end].token == ref.token && refs[end].length > 0)
+        ++end;
+      remap_pieces(card, refs.subspan(r, end - r), mapping, edits);
+      r = end - 1;
+      continue;
+    }
     if (!ref.is_name) {
       remap_body_ref(card, ref, mapping, edits);
       continue;
@@ -167,7 +215,7 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
 bool may_hold(CardKind card, IdKind kind) {
   switch (card) {
     case CardKind::Cell:
-      return kind != IdKind::Tally;
+      return true;
     case CardKind::Surface:
       return kind == IdKind::Surface || kind == IdKind::Transform;
     case CardKind::Data:

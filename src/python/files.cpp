@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/files.hpp"
+#include "python/pass_hold.hpp"
 #include "python/py/text.hpp"
 #include "python/py/unlocked.hpp"
 
@@ -40,17 +41,37 @@ namespace {
   throw py::Raise{PyExc_OSError, error.message()};
 }
 
+// Runs a file call with the interpreter lock released; a signal that interrupts one of its
+// waits runs the handlers, and what a handler raises ends the call.
+template <class Call>
+auto waiting(Call call) {
+  return py::unlocked([&](py::Released& released) {
+    pass_hold_point();
+    return call([&] { return released.run_signal_handlers(); });
+  });
+}
+
+// Raises the error a signal handler set, or the failure as a file error.
+[[noreturn]] void raise_failure(std::error_code error, const FilePath& path, size_t bad_byte = 0) {
+  if (PyErr_Occurred()) throw py::Pending{};
+  raise_os(error, path, bad_byte);
+}
+
 }  // namespace
 
 files::Text read_text_file(const FilePath& path) {
-  auto text = py::unlocked([&] { return files::read_text(path.name); });
-  if (!text) raise_os(text.error().error, path, text.error().bad_byte);
+  auto text = waiting([&](const files::Interrupted& interrupted) {
+    return files::read_text(path.name, files::kMaxTextBytes, interrupted);
+  });
+  if (!text) raise_failure(text.error().error, path, text.error().bad_byte);
   return std::move(*text);
 }
 
 void save_cards(const FilePath& path, const Cst& cst) {
-  auto saved = py::unlocked([&] { return files::save(path.name, cst); });
-  if (!saved) raise_os(saved.error(), path);
+  auto saved = waiting([&](const files::Interrupted& interrupted) {
+    return files::save(path.name, cst, interrupted);
+  });
+  if (!saved) raise_failure(saved.error(), path);
 }
 
 }  // namespace quarvel

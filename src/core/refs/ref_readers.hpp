@@ -44,7 +44,7 @@ void shortcut_word(const Card& card, size_t token, IdKind kind, CardRefs& out);
 void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool distributions,
                   CardRefs& out);
 
-// The readers of the F, FM, FU, SSW, SI/DS and HISTP bodies.
+// The readers of the F, FM, FU, SSW, SI/DS, HISTP, FT and DD bodies.
 void tally_bins(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
 void multiplier_materials(const Card& card, const DataHead& head, const Context& context,
                           CardRefs& out);
@@ -53,5 +53,9 @@ void surface_source_write(const Card& card, const DataHead& head, const Context&
                           CardRefs& out);
 void distribution(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
 void history_cells(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
+void tally_treatments(const Card& card, const DataHead& head, const Context& context,
+                      CardRefs& out);
+void detector_diagnostics(const Card& card, const DataHead& head, const Context& context,
+                          CardRefs& out);
 
 }  // namespace quarvel::refs
