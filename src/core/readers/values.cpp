@@ -333,8 +333,10 @@ double linear(double a, double b, uint64_t parts, uint64_t i) {
   // below 2^126 and any bits the smaller one loses lie 90 bits below the larger one's top.
   __int128 ta = ma * static_cast<__int128>(parts - i), tb = mb * static_cast<__int128>(i);
   int e = std::max(ea, eb) - 40;
-  auto aligned = [e](__int128 t, int et) {
-    return et >= e ? t << (et - e) : e - et < 100 ? t >> (e - et) : 0;
+  // Moved by multiplying and dividing: a sanitizer flags the shift of a negative term.
+  auto aligned = [e](__int128 t, int et) -> __int128 {
+    if (et >= e) return t * (__int128{1} << (et - e));
+    return e - et < 100 ? t / (__int128{1} << (e - et)) : 0;
   };
   __int128 sum = aligned(ta, ea) + aligned(tb, eb);
   if (sum == 0) return 0.0;
