@@ -189,7 +189,7 @@ std::string_view CellData::text(const Card& card) const {
   return written == texts_.end() ? card.text() : std::string_view(written->second);
 }
 
-bool CellData::is_run_card(const Card&, const DataHead& head) {
+bool CellData::is_run_card(const DataHead& head) {
   return std::any_of(std::begin(kRunCards), std::end(kRunCards),
                      [&](const RunCard& r) { return r.run == head.name; });
 }

@@ -45,7 +45,7 @@ class CellData {
   std::string_view text(const Card& card) const;
   // Whether a data card is one that kept cards are read with (WWE for WWN, ...), and, once
   // every card is read, whether a kept card needs it.
-  static bool is_run_card(const Card& card, const DataHead& head);
+  static bool is_run_card(const DataHead& head);
   bool needs(const Card& card, const DataHead& head) const;
   // By kept cell, in document order; empty when no data card gives a transform or lattice.
   const std::vector<GivenParams>& given() const { return given_; }
