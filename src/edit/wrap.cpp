@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/readers/cell.hpp"
 #include "core/text/ascii.hpp"
 #include "syntax/lines.hpp"
 
@@ -134,41 +135,105 @@ size_t column_limit(size_t width) {
   return width <= kLongLineColumns ? kLongLineColumns : width;
 }
 
-std::optional<std::string> broken(std::string_view content, size_t limit, std::string_view eol) {
+namespace {
+
+// Whether `s` written from column `col` passes column `room`; reads no further than that.
+bool passes(size_t col, std::string_view s, size_t room) {
+  for (char c : s)
+    if ((col = advance(col, c)) > room) return true;
+  return false;
+}
+
+// Whether a geometry written without blanks may break before offset `at` of `s`: after a `:`
+// or `)`, before a `(` or a `#` that does not follow a `#`.
+bool between_terms(std::string_view s, size_t at) {
+  char before = s[at - 1], after = s[at];
+  if (is_blank(before) || is_blank(after) || after == '&') return false;
+  return before == ':' || before == ')' || ((after == '(' || after == '#') && before != '#');
+}
+
+// The cut that takes what a line of `now` columns grew by past `width` from the run of blanks
+// before its `$` comment, keeping one blank, when that brings it within `limit`.
+std::optional<Cut> narrowed(std::string_view content, size_t width, size_t now, size_t limit) {
+  size_t stop = content.find('$');
+  if (stop == content.npos) return std::nullopt;
+  size_t run = stop;
+  while (run > 0 && content[run - 1] == ' ')
+    --run;
+  size_t blanks = stop - run;
+  if (blanks < 2) return std::nullopt;
+  size_t take = std::min(now - width, blanks - 1);
+  if (advance(advance(0, content.substr(0, stop - take)), content.substr(stop)) > limit)
+    return std::nullopt;
+  return Cut{stop - take, stop, false};
+}
+
+// Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
+// limit of `width`; `geometry` is in bytes of the card's text.
+void cut_line(std::string_view content, size_t at, size_t width, Span geometry,
+              std::vector<Cut>& out) {
+  size_t limit = column_limit(width), now = columns(content);
+  if (now <= limit) return;
+  if (std::optional<Cut> cut = narrowed(content, width, now, limit)) {
+    out.push_back({at + cut->start, at + cut->end, false});
+    return;
+  }
   // Past a `$` every blank is the comment's own.
   size_t stop = std::min(content.find('$'), content.size());
-  std::string out;
+  size_t terms_from = std::max(geometry.start, at) - at;
+  size_t terms_end = std::max(geometry.end, at) - at;
   size_t from = 0, col = 0, room = limit;
-  while (advance(col, content.substr(from)) > room) {
+  while (passes(col, content.substr(from), room)) {
     // The last break that leaves the line within its room, else the first break: a line that
     // holds no more than a continuation's indent gains nothing by one.
-    std::optional<size_t> fits, first;
+    std::optional<Cut> fits, first;
     for (size_t i = from, c = col; i < stop;) {
-      if (!is_blank(content[i])) {
+      size_t before = c;
+      Cut here{i, i};
+      if (is_blank(content[i])) {
+        while (i < stop && is_blank(content[i]))
+          c = advance(c, content[i++]);
+        if (i == stop || content[i] == '&' || before <= kIndent) continue;
+        here.end = i;
+      } else {
+        bool apart = i > terms_from && i < terms_end && between_terms(content, i);
         c = advance(c, content[i++]);
-        continue;
+        if (!apart || before <= kIndent) continue;
       }
-      size_t run = i, before = c;
-      while (i < stop && is_blank(content[i]))
-        c = advance(c, content[i++]);
-      if (i == stop || content[i] == '&' || before <= kIndent) continue;
-      if (!first) first = run;
+      if (!first) first = here;
       if (before > room) break;
-      fits = run;
+      fits = here;
     }
-    std::optional<size_t> at = fits ? fits : first;
-    if (!at) break;
-    out += content.substr(from, *at - from);
-    break_line(out, eol);
-    from = *at;
-    while (is_blank(content[from]))
-      ++from;
+    std::optional<Cut> cut = fits ? fits : first;
+    if (!cut) break;
+    out.push_back({at + cut->start, at + cut->end});
+    from = cut->end;
     col = kIndent;
     room = std::min(limit, kLongLineColumns);
   }
-  if (out.empty()) return std::nullopt;
-  out += content.substr(from);
+}
+
+}  // namespace
+
+std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
+                           Span geometry) {
+  std::vector<Cut> out;
+  for (const Lengthened& line : lines) {
+    size_t end = lines::line_end(text, line.start);
+    cut_line(lines::content(text.substr(line.start, end - line.start)), line.start, line.width,
+             geometry, out);
+  }
   return out;
+}
+
+void append_cut(std::string& out, std::string_view text, std::span<const Cut> cuts,
+                std::string_view eol) {
+  size_t from = cuts.front().start;
+  for (const Cut& cut : cuts) {
+    out.append(text.substr(from, cut.start - from));
+    if (cut.breaks) break_line(out, eol);
+    from = cut.end;
+  }
 }
 
 namespace {
@@ -178,13 +243,12 @@ std::string_view line_at(std::string_view text, size_t start) {
   return lines::content(text.substr(start, lines::line_end(text, start) - start));
 }
 
-// Breaks the line that starts at `start` when it passes `limit`; false when it does.
-bool break_within(Card& card, size_t start, size_t limit, std::string_view eol) {
-  std::string_view content = line_at(card.text(), start);
-  if (columns(content) <= limit) return true;
-  if (std::optional<std::string> laid = broken(content, limit, eol))
-    card.splice(start, start + content.size(), *laid);
-  return false;
+// The bytes of a cell's geometry, where its terms may break without a blank; none for
+// another card.
+Span geometry_of(const Card& card) {
+  if (card.kind() != CardKind::Cell) return {};
+  TokenRange range = cell::layout(card).geometry;
+  return token_span(card, range.start, range.end);
 }
 
 }  // namespace
@@ -193,18 +257,27 @@ bool break_within(Card& card, size_t start, size_t limit, std::string_view eol) 
 // reads the whole card.
 EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   size_t first = lines::line_start(text, start), last = lines::line_start(text, end);
-  size_t first_limit = column_limit(columns(line_at(text, first)));
-  size_t last_limit = last == first ? first_limit : column_limit(columns(line_at(text, last)));
-  return {first, first_limit, text.size() - end, last_limit};
+  size_t first_width = columns(line_at(text, first));
+  size_t last_width = last == first ? first_width : columns(line_at(text, last));
+  return {first, first_width, text.size() - end, last_width};
 }
 
 void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
-  // The last line first: a break drops the blanks it stands in, which may lie after the edited
-  // bytes, and only the lines after a break move.
   std::string_view text = card.text();
   size_t last = lines::line_start(text, text.size() - lines.after);
-  if (last != lines.first) break_within(card, last, lines.last_limit, eol);
-  break_within(card, lines.first, lines.first_limit, eol);
+  Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
+  std::span<const Lengthened> both(edited, last == lines.first ? 1 : 2);
+  // Most edits keep their lines within their limits: the geometry is looked for only when one
+  // passes it.
+  if (std::ranges::none_of(both, [&](const Lengthened& line) {
+        return columns(line_at(text, line.start)) > column_limit(line.width);
+      }))
+    return;
+  std::vector<Cut> cuts = line_cuts(text, both, geometry_of(card));
+  if (cuts.empty()) return;
+  std::string laid;
+  append_cut(laid, text, cuts, eol);
+  card.splice(cuts.front().start, cuts.back().end, laid);
 }
 
 void splice_within(Card& card, size_t start, size_t end, std::string_view text,

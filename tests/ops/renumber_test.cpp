@@ -431,11 +431,11 @@ std::vector<std::string> token_texts(const Model& m) {
   return out;
 }
 
-// The surfaces from -`first` to -`last`, each moved by `by`, joined by blanks.
-std::string surfaces(int first, int last, int by = 0) {
+// The surfaces from -`first` to -`last`, each moved by `by`, joined by `join`.
+std::string surfaces(int first, int last, int by = 0, std::string_view join = " ") {
   std::string out;
   for (int k = first; k <= last; ++k)
-    out += (k > first ? " -" : "-") + std::to_string(k + by);
+    out += (k > first ? std::string(join) : "") + "-" + std::to_string(k + by);
   return out;
 }
 
@@ -465,6 +465,12 @@ TEST(Renumber, LengthenedLinesKeepWithinTheColumnsMcnpReads) {
        "1 0 -1 u=1002 $ " + std::string(60, 'x') + "\n"},
       {"1 0 -1 imp:n=1 u=2 $ " + std::string(58, 'x') + "\n", IdKind::Universe,
        "1 0 -1 imp:n=1\n     u=1002 $ " + std::string(58, 'x') + "\n"},
+      // The growth comes out of the blanks before a comment, which stays where it stood.
+      {"1 0 " + surfaces(1, 3) + std::string(60, ' ') + "$ xxxxx\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 3, 1000) + std::string(51, ' ') + "$ xxxxx\n"},
+      // A geometry written without blanks breaks between its terms.
+      {"1 0 (" + surfaces(1, 19, 0, ":") + ")\n", IdKind::Surface,
+       "1 0 (" + surfaces(1, 12, 1000, ":") + ":\n     " + surfaces(13, 19, 1000, ":") + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells);
