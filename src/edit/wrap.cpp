@@ -168,41 +168,65 @@ std::optional<Cut> narrowed(std::string_view content, size_t width, size_t now, 
   return Cut{stop - take, stop, false};
 }
 
+// Where a line's content, at offset `at` of its card's text, may break.
+struct Breaks {
+  std::string_view content;
+  size_t offset;
+  size_t stop;  // its `$`: past it every blank is the comment's own
+  const GeometryOf& geometry;
+  mutable std::optional<Span> terms;  // the geometry, asked for once a break may lie in it
+
+  // The break that starts at offset `p`: a run of blanks that neither the comment nor a `&`
+  // follows, or a place between geometry terms.
+  std::optional<Cut> at(size_t p) const {
+    if (p == 0 || p >= stop) return std::nullopt;
+    if (!is_blank(content[p])) {
+      if (!between_terms(content, p) || !geometry) return std::nullopt;
+      if (!terms) terms = geometry();
+      if (offset + p > terms->start && offset + p < terms->end) return Cut{p, p};
+      return std::nullopt;
+    }
+    if (is_blank(content[p - 1])) return std::nullopt;
+    size_t end = p;
+    while (end < stop && is_blank(content[end]))
+      ++end;
+    if (end == stop || content[end] == '&') return std::nullopt;
+    return Cut{p, end};
+  }
+};
+
 // Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
 // limit of `width`; `geometry` is in bytes of the card's text.
-void cut_line(std::string_view content, size_t at, size_t width, Span geometry,
+void cut_line(std::string_view content, size_t at, size_t width, const GeometryOf& geometry,
               std::vector<Cut>& out) {
-  size_t limit = column_limit(width), now = columns(content);
+  bool flat = plain(content);
+  size_t limit = column_limit(width), now = flat ? content.size() : advance(0, content);
   if (now <= limit) return;
   if (std::optional<Cut> cut = narrowed(content, width, now, limit)) {
     out.push_back({at + cut->start, at + cut->end, false});
     return;
   }
-  // Past a `$` every blank is the comment's own.
-  size_t stop = std::min(content.find('$'), content.size());
-  size_t terms_from = std::max(geometry.start, at) - at;
-  size_t terms_end = std::max(geometry.end, at) - at;
+  Breaks breaks{content, at, std::min(content.find('$'), content.size()), geometry, {}};
   size_t from = 0, col = 0, room = limit;
-  while (passes(col, content.substr(from), room)) {
-    // The last break that leaves the line within its room, else the first break: a line that
-    // holds no more than a continuation's indent gains nothing by one.
+  while (flat ? col + content.size() - from > room : passes(col, content.substr(from), room)) {
+    // The last break that leaves the line within its room, else the first break; none within
+    // a continuation's indent, as a line that holds no more gains nothing by one.
     std::optional<Cut> fits, first;
-    for (size_t i = from, c = col; i < stop;) {
-      size_t before = c;
-      Cut here{i, i};
-      if (is_blank(content[i])) {
-        while (i < stop && is_blank(content[i]))
-          c = advance(c, content[i++]);
-        if (i == stop || content[i] == '&' || before <= kIndent) continue;
-        here.end = i;
-      } else {
-        bool apart = i > terms_from && i < terms_end && between_terms(content, i);
-        c = advance(c, content[i++]);
-        if (!apart || before <= kIndent) continue;
+    if (flat) {
+      // A column a byte: the last break is looked for back from the room's end.
+      size_t indent = from + kIndent + 1 - col, last = from + room - col;
+      for (size_t p = std::min(last + 1, breaks.stop); !fits && p-- > indent;)
+        fits = breaks.at(p);
+      for (size_t p = std::max(indent, last + 1); !fits && !first && p < breaks.stop; ++p)
+        first = breaks.at(p);
+    } else {
+      for (size_t i = from, c = col; i < breaks.stop; c = advance(c, content[i++])) {
+        std::optional<Cut> here = c > kIndent ? breaks.at(i) : std::nullopt;
+        if (!here) continue;
+        if (!first) first = here;
+        if (c > room) break;
+        fits = here;
       }
-      if (!first) first = here;
-      if (before > room) break;
-      fits = here;
     }
     std::optional<Cut> cut = fits ? fits : first;
     if (!cut) break;
@@ -216,7 +240,7 @@ void cut_line(std::string_view content, size_t at, size_t width, Span geometry,
 }  // namespace
 
 std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
-                           Span geometry) {
+                           const GeometryOf& geometry) {
   std::vector<Cut> out;
   for (const Lengthened& line : lines) {
     size_t end = lines::line_end(text, line.start);
@@ -243,10 +267,8 @@ std::string_view line_at(std::string_view text, size_t start) {
   return lines::content(text.substr(start, lines::line_end(text, start) - start));
 }
 
-// The bytes of a cell's geometry, where its terms may break without a blank; none for
-// another card.
+// The bytes of a cell's geometry, where its terms may break without a blank.
 Span geometry_of(const Card& card) {
-  if (card.kind() != CardKind::Cell) return {};
   TokenRange range = cell::layout(card).geometry;
   return token_span(card, range.start, range.end);
 }
@@ -267,13 +289,8 @@ void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
   size_t last = lines::line_start(text, text.size() - lines.after);
   Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
   std::span<const Lengthened> both(edited, last == lines.first ? 1 : 2);
-  // Most edits keep their lines within their limits: the geometry is looked for only when one
-  // passes it.
-  if (std::ranges::none_of(both, [&](const Lengthened& line) {
-        return columns(line_at(text, line.start)) > column_limit(line.width);
-      }))
-    return;
-  std::vector<Cut> cuts = line_cuts(text, both, geometry_of(card));
+  std::vector<Cut> cuts = line_cuts(
+      text, both, card.kind() == CardKind::Cell ? [&] { return geometry_of(card); } : GeometryOf());
   if (cuts.empty()) return;
   std::string laid;
   append_cut(laid, text, cuts, eol);

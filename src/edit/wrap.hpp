@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,17 +64,20 @@ struct Cut {
   bool breaks = true;
 };
 
+// Gives the bytes a cell's geometry takes in its text.
+using GeometryOf = std::function<Span()>;
+
 // The cuts, in order, that keep each of `lines` (ascending, apart) of `text` within its limit
 // where it passes it. A line breaks before a value, at the last blank that keeps it within its
 // limit (128 at most for a line a break starts), else at the first; never inside a `$` comment
 // or before it or a `&`: what followed on the line stays after what comes before it. Inside
-// `geometry`, the bytes of a cell's geometry, a line may also break between tokens written
-// without a blank (after a `:` or `)`, before a `(` or `#`), as a line break stands for a
-// blank. A line that grew by no more than the run of blanks before its `$` comment takes the
-// growth from that run, keeping one blank, and does not break. Reads each line once: the cost
-// is what the lines hold.
+// a cell's geometry (`geometry`, asked for only once such a break is looked at), a line may
+// also break between tokens written without a blank (after a `:` or `)`, before a `(` or `#`), as a
+// line break stands for a blank. A line that grew by no more than the run of blanks before its `$`
+// comment takes the growth from that run, keeping one blank, and does not break. Reads each line
+// once: the cost is what the lines hold.
 std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
-                           Span geometry = {});
+                           const GeometryOf& geometry = {});
 
 // Appends the bytes [cuts.front().start, cuts.back().end) of `text` with `cuts` made.
 void append_cut(std::string& out, std::string_view text, std::span<const Cut> cuts,

@@ -82,9 +82,8 @@ std::string written(const Card& card, std::span<const TokenEdit> edits) {
   return out;
 }
 
-// The bytes of a cell's geometry in its text once `edits` are written; none for another card.
+// The bytes of a cell's geometry in its text once `edits` are written.
 Span written_geometry(const Card& card, std::span<const TokenEdit> edits) {
-  if (card.kind() != CardKind::Cell) return {};
   TokenRange range = cell::layout(card).geometry;
   Span bytes = token_span(card, range.start, range.end);
   Tokens tokens = card.tokens();
@@ -105,7 +104,10 @@ std::optional<std::string> relaid(const Card& card, std::span<const TokenEdit> e
   std::vector<edit::Lengthened> lines = relaid_lines(card, edits);
   if (lines.empty()) return std::nullopt;
   std::string text = written(card, edits);
-  std::vector<edit::Cut> cuts = edit::line_cuts(text, lines, written_geometry(card, edits));
+  std::vector<edit::Cut> cuts =
+      edit::line_cuts(text, lines,
+                      card.kind() == CardKind::Cell ? [&] { return written_geometry(card, edits); }
+                                                    : edit::GeometryOf());
   if (cuts.empty()) return text;
   std::string out;
   out.reserve(text.size() + cuts.size() * (eol.size() + 5));

@@ -112,7 +112,7 @@ std::string times(std::string_view word, size_t n) {
 std::optional<std::string> laid(std::string_view content, size_t width, std::string_view eol = "\n",
                                 Span geometry = {}) {
   edit::Lengthened line{0, width};
-  std::vector<edit::Cut> cuts = edit::line_cuts(content, {&line, 1}, geometry);
+  std::vector<edit::Cut> cuts = edit::line_cuts(content, {&line, 1}, [&] { return geometry; });
   if (cuts.empty()) return std::nullopt;
   std::string out(content.substr(0, cuts.front().start));
   edit::append_cut(out, content, cuts, eol);
