@@ -296,6 +296,25 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
   }
 }
 
+// The ids two cards would share are found among many, whatever bytes of them differ: two moved
+// onto one far past 2^32, one moved onto an id that stays; ids that trade places are not.
+TEST(Renumber, DoubledIdsAreFoundAmongMany) {
+  std::string cells;
+  for (int c = 1; c <= 600; ++c)
+    cells += std::to_string(c * 257) + " 0 -1\n";
+  Model m = Model::parse("t\n" + cells + "\n1 so 1\n\nnps 1\n");
+  constexpr int64_t kFar = (int64_t{1} << 40) + 5;
+  IdMapping mapping = table({{257, kFar},
+                             {514, kFar},
+                             {771, int64_t{1} << 33},
+                             {1028, 1285},
+                             {1542, 1799},
+                             {1799, 1542},
+                             {2056, 1}});
+  EXPECT_EQ(ops::doubled_ids(m, IdKind::Cell, mapping), (std::vector<int64_t>{1285, kFar}));
+  EXPECT_TRUE(ops::doubled_ids(m, IdKind::Cell, ops::offset_mapping(7)).empty());
+}
+
 TEST(Renumber, RebuildsOnlyTheIndexOfTheKindAndTheFirstCardKeepsAnId) {
   Model m = Model::parse("t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\nm5 1001 1\nm5 1002 1\n");
   IdMap cells = m.index(IdKind::Cell);
