@@ -179,7 +179,7 @@ struct Run {
     return r;
   }
   std::string value(uint64_t i) const {
-    return numtext::plain(values::interpolated(a, b, n, i, log));
+    return edit::fmt_num(values::interpolated(a, b, n, i, log));
   }
   // Whether the values at the part's ends, the only ones written, are finite: between two
   // huge ends of opposite sign they are not, and writing the values out refuses that.
@@ -352,7 +352,7 @@ std::expected<std::optional<Change>, EditError> expanded(const Card& card,
       if (std::optional<EditError> problem = edit::unwritable(*value))
         return std::unexpected(*problem);
     if (!out.empty()) out += ' ';
-    out += value ? numtext::plain(*value) : "J";
+    out += value ? edit::fmt_num(*value) : "J";
   }
   edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
   return Change{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};

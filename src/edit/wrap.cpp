@@ -284,17 +284,22 @@ EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   return {first, first_width, text.size() - end, last_width};
 }
 
-void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
+void keep_within(Card& card, std::span<const Lengthened> lines, std::string_view eol) {
   std::string_view text = card.text();
-  size_t last = lines::line_start(text, text.size() - lines.after);
-  Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
-  std::span<const Lengthened> both(edited, last == lines.first ? 1 : 2);
-  std::vector<Cut> cuts = line_cuts(
-      text, both, card.kind() == CardKind::Cell ? [&] { return geometry_of(card); } : GeometryOf());
+  std::vector<Cut> cuts =
+      line_cuts(text, lines,
+                card.kind() == CardKind::Cell ? [&] { return geometry_of(card); } : GeometryOf());
   if (cuts.empty()) return;
   std::string laid;
   append_cut(laid, text, cuts, eol);
   card.splice(cuts.front().start, cuts.back().end, laid);
+}
+
+void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
+  std::string_view text = card.text();
+  size_t last = lines::line_start(text, text.size() - lines.after);
+  Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
+  keep_within(card, std::span<const Lengthened>(edited, last == lines.first ? 1 : 2), eol);
 }
 
 void splice_within(Card& card, size_t start, size_t end, std::string_view text,

@@ -94,8 +94,11 @@ struct EditedLines {
 };
 EditedLines edited_lines(std::string_view text, size_t start, size_t end);
 
-// After the edit: each of the two lines that now passes its limit is broken, and the card
-// lexed again.
+// Each of `lines` of the card (ascending, apart) that passes its limit is broken, in one
+// splice; the card is lexed again where it changed.
+void keep_within(Card& card, std::span<const Lengthened> lines, std::string_view eol);
+
+// After the edit: each of the two lines that now passes its limit is broken.
 void keep_within(Card& card, const EditedLines& lines, std::string_view eol);
 
 // Card::splice, then keep_within for the lines it changed.
