@@ -17,6 +17,8 @@ constexpr Row kRows[] = {
     {ErrorCode::UnrecognizedToken, "unrecognized token `{}`"},
     {ErrorCode::NoCellId, "cell card has no readable id"},
     {ErrorCode::NoSurfaceId, "surface card has no readable id"},
+    {ErrorCode::NoDataName, "data card has no readable name"},
+    {ErrorCode::PastColumn, "`{}` stands past column 128, where MCNP reads no further"},
     {ErrorCode::NotWellFormed, "{} is not well formed"},
     {ErrorCode::UnreadableEntry, "material {} has an unreadable entry"},
     {ErrorCode::DuplicateId, "duplicate {} id {}"},
@@ -159,7 +161,7 @@ constexpr Row kRows[] = {
     {ErrorCode::NoName, "the card has no name"},
     {ErrorCode::NoNameForValues, "the card has no name to keep its values after"},
     {ErrorCode::RemovalNotFinite,
-     "removing {} would write `{}` out in full with {}, and MCNP reads only finite numbers"},
+     "removing {} would write `{}` with {}, and MCNP reads only finite numbers"},
 
     {ErrorCode::HidesIds, "`{}` after `{}` hides which values are {} numbers"},
     {ErrorCode::NotIdNumber, "`{}` is not a {} number"},
