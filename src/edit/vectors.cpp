@@ -13,7 +13,6 @@
 #include "core/readers/values.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/ascii.hpp"
-#include "core/text/numtext.hpp"
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
@@ -378,29 +377,6 @@ std::string recount(std::string_view word, uint64_t count) {
   return std::to_string(count) + std::string(word.substr(digits));
 }
 
-<<<<<<< HEAD
-std::expected<std::optional<Change>, EditError> expanded(const Card& card,
-                                                         std::span<const uint32_t> words,
-                                                         size_t ordinal, std::string_view eol) {
-  if (words.empty()) return std::nullopt;
-  std::expected<Expanded, ReadError> all = values::expand(card, words);
-  if (!all || ordinal >= all->size()) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < all->size(); ++i) {
-    if (i == ordinal) continue;
-    const std::optional<double>& value = (*all)[i];
-    if (value)
-      if (std::optional<EditError> problem = edit::unwritable(*value))
-        return std::unexpected(*problem);
-    if (!out.empty()) out += ' ';
-    out += value ? edit::fmt_num(*value) : "J";
-  }
-  edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return Change{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
-}
-
-=======
->>>>>>> main
 std::string written_name(const Card& card) {
   std::optional<DataHead> head = data::head(card);
   if (!head) return {};
