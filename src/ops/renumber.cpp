@@ -41,17 +41,38 @@ void move_append(std::vector<T>& out, std::vector<T>& piece) {
 
 }  // namespace
 
+namespace {
+
+// The tallies the F, FMESH, FIC, FIP and FIR cards define, whatever their particles: one number
+// names one tally among them.
+IdSet defined_tallies(const Model& model) {
+  IdSet out;
+  model.cst().each_data_card(0, [&](uint32_t, const Card& card) {
+    if (std::optional<DataHead> head = data::head(card); head && head->number)
+      if (const Rule* rule = refs::rule(head->name);
+          rule && rule->own_kind == IdKind::Tally && rule->own_role == Role::Definition)
+        out.insert(*head->number);
+    return false;
+  });
+  return out;
+}
+
+}  // namespace
+
 std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping) {
-  if (!mapping.is_table() || kind == IdKind::Universe || kind == IdKind::Tally) return {};
-  const IdMap& index = model.index(kind);
+  if (!mapping.is_table() || kind == IdKind::Universe) return {};
+  IdSet tallies = kind == IdKind::Tally ? defined_tallies(model) : IdSet();
+  auto defined = [&](int64_t id) {
+    return kind == IdKind::Tally ? tallies.contains(id) : model.index(kind).contains(id);
+  };
   // How many ids that cards hold move onto each new id.
   boost::unordered_flat_map<int64_t, size_t, FxHash> arriving;
   mapping.for_each_moved([&](int64_t from, int64_t to) {
-    if (index.contains(from)) ++arriving[to];
+    if (defined(from)) ++arriving[to];
   });
   std::vector<int64_t> out;
   for (const auto& [to, count] : arriving)
-    if (count > 1 || (index.contains(to) && mapping(to) == to)) out.push_back(to);
+    if (count > 1 || (defined(to) && mapping(to) == to)) out.push_back(to);
   std::sort(out.begin(), out.end());
   return out;
 }
