@@ -81,7 +81,7 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which,
 
 // Takes one row out of a vertical table: the row keyed by `id` when every row left has a key,
 // else the row at `ordinal` among those left. True when `table` still gives the table's rows:
-// the row went with its card, or none went.
+// the row went with its card or was cut out of one, or none went.
 bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::optional<int64_t> id);
 
 // Takes the entry of the cell or surface card in `slot`, at document position `position`, out
