@@ -378,6 +378,13 @@ std::string recount(std::string_view word, uint64_t count) {
   return std::to_string(count) + std::string(word.substr(digits));
 }
 
+size_t first_value(const Card& card, size_t body_start) {
+  size_t n = card.tokens().size();
+  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
+    return tokens::next_real(card, body_start + 1);
+  return body_start;
+}
+
 std::string written_name(const Card& card) {
   std::optional<DataHead> head = data::head(card);
   if (!head) return {};
@@ -399,15 +406,6 @@ namespace quarvel::edit {
 namespace {
 
 using FoundTargets = EditCache::FoundTargets;
-
-// The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
-// still holds one entry per cell after the `NO`.
-size_t first_value(const Card& card, size_t body_start) {
-  size_t n = card.tokens().size();
-  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
-    return tokens::next_real(card, body_start + 1);
-  return body_start;
-}
 
 // The bytes of the line starting at `start`, its line break included.
 ByteRange line_at(std::string_view text, size_t start) {
@@ -511,7 +509,8 @@ FoundTargets& found_targets(const Model& model, EditCache& cache, uint8_t which)
     if (std::optional<DataHead> head = data::head(card)) {
       const Rule* rule = refs::rule(head->name);
       if (rule && rule->layout == wanted)
-        out.push_back({vectors::Target::Horizontal{slot, first_value(card, head->body_start)}});
+        out.push_back(
+            {vectors::Target::Horizontal{slot, vectors::first_value(card, head->body_start)}});
       in_table = false;
       return false;
     }

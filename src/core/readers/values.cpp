@@ -54,6 +54,52 @@ struct Tally {
   void interpolate(double, double, uint64_t n, bool) { values(n); }
 };
 
+// Receives the entries of an expansion and keeps the wanted ones only, so that a long repeat or
+// interpolation costs nothing past the entries it gives there.
+struct Pick {
+  static constexpr bool kValues = true;
+  values::Wanted wanted;
+  std::vector<values::Picked> out;
+  uint64_t n = 0;
+  // The next of the wanted positions.
+  size_t next = 0;
+  // The word the last entry came from; none when a multiple worked it out.
+  std::optional<uint32_t> last_word;
+
+  uint64_t size() const { return n; }
+  // Calls take(position) for each wanted position among the next `count` entries, in order.
+  template <class Take>
+  void each_wanted(uint64_t count, const Take& take) {
+    uint64_t end = n + count;
+    for (; next < wanted.positions.size() && wanted.positions[next] < end; ++next)
+      take(wanted.positions[next]);
+    for (uint64_t at = std::max(n, wanted.rest); at < end; ++at)
+      take(at);
+    n = end;
+  }
+  void add(double v) {
+    last_word.reset();
+    each_wanted(1, [&](uint64_t) { out.push_back({v, std::nullopt, n}); });
+  }
+  // The entry just added is the word at `tok`.
+  void word(size_t tok) {
+    last_word = static_cast<uint32_t>(tok);
+    if (!out.empty() && out.back().position == n - 1) out.back().word = last_word;
+  }
+  void repeat(double v, uint64_t count) {
+    each_wanted(count, [&](uint64_t at) { out.push_back({v, last_word, at}); });
+  }
+  void jump(uint64_t count) {
+    each_wanted(count, [&](uint64_t at) { out.push_back({std::nullopt, std::nullopt, at}); });
+  }
+  void interpolate(double a, double b, uint64_t count, bool log) {
+    uint64_t first = n;
+    each_wanted(count, [&](uint64_t at) {
+      out.push_back({values::interpolated(a, b, count, at - first + 1, log), std::nullopt, at});
+    });
+  }
+};
+
 // The shortcut arithmetic, one token at a time, over either sink.
 template <class Sink>
 class Expansion {
@@ -129,6 +175,7 @@ class Expansion {
       known = *v;
     }
     sink_.add(known.value_or(0.0));
+    if constexpr (requires { sink_.word(tok); }) sink_.word(tok);
     prev_ = known;
     prev_token_ = tok;
     has_prev_ = true;
@@ -315,6 +362,15 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
                                            OtherWords words) {
   check_indices(card, tokens);
   return count_tokens(card, tokens, words);
+}
+
+std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
+                                                   std::span<const uint32_t> tokens, Wanted wanted,
+                                                   OtherWords words) {
+  check_indices(card, tokens);
+  Pick sink{wanted, {}, 0, 0, std::nullopt};
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
+  return std::move(sink.out);
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
