@@ -206,8 +206,8 @@ struct Run {
 // The words of the left part, the multiple that takes the removed entry's place, if any, and the
 // right part: a part keeps its outer end's word (the interpolation's own end), writes its inner
 // end as a value, and counts what lies between. A value written must be one that cards read back
-// (between two huge ends of opposite sign, or as a multiple that overflows, it is not): its
-// refusal comes back instead.
+// (a logarithmic one between ends whose ratio overflows, or a multiple that overflows, is not):
+// its refusal comes back instead.
 std::expected<std::string, EditError> around(const Run& left, std::optional<double> multiple,
                                              const Run& right) {
   // A lone value between two written ones reads better written too.

@@ -123,7 +123,7 @@ TEST(VectorUpkeep, WrittenValuesKeepWithinEightyColumns) {
   for (int i = 10; i < 30; ++i)
     values += std::to_string(i) + " ";
   EXPECT_EQ(source_after_removing("vol " + values + "1 2I 2 $ volumes\nnps 1\n", 22, cells),
-            "vol " + values + "1 \n     1.6666666666666665 2 $ volumes\nnps 1\n");
+            "vol " + values + "1 \n     1.6666666666666667 2 $ volumes\nnps 1\n");
 }
 
 std::string cells_up_to(int n) {
@@ -330,8 +330,8 @@ TEST(VectorUpkeep, RemovalThatWouldWriteAnInfinityIsRefused) {
   EXPECT_EQ(m.cst().to_source(), source);
   EXPECT_TRUE(m.index(IdKind::Cell).contains(2));
   EXPECT_EQ(source_after_removing("vol 1 1e308 10m\n", 3), "vol 1 1e308\n");
-  // Between huge ends of opposite sign an interpolated value overflows too.
-  Model split = deck("vol -1e308 1i 1e308\n");
+  // A logarithmic interpolation whose ends' ratio overflows gives infinities too.
+  Model split = deck("vol 1e-300 1ilog 1e300\n");
   removed = edit::remove_card(split, split.index(IdKind::Cell).at(1));
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text(),
