@@ -199,11 +199,12 @@ EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
 }
 
 void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
-  bool fits = break_within(card, lines.first, lines.first_limit, eol);
+  // The last line first: a break drops the blanks it stands in, which may lie after the edited
+  // bytes, and only the lines after a break move.
   std::string_view text = card.text();
   size_t last = lines::line_start(text, text.size() - lines.after);
-  if (fits && last == lines.first && lines.last_limit == lines.first_limit) return;
-  break_within(card, last, lines.last_limit, eol);
+  if (last != lines.first) break_within(card, last, lines.last_limit, eol);
+  break_within(card, lines.first, lines.first_limit, eol);
 }
 
 void splice_within(Card& card, size_t start, size_t end, std::string_view text,

@@ -9,11 +9,11 @@
 
 namespace quarvel {
 
-// A file name given from Python: a str, or a path-like object giving a str, in the file-system
-// encoding. Bytes are refused.
+// A file name given from Python as the interpreter's own file functions take it: a str in the
+// file-system encoding, bytes as they are, or a path-like object giving either.
 struct FilePath {
   std::string name;
-  // The str that the name was encoded from: what file errors name, as Python's own do.
+  // The str or bytes that the name came from: what file errors name, as Python's own do.
   py::Ref given;
 };
 
@@ -22,7 +22,7 @@ struct FilePath {
 files::Text read_text_file(const FilePath& path);
 
 // files::save, with the interpreter lock released while it writes; its failure raised as the
-// OSError family. `cst` must belong to no model, whose borrow would be held meanwhile.
+// OSError family. `cst` is read with the lock released: its model must be lent meanwhile.
 void save_cards(const FilePath& path, const Cst& cst);
 
 }  // namespace quarvel

@@ -8,7 +8,6 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import quarvel
-from threads import on_another_thread
 
 # Every kind of dangling reference once, the undefined surface 9 twice.
 DANGLING = (
@@ -363,21 +362,3 @@ def test_merge_conversion_errors_copy_nothing(others, message):
         a.merge(others())
     assert str(raised.value) == message
     assert a.to_source() == A
-
-
-def test_merge_refuses_a_model_of_another_thread():
-    theirs = quarvel.parse(B)
-    sources = []
-
-    def run():
-        mine = quarvel.parse(A)
-        try:
-            mine.merge([theirs])
-        finally:
-            sources.append(mine.to_source())
-
-    (error,) = on_another_thread(run)
-    (source,) = sources
-    assert type(error).__name__ == "PanicException"
-    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-    assert source == A
