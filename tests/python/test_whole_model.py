@@ -31,6 +31,15 @@ def test_validate_gives_one_problem_per_finding_in_order():
     assert all(type(p) is quarvel.Problem for p in found)
 
 
+def test_a_missing_stretch_of_a_lattice_fill_is_one_problem():
+    n = 2**20
+    m = quarvel.parse(f"t\n10 0 -1 lat=1 u=2 fill=0:{n - 1} 0:0 0:0 1 {n - 2}I {n}\n\n1 so 1\n")
+    assert [(p.kind, p.id, p.cell, p.message) for p in m.validate()] == [
+        ("universe", 1, 10, "cell 10: fill references undefined universe 1"),
+        ("universe", 3, 10, f"cell 10: fill references undefined universes 3 to {n}"),
+    ]
+
+
 def test_problems_are_snapshots():
     m = quarvel.parse(DANGLING)
     first, again = m.validate(), m.validate()
