@@ -51,6 +51,14 @@ std::optional<EditError> unwritable_transforms(const Fill& fill) {
   return std::nullopt;
 }
 
+// Refuses a geometry edit on a `LIKE n BUT` cell, which has no geometry of its own.
+std::optional<EditError> like_geometry(const Card& card, const CellLayout& layout) {
+  if (!layout.like_token) return std::nullopt;
+  return EditError(ErrorCode::LikeGeometry,
+                   {layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell"),
+                    std::string(card.token_text(*layout.like_token))});
+}
+
 // Inserts `text` at `at`, apart from a number, word or `#` it would touch.
 void insert_apart(Card& card, size_t at, std::string_view text) {
   card.splice(at, at, apart(card.text(), at, at, text));
@@ -135,6 +143,10 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
   auto card = cell_at(*model, slot);
   if (!card) return std::unexpected(card.error());
   std::string_view p = ascii::trim(particle);
+  // What the reader would refuse: `imp:=1`, and a negative importance.
+  if (p.empty()) return std::unexpected(EditError(ErrorCode::NotAParameter, {"imp:"}));
+  if (value && *value < 0)
+    return std::unexpected(EditError(ErrorCode::ImpNegative, {fmt_num(*value)}));
   for (const CellParam& param : cell::params(**card, cell::layout(**card).params)) {
     if (!ascii::iequals(param.name, "imp") || !param.particles ||
         !param::names_particle(*param.particles, p))
@@ -154,8 +166,10 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
   CellLayout layout = cell::layout(**card);
+  if (std::optional<EditError> problem = like_geometry(**card, layout))
+    return std::unexpected(*std::move(problem));
+  card->keep_text();
   Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
   std::string_view t = ascii::trim(text);
   if (terms.empty()) {
@@ -192,8 +206,10 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
   if (!card) return std::unexpected(card.error());
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
   CellLayout layout = cell::layout(**card);
+  if (std::optional<EditError> problem = like_geometry(**card, layout))
+    return std::unexpected(*std::move(problem));
+  card->keep_text();
   std::optional<cell::TermAt> at = cell::geometry_term_at(**card, layout.geometry, position);
   // Past the last term: right after it, when it is the one before `position`.
   std::optional<cell::TermAt> last =

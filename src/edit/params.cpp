@@ -1,6 +1,7 @@
 #include "edit/params.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/model/view.hpp"
@@ -166,7 +167,19 @@ std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
   std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
   if (!target) return false;
   ByteRange span = param_span((*card)->tokens(), *target);
-  put(model, **card, span.start, span.end, {});
+  std::string_view text = (*card)->text();
+  ByteRange range = removal_range(text, span.start, span.end);
+  // A value over several lines, taken out, brings what followed it onto its first line; the
+  // bytes before it stay where they are.
+  std::optional<Lengthened> joined;
+  size_t first = lines::line_start(text, range.start);
+  std::string_view rest = text.substr(range.end, lines::line_end(text, range.end) - range.end);
+  if (first < range.start && !ascii::trim(rest).empty() &&
+      std::memchr(text.data() + range.start, '\n', range.end - range.start))
+    joined = Lengthened{
+        first, columns(lines::content(text.substr(first, lines::line_end(text, first) - first)))};
+  replace(model, **card, range, {});
+  if (joined) keep_within(**card, {&*joined, 1}, line_end(model.cst()));
   return true;
 }
 

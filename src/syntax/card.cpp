@@ -316,9 +316,18 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
       text.find_first_of(kLineMarks) == std::string_view::npos;
   bool head_kept = marks_free && words_before(start);
   bool in_line = head_kept || (marks_free && words_only(start));
+  // A line break in place of blanks after such a word: a long line broken near its end is not
+  // lexed again whole.
+  auto only = [](std::string_view s, std::string_view of) {
+    return s.find_first_not_of(of) == std::string_view::npos;
+  };
+  bool breaks = text.find('\n') != std::string_view::npos && only(text, " \t\r\n") &&
+                only(this->text().substr(start, end - start), " \t") && words_before(start);
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   put_bytes(start, end, text);
-  if (in_line && (head_kept || words_only(start)))
+  if (breaks)
+    relex_lines(start, start + text.size(), shift, true);
+  else if (in_line && (head_kept || words_only(start)))
     relex_words(start, start + text.size(), shift);
   else
     relex_lines(start, start + text.size(), shift);
@@ -422,9 +431,9 @@ void Card::relex_words(size_t start, size_t end, int64_t shift) {
 // The rules that look across lines read a data card's first line that is not a comment line
 // as a possible label line, and the values of a MODE or SI card by its head: a data card
 // changed in or before that line, or one of those cards, is lexed whole.
-void Card::relex_lines(size_t start, size_t end, int64_t shift) {
+void Card::relex_lines(size_t start, size_t end, int64_t shift, bool breaks) {
   std::string_view t = text();
-  size_t first = lines::line_start(t, start);
+  size_t first = breaks ? t.rfind('\n', end - 1) + 1 : lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
   if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
                                                        lex::lists_designators(t)))) {
@@ -438,7 +447,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift) {
   std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
   for (Token& k : lexed)
     k.start = static_cast<uint32_t>(k.start + first);
-  replace_tokens(tokens_before(tokens(), first), tokens_before(tokens(), old_last), lexed, shift);
+  replace_tokens(tokens_before(tokens(), breaks ? start : first), tokens_before(tokens(), old_last),
+                 lexed, shift);
 }
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift) {

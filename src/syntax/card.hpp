@@ -158,7 +158,10 @@ class Card {
   // Puts `text` in place of the bytes [start, end): in the card's own block when it has room,
   // so that an entry taken out or added at the end moves only the bytes after it.
   void put_bytes(size_t start, size_t end, std::string_view text);
-  void relex_lines(size_t start, size_t end, int64_t shift);
+  // `breaks`: the new bytes [start, end) are blanks and line breaks in place of blanks after a
+  // word that lexes alike whatever follows it (words_before): the tokens before them stay, and
+  // only the lines from their last break on are lexed again.
+  void relex_lines(size_t start, size_t end, int64_t shift, bool breaks = false);
   // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
   // line nor a data card's possible label line, and holds no `$` before `at`.
   bool words_only(size_t at) const;

@@ -344,6 +344,25 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
   }
 }
 
+// The ids two cards would share are found among many, whatever bytes of them differ: two moved
+// onto one far past 2^32, one moved onto an id that stays; ids that trade places are not.
+TEST(Renumber, DoubledIdsAreFoundAmongMany) {
+  std::string cells;
+  for (int c = 1; c <= 600; ++c)
+    cells += std::to_string(c * 257) + " 0 -1\n";
+  Model m = Model::parse("t\n" + cells + "\n1 so 1\n\nnps 1\n");
+  constexpr int64_t kFar = (int64_t{1} << 40) + 5;
+  IdMapping mapping = table({{257, kFar},
+                             {514, kFar},
+                             {771, int64_t{1} << 33},
+                             {1028, 1285},
+                             {1542, 1799},
+                             {1799, 1542},
+                             {2056, 1}});
+  EXPECT_EQ(ops::doubled_ids(m, IdKind::Cell, mapping), (std::vector<int64_t>{1285, kFar}));
+  EXPECT_TRUE(ops::doubled_ids(m, IdKind::Cell, ops::offset_mapping(7)).empty());
+}
+
 TEST(Renumber, RebuildsOnlyTheIndexOfTheKindAndTheFirstCardKeepsAnId) {
   Model m = Model::parse("t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\nm5 1001 1\nm5 1002 1\n");
   IdMap cells = m.index(IdKind::Cell);
@@ -479,11 +498,11 @@ std::vector<std::string> token_texts(const Model& m) {
   return out;
 }
 
-// The surfaces from -`first` to -`last`, each moved by `by`, joined by blanks.
-std::string surfaces(int first, int last, int by = 0) {
+// The surfaces from -`first` to -`last`, each moved by `by`, joined by `join`.
+std::string surfaces(int first, int last, int by = 0, std::string_view join = " ") {
   std::string out;
   for (int k = first; k <= last; ++k)
-    out += (k > first ? " -" : "-") + std::to_string(k + by);
+    out += (k > first ? std::string(join) : "") + "-" + std::to_string(k + by);
   return out;
 }
 
@@ -513,6 +532,12 @@ TEST(Renumber, LengthenedLinesKeepWithinTheColumnsMcnpReads) {
        "1 0 -1 u=1002 $ " + std::string(60, 'x') + "\n"},
       {"1 0 -1 imp:n=1 u=2 $ " + std::string(58, 'x') + "\n", IdKind::Universe,
        "1 0 -1 imp:n=1\n     u=1002 $ " + std::string(58, 'x') + "\n"},
+      // The growth comes out of the blanks before a comment, which stays where it stood.
+      {"1 0 " + surfaces(1, 3) + std::string(60, ' ') + "$ xxxxx\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 3, 1000) + std::string(51, ' ') + "$ xxxxx\n"},
+      // A geometry written without blanks breaks between its terms.
+      {"1 0 (" + surfaces(1, 19, 0, ":") + ")\n", IdKind::Surface,
+       "1 0 (" + surfaces(1, 12, 1000, ":") + ":\n     " + surfaces(13, 19, 1000, ":") + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells);

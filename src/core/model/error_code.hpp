@@ -110,6 +110,7 @@ enum class ErrorCode : uint8_t {
   EntryUnreadable,
   NoEntry,
   VoidDensity,
+  LikeGeometry,
   LatValue,
   FillMixesUnits,
   ImpSeveral,
