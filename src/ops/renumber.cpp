@@ -42,6 +42,20 @@ void move_append(std::vector<T>& out, std::vector<T>& piece) {
 
 namespace {
 
+// The tallies the F, FMESH, FIC, FIP and FIR cards define, whatever their particles: one number
+// names one tally among them.
+IdSet defined_tallies(const Model& model) {
+  IdSet out;
+  model.cst().each_data_card(0, [&](uint32_t, const Card& card) {
+    if (std::optional<DataHead> head = data::head(card); head && head->number)
+      if (const Rule* rule = refs::rule(head->name);
+          rule && rule->own_kind == IdKind::Tally && rule->own_role == Role::Definition)
+        out.insert(*head->number);
+    return false;
+  });
+  return out;
+}
+
 // Sorts ids a byte at a time from the lowest, passing over each byte that every id shares
 // (most of them, for ids of a few million): a few passes over the ids where a comparison sort
 // of half a million cell ids took three times as long.
@@ -67,14 +81,19 @@ void sort_ids(std::vector<int64_t>& ids) {
 }  // namespace
 
 std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping) {
-  if (!mapping.is_table() || kind == IdKind::Universe || kind == IdKind::Tally) return {};
+  if (!mapping.is_table() || kind == IdKind::Universe) return {};
   // The new id of every id cards hold, sorted: an id two cards now hold stands twice in a row.
   // Reading the index in its own order and sorting costs a fraction of counting into a map.
-  const IdMap& index = model.index(kind);
   std::vector<int64_t> ids;
-  ids.reserve(index.size());
-  for (const auto& [id, slot] : index)
-    ids.push_back(mapping(id));
+  if (kind == IdKind::Tally) {
+    for (int64_t id : defined_tallies(model))
+      ids.push_back(mapping(id));
+  } else {
+    const IdMap& index = model.index(kind);
+    ids.reserve(index.size());
+    for (const auto& [id, slot] : index)
+      ids.push_back(mapping(id));
+  }
   sort_ids(ids);
   std::vector<int64_t> out;
   for (size_t i = 1; i < ids.size(); ++i)

@@ -613,6 +613,9 @@ TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
 // deck and its indices as they were.
 TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
   std::string big = std::to_string(kMax);
+  const std::string kTallies =
+      "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\nf4:n 1\nfc4 flux\nfm4 1 1 -4\nf2:n 1\n"
+      "fmesh14:n geom=xyz origin=-5 -5 -5 imesh 5 jmesh 5 kmesh 5\nfir5:p 0 0 0\n";
   struct {
     std::string deck;
     IdKind kind;
@@ -641,6 +644,15 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
        "universe 5 would become 0; ids must be positive"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nf14 1\n", IdKind::Tally, ops::offset_mapping(-10),
        ErrorCode::IdNotPositive, "tally 4 would become -6; ids must be positive"},
+      // A tally's number tells its type: an F tally's last digit, and an FMESH number ends in 4.
+      {kTallies, IdKind::Tally, ops::offset_mapping(5), ErrorCode::TallyType,
+       "tally 4 would become 9: the last digit of a tally's number is its type"},
+      {kTallies, IdKind::Tally, table({{4, 14}, {2, 5}}), ErrorCode::TallyType,
+       "tally 2 would become 5: the last digit of a tally's number is its type"},
+      {kTallies, IdKind::Tally, table({{14, 15}}), ErrorCode::MeshTallyNumber,
+       "tally 14 would become 15: an FMESH tally's number ends in 4"},
+      {kTallies, IdKind::Tally, table({{5, 6}}), ErrorCode::TallyType,
+       "tally 5 would become 6: the last digit of a tally's number is its type"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
@@ -742,8 +754,9 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
                         IdKind::Universe, IdKind::Tally}) {
       ops::RenumberMap map;
+      // A tally keeps its last digit, its type.
       for (int64_t id = 1; id <= 50000; id += 3)
-        map.emplace(id, 50001 - id + 70000);
+        map.emplace(id, kind == IdKind::Tally ? 120000 - id / 10 * 10 + id % 10 : 120001 - id);
       std::expected<std::vector<ops::Unfollowed>, Refusal> left =
           ops::renumber_listing(m, kind, ops::renumber_mapping(std::move(map)));
       ok = ok && left && ops::renumber(m, kind, ops::offset_mapping(1000));

@@ -175,6 +175,9 @@ constexpr Row kRows[] = {
 
     {ErrorCode::IdsOverflow, "{} ids offset by {} leave the 64-bit range at {}"},
     {ErrorCode::IdNotPositive, "{} {} would become {}; ids must be positive"},
+    {ErrorCode::TallyType,
+     "tally {} would become {}: the last digit of a tally's number is its type"},
+    {ErrorCode::MeshTallyNumber, "tally {} would become {}: an FMESH tally's number ends in 4"},
     {ErrorCode::MergeJoins, "cannot merge `{}`: {}"},
 };
 

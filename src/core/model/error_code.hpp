@@ -154,6 +154,8 @@ enum class ErrorCode : uint8_t {
   // Renumbering and merging.
   IdsOverflow,
   IdNotPositive,
+  TallyType,
+  MeshTallyNumber,
   MergeJoins,
 };
 
