@@ -6,7 +6,9 @@ takes about its size ratio of the small one's time.
 Usage: python bench/breaking.py [--runs N] [--small-only DIR] DIR [DIR ...]
 
 Each DIR holds a built module (quarvel.abi3.so); the runs alternate between them, each call in
-a process of its own with one worker, and the median of N runs is printed per case and DIR.
+a process of its own with one worker, and the median of N runs is printed per case and DIR, in
+CPU time of the process: with one worker that is the call's work, which a busy machine does not
+stretch as it does the time on the clock.
 --small-only DIR runs only the small sizes for that DIR (an older module may take minutes on
 the large ones). `--case NAME SIZE` is the child: it prints the seconds of one call.
 """
@@ -65,9 +67,9 @@ def child(name, size):
 
     deck, call, _, _ = CASES[name]
     model = quarvel.parse(deck(size))
-    start = time.perf_counter()
+    start = time.process_time()
     call(model, size)
-    print(time.perf_counter() - start)
+    print(time.process_time() - start)
 
 
 def timed(directory, name, size):

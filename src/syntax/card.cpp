@@ -30,6 +30,10 @@ size_t room_for(size_t n, size_t used, size_t room, bool alone) {
   return alone && n > used ? std::max(n, room + room / 2) : n;
 }
 
+// The bytes a text that grows on its first copy gets beyond it: a lengthened line is then often
+// broken, and the break would copy a long card a second time.
+constexpr size_t kBreakRoom = 16;
+
 // Adds `delta` (modulo 2^32) to the starts of the tokens [first, last). An entry taken out of a
 // long line moves the starts on one side of it: eight at a time, the loop costs about half.
 void shift_starts(PackedToken* first, PackedToken* last, uint32_t delta) {
@@ -343,6 +347,7 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   BlockRef kept;
   if (!alone() || aliases || len > text_room()) {
     size_t bytes = std::max<size_t>(text_len_, room_for(len, text_len_, text_room(), alone()));
+    if (!alone() && len > text_len_) bytes += kBreakRoom;
     size_t tokens = token_room();
     // The block the new text may lie in stays alive until it is copied.
     kept = block_;
