@@ -223,16 +223,30 @@ std::pair<size_t, size_t> Card::fill_needed(size_t len, bool in_place) const {
 void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_place,
                         BlockFill* fill) {
   if (edits.empty()) return;
-  Tokens now = tokens();
   // Edits that keep every token's length are written where the tokens stand when no other
   // card reads them: an offset keeps most ids' digit counts.
   if (in_place) {
     block_->renew();
     char* p = const_cast<char*>(text_);
+    Tokens now = tokens();
     for (const TokenText& e : edits)
       std::memcpy(p + now[e.token].start, e.text, e.len);
     return;
   }
+  *this = written(edits, len, fill);
+}
+
+Card Card::shell() const {
+  Card card;
+  card.token_count_ = token_count_;
+  card.slot_ = slot_;
+  card.kind_ = kind_;
+  card.marks_ = marks_;
+  return card;
+}
+
+Card Card::written(std::span<const TokenText> edits, size_t len, BlockFill* fill) const {
+  Tokens now = tokens();
   BlockFill own(len, token_count_);
   if (!fill || may_hold_long(text_len_, len)) fill = &own;
   auto [block, out, packed] = fill->take(len, token_count_);
@@ -262,21 +276,24 @@ void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_pl
   }
   std::memcpy(out + written, text_ + copied, text_len_ - copied);
   if (!longs.empty()) block->longs = std::move(longs);
-  text_ = out;
-  tokens_ = packed;
-  text_len_ = static_cast<uint32_t>(len);
-  block_ = std::move(block);
+  Card card = shell();
+  card.text_ = out;
+  card.tokens_ = packed;
+  card.text_len_ = static_cast<uint32_t>(len);
+  card.block_ = std::move(block);
+  return card;
 }
 
-void Card::retext(std::string_view text, BlockFill& fill) {
+Card Card::retexted(std::string_view text, BlockFill& fill) const {
   check_length(text.size());
   std::vector<Token> fresh = lex::lex(text, kind_);
-  marks_ = TokenMarks::of(fresh);
+  Card card = shell();
+  card.marks_ = TokenMarks::of(fresh);
+  card.text_ = text.data();
+  card.text_len_ = static_cast<uint32_t>(text.size());
   if (may_hold_long(text_len_, text.size())) {
-    text_ = text.data();
-    text_len_ = static_cast<uint32_t>(text.size());
-    store(fresh);
-    return;
+    card.store(fresh);
+    return card;
   }
   auto [block, out, packed] = fill.take(text.size(), fresh.size());
   // No token of a text this short is long: the list stays empty.
@@ -284,11 +301,11 @@ void Card::retext(std::string_view text, BlockFill& fill) {
   for (size_t i = 0; i < fresh.size(); ++i)
     new (packed + i) PackedToken(fresh[i], longs);
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
-  text_ = out;
-  text_len_ = static_cast<uint32_t>(text.size());
-  tokens_ = packed;
-  token_count_ = static_cast<uint32_t>(fresh.size());
-  block_ = std::move(block);
+  card.text_ = out;
+  card.tokens_ = packed;
+  card.token_count_ = static_cast<uint32_t>(fresh.size());
+  card.block_ = std::move(block);
+  return card;
 }
 
 void Card::splice(size_t start, size_t end, std::string_view text) {

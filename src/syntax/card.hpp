@@ -130,9 +130,14 @@ class Card {
   // rewrite_tokens of edits edited_length and rewrites_in_place have passed, giving a text of
   // `len` bytes; a new text goes into `fill` when there is one and fill_needed asked for room.
   void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill);
-  // Takes `text` in place of its own, lexed again; the bytes and tokens go into `fill`, or into
-  // a block of their own when the text may hold long tokens.
-  void retext(std::string_view text, BlockFill& fill);
+  // The card write_tokens makes of edits it does not write in place, this one left as it is.
+  Card written(std::span<const TokenText> edits, size_t len, BlockFill* fill) const;
+  // The card of `text` in place of this one's, lexed again; the bytes and tokens go into
+  // `fill`, or into a block of their own when the text may hold long tokens.
+  Card retexted(std::string_view text, BlockFill& fill) const;
+  // A card of this one's slot, kind, marks and token count, without text or tokens: what
+  // `written` and `retexted` fill.
+  Card shell() const;
   // Whether the card may write its bytes and tokens in place, its block holding both: no card
   // of the block was ever copied, so no other card reads them.
   bool writes_in_place() const {

@@ -193,8 +193,19 @@ class Model {
   // id it had.
   friend class CardEdit;
   void rekey(uint32_t slot, std::optional<model::IdRecord> left);
-  // Notes the READ cards among the cells and surfaces that the rewrites changed.
-  void note_reads(std::span<const Rewrites> lists);
+  // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
+  // being one (false), with room made for the new ones in the sets.
+  std::vector<std::pair<uint32_t, bool>> read_changes(const Cst::Rewritten& rewritten);
+  // An index built aside, and the ids more than one card has.
+  struct Keyed {
+    IdMap index;
+    IdSet repeated;
+  };
+  // The index of `kind` as the cards give it, the first card in document order holding an id
+  // that several have; `alongside` runs meanwhile as for `reindex`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside) const;
+  // Puts an index built aside in place of the index of `kind`; the old one goes to `keyed`.
+  void take(IdKind kind, Keyed& keyed) noexcept;
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
 
@@ -208,9 +219,12 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
-  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
-  uint64_t generation_ = 0;
-  void changed() { ++generation_; }
+  // A number no other model state of the process has had, taken anew whenever the cards or
+  // the indices change (whatever changes them calls `changed`); a copy starts with its
+  // original's. Models are used from any thread: the count is the process's.
+  static uint64_t next_generation();
+  uint64_t generation_ = next_generation();
+  void changed() { generation_ = next_generation(); }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
