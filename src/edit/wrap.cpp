@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/model/change.hpp"
 #include "core/text/ascii.hpp"
 #include "syntax/lines.hpp"
 
@@ -178,13 +179,13 @@ std::string_view line_at(std::string_view text, size_t start) {
   return lines::content(text.substr(start, lines::line_end(text, start) - start));
 }
 
-// Breaks the line that starts at `start` when it passes `limit`; false when it does.
-bool break_within(Card& card, size_t start, size_t limit, std::string_view eol) {
-  std::string_view content = line_at(card.text(), start);
-  if (columns(content) <= limit) return true;
+// Breaks the line that starts at `start` when it passes `limit`.
+void break_within(Model::Change& change, uint32_t slot, size_t start, size_t limit,
+                  std::string_view eol) {
+  std::string_view content = line_at(change.card(slot).text(), start);
+  if (columns(content) <= limit) return;
   if (std::optional<std::string> laid = broken(content, limit, eol))
-    card.splice(start, start + content.size(), *laid);
-  return false;
+    change.splice(slot, start, start + content.size(), *laid);
 }
 
 }  // namespace
@@ -198,20 +199,21 @@ EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   return {first, first_limit, text.size() - end, last_limit};
 }
 
-void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
+void keep_within(Model::Change& change, uint32_t slot, const EditedLines& lines,
+                 std::string_view eol) {
   // The last line first: a break drops the blanks it stands in, which may lie after the edited
   // bytes, and only the lines after a break move.
-  std::string_view text = card.text();
+  std::string_view text = change.card(slot).text();
   size_t last = lines::line_start(text, text.size() - lines.after);
-  if (last != lines.first) break_within(card, last, lines.last_limit, eol);
-  break_within(card, lines.first, lines.first_limit, eol);
+  if (last != lines.first) break_within(change, slot, last, lines.last_limit, eol);
+  break_within(change, slot, lines.first, lines.first_limit, eol);
 }
 
-void splice_within(Card& card, size_t start, size_t end, std::string_view text,
-                   std::string_view eol) {
-  EditedLines lines = edited_lines(card.text(), start, end);
-  card.splice(start, end, text);
-  keep_within(card, lines, eol);
+void splice_within(Model::Change& change, uint32_t slot, size_t start, size_t end,
+                   std::string_view text, std::string_view eol) {
+  EditedLines lines = edited_lines(change.card(slot).text(), start, end);
+  change.splice(slot, start, end, text);
+  keep_within(change, slot, lines, eol);
 }
 
 }  // namespace quarvel::edit

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/change.hpp"
 #include "syntax/card.hpp"
 
 // Lines the module writes values onto stay within the columns MCNP reads: 80 before version 6.2
@@ -64,12 +65,13 @@ struct EditedLines {
 };
 EditedLines edited_lines(std::string_view text, size_t start, size_t end);
 
-// After the edit: each of the two lines that now passes its limit is broken, and the card
-// lexed again.
-void keep_within(Card& card, const EditedLines& lines, std::string_view eol);
+// After the edit of the card in `slot`: each of the two lines that now passes its limit is
+// broken, and the card lexed again.
+void keep_within(Model::Change& change, uint32_t slot, const EditedLines& lines,
+                 std::string_view eol);
 
-// Card::splice, then keep_within for the lines it changed.
-void splice_within(Card& card, size_t start, size_t end, std::string_view text,
-                   std::string_view eol);
+// The splice, then keep_within for the lines it changed.
+void splice_within(Model::Change& change, uint32_t slot, size_t start, size_t end,
+                   std::string_view text, std::string_view eol);
 
 }  // namespace quarvel::edit

@@ -47,6 +47,8 @@ class CardUndo {
   CardUndo() = default;
   CardUndo(const CardUndo&) = delete;
   CardUndo& operator=(const CardUndo&) = delete;
+  CardUndo(CardUndo&&) = default;
+  CardUndo& operator=(CardUndo&&) = default;
 
  private:
   friend class Card;
