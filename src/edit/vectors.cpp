@@ -1,7 +1,6 @@
 #include "edit/vectors.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -29,7 +28,7 @@ bool is(const Item& item, Shortcut::Kind kind) {
   return item.shortcut && item.shortcut->kind == kind;
 }
 
-// Repeats and jumps of two or more lose one; an interpolation is rewritten in full.
+// Repeats and jumps of two or more lose one; other shortcuts are written around the entry.
 bool shrinks(const Item& item) {
   return (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) &&
          item.shortcut->count >= 2;
@@ -135,24 +134,46 @@ void add_covers(uint64_t& total, const Item& item) {
   if (__builtin_add_overflow(total, item.covers, &total)) total = UINT64_MAX;
 }
 
-// The value words of a card: its tokens from `first_value` on that are neither comments
-// nor `&`.
-std::vector<uint32_t> value_words(const Card& card, size_t first_value) {
-  std::vector<uint32_t> words;
-  for (size_t i : RealTokens(card, {first_value, card.tokens().size()}))
-    words.push_back(static_cast<uint32_t>(i));
-  return words;
-}
-
 // The value of a plain number item; none for a shortcut or a word with a group after it.
 std::optional<double> value_of(const Card& card, const std::optional<Item>& item) {
   if (!item || item->shortcut || item->end != item->first + 1) return std::nullopt;
   return scan::parse_float(card.token_text(item->first));
 }
 
-// An interpolation word between two plain numbers, or the part of it from position `from` to
-// `to` (1 to n are its values): a removal splits the word around the entry it takes out
-// instead of writing its values out. The default is no part at all.
+// The value that `target`, an item of the values from token `first_value` on, leaves for a
+// shortcut after it to build on, as an expansion gives it. A shortcut's is found from the words
+// before it, not from the entries they stand for, so that a long repeat costs a word. None when it
+// leaves none (a `J` or a word with a group) or the words up to it do not expand.
+std::optional<double> value_left(const Card& card, size_t first_value,
+                                 const std::optional<Item>& target) {
+  if (!target || !target->shortcut) return value_of(card, target);
+  Items items(card, first_value);
+  std::optional<double> last;
+  bool open = false;  // an interpolation waits for its end
+  while (std::optional<Item> it = items.next()) {
+    if (it->end != it->first + 1) return std::nullopt;
+    if (!it->shortcut) {
+      last = scan::parse_float(card.token_text(it->first));
+      open = false;
+    } else if (open) {
+      return std::nullopt;
+    } else if (is(*it, Shortcut::Kind::Jump)) {
+      last.reset();
+    } else if (!last) {
+      return std::nullopt;
+    } else if (is(*it, Shortcut::Kind::Multiply)) {
+      *last *= it->shortcut->factor;
+    } else {
+      open = is(*it, Shortcut::Kind::Interpolate);
+    }
+    if (it->first == target->first) return open ? std::nullopt : last;
+  }
+  return std::nullopt;
+}
+
+// An interpolation word between two numbers, or the part of it from position `from` to `to`
+// (1 to n are its values): a removal splits the word around the entry it takes out instead of
+// writing its values out. The default is no part at all.
 struct Run {
   std::string_view word;
   double a = 0, b = 0;
@@ -160,9 +181,10 @@ struct Run {
   bool log = false;
   uint64_t from = 1, to = 0;
 
-  static std::optional<Run> of(const Card& card, const std::optional<Item>& start,
-                               const Item& interpolation, const std::optional<Item>& end) {
-    std::optional<double> a = value_of(card, start), b = value_of(card, end);
+  // The interpolation from the value `a` its start leaves to its end, a plain number.
+  static std::optional<Run> of(const Card& card, std::optional<double> a, const Item& interpolation,
+                               const std::optional<Item>& end) {
+    std::optional<double> b = value_of(card, end);
     if (!a || !b) return std::nullopt;
     const Shortcut& s = *interpolation.shortcut;
     return Run{card.token_text(interpolation.first), *a, *b, s.count, s.log, 1, s.count};
@@ -178,34 +200,37 @@ struct Run {
     r.from = k + 1;
     return r;
   }
-  std::string value(uint64_t i) const {
-    return numtext::plain(values::interpolated(a, b, n, i, log));
-  }
-  // Whether the values at the part's ends, the only ones written, are finite: between two
-  // huge ends of opposite sign they are not, and writing the values out refuses that.
-  bool writable() const {
-    return from > to || (std::isfinite(values::interpolated(a, b, n, from, log)) &&
-                         std::isfinite(values::interpolated(a, b, n, to, log)));
-  }
+  double value(uint64_t i) const { return values::interpolated(a, b, n, i, log); }
 };
 
-// The words of the left part and then the right one: a part keeps its outer end's word (the
-// interpolation's own end), writes its inner end as a value, and counts what lies between.
-std::string around(const Run& left, const Run& right) {
+// The words of the left part, the multiple that takes the removed entry's place, if any, and the
+// right part: a part keeps its outer end's word (the interpolation's own end), writes its inner
+// end as a value, and counts what lies between. A value written must be one that cards read back
+// (between two huge ends of opposite sign, or as a multiple that overflows, it is not): its
+// refusal comes back instead.
+std::expected<std::string, EditError> around(const Run& left, std::optional<double> multiple,
+                                             const Run& right) {
   // A lone value between two written ones reads better written too.
   std::vector<std::string> words;
+  std::optional<EditError> problem;
+  auto write = [&](double v) {
+    if (!problem) problem = edit::unwritable(v);
+    words.push_back(numtext::plain(v));
+  };
   if (left.from <= left.to) {
     uint64_t between = left.to - left.from;
-    if (between == 1) words.push_back(left.value(left.from));
+    if (between == 1) write(left.value(left.from));
     if (between > 1) words.push_back(recount(left.word, between));
-    words.push_back(left.value(left.to));
+    write(left.value(left.to));
   }
+  if (multiple) write(*multiple);
   if (right.from <= right.to) {
     uint64_t between = right.to - right.from;
-    words.push_back(right.value(right.from));
-    if (between == 1) words.push_back(right.value(right.to));
+    write(right.value(right.from));
+    if (between == 1) write(right.value(right.to));
     if (between > 1) words.push_back(recount(right.word, between));
   }
+  if (problem) return std::unexpected(*std::move(problem));
   std::string out;
   for (const std::string& w : words)
     out += (out.empty() ? "" : " ") + w;
@@ -245,37 +270,52 @@ std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, siz
     edit::ByteRange r = drop_entry(tokens, it.first, it.end);
     return std::pair{delete_value(card.text(), r.start, r.end), std::string()};
   };
-  auto rewritten = [&] { return expanded(card, value_words(card, first_value), ordinal, eol); };
+  auto value_before = [&](const std::optional<Item>& it) {
+    return value_left(card, first_value, it);
+  };
+  // The items [from, to] written as what is left of an interpolation on either side of the
+  // entry, with the multiple that takes the entry's place between them. Values that cannot be
+  // known are those of a card that does not expand: it stays as it is.
   auto split = [&](std::optional<Run> left, std::optional<Run> right, const Item& from,
-                   const Item& to) -> std::expected<std::optional<Change>, EditError> {
-    if (!left || !right || !left->writable() || !right->writable()) return rewritten();
-    std::string out = around(*left, *right);
+                   const Item& to,
+                   std::optional<double> multiple =
+                       std::nullopt) -> std::expected<std::optional<Change>, EditError> {
+    if (!left || !right) return std::nullopt;
+    std::expected<std::string, EditError> out = around(*left, multiple, *right);
+    if (!out) return std::unexpected(out.error());
     edit::ByteRange range = drop_entry(tokens, from.first, to.end);
-    if (out.empty()) return std::pair{delete_value(card.text(), range.start, range.end), out};
-    return std::pair{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
+    if (out->empty()) return std::pair{delete_value(card.text(), range.start, range.end), *out};
+    return std::pair{range, edit::wrapped(card.text(), range.start, range.end, *out, eol)};
   };
   if (shrinks(item)) return fewer(item);
   if (is(item, Shortcut::Kind::Repeat) || is(item, Shortcut::Kind::Jump)) return deleted(item);
   if (is(item, Shortcut::Kind::Interpolate)) {
     uint64_t k = ordinal - covered + 1;
-    std::optional<Run> run = Run::of(card, previous, item, next);
+    std::optional<Run> run = Run::of(card, value_before(previous), item, next);
     return split(run ? run->before(k) : run, run ? run->after(k) : run, item, item);
   }
-  // A plain value, or a multiple of the one before it.
+  // A plain value, or a multiple of the one before it. An interpolation that ends at it keeps
+  // all but its end.
   bool left = previous && is(*previous, Shortcut::Kind::Interpolate);
-  if (next && is(*next, Shortcut::Kind::Multiply)) return rewritten();
+  auto left_part = [&]() -> std::optional<Run> {
+    if (!left) return Run{};
+    std::optional<Run> run = Run::of(card, value_before(before_previous), *previous, item);
+    return run ? run->before(run->n + 1) : run;
+  };
+  const Item& from = left ? *previous : item;
+  if (next && is(*next, Shortcut::Kind::Multiply)) {
+    // The multiple builds on the entry: it takes the entry's place as the number it is.
+    std::optional<double> value = value_before(item);
+    if (!value) return std::nullopt;
+    return split(left_part(), Run{}, from, *next, *value * next->shortcut->factor);
+  }
   if (next && is(*next, Shortcut::Kind::Interpolate)) {
-    std::optional<Run> before = left ? Run::of(card, before_previous, *previous, item) : Run{};
-    std::optional<Run> run = Run::of(card, item, *next, after_next);
-    return split(before ? before->before(before->n + 1) : before, run ? run->after(0) : run,
-                 left ? *previous : item, *next);
+    std::optional<Run> run = Run::of(card, value_before(item), *next, after_next);
+    return split(left_part(), run ? run->after(0) : run, from, *next);
   }
   if (next && is(*next, Shortcut::Kind::Repeat))
     return shrinks(*next) ? fewer(*next) : deleted(*next);
-  if (left) {
-    std::optional<Run> run = Run::of(card, before_previous, *previous, item);
-    return split(run ? run->before(run->n + 1) : run, Run{}, *previous, item);
-  }
+  if (left) return split(left_part(), Run{}, from, item);
   return deleted(item);
 }
 
@@ -336,26 +376,6 @@ std::string recount(std::string_view word, uint64_t count) {
   while (digits < word.size() && ascii::is_digit(word[digits]))
     ++digits;
   return std::to_string(count) + std::string(word.substr(digits));
-}
-
-std::expected<std::optional<Change>, EditError> expanded(const Card& card,
-                                                         std::span<const uint32_t> words,
-                                                         size_t ordinal, std::string_view eol) {
-  if (words.empty()) return std::nullopt;
-  std::expected<Expanded, ReadError> all = values::expand(card, words);
-  if (!all || ordinal >= all->size()) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < all->size(); ++i) {
-    if (i == ordinal) continue;
-    const std::optional<double>& value = (*all)[i];
-    if (value)
-      if (std::optional<EditError> problem = edit::unwritable(*value))
-        return std::unexpected(*problem);
-    if (!out.empty()) out += ' ';
-    out += value ? numtext::plain(*value) : "J";
-  }
-  edit::ByteRange range = drop_entry(card.tokens(), words.front(), words.back() + 1);
-  return Change{range, edit::wrapped(card.text(), range.start, range.end, out, eol)};
 }
 
 std::string written_name(const Card& card) {
@@ -617,9 +637,10 @@ std::expected<VectorsKept, EditError> drop_vector_entries(Model::Change& change,
     if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
   for (Found& found_change : changes) {
-    edit::replace(change, found_change.slot, found_change.change.first, found_change.change.second);
-    // Taking out an entry, counting a repeat down or writing the values out in full leaves
-    // only words that read; taking a word out of digits leaves digits.
+    edit::replace(change, found_change.slot, found_change.change.first,
+                  found_change.change.second);
+    // Taking out an entry, counting a repeat down or writing values in place of shortcuts
+    // leaves only words that read; taking a word out of digits leaves digits.
     TextMark mark = change.card(found_change.slot).mark();
     auto noted = noted_of(found_change.slot);
     if (noted == read.end())

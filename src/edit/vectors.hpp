@@ -35,10 +35,11 @@ struct Item {
 using Change = std::pair<edit::ByteRange, std::string>;
 
 // The edit that takes entry `ordinal` out of a horizontal card whose values start at token
-// `first_value`; none when a word cannot be read or the card has no such entry. With
-// `all_read`, the words are known to read and those past the entry are not read again. The
-// values written out in full may hold one that no card reads back (the card's own multiple
-// overflows): that value's refusal comes back instead. Lines it breaks end with `eol`.
+// `first_value`, writing only the words next to the entry; none when a word cannot be read or
+// the card has no such entry. With `all_read`, the words are known to read and those past the
+// entry are not read again. A value it writes in place of a shortcut (an interpolated one, a
+// multiple) may be one that no card reads back (a multiple that overflows): that value's
+// refusal comes back instead. Lines it breaks end with `eol`.
 std::expected<std::optional<Change>, EditError> entry_edit(const Card& card, size_t first_value,
                                                            size_t ordinal, std::string_view eol,
                                                            bool all_read = false);
@@ -62,13 +63,6 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
 
 // `3R` with count 2 gives `2R`: the count, then the word after its leading digits.
 std::string recount(std::string_view word, uint64_t count);
-
-// The values written out in full without entry `ordinal`, in place of everything from the first
-// value word to the last, wrapped with `eol`; none when they cannot be expanded, the refusal
-// of a value that cannot be written.
-std::expected<std::optional<Change>, EditError> expanded(const Card& card,
-                                                         std::span<const uint32_t> words,
-                                                         size_t ordinal, std::string_view eol);
 
 // A data card's name as written, with its particles: `IMP:N`, `vol`; empty without a head.
 std::string written_name(const Card& card);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/readers/cell.hpp"
 #include "core/readers/range.hpp"
 #include "core/readers/surface.hpp"
+#include "core/refs/ref_readers.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
@@ -23,7 +25,8 @@ void remap_at(const Card& card, size_t token, CardMapping& mapping, std::vector<
 }
 
 // A body ref: the number before any lattice index `[`, the index kept as written. A 0 among
-// a data card's ids stands for no id and never moves.
+// a data card's ids stands for no id and never moves. A universe written with a point is
+// written as the whole number it moves to.
 void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
                     std::vector<TokenEdit>& edits) {
   std::string_view text = card.token_text(ref.token);
@@ -33,8 +36,32 @@ void remap_body_ref(const Card& card, const Ref& ref, CardMapping& mapping,
   if (scan::parse_int(number) == 0) return;
   std::optional<std::string> out = ref.kind == IdKind::Surface ? remap_surface_ref(number, mapping)
                                                                : remap_token(number, mapping);
+  if (!out)
+    if (std::optional<int64_t> id = refs::id_number(number, ref.kind, ref.role)) {
+      std::string whole = std::to_string(*id);
+      out = remap_token(whole, mapping);
+      // One that stays is left as written.
+      if (out == whole) return;
+    }
   if (out && bracket != std::string_view::npos) *out += text.substr(bracket);
   push_if_changed(edits, card, ref.token, out);
+}
+
+// The ids that share one token between commas (`1,1,8017`), in order: the token written again
+// with each of them moved.
+void remap_pieces(const Card& card, std::span<const Ref> pieces, CardMapping& mapping,
+                  std::vector<TokenEdit>& edits) {
+  std::string_view text = card.token_text(pieces.front().token);
+  std::string out;
+  size_t copied = 0;
+  for (const Ref& piece : pieces) {
+    std::string_view number = text.substr(piece.at, piece.length);
+    std::optional<std::string> moved = remap_token(number, mapping);
+    out.append(text.substr(copied, piece.at - copied)).append(moved ? *moved : number);
+    copied = piece.at + piece.length;
+  }
+  out.append(text.substr(copied));
+  push_if_changed(edits, card, pieces.front().token, out);
 }
 
 // Walks a cell's geometry: the numbers right after a `#` are cells, every other number a
@@ -67,7 +94,20 @@ bool may_name_cells(const Card& card, size_t own) {
   return second < tokens.size() && ascii::iequals(card.token_text(second), "like");
 }
 
+// Whether a word of a cell card may be a PDn parameter. Few cells have one, and the others are
+// spared their layout in a tally renumbering.
+bool may_weigh_detectors(const Card& card) {
+  for (size_t i = 0; i < card.tokens().size(); ++i) {
+    std::string_view text = card.token_text(i);
+    if (card.tokens()[i].kind == TokenKind::Word && text.size() > 2 &&
+        ascii::iequals(text.substr(0, 2), "pd"))
+      return true;
+  }
+  return false;
+}
+
 void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  if (kind == IdKind::Tally && !may_weigh_detectors(card)) return;
   if (kind == IdKind::Cell) {
     size_t own = skip_trivia(card.tokens(), 0, card.tokens().size());
     if (own == card.tokens().size()) return;
@@ -115,6 +155,13 @@ void cell_rule(const Card& card, IdKind kind, CardMapping& mapping, std::vector<
       }
       return;
     case IdKind::Tally:
+      // PDn weighs what tally n detects from the cell, as the PDn card does for every cell.
+      for (const CellParam& param : cell::params(card, layout.params)) {
+        scan::SplitName name = scan::split_name(card.token_text(param.name_token));
+        if (name.number && ascii::iequals(name.prefix, "pd"))
+          push_if_changed(edits, card, param.name_token,
+                          std::string(name.prefix) + std::to_string(mapping.write(*name.number)));
+      }
       return;
   }
 }
@@ -139,8 +186,18 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
   CardRefs found = refs::card_refs(card, context);
   for (Unread& u : found.unread)
     if (u.kind == kind) unread.push_back(std::move(u));
-  for (const Ref& ref : found.refs) {
+  std::span<const Ref> refs = found.refs;
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const Ref& ref = refs[r];
     if (ref.kind != kind) continue;
+    if (ref.length > 0) {
+      size_t end = r + 1;
+      while (end < refs.size() && refs[end].token == ref.token && refs[end].length > 0)
+        ++end;
+      remap_pieces(card, refs.subspan(r, end - r), mapping, edits);
+      r = end - 1;
+      continue;
+    }
     if (!ref.is_name) {
       remap_body_ref(card, ref, mapping, edits);
       continue;
@@ -158,7 +215,7 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
 bool may_hold(CardKind card, IdKind kind) {
   switch (card) {
     case CardKind::Cell:
-      return kind != IdKind::Tally;
+      return true;
     case CardKind::Surface:
       return kind == IdKind::Surface || kind == IdKind::Transform;
     case CardKind::Data:

@@ -64,9 +64,9 @@ std::vector<int64_t> cell_transforms(const Model& model, uint32_t slot,
 }
 
 std::optional<int64_t> ref_id(const Card& card, const Ref& ref) {
-  std::string_view text = card.token_text(ref.token);
+  std::string_view text = refs::ref_text(card, ref);
   if (ref.is_name) return scan::split_name(text).number;
-  std::optional<int64_t> n = scan::parse_int(refs::id_text(text, ref.kind));
+  std::optional<int64_t> n = refs::id_number(text, ref.kind, ref.role);
   if (!n) return std::nullopt;
   return wrapping_abs(*n);
 }

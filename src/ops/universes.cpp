@@ -1,7 +1,6 @@
 #include "ops/universes.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "core/readers/values.hpp"
 #include "core/refs/context.hpp"
 #include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
 #include "ops/reading.hpp"
 #include "syntax/pool.hpp"
 
@@ -25,10 +25,8 @@ namespace {
 
 // An integer value of a data card, within the i64 range.
 std::optional<int64_t> integer(const std::optional<double>& value) {
-  // 2^63: the first magnitude past the range.
-  if (!value || *value != std::trunc(*value) || !(std::fabs(*value) < 9223372036854775808.0))
-    return std::nullopt;
-  return static_cast<int64_t>(*value);
+  if (!value) return std::nullopt;
+  return scan::whole(*value);
 }
 
 // The values of `tokens` with their shortcuts expanded, a word that is neither a number nor a

@@ -24,8 +24,9 @@ namespace {
   throw py::Pending{};
 }
 
-// A system error names the file; the failures the system does not report are OSError with
-// their own text, and text that is not UTF-8 says where its first bad byte is.
+// Every failure names the file. The failures the system does not report have the nearest
+// system error number and their own text, and text that is not UTF-8 says where its first bad
+// byte is.
 [[noreturn]] void raise_os(std::error_code error, const FilePath& path, size_t bad_byte = 0) {
   if (error.category() == std::system_category())
     raise_file_error(error.value(), error.message(), path);
@@ -34,20 +35,40 @@ namespace {
         EILSEQ, error.message() + " (first bad byte at offset " + std::to_string(bad_byte) + ")",
         path);
   }
+  if (error == files::Error::TooLarge) raise_file_error(EFBIG, error.message(), path);
+  if (error == files::Error::WriteZero) raise_file_error(EIO, error.message(), path);
   throw py::Raise{PyExc_OSError, error.message()};
+}
+
+// Runs a file call with the interpreter lock released; a signal that interrupts one of its
+// waits runs the handlers, and what a handler raises ends the call.
+template <class Call>
+auto waiting(Call call) {
+  return py::unlocked(
+      [&](py::Released& released) { return call([&] { return released.run_signal_handlers(); }); });
+}
+
+// Raises the error a signal handler set, or the failure as a file error.
+[[noreturn]] void raise_failure(std::error_code error, const FilePath& path, size_t bad_byte = 0) {
+  if (PyErr_Occurred()) throw py::Pending{};
+  raise_os(error, path, bad_byte);
 }
 
 }  // namespace
 
 files::Text read_text_file(const FilePath& path) {
-  auto text = py::unlocked([&] { return files::read_text(path.name); });
-  if (!text) raise_os(text.error().error, path, text.error().bad_byte);
+  auto text = waiting([&](const files::Interrupted& interrupted) {
+    return files::read_text(path.name, files::kMaxTextBytes, interrupted);
+  });
+  if (!text) raise_failure(text.error().error, path, text.error().bad_byte);
   return std::move(*text);
 }
 
 void save_cards(const FilePath& path, const Cst& cst) {
-  auto saved = py::unlocked([&] { return files::save(path.name, cst); });
-  if (!saved) raise_os(saved.error(), path);
+  auto saved = waiting([&](const files::Interrupted& interrupted) {
+    return files::save(path.name, cst, interrupted);
+  });
+  if (!saved) raise_failure(saved.error(), path);
 }
 
 }  // namespace quarvel
@@ -56,13 +77,14 @@ namespace quarvel::py {
 
 FilePath From<FilePath>::convert(PyObject* object) {
   Ref fs = check(PyOS_FSPath(object));
-  if (!PyUnicode_Check(fs.get()))
-    throw Raise{PyExc_TypeError, cannot_convert(fs.get(), "PyString")};
-  Ref encoded = check(PyUnicode_EncodeFSDefault(fs.get()));
+  Ref encoded =
+      PyBytes_Check(fs.get()) ? Ref::borrow(fs.get()) : check(PyUnicode_EncodeFSDefault(fs.get()));
   char* data = nullptr;
   Py_ssize_t size = 0;
   check(PyBytes_AsStringAndSize(encoded.get(), &data, &size));
-  return {std::string(data, static_cast<size_t>(size)), std::move(fs)};
+  std::string name(data, static_cast<size_t>(size));
+  if (name.find('\0') != std::string::npos) throw Raise{PyExc_ValueError, "embedded null byte"};
+  return {std::move(name), std::move(fs)};
 }
 
 }  // namespace quarvel::py

@@ -9,11 +9,11 @@
 
 namespace quarvel {
 
-// A file name given from Python: a str, or a path-like object giving a str, in the file-system
-// encoding. Bytes are refused.
+// A file name given from Python as the interpreter's own file functions take it: a str in the
+// file-system encoding, bytes as they are, or a path-like object giving either.
 struct FilePath {
   std::string name;
-  // The str that the name was encoded from: what file errors name, as Python's own do.
+  // The str or bytes that the name came from: what file errors name, as Python's own do.
   py::Ref given;
 };
 

@@ -14,6 +14,7 @@
 #include "python/convert.hpp"
 #include "python/model_members.hpp"
 #include "python/py/adapt.hpp"
+#include "python/py/unlocked.hpp"
 #include "python/shared.hpp"
 #include "python/warned.hpp"
 
@@ -81,11 +82,7 @@ ops::IdPairs snapshot(PyObject* dict) {
 // The table the workers read, built with the interpreter lock let go: it touches no Python
 // object, and other threads may run meanwhile.
 ops::IdMapping table_of(const ops::IdPairs& pairs) {
-  struct Unlocked {
-    PyThreadState* state = PyEval_SaveThread();
-    ~Unlocked() { PyEval_RestoreThread(state); }
-  } unlocked;
-  return ops::renumber_mapping(pairs);
+  return py::unlocked([&] { return ops::renumber_mapping(pairs); });
 }
 
 // Moves the ids of `kind` and gives the references that could not be followed, as the deck

@@ -6,6 +6,7 @@
 #include "python/py/error.hpp"
 #include "python/py/object.hpp"
 #include "python/py/text.hpp"
+#include "python/py/unlocked.hpp"
 
 namespace quarvel {
 namespace {
@@ -44,6 +45,7 @@ py::Ref create() {
   py::add(m, "MergeError", borrowed(merge_error_type()));
   py::add(m, "ReadError", borrowed(read_error_type()));
   py::add_private(m, "_unpickle", unpickle_function(m));
+  py::close_at_exit();
   return module;
 }
 

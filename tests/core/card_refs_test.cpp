@@ -45,7 +45,7 @@ Written write(const Card& card, const CardRefs& refs) {
   std::vector<std::string> r, runs, unread;
   for (const Ref& ref : refs.refs) {
     std::string s =
-        std::string(card.token_text(ref.token)) + ":" + std::string(id_kind_word(ref.kind));
+        std::string(refs::ref_text(card, ref)) + ":" + std::string(id_kind_word(ref.kind));
     if (ref.role == Role::Definition) s += ":def";
     if (ref.role == Role::Modifier) s += ":mod";
     if (ref.is_name) s += ":name";
@@ -87,6 +87,22 @@ TEST(CardRefs, Catalogue) {
       {"*tr3 0 0 1", {"tr3:transform:def:name", "", ""}},
       {"pd4 1 0.5", {"pd4:tally:mod:name", "", ""}},
       {"fc9 a comment", {"fc9:tally:mod:name", "", ""}},
+      // DDn follows a point detector; DD1 and DD2 tell of the DXTRAN spheres.
+      {"dd5 0.1 1000", {"dd5:tally:mod:name", "", ""}},
+      {"dd1 0.1 1000", {}},
+      {"DD2 0.1", {}},
+      {"dd -0.1", {}},
+      // PHL: two counted lists of pairs of an F6 tally and a bin of it.
+      {"ft8 geb 1 2 3 phl 1 6 1 2 16 2 26 3 geb 1",
+       {"ft8:tally:mod:name 6:tally 16:tally 26:tally", "", ""}},
+      {"ft8 phl 1 6 1 0", {"ft8:tally:mod:name 6:tally", "", ""}},
+      {"ft8 phl 2 6 1 2r 16",
+       {"ft8:tally:mod:name 6:tally", "",
+        "`2r` after `phl` hides which values are tally numbers [2r 16]tally"}},
+      {"ft8 phl 1 6 1 x 16 1", {"ft8:tally:mod:name 6:tally", "", ""}},
+      {"ft8 phl 1.5 6 1",
+       {"ft8:tally:mod:name", "",
+        "`1.5` after `phl` hides which values are tally numbers [1.5 6 1]tally"}},
       // Plain ids: parentheses are read, shortcuts pass or are unread, facets only for surfaces.
       {"cf4 1 2 (3 4)",
        {"cf4:tally:mod:name 1:cell 2:cell 3:cell 4:cell", "[1 2 ( 3 4 )]cell", ""}},
@@ -163,9 +179,11 @@ TEST(CardRefs, Catalogue) {
       {"sdef cel=d1 erg=fcel d2", {"", "[d1]cell/p", ""}},
       {"sdef CEL=ABC", {"", "[]cell/p", "`ABC` after `CEL` is not a cell number [ABC]cell"}},
       {"sdef sur=1 fcel x=2", {"1:surface", "[1 fcel]surface/p", ""}},
-      {"ssr old=1 x new=2",
-       {"1:surface 2:surface", "[1]surface/p [2]surface/p",
-        "`x` after `old` is not a surface number [x]surface"}},
+      {"ssr new=1 x tr=2",
+       {"1:surface 2:transform", "[1]surface/p [2]transform/p",
+        "`x` after `new` is not a surface number [x]surface"}},
+      // OLD and CEL name another run's surfaces and cells.
+      {"ssr old 7 new 1 cel 100", {"1:surface", "[1]surface/p", ""}},
       {"sdef sur=1 2 ab cd",
        {"1:surface 2:surface", "[1 2]surface/p",
         "`ab` after `sur` is not a surface number [ab cd]surface"}},
@@ -189,6 +207,15 @@ TEST(CardRefs, Catalogue) {
       {"burn mat=1 omit=3 2r 4",
        {"1:material 3:material", "[1]material/p",
         "`2r` after `omit` hides which values are material numbers [2r 4]material"}},
+      // Written with commas, OMIT's groups are read from the values between them.
+      {"burn omit=1,2,1001,8016, 3, 1, 8016,-1,1,1001", {"1:material 3:material", "", ""}},
+      {"burn omit=1,x,1001",
+       {"1:material", "",
+        "`x` after `omit` hides which values are material numbers [1,x,1001]material"}},
+      {"burn omit=1,1,1001,2.5,0",
+       {"1:material", "", "`2.5` is not a material number [1,1,1001,2.5,0]material"}},
+      {"kpert1 cell=1 2 mat=3 rho=-1 iso=1001 linear=yes",
+       {"1:cell 2:cell 3:material", "[1 2]cell/p [3]material/p", ""}},
       {"burn matmod=1 1 2 1 1001 0.5",
        {"", "", "the material numbers of `matmod` are not read [1 1 2 1 1001 0.5]material"}},
       {"sdef cel=d1\nsi1 s 2 3\nsi2 l 5 6", {"5:cell 6:cell", "[5 6]cell", ""}},

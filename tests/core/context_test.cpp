@@ -33,7 +33,7 @@ TEST(Context, DistributionKinds) {
       {"the pair named last is followed first", "sdef cel=D1 sur=D1\n", {{1, S}}},
       {"a cycle of S options ends", "sdef tr=d1\nsi1 s 2\nsi2 s 1\n", {{1, T}, {2, T}}},
       {"Q on DS lists every second value",
-       "ssr old=d4\nds4 q 0 5 10 6\n",
+       "sdef sur=d4\nds4 q 0 5 10 6\n",
        {{4, S}, {5, S}, {6, S}}},
       {"Q on SI lists nothing", "sdef cel=d4\nsi4 q 0 5 10 6\n", {{4, C}}},
       {"S on DS passes the kind on", "sdef sur=d1\nds1 s 2\n", {{1, S}, {2, S}}},

@@ -13,7 +13,7 @@ std::vector<std::string> words(std::span<const std::string_view> list) {
 }
 
 TEST(Rules, TableShape) {
-  ASSERT_EQ(RULES.size(), 60u);
+  ASSERT_EQ(RULES.size(), 61u);
   EXPECT_EQ(RULES.front().name, "m");
   EXPECT_EQ(RULES.back().name, "area");
   std::vector<std::string> per_cell;

@@ -87,23 +87,21 @@ TEST(Columns, SetIdBreaksOtherCardsAndEndsLinesAsTheDeckDoes) {
 }
 
 // In a CR LF deck, the lines the module writes values onto end in CR LF: an entry added to a
-// material, a per-cell card written out after a removal.
+// material, a value written in place of a per-cell card's interpolation after a removal.
 TEST(Columns, WrittenLinesEndAsTheDecksLinesDo) {
   std::string cells, values;
   for (int i = 1; i <= 40; ++i)
     cells += std::to_string(i) + " 0 -1\r\n";
-  for (int i = 1; i <= 38; ++i)
-    values += std::to_string(i) + (i % 20 ? " " : "\r\n     ");
+  for (int i = 10; i < 30; ++i)
+    values += std::to_string(i) + " ";
   std::string pairs = "1001.80c 0.1 1002.80c 0.1 1003.80c 0.1 1004.80c 0.1 8016.80c 0.1";
   Model m = Model::parse("t\r\n" + cells + "\r\n1 so 1\r\n\r\nm1 " + pairs +
-                         " 8017.80c 0.1\r\nvol " + values + "39 1M\r\n");
+                         " 8017.80c 0.1\r\nvol " + values + "1 2I 2\r\n");
   ASSERT_TRUE((edit::MaterialMut{&m, m.index(IdKind::Material).at(1)}.add_entry("92235.80c", 1)));
-  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(39)));
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(22)));
   std::string source = m.cst().to_source();
-  EXPECT_TRUE(source.ends_with(
-      "m1 " + pairs +
-      " 8017.80c 0.1\r\n     92235.80c 1\r\nvol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
-      "21 22 23 24 25 26 27 28\r\n     29 30 31 32 33 34 35 36 37 38 39\r\n"))
+  EXPECT_TRUE(source.ends_with("m1 " + pairs + " 8017.80c 0.1\r\n     92235.80c 1\r\nvol " +
+                               values + "1 \r\n     1.6666666666666665 2\r\n"))
       << source;
 }
 

@@ -49,9 +49,9 @@ TEST(VectorUpkeep, HorizontalCardsLoseTheRemovedCellsEntry) {
       {"imp:n 1 &\n  1I 3 $ c\n", 3, "imp:n 1 &\n  2 $ c\n"},
       {"vol 1 J 2 1I 4\n", 3, "vol 1 J 3 4\n"},
       {"vol 1 J 1I 4\n", 3, "vol 1 J 1I 4\n"},
-      // A multiple of the entry is written out, a jumped entry as J, on one line.
+      // A multiple of the entry takes its place as the number it is.
       {"imp:n 2 2M 3\n", 1, "imp:n 4 3\n"},
-      {"imp:n 2 2M 1J 3\n", 1, "imp:n 4 J 3\n"},
+      {"imp:n 2 2M 1J 3\n", 1, "imp:n 4 1J 3\n"},
       // A parenthesised group goes with its value.
       {"fill 1 2 (3) 4\n", 2, "fill 1 4\n"},
       // A value alone on a continuation line takes the line; the last value of a line keeps
@@ -113,18 +113,17 @@ TEST(VectorUpkeep, RemovalsInARowSeeChangesBetweenThem) {
   EXPECT_EQ(data_block(), "nps 4 5\nvol 5\n");
 }
 
-// The values of a card written out after a removal go onto lines of five blanks where they would
-// pass column 80; what followed them stays after them.
-TEST(VectorUpkeep, WrittenOutValuesKeepWithinEightyColumns) {
+// Values written in place of a shortcut after a removal go onto lines of five blanks where they
+// would pass column 80; what followed them stays after them.
+TEST(VectorUpkeep, WrittenValuesKeepWithinEightyColumns) {
   std::string cells;
   for (int i = 1; i <= 40; ++i)
     cells += std::to_string(i) + " 0 -1\n";
   std::string values;
-  for (int i = 1; i <= 38; ++i)
-    values += std::to_string(i) + (i % 20 ? " " : "\n     ");
-  EXPECT_EQ(source_after_removing("vol " + values + "39 1M $ volumes\nnps 1\n", 39, cells),
-            "vol 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28\n"
-            "     29 30 31 32 33 34 35 36 37 38 39 $ volumes\nnps 1\n");
+  for (int i = 10; i < 30; ++i)
+    values += std::to_string(i) + " ";
+  EXPECT_EQ(source_after_removing("vol " + values + "1 2I 2 $ volumes\nnps 1\n", 22, cells),
+            "vol " + values + "1 \n     1.6666666666666665 2 $ volumes\nnps 1\n");
 }
 
 std::string cells_up_to(int n) {
@@ -152,9 +151,9 @@ TEST(VectorUpkeep, InterpolationsSplitAroundTheRemovedEntry) {
       {"vol 1 2i 4 2i 7\n", 4, "vol 1 2 3 5 6 7\n"},
       {"vol 1 3i 5 3i 9\n", 5, "vol 1 2i 4 6 2i 9\n"},
       {"vol 1 7ilog 256\n", 5, "vol 1 2ilog 8 32 2ilog 256\n"},
-      // An end that is no plain number: written out as before.
-      {"vol 1 2M 2I 5\n", 3, "vol 1 2 4 5\n"},
-      {"vol 1 2 2R 2I 5\n", 5, "vol 1 2 2 2 4 5\n"},
+      // A start that is a shortcut: its value is found from the words before it.
+      {"vol 1 2M 2I 5\n", 3, "vol 1 2M 4 5\n"},
+      {"vol 1 2 2R 2I 5\n", 5, "vol 1 2 2R 4 5\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(source_after_removing(c.data, c.cell, cells_up_to(10)), c.after)
@@ -196,6 +195,91 @@ TEST(VectorUpkeep, SplitInterpolationsReadAsBefore) {
       EXPECT_NEAR(*(*now)[i], *(*old)[i], 1e-9 * std::abs(*(*old)[i]))
           << values << " - cell " << cell << " entry " << i;
   }
+}
+
+// Every entry of cards of each shortcut shape removed in turn: the card then reads as the
+// entries it held without the removed one, and only the words next to the entry change, so the
+// card never gains more than a few words (written out in full, these would gain many).
+TEST(VectorUpkeep, RemovalsFromEveryShapeReadAsTheOtherEntries) {
+  const char* shapes[] = {
+      "1 2 3",
+      "1 3R 5",
+      "1 J 3 2J 4",
+      "1 4I 6 2R",
+      "1 2ILOG 100 2R",
+      "2 2M 3",
+      "2 2M 3M 4R",
+      "2 2M 12R",
+      "1 2 2M 3R",
+      "1 J 2 2M 3R",
+      "1 3I 5 2M 2R",
+      "2 2M 2I 8 0.5M",
+      "1 2R 2M 1I 9 3R",
+      "1 2R 3I 9 0.5M J 4",
+      "3 2M 2M 2M",
+      "1 1ILOG 4 2M 2ILOG 64",
+      "4 0I 6 3M 2R",
+      "1 3I 5 3I 9",
+      "-2 1.5M 3R 2J 7 1I 9",
+  };
+  auto words = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), ' ') + 1;
+  };
+  for (const std::string shape : shapes) {
+    std::string card = "vol " + shape + "\n";
+    std::expected<Expanded, ReadError> old = deck(card).data_card("vol")->values().expand();
+    ASSERT_TRUE(old) << shape;
+    for (size_t k = 0; k < old->size(); ++k) {
+      std::string after = source_after_removing(card, static_cast<int64_t>(k + 1), cells_up_to(20));
+      std::expected<Expanded, ReadError> now = deck(after).data_card("vol")->values().expand();
+      ASSERT_TRUE(now) << shape << " - entry " << k << ": " << after;
+      Expanded expected = *old;
+      expected.erase(expected.begin() + static_cast<ptrdiff_t>(k));
+      ASSERT_EQ(now->size(), expected.size()) << shape << " - entry " << k << ": " << after;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ((*now)[i].has_value(), expected[i].has_value()) << shape << " - entry " << k;
+        if (expected[i]) {
+          EXPECT_NEAR(*(*now)[i], *expected[i], 1e-12 * std::abs(*expected[i]))
+              << shape << " - entry " << k << ": " << after;
+        }
+      }
+      EXPECT_LE(words(after), words(card) + 3) << shape << " - entry " << k << ": " << after;
+    }
+  }
+}
+
+// The entry a long repeat's multiple builds on: the multiple takes its place, and the repeat
+// stays a word, on a per-cell card and on the per-surface one.
+TEST(VectorUpkeep, TheEntryALongRepeatBuildsOnGoesAlone) {
+  struct {
+    std::string data;
+    int64_t cell;
+    std::string after;
+  } cases[] = {
+      {"imp:n 1 2 2m 67108860r\n", 2, "imp:n 1 4 67108860r\n"},
+      {"imp:n 2 2m 3m 67108860r\n", 2, "imp:n 2 12 67108860r\n"},
+      {"vol 1 2i 4 2m 67108859r\n", 4, "vol 1 2 3 8 67108859r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string after = source_after_removing(c.data, c.cell, cells_up_to(4));
+    // Written out in full, the card would take a hundred megabytes: not worth showing.
+    ASSERT_LT(after.size(), 100u) << c.data;
+    EXPECT_EQ(after, c.after) << c.data << " - cell " << c.cell;
+  }
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n2 so 2\n3 so 3\n\narea 1 2 2m 67108860r\n");
+  ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Surface).at(2)), true);
+  std::string source = m.cst().to_source();
+  ASSERT_LT(source.size(), 100u);
+  EXPECT_TRUE(source.ends_with("\narea 1 4 67108860r\n")) << source;
+
+  // The multiple overflows: refused, and the card stays as it was.
+  Model huge = deck("imp:n 1 1e308 2m 67108860r\n");
+  source = huge.cst().to_source();
+  std::expected<bool, EditError> removed = edit::remove_card(huge, huge.index(IdKind::Cell).at(2));
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().text(),
+            "removing cell 2 would write `imp:n` with inf, and MCNP reads only finite numbers");
+  EXPECT_EQ(huge.cst().to_source(), source);
 }
 
 // Cells removed in random order from per-cell cards of plain numbers (found by position without
@@ -242,8 +326,7 @@ TEST(VectorUpkeep, RemovalThatWouldWriteAnInfinityIsRefused) {
   std::expected<bool, EditError> removed = edit::remove_card(m, m.index(IdKind::Cell).at(2));
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text(),
-            "removing cell 2 would write `vol` out in full with inf, and MCNP reads only finite "
-            "numbers");
+            "removing cell 2 would write `vol` with inf, and MCNP reads only finite numbers");
   EXPECT_EQ(m.cst().to_source(), source);
   EXPECT_TRUE(m.index(IdKind::Cell).contains(2));
   EXPECT_EQ(source_after_removing("vol 1 1e308 10m\n", 3), "vol 1 1e308\n");
@@ -252,8 +335,7 @@ TEST(VectorUpkeep, RemovalThatWouldWriteAnInfinityIsRefused) {
   removed = edit::remove_card(split, split.index(IdKind::Cell).at(1));
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text(),
-            "removing cell 1 would write `vol` out in full with inf, and MCNP reads only finite "
-            "numbers");
+            "removing cell 1 would write `vol` with inf, and MCNP reads only finite numbers");
 }
 
 TEST(VectorUpkeep, VerticalTables) {

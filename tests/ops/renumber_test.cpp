@@ -239,6 +239,12 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
       {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nburn time=1 mat=1 omit=1 1 1001 -1 1 8016\n",
        IdKind::Material, ops::offset_mapping(10),
        "t\n1 11 -1 -1\n\n1 so 1\n\nm11 1001 1\nburn time=1 mat=11 omit=11 1 1001 -1 1 8016\n"},
+      // Written with commas, OMIT is groups of a material, a count and that many nuclides.
+      {"t\n1 1 -1 -1\n\n1 so 1\n\nm1 1001 1\nburn mat=1 omit=1,1,8017\n", IdKind::Material,
+       table({{1, 5}}), "t\n1 5 -1 -1\n\n1 so 1\n\nm5 1001 1\nburn mat=5 omit=5,1,8017\n"},
+      {"t\n\n\nburn omit=1,2,1001,8016,-1,1,2004, 2, 1, 92235\n", IdKind::Material,
+       table({{1, 10}, {1001, 9}, {2004, 8}, {2, 20}}),
+       "t\n\n\nburn omit=10,2,1001,8016,-1,1,2004, 20, 1, 92235\n"},
       // Tally chains: `U=n` is a universe, levels after `<` are cells; MPN and PD follow their
       // material and tally.
       {"t\n1 0 -1 u=1\n\n1 so 1\n\nf4:n (u=1)\nf1:n (1 < 1 < 2)\n", IdKind::Cell,
@@ -251,6 +257,34 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 6 -1 -1\n\n1 so 1\n\nm6 1001 1\nmpn6 1001\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf5:p 0 0 0 1\npd5 1\n", IdKind::Tally, ops::offset_mapping(10),
        "t\n1 0 -1\n\n1 so 1\n\nf15:p 0 0 0 1\npd15 1\n"},
+      {"t\n1 0 -1 PD5=0.5 imp:n=1\n2 0 1 pd15 0\n\n1 so 1\n\nf5:n 0 0 0 1\nf15:n 0 0 0 1\n",
+       IdKind::Tally, table({{5, 25}, {15, 35}}),
+       "t\n1 0 -1 PD25=0.5 imp:n=1\n2 0 1 pd35 0\n\n1 so 1\n\nf25:n 0 0 0 1\nf35:n 0 0 0 1\n"},
+      // DD1 and DD2 tell of the DXTRAN spheres; DD5 follows point detector 5.
+      {"t\n1 0 -1\n\n1 so 1\n\nf5:n 0 0 0 1\ndd1 0.1 1000\nDD2 0.1\ndd5 0.1\ndd -0.2\n",
+       IdKind::Tally, ops::offset_mapping(10),
+       "t\n1 0 -1\n\n1 so 1\n\nf15:n 0 0 0 1\ndd1 0.1 1000\nDD2 0.1\ndd15 0.1\ndd -0.2\n"},
+      // PHL names pairs of an F6 tally and a bin of it, in two counted lists; bins stay.
+      {"t\n1 0 -1\n\n1 so 1\n\nf6 1\nf16 1\nf8 1\nft8 phl 2 6 1 16 2 1 16 1 geb 1 2 3\n",
+       IdKind::Tally, ops::offset_mapping(100),
+       "t\n1 0 -1\n\n1 so 1\n\nf106 1\nf116 1\nf108 1\n"
+       "ft108 phl 2 106 1 116 2 1 116 1 geb 1 2 3\n"},
+      {"t\n1 0 -1\n\n1 so 1\n\nf6 1\nf8 1\nft8 phl 1 6 1 0\n", IdKind::Tally,
+       table({{6, 16}, {1, 99}}), "t\n1 0 -1\n\n1 so 1\n\nf16 1\nf8 1\nft8 phl 1 16 1 0\n"},
+      // KPERT lists cells and materials; SSR's OLD and CEL are another run's, NEW this deck's.
+      {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nkpert1 cell=1 2 mat=1 0 rho=-1 1\n"
+       "ssr old 7 new 1 cel 2 1\n",
+       IdKind::Cell, ops::offset_mapping(10),
+       "t\n11 0 -1\n12 0 1\n\n1 so 1\n\nkpert1 cell=11 12 mat=1 0 rho=-1 1\n"
+       "ssr old 7 new 1 cel 2 1\n"},
+      {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nkpert1 cell=1 2 mat=1 0 rho=-1 1\n"
+       "ssr old 7 1 new 1 cel 2 1\n",
+       IdKind::Surface, ops::offset_mapping(10),
+       "t\n1 0 -11\n2 0 11\n\n11 so 1\n\nkpert1 cell=1 2 mat=1 0 rho=-1 1\n"
+       "ssr old 7 1 new 11 cel 2 1\n"},
+      {"t\n1 0 -1\n2 0 1\n\n1 so 1\n\nkpert1 cell=1 2 mat=1 0 rho=-1 1\n", IdKind::Material,
+       ops::offset_mapping(10),
+       "t\n1 0 -1\n2 0 1\n\n1 so 1\n\nkpert1 cell=1 2 mat=11 0 rho=-1 1\n"},
       // A geometry that is no more than a 0 (`00` too) is void and is never rewritten.
       {"t\n1 0 -1\n2 100 -18.7 00 u=1\n\n1 so 1\n\n", IdKind::Surface, ops::offset_mapping(1000),
        "t\n1 0 -1001\n2 100 -18.7 00 u=1\n\n1001 so 1\n\n"},
@@ -260,6 +294,15 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n1 0 -1 U=0 FILL=0\n2 0 -1 FILL=0:3 0:0 0:0 0 11 12 13\n\n1 so 1\n\nu 0 14\n"},
       {"t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n", IdKind::Universe, table({{0, 7}}),
        "t\n1 0 -1 FILL=0:3 0:0 0:0 0 2I 3\n\n1 so 1\n\n"},
+      // A U card's universe written with a point is that whole universe, and moves written
+      // whole; its sign stays. Not a whole number, it is no universe.
+      {"t\n1 0 -1\n2 0 1 fill=2\n3 0 -1\n4 0 -1\n5 0 -1\n\n1 so 5\n\nu 2.0 j 2. -2e0 2.5\n",
+       IdKind::Universe, ops::offset_mapping(1000),
+       "t\n1 0 -1\n2 0 1 fill=1002\n3 0 -1\n4 0 -1\n5 0 -1\n\n1 so 5\n\nu 1002 j 1002 -1002 2.5\n"},
+      {"t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\n# u\n1 2.0\n", IdKind::Universe, table({{2, 7}}),
+       "t\n1 0 -1\n2 0 1 fill=7\n\n1 so 5\n\n# u\n1 7\n"},
+      {"t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\nu 2.0 3.\n", IdKind::Universe, table({{3, 5}}),
+       "t\n1 0 -1\n2 0 1 fill=2\n\n1 so 5\n\nu 2.0 5\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nfm4 2 3 4\nf14 1\n", IdKind::Tally, table({{4, 24}, {14, 4}}),
        "t\n1 0 -1\n\n1 so 1\n\nf24 1\nfm24 2 3 4\nf4 1\n"},
       // An interpolation after a repeat starts from the repeated id.

@@ -353,13 +353,13 @@ def test_removed_cell(use):
 
 
 def test_a_removal_that_would_write_an_infinity_is_refused():
-    # The deck's own multiple overflows: written out without cell 2, `vol` would read `1 inf`.
+    # The deck's own multiple overflows: without cell 2 it would take the entry's place as inf.
     m = quarvel.parse(deck("1 0 -1\n2 0 -2\n3 0 -3", "vol 1 1e308 10m\n"))
     source, cell = m.to_source(), m.cell(2)
     with pytest.raises(ValueError) as raised:
         cell.remove()
-    assert str(raised.value) == ("removing cell 2 would write `vol` out in full with inf, and "
-                                 "MCNP reads only finite numbers")
+    assert str(raised.value) == ("removing cell 2 would write `vol` with inf, and MCNP reads only "
+                                 "finite numbers")
     assert m.to_source() == source
     assert m.cell(2) == cell and cell.id == 2
 

@@ -37,7 +37,6 @@ def test_parse_and_model_agree():
         (lambda: quarvel.parse(b"x"), "argument 'text': 'bytes' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model(3), "argument 'text': 'int' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_data_cards(None), "argument 'text': 'NoneType' object cannot be converted to 'PyString'"),
-        (lambda: quarvel.Model.from_file(b"/tmp/x"), "argument 'path': 'bytes' object cannot be converted to 'PyString'"),
         (lambda: quarvel.Model.from_file(3), "argument 'path': expected str, bytes or os.PathLike object, not int"),
         (lambda: quarvel.parse(), "parse() missing 1 required positional argument: 'text'"),
         (lambda: quarvel.Model(), "Model() missing 1 required positional argument: 'text'"),
@@ -221,13 +220,6 @@ def test_from_file_and_save(tmp_path):
     long = "t\n" + "1 0 " + " ".join(["-1"] * 9000) + "\n"
     quarvel.parse(long).save(out)
     assert out.read_text() == long
-
-
-def test_from_file_refuses_a_name_with_a_nul(tmp_path):
-    with pytest.raises(OSError) as raised:
-        quarvel.Model.from_file(str(tmp_path / "a\0b"))
-    assert type(raised.value) is OSError
-    assert raised.value.args == ("file name contained an unexpected NUL byte",)
 
 
 def test_from_file_refuses_invalid_utf8(tmp_path):

@@ -156,7 +156,7 @@ constexpr Row kRows[] = {
     {ErrorCode::NoName, "the card has no name"},
     {ErrorCode::NoNameForValues, "the card has no name to keep its values after"},
     {ErrorCode::RemovalNotFinite,
-     "removing {} would write `{}` out in full with {}, and MCNP reads only finite numbers"},
+     "removing {} would write `{}` with {}, and MCNP reads only finite numbers"},
 
     {ErrorCode::HidesIds, "`{}` after `{}` hides which values are {} numbers"},
     {ErrorCode::NotIdNumber, "`{}` is not a {} number"},

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,14 +77,30 @@ class Fd {
   int fd_;
 };
 
-// Writes all of `data`; a write that takes nothing is an error of its own.
-Done write_all(int fd, std::string_view data) {
+// A system call made again for as long as a signal interrupts it and `interrupted` says to try
+// again; when it says not to, the call fails with EINTR.
+template <class Call>
+auto retrying(const Interrupted& interrupted, Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    if (!interrupted()) {
+      errno = EINTR;
+      return result;
+    }
+  }
+}
+
+// Writes all of `data`; a write that takes nothing is an error of its own. A write that takes
+// part is what a signal leaves of one that waited: it counts as interrupted before the next wait.
+Done write_all(int fd, std::string_view data, const Interrupted& interrupted) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retrying(interrupted, [&] { return ::write(fd, data.data(), data.size()); });
     if (n < 0) return fail(errno);
     if (n == 0) return fail(Error::WriteZero);
+    bool part = static_cast<size_t>(n) < data.size();
     data.remove_prefix(static_cast<size_t>(n));
+    if (part && !interrupted()) return fail(EINTR);
   }
   return {};
 }
@@ -90,7 +108,7 @@ Done write_all(int fd, std::string_view data) {
 // Card texts through one 8192-byte buffer; long texts go straight to the file.
 class CardWriter {
  public:
-  explicit CardWriter(int fd) : fd_(fd) {}
+  CardWriter(int fd, const Interrupted& interrupted) : fd_(fd), interrupted_(interrupted) {}
   Done add(std::string_view text) {
     if (text.size() < kSize - used_) {
       std::memcpy(buf_ + used_, text.data(), text.size());
@@ -98,23 +116,24 @@ class CardWriter {
       return {};
     }
     if (Done d = flush(); !d) return d;
-    if (text.size() >= kSize) return write_all(fd_, text);
+    if (text.size() >= kSize) return write_all(fd_, text, interrupted_);
     std::memcpy(buf_, text.data(), text.size());
     used_ = text.size();
     return {};
   }
-  Done flush() { return write_all(fd_, {buf_, std::exchange(used_, 0)}); }
+  Done flush() { return write_all(fd_, {buf_, std::exchange(used_, 0)}, interrupted_); }
 
  private:
   static constexpr size_t kSize = 8192;
   int fd_;
+  const Interrupted& interrupted_;
   char buf_[kSize];
   size_t used_ = 0;
 };
 
 // The live cards in document order, then what is left in the buffer.
-Done write_cards(int fd, const Cst& cst) {
-  CardWriter out(fd);
+Done write_cards(int fd, const Cst& cst, const Interrupted& interrupted) {
+  CardWriter out(fd, interrupted);
   for (const Card& card : cst.cards())
     if (Done d = out.add(card.text()); !d) return d;
   return out.flush();
@@ -148,11 +167,12 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// Makes a rename in `dir` durable. A file system that cannot sync a directory says EINVAL:
-// there is nothing more to do on it.
-Done sync_directory(const std::string& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno);
+// Makes a rename in the directory `dir` durable, where the directory can be opened to read: one
+// that may be written and searched but not listed has the new name all the same. A file system
+// that cannot sync a directory says EINVAL: there is nothing more to do on it.
+Done sync_directory(int dir) {
+  Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return fail(errno);
   return {};
 }
@@ -161,7 +181,26 @@ Done sync_directory(const std::string& dir) {
 // suffix it stays under the usual 255-byte limit of one name.
 constexpr size_t kTempStem = 200;
 
-Done save_replacing(const std::string& target, const Cst& cst) {
+// A new file in `dir` named `stem` and six random letters or digits, open to write; its name is
+// written into `name`.
+int create_temporary(int dir, const std::string& stem, std::string& name) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem;
+    for (int i = 0; i < 6; ++i)
+      name += kLetters[random() % kLetters.size()];
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The temporary file is made, renamed and removed relative to the directory as it was opened:
+// a directory moved meanwhile takes the whole save along, and keeps no temporary file.
+Done save_replacing(const std::string& target, const Cst& cst, const Interrupted& interrupted) {
   if (target.empty()) return fail(ENOENT);
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
@@ -169,31 +208,34 @@ Done save_replacing(const std::string& target, const Cst& cst) {
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
   mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base.substr(0, kTempStem) + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  Fd dir_fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) return fail(errno);
+  std::string temp;
+  Fd fd(create_temporary(dir_fd.get(), "." + base.substr(0, kTempStem) + ".", temp));
   if (fd.get() < 0) return fail(errno);
   Done done = [&]() -> Done {
     if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-    if (Done d = write_cards(fd.get(), cst); !d) return d;
+    if (Done d = write_cards(fd.get(), cst, interrupted); !d) return d;
     if (::fsync(fd.get()) != 0) return fail(errno);
     if (fd.close() != 0) return fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), base.c_str()) != 0) return fail(errno);
     return {};
   }();
   if (!done) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd.get(), temp.c_str(), 0);
     return done;
   }
-  return sync_directory(dir.empty() ? "." : dir);
+  return sync_directory(dir_fd.get());
 }
 
 // A FIFO or a device takes the text where it is; errors on closing are ignored.
-Done save_in_place(const std::string& name, const Cst& cst) {
-  Fd fd(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+Done save_in_place(const std::string& name, const Cst& cst, const Interrupted& interrupted) {
+  Fd fd(
+      retrying(interrupted, [&] { return ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); }));
   if (fd.get() < 0) return fail(errno);
-  return write_cards(fd.get(), cst);
+  return write_cards(fd.get(), cst, interrupted);
 }
 
 // From this many bytes on, a regular file is read in parallel pieces.
@@ -243,10 +285,11 @@ const std::error_category& category() {
   return c;
 }
 
-std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) {
+std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit,
+                                           const Interrupted& interrupted) {
   auto name = c_name(path);
   if (!name) return std::unexpected(name.error());
-  Fd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(retrying(interrupted, [&] { return ::open(name->c_str(), O_RDONLY | O_CLOEXEC); }));
   if (fd.get() < 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
@@ -271,8 +314,8 @@ std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) 
   size_t used = 0, checked = 0;
   for (;;) {
     if (used == text->size()) text->resize(std::min(text->size() * 2, limit + 1));
-    ssize_t n = ::read(fd.get(), text->data() + used, text->size() - used);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retrying(
+        interrupted, [&] { return ::read(fd.get(), text->data() + used, text->size() - used); });
     if (n < 0) return fail(errno);
     if (n == 0) break;
     used += static_cast<size_t>(n);
@@ -287,16 +330,18 @@ std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit) 
   return Text{std::move(text), view};
 }
 
-std::expected<void, std::error_code> save(std::string_view path, const Cst& cst) {
+std::expected<void, std::error_code> save(std::string_view path, const Cst& cst,
+                                          const Interrupted& interrupted) {
   auto name = c_name(path);
   if (!name) return std::unexpected(name.error());
   // Through the name itself, not its resolved target: a link such as /dev/stdout may end in no
   // name at all (/proc/self/fd/1 reads "pipe:[…]").
   struct stat st;
-  if (::stat(name->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return save_in_place(*name, cst);
+  if (::stat(name->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return save_in_place(*name, cst, interrupted);
   auto target = resolve_links(std::move(*name));
   if (!target) return std::unexpected(target.error());
-  return save_replacing(*target, cst);
+  return save_replacing(*target, cst, interrupted);
 }
 
 }  // namespace quarvel::files

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,10 +43,19 @@ struct ReadFailure {
   size_t bad_byte;
 };
 
+// What a call that waits on a file does when a signal interrupts it (EINTR): true to try again,
+// false to give up with EINTR.
+using Interrupted = std::function<bool()>;
+
+inline bool try_again() {
+  return true;
+}
+
 // The whole file as text; fails when it cannot be read, is not UTF-8 or holds more than `limit`
 // bytes. A stream (a pipe, a device) is checked as it arrives: it fails at its first bad byte,
 // or once past the limit, not when it ends.
-std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit = kMaxTextBytes);
+std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit = kMaxTextBytes,
+                                           const Interrupted& interrupted = try_again);
 
 // Writes the live cards' texts, in document order, through one 8192-byte buffer. A regular file
 // (a symlink's target, or a new file) is replaced: the text goes to a temporary file in the same
@@ -53,7 +63,8 @@ std::expected<Text, ReadFailure> read_text(std::string_view path, size_t limit =
 // was, and an existing file keeps its permission bits. The file is synced before the rename and
 // its directory after it, so the saved text survives a crash of the machine. Anything else that
 // exists (a FIFO, a device) is opened, truncated and written in place, and stays what it is.
-std::expected<void, std::error_code> save(std::string_view path, const Cst& cst);
+std::expected<void, std::error_code> save(std::string_view path, const Cst& cst,
+                                          const Interrupted& interrupted = try_again);
 
 }  // namespace quarvel::files
 

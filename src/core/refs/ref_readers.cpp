@@ -1,5 +1,6 @@
 #include "core/refs/ref_readers.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,6 +30,32 @@ size_t end_of(const Card& card) {
   return card.tokens().size();
 }
 
+// One value among a keyword's: a whole token, or one of the values written between commas in
+// it (`1,1,8017`), the `length` bytes from `at`.
+struct Piece {
+  size_t token;
+  uint32_t at = 0;
+  uint32_t length = 0;  // 0: the whole token
+};
+
+std::vector<Piece> pieces(const Card& card, TokenRange values) {
+  std::vector<Piece> out;
+  for (size_t i : RealTokens(card, values)) {
+    std::string_view text = card.token_text(i);
+    if (text.find(',') == std::string_view::npos) {
+      out.push_back({i});
+      continue;
+    }
+    for (size_t at = 0; at <= text.size();) {
+      size_t comma = std::min(text.find(',', at), text.size());
+      if (comma > at)
+        out.push_back({i, static_cast<uint32_t>(at), static_cast<uint32_t>(comma - at)});
+      at = comma + 1;
+    }
+  }
+  return out;
+}
+
 // The values of a keyword that hold ids at some places only (IdPlaces::Even or Counted). A
 // shortcut or a group among them leaves the places unknown from there on, as does a count that
 // does not read.
@@ -37,25 +64,36 @@ void placed_ids(const Card& card, TokenRange values, const IdKeyword& id, std::s
   size_t place = 0;
   uint64_t passed = 0;  // Counted: the values of the current group still to pass
   bool count_next = false;
-  for (size_t i : RealTokens(card, values)) {
-    std::string_view text = card.token_text(i);
+  auto id_at = [&](const Piece& p, std::string_view text) {
+    if (p.length == 0)
+      id_word(card, p.token, id.kind, Role::Reference, out);
+    else if (scan::parse_int(text))
+      out.refs.push_back({p.token, id.kind, Role::Reference, false, p.at, p.length});
+    else
+      out.add_unread(id.kind, p.token, p.token + 1,
+                     {ErrorCode::NotIdNumber, {std::string(text), kind_word(id.kind)}});
+  };
+  for (const Piece& p : pieces(card, values)) {
+    std::string_view text = card.token_text(p.token);
+    if (p.length > 0) text = text.substr(p.at, p.length);
     std::optional<uint64_t> count = count_next ? scan::parse_count(text) : std::nullopt;
-    if (card.tokens()[i].kind != TokenKind::Number || Shortcut::parse(text) ||
-        (count_next && !count)) {
+    bool number = p.length == 0 ? card.tokens()[p.token].kind == TokenKind::Number
+                                : scan::reads_as_float(text);
+    if (!number || Shortcut::parse(text) || (count_next && !count)) {
       out.add_unread(
-          id.kind, i, values.end,
+          id.kind, p.token, values.end,
           {ErrorCode::HidesIds, {std::string(text), std::string(keyword), kind_word(id.kind)}});
       return;
     }
     if (id.places == IdPlaces::Even) {
-      if (++place % 2 == 0) id_word(card, i, id.kind, Role::Reference, out);
+      if (++place % 2 == 0) id_at(p, text);
     } else if (count_next) {
       passed = *count;
       count_next = false;
     } else if (passed > 0) {
       --passed;
     } else {
-      if (scan::parse_int(text) != -1) id_word(card, i, id.kind, Role::Reference, out);
+      if (scan::parse_int(text) != -1) id_at(p, text);
       count_next = true;
     }
   }
@@ -72,6 +110,13 @@ std::string_view id_text(std::string_view token, IdKind kind) {
       (dot + 1 == text.size() || ascii::all_digits(text.substr(dot + 1))))
     return text.substr(0, dot);
   return text;
+}
+
+std::optional<int64_t> id_number(std::string_view token, IdKind kind, Role role) {
+  std::string_view text = id_text(token, kind);
+  if (std::optional<int64_t> n = scan::parse_int(text)) return n;
+  if (kind == IdKind::Universe && role == Role::Definition) return scan::parse_whole(text);
+  return std::nullopt;
 }
 
 void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode mode,
@@ -112,7 +157,7 @@ void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode
 
 void id_word(const Card& card, size_t token, IdKind kind, Role role, CardRefs& out) {
   std::string_view text = card.token_text(token);
-  if (scan::parse_int(id_text(text, kind))) {
+  if (id_number(text, kind, role)) {
     out.refs.push_back({token, kind, role, false});
   } else if (Shortcut::parse(text)) {
     shortcut_word(card, token, kind, out);
@@ -333,6 +378,50 @@ void distribution(const Card& card, const DataHead& head, const Context& context
   // levels is a cell.
   ids_in(card, {start, end_of(card)}, kind, Role::Reference,
          kind == IdKind::Cell ? ReadMode::Plain : ReadMode::SkipParens, out);
+}
+
+void tally_treatments(const Card& card, const DataHead& head, const Context&, CardRefs& out) {
+  // PHL gives a count and that many pairs of an F6 tally and a bin of it, then a second count
+  // and its pairs. A bin is a place within its tally, no id.
+  std::optional<size_t> phl;
+  size_t lists = 2;
+  uint64_t left = 0;  // the values of the current list still to read
+  bool tally = true;  // the next value of a pair is its tally
+  auto hides = [&](size_t i) {
+    out.add_unread(IdKind::Tally, i, end_of(card),
+                   {ErrorCode::HidesIds,
+                    {std::string(card.token_text(i)), std::string(card.token_text(*phl)),
+                     kind_word(IdKind::Tally)}});
+  };
+  for (size_t i : RealTokens(card, {head.body_start, end_of(card)})) {
+    std::string_view text = card.token_text(i);
+    bool word = card.tokens()[i].kind == TokenKind::Word;
+    if (!phl) {
+      if (word && ascii::iequals(text, "phl")) phl = i;
+      continue;
+    }
+    if (left == 0) {
+      // A word that is no shortcut starts the next option: the lists end with it.
+      if (lists == 0 || (word && !Shortcut::parse(text))) return;
+      std::optional<uint64_t> count = word ? std::nullopt : scan::parse_count(text);
+      if (!count || Shortcut::parse(text)) return hides(i);
+      --lists;
+      left = *count > UINT64_MAX / 2 ? UINT64_MAX : *count * 2;
+      tally = true;
+      continue;
+    }
+    if (word || Shortcut::parse(text)) return hides(i);
+    if (tally) id_word(card, i, IdKind::Tally, Role::Reference, out);
+    tally = !tally;
+    --left;
+  }
+}
+
+void detector_diagnostics(const Card&, const DataHead& head, const Context&, CardRefs& out) {
+  // DDn follows tally n when it is a point detector, whose number ends in 5. DD1 and DD2 tell
+  // of the neutron and photon DXTRAN spheres, and a DD without a number of every detector.
+  if (head.number && *head.number % 10 == 5)
+    out.refs.push_back({head.name_token, IdKind::Tally, Role::Modifier, true});
 }
 
 void history_cells(const Card& card, const DataHead& head, const Context&, CardRefs& out) {

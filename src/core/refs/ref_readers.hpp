@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/model/idkind.hpp"
@@ -26,6 +27,9 @@ enum class ReadMode : uint8_t {
 // The text of an id token that holds the number: up to its first `[`, and for a surface
 // without a facet or a final point (`12.3` and `12.` are surface 12).
 std::string_view id_text(std::string_view token, IdKind kind);
+// The id of a ref's token, its sign kept: id_text read as an integer. A U card's universe may
+// also be written as a whole number with a point (`2.0`, `2e0`, `2.` are universe 2).
+std::optional<int64_t> id_number(std::string_view token, IdKind kind, Role role);
 
 // A range read as ids of one kind and role; one Run is pushed for it, also when it is empty.
 void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode mode,
@@ -40,7 +44,7 @@ void shortcut_word(const Card& card, size_t token, IdKind kind, CardRefs& out);
 void keyword_refs(const Card& card, size_t start, const KeywordRule& rule, bool distributions,
                   CardRefs& out);
 
-// The readers of the F, FM, FU, SSW, SI/DS and HISTP bodies.
+// The readers of the F, FM, FU, SSW, SI/DS, HISTP, FT and DD bodies.
 void tally_bins(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
 void multiplier_materials(const Card& card, const DataHead& head, const Context& context,
                           CardRefs& out);
@@ -49,5 +53,9 @@ void surface_source_write(const Card& card, const DataHead& head, const Context&
                           CardRefs& out);
 void distribution(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
 void history_cells(const Card& card, const DataHead& head, const Context& context, CardRefs& out);
+void tally_treatments(const Card& card, const DataHead& head, const Context& context,
+                      CardRefs& out);
+void detector_diagnostics(const Card& card, const DataHead& head, const Context& context,
+                          CardRefs& out);
 
 }  // namespace quarvel::refs

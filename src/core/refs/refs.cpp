@@ -166,6 +166,10 @@ Reader reader_of(RefReader reader) {
       return distribution;
     case RefReader::HistoryCells:
       return history_cells;
+    case RefReader::TallyTreatments:
+      return tally_treatments;
+    case RefReader::DetectorDiagnostics:
+      return detector_diagnostics;
   }
   throw std::logic_error("unknown reference reader");
 }
@@ -213,6 +217,11 @@ CardRefs card_refs(const Card& card, const Context& context) {
     out.refs.push_back({head->name_token, r->own_kind, *r->own_role, true});
   body_refs(card, *head, *r, context, out);
   return out;
+}
+
+std::string_view ref_text(const Card& card, const Ref& ref) {
+  std::string_view text = card.token_text(ref.token);
+  return ref.length == 0 ? text : text.substr(ref.at, ref.length);
 }
 
 std::string_view card_name(const Card& card) {

@@ -32,6 +32,10 @@ struct Ref {
   IdKind kind = IdKind::Cell;
   Role role = Role::Reference;
   bool is_name = false;
+  // An id that shares its token with others between commas (`1,1,8017`) is the `length` bytes
+  // of the token's text from `at`; a length of 0 stands for the whole token.
+  uint32_t at = 0;
+  uint32_t length = 0;
   friend bool operator==(const Ref&, const Ref&) = default;
 };
 
@@ -101,6 +105,8 @@ enum class RefReader : uint8_t {
   SurfaceSourceWrite,
   Distribution,
   HistoryCells,
+  TallyTreatments,
+  DetectorDiagnostics,
 };
 
 // How the body of a data card (the tokens after its name word) holds ids. The alternatives
@@ -161,10 +167,8 @@ inline constexpr IdKeyword kSdefIds[] = {{"cel", IdKind::Cell},
 
 inline constexpr std::string_view kSsrKeywords[] = {"old", "cel", "new", "col", "wgt", "tr",
                                                     "psc", "poa", "bcw", "axs", "ext"};
-inline constexpr IdKeyword kSsrIds[] = {{"old", IdKind::Surface},
-                                        {"cel", IdKind::Cell},
-                                        {"new", IdKind::Surface},
-                                        {"tr", IdKind::Transform}};
+// OLD and CEL name the surfaces and cells of the run that wrote the source file.
+inline constexpr IdKeyword kSsrIds[] = {{"new", IdKind::Surface}, {"tr", IdKind::Transform}};
 
 inline constexpr std::string_view kPtracKeywords[] = {
     "buffer", "file", "max", "meph", "write",   "conic", "event",
@@ -174,6 +178,9 @@ inline constexpr IdKeyword kPtracIds[] = {
 
 inline constexpr std::string_view kPertKeywords[] = {"cell", "mat", "rho", "method", "erg", "rxn"};
 inline constexpr IdKeyword kPertIds[] = {{"cell", IdKind::Cell}, {"mat", IdKind::Material}};
+
+inline constexpr std::string_view kKpertKeywords[] = {"cell", "mat", "rho", "iso", "linear"};
+inline constexpr IdKeyword kKpertIds[] = {{"cell", IdKind::Cell}, {"mat", IdKind::Material}};
 
 inline constexpr std::string_view kEmbedKeywords[] = {
     "meshgeo", "mgeoin", "meeout",     "meein",      "calc_vols", "debug",  "filetype",
@@ -197,13 +204,13 @@ inline constexpr IdKind kWwgColumns[] = {IdKind::Tally, IdKind::Cell};
 
 // Every data-card mnemonic whose cards hold ids or line up with cells or surfaces; a card
 // whose mnemonic is not here refers to nothing.
-inline constexpr std::array<Rule, 60> RULES = [] {
+inline constexpr std::array<Rule, 61> RULES = [] {
   using B = BodyRule;
   using K = IdKind;
   constexpr std::optional<Role> kNone;
   constexpr Role D = Role::Definition, R = Role::Reference, M = Role::Modifier;
   constexpr Layout C = Layout::PerCell, O = Layout::Other;
-  return std::array<Rule, 60>{{
+  return std::array<Rule, 61>{{
       {"m", {B::OwnOnly{}}, K::Material, D, O},
       {"mt", {B::OwnOnly{}}, K::Material, R, O},
       {"mx", {B::OwnOnly{}}, K::Material, R, O},
@@ -222,7 +229,7 @@ inline constexpr std::array<Rule, 60> RULES = [] {
       {"pd", {B::OwnOnly{}}, K::Tally, M, C},
       {"fc", {B::OwnOnly{}}, K::Tally, M, O},
       {"fq", {B::OwnOnly{}}, K::Tally, M, O},
-      {"ft", {B::OwnOnly{}}, K::Tally, M, O},
+      {"ft", {B::Reader{RefReader::TallyTreatments}}, K::Tally, M, O},
       {"e", {B::OwnOnly{}}, K::Tally, M, O},
       {"t", {B::OwnOnly{}}, K::Tally, M, O},
       {"c", {B::OwnOnly{}}, K::Tally, M, O},
@@ -233,7 +240,7 @@ inline constexpr std::array<Rule, 60> RULES = [] {
       {"tm", {B::OwnOnly{}}, K::Tally, M, O},
       {"cm", {B::OwnOnly{}}, K::Tally, M, O},
       {"tf", {B::OwnOnly{}}, K::Tally, M, O},
-      {"dd", {B::OwnOnly{}}, K::Tally, M, O},
+      {"dd", {B::Reader{RefReader::DetectorDiagnostics}}, K::Tally, kNone, O},
       {"sdef", {B::SourceKeywords{{refs::kSdefKeywords, refs::kSdefIds}}}, K::Cell, kNone, O},
       {"ssr", {B::SourceKeywords{{refs::kSsrKeywords, refs::kSsrIds}}}, K::Cell, kNone, O},
       {"ssw", {B::Reader{RefReader::SurfaceSourceWrite}}, K::Cell, kNone, O},
@@ -241,6 +248,7 @@ inline constexpr std::array<Rule, 60> RULES = [] {
       {"ds", {B::Reader{RefReader::Distribution}}, K::Cell, kNone, O},
       {"ptrac", {B::Keywords{{refs::kPtracKeywords, refs::kPtracIds}}}, K::Cell, kNone, O},
       {"pert", {B::Keywords{{refs::kPertKeywords, refs::kPertIds}}}, K::Cell, kNone, O},
+      {"kpert", {B::Keywords{{refs::kKpertKeywords, refs::kKpertIds}}}, K::Cell, kNone, O},
       {"embed", {B::Keywords{{refs::kEmbedKeywords, refs::kEmbedIds}}}, K::Universe, R, O},
       {"burn", {B::Keywords{{refs::kBurnKeywords, refs::kBurnIds}}}, K::Cell, kNone, O},
       {"wwg", {B::Columns{refs::kWwgColumns}}, K::Cell, kNone, O},
@@ -319,6 +327,9 @@ VerticalHeader vertical_header(const Card& card);
 // that hold ids it cannot follow. Only data cards have any. Reads `context` only, so many
 // cards may be read at once.
 CardRefs card_refs(const Card& card, const Context& context);
+
+// The text of a ref's id: its token's, or its part of the token.
+std::string_view ref_text(const Card& card, const Ref& ref);
 
 // A data card as messages name it: its name word as written (`TR3` of `*TR3`, `F4` of
 // `F4:N`), or "#" for a card without a head (a vertical-format table or one of its rows).

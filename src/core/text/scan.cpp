@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <limits>
 
@@ -242,6 +243,19 @@ std::optional<double> parse_float(std::string_view text) {
 bool reads_as_float(std::string_view text) {
   double v = 0.0;
   return read_number<Mode::Check>(text, v);
+}
+
+std::optional<int64_t> whole(double value) {
+  // 2^63: the first magnitude past the range.
+  if (value != std::trunc(value) || !(std::fabs(value) < 9223372036854775808.0))
+    return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+std::optional<int64_t> parse_whole(std::string_view text) {
+  std::optional<double> value = parse_float(text);
+  if (!value) return std::nullopt;
+  return whole(*value);
 }
 
 std::optional<uint64_t> parse_long_count(std::string_view text) {

@@ -29,6 +29,11 @@ std::optional<double> parse_float(std::string_view text);
 // Whether parse_float reads the text, without working out the value.
 bool reads_as_float(std::string_view text);
 
+// A value that is a whole number within the signed 64-bit range, as that number.
+std::optional<int64_t> whole(double value);
+// The number parse_float reads when it is whole: `2.0`, `2e0` and `2.` are 2.
+std::optional<int64_t> parse_whole(std::string_view text);
+
 // parse_count of an empty text or of one longer than nineteen bytes, which needs the overflow
 // checks.
 std::optional<uint64_t> parse_long_count(std::string_view text);
