@@ -637,8 +637,7 @@ std::expected<VectorsKept, EditError> drop_vector_entries(Model::Change& change,
     if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
   for (Found& found_change : changes) {
-    edit::replace(change, found_change.slot, found_change.change.first,
-                  found_change.change.second);
+    edit::replace(change, found_change.slot, found_change.change.first, found_change.change.second);
     // Taking out an entry, counting a repeat down or writing values in place of shortcuts
     // leaves only words that read; taking a word out of digits leaves digits.
     TextMark mark = change.card(found_change.slot).mark();
