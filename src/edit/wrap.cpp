@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/model/change.hpp"
 #include "core/text/ascii.hpp"
 #include "syntax/lines.hpp"
 
