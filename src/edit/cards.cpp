@@ -260,10 +260,12 @@ std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCach
   std::optional<VectorsKept> vectors;
   if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface) {
     auto dropped = drop_vector_entries(change, kept, slot, *at);
+    // A refusal comes before anything changed.
+    forget.keep = !dropped;
     if (!dropped) return std::unexpected(dropped.error());
     vectors = *dropped;
   }
-  change.remove(slot);
+  change.remove(*at);
   change.commit();
   forget.keep = true;
   if (vectors) vectors_kept(model, kept, *vectors);

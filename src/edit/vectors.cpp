@@ -584,7 +584,7 @@ bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
     edit::replace(change, row.slot, row_range(card, lines.at(row.line)), {});
     return false;
   }
-  if (change.cst().position_of(row.slot)) change.remove(row.slot);
+  if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(*at);
   forget(table, *chosen);
   return true;
 }

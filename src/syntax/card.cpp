@@ -192,7 +192,8 @@ void Card::set_token_noting(size_t i, std::string_view text, CardUndo* undo) {
   if (undo) begin(*undo);
   if (rewrites_in_place(texts)) {
     if (undo) {
-      undo->old_.assign(text_ + old.start, text_ + old.end());
+      undo->old_.resize(old.len(), boost::container::default_init);
+      std::memcpy(undo->old_.data(), text_ + old.start, old.len());
       undo->start_ = old.start;
       undo->written_ = old.len();
       undo->put_ = text_;
@@ -408,7 +409,8 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text, CardUndo* 
   size_t len = text_len_ - (end - start) + text.size();
   if (undo) {
     // Saved before anything changes: a failure to save it leaves the card as it was.
-    undo->old_.assign(text_ + start, text_ + end);
+    undo->old_.resize(end - start, boost::container::default_init);
+    if (end > start) std::memcpy(undo->old_.data(), text_ + start, end - start);
     undo->start_ = static_cast<uint32_t>(start);
     undo->written_ = static_cast<uint32_t>(text.size());
   }

@@ -36,10 +36,8 @@ Model::Change::~Change() {
   model_->open_.change = nullptr;
 }
 
-const Card& Model::Change::card(uint32_t slot) const {
-  const Card* card = model_->cst_.get(slot);
-  if (!card) throw std::logic_error("a change of an empty slot");
-  return *card;
+void Model::Change::empty_slot() {
+  throw std::logic_error("a change of an empty slot");
 }
 
 void Model::Change::room_for_step() {
@@ -56,17 +54,16 @@ Model::Change::Step& Model::Change::step_in_place(uint32_t slot) {
     touched_.reserve(touched_.size() + 1);
     // Whatever id the card ends with, entering it at commit must not fail.
     model_->make_room(present, 1);
-    Touched touched{slot, present.mark(), std::nullopt, std::nullopt, false};
+    Touched& touched = touched_.emplace_back();
+    touched.slot = slot;
+    touched.mark = present.mark();
     note_head(touched, present);
     if (!touched.head) {
       touched.id = model::index_record(present);
       touched.read = is_read(present);
     }
-    touched_.push_back(std::move(touched));
   }
-  steps_.push_back(
-      Step{Step::Kind::InPlace, slot, 0, {}, std::nullopt, std::nullopt, std::nullopt});
-  return steps_.back();
+  return steps_.emplace_back(Step::Kind::InPlace, slot);
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
@@ -89,7 +86,8 @@ uint32_t Model::Change::insert(size_t position, Card card) {
   position = std::min(position, model_->cst_.size());
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
-  steps_.push_back(Step{Step::Kind::Inserted, slot, position, {}, std::nullopt, id, std::nullopt});
+  ++inserted_;
+  steps_.emplace_back(Step::Kind::Inserted, slot, position, std::nullopt, id);
   return slot;
 }
 
@@ -104,31 +102,38 @@ void Model::Change::replace(uint32_t slot, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
   Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
-  steps_.push_back(Step{Step::Kind::Replaced, slot, 0, {}, std::move(old), left, id, was_read});
+  steps_.emplace_back(Step::Kind::Replaced, slot, 0, std::move(old), left, id, was_read);
 }
 
-void Model::Change::remove(uint32_t slot) {
-  card(slot);
+void Model::Change::remove(size_t position) {
   if (committed_) throw std::logic_error("a change used once committed");
-  if (std::find(removed_.begin(), removed_.end(), slot) == removed_.end()) removed_.push_back(slot);
+  if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
+  uint32_t slot = model_->cst_.slot_at(position);
+  card(slot);
+  auto same = [&](const Removed& r) { return r.slot == slot; };
+  if (std::none_of(removed_.begin(), removed_.end(), same))
+    removed_.push_back({slot, position, inserted_});
 }
 
 void Model::Change::commit() {
   if (committed_) throw std::logic_error("a change committed twice");
   // Here, before anything is final, is where the lines this change lengthened are to be broken:
   // a break allocates and may fail, and the undo must not.
-  boost::container::small_vector<Settled, 1> settled;
-  settled.reserve(touched_.size());
-  for (const Touched& touched : touched_)
-    if (std::optional<Settled> s = settling(touched)) settled.push_back(*s);
+  for (Touched& touched : touched_)
+    settle(touched);
   // From here on nothing fails: the indices have room for what enters them.
   committed_ = true;
-  for (const Settled& s : settled) {
-    if (s.data) model_->cst_.data_changed();
-    if (s.rekey) model_->rekey(s.slot, s.left, s.id, s.read);
+  for (const Touched& touched : touched_) {
+    if (touched.data) model_->cst_.data_changed();
+    if (touched.rekey) model_->rekey(touched.slot, touched.id, touched.now, touched.read);
   }
-  for (uint32_t slot : removed_)
-    if (std::optional<size_t> at = model_->cst_.position_of(slot)) model_->take_out(*at);
+  for (const Removed& removed : removed_) {
+    // Cards placed or taken out since may have moved the card.
+    std::optional<size_t> at = removed.position;
+    if (removed.inserted != inserted_ || &removed != removed_.data())
+      at = model_->cst_.position_of(removed.slot);
+    if (at) model_->take_out(*at);
+  }
   for (const Step& step : steps_)
     if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)
       model_->pass_on(*step.id);
@@ -206,26 +211,22 @@ std::optional<model::IdRecord> Model::Change::held(const Touched& touched) const
   return std::nullopt;
 }
 
-std::optional<Model::Change::Settled> Model::Change::settling(const Touched& touched) const {
+void Model::Change::settle(Touched& touched) const {
   const Card* card = model_->cst_.get(touched.slot);
-  if (!card || card->mark() == touched.mark) return std::nullopt;
-  Settled out{touched.slot, card->kind() == CardKind::Data, false, std::nullopt, std::nullopt,
-              false};
-  if (touched.head && keeps_head(touched, *card)) return out;
-  std::optional<model::IdRecord> left = touched.id;
-  bool read = touched.read;
+  if (!card || card->mark() == touched.mark) return;
+  touched.data = card->kind() == CardKind::Data;
+  if (touched.head && keeps_head(touched, *card)) return;
   if (touched.head) {
     // The bytes the id is read from changed: the id is the one the index holds, if any, and
     // the READ-ness the one the model noted.
-    left = held(touched);
+    touched.id = held(touched);
     const SlotSet* reads = model_->reads_of(card->kind());
-    read = reads && reads->contains(touched.slot);
+    touched.read = reads && reads->contains(touched.slot);
   }
-  out.id = model::index_record(*card);
-  out.read = is_read(*card);
-  out.rekey = out.id != left || out.read != read;
-  out.left = left;
-  return out;
+  touched.now = model::index_record(*card);
+  bool read = is_read(*card);
+  touched.rekey = touched.now != touched.id || read != touched.read;
+  touched.read = read;
 }
 
 }  // namespace quarvel

@@ -36,8 +36,13 @@ class Model::Change {
 
   const Model& model() const { return *model_; }
   const Cst& cst() const { return model_->cst_; }
-  // The live card in `slot`.
-  const Card& card(uint32_t slot) const;
+  // The live card in `slot`. Inline: an edit reads its card anew after each step.
+  const Card& card(uint32_t slot) const {
+    const Card* card = model_->cst_.get(slot);
+    if (!card) [[unlikely]]
+      empty_slot();
+    return *card;
+  }
 
   // Changes of the card in `slot` in place, as the Card members of those names make them.
   void set_token_text(uint32_t slot, size_t i, std::string_view text);
@@ -49,9 +54,9 @@ class Model::Change {
   uint32_t insert(size_t position, Card card);
   // Puts `card` in place of the card in `slot`; the id that card held passes on at commit.
   void replace(uint32_t slot, Card card);
-  // Takes the card in `slot` out of the document when the change commits; until then it
-  // stands where it stood.
-  void remove(uint32_t slot);
+  // Takes the card at `position` of the document order out when the change commits; until then
+  // it stands where it stood.
+  void remove(size_t position);
 
   void commit();
 
@@ -76,11 +81,28 @@ class Model::Change {
     std::optional<Head> head;
     std::optional<model::IdRecord> id;
     bool read = false;
+    // Found at commit (`settle`): whether it is a data card that changed, and whether it is to
+    // be re-keyed from the id `id` to `now`, READ card or not as `read` then says.
+    bool data = false;
+    bool rekey = false;
+    std::optional<model::IdRecord> now;
   };
   // One step, and what undoes it: a card changed in place, placed at `position`, or the card
   // `old` that one in `slot` replaced.
   struct Step {
-    enum class Kind : uint8_t { InPlace, Inserted, Replaced } kind;
+    enum class Kind : uint8_t { InPlace, Inserted, Replaced };
+    // Built in place: an undo is not small to move.
+    Step(Kind kind, uint32_t slot, size_t position = 0, std::optional<Card> old = std::nullopt,
+         std::optional<model::IdRecord> id = std::nullopt,
+         std::optional<model::IdRecord> now = std::nullopt, bool read = false)
+        : kind(kind),
+          slot(slot),
+          position(position),
+          old(std::move(old)),
+          id(id),
+          now(now),
+          read(read) {}
+    Kind kind;
     uint32_t slot = 0;
     size_t position = 0;
     CardUndo undo;
@@ -90,16 +112,10 @@ class Model::Change {
     std::optional<model::IdRecord> id, now;
     bool read = false;
   };
-  // What a touched card reads at commit: whether it is a data card, and whether it is to be
-  // re-keyed from the id `left` to `id`, READ card or not.
-  struct Settled {
-    uint32_t slot = 0;
-    bool data = false;
-    bool rekey = false;
-    std::optional<model::IdRecord> left, id;
-    bool read = false;
-  };
+  // Most changes touch a card or two in a step or two: these stay in the change itself.
+  static constexpr size_t kInline = 2;
 
+  [[noreturn]] static void empty_slot();
   // The card in `slot` noted as touched, with room for its new id, and a step begun for it.
   Step& step_in_place(uint32_t slot);
   // Room for one more step.
@@ -107,16 +123,23 @@ class Model::Change {
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
-  // What the indices, the READ cards and the data version need to agree with a touched card;
-  // none when it did not change.
-  std::optional<Settled> settling(const Touched& touched) const;
+  // Notes in `touched` what the indices, the READ cards and the data version need to agree
+  // with the card as it is now.
+  void settle(Touched& touched) const;
   void undo(Step& step) noexcept;
 
   Model* model_;
   // A change takes a few steps: recording them allocates nothing.
-  boost::container::small_vector<Step, 1> steps_;
-  boost::container::small_vector<Touched, 1> touched_;
-  boost::container::small_vector<uint32_t, 1> removed_;
+  boost::container::small_vector<Step, kInline> steps_;
+  boost::container::small_vector<Touched, kInline> touched_;
+  // A card to take out, at `position` while `inserted` cards had been placed.
+  struct Removed {
+    uint32_t slot;
+    size_t position;
+    size_t inserted;
+  };
+  boost::container::small_vector<Removed, 1> removed_;
+  size_t inserted_ = 0;
   bool committed_ = false;
 };
 
