@@ -3,6 +3,10 @@
 // lattice, with the cell that defines universe 1 and without it. Aim: each call within 10 ms
 // and 50 MB above the parse. Time per call; "peak MB" is how far one call raises the peak of
 // the resident set.
+//
+// Then validate of the lattice cell `10 0 -1 lat=1 u=2 fill=0:N-1 0:0 0:0 1 (N-2)I N`, whose
+// universes 1 to N are all missing but its own universe 2, at N = 2^20 and 2^26: two problems
+// whatever N, at the same cost.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +37,13 @@ size_t extract_lattice(const Model& m) {
   return quarvel::ops::extract_cells(m, {&lattice, 1}).cst().size();
 }
 
-void lattice(benchmark::State& state, size_t (*call)(const Model&), bool defined) {
-  Model m = lattice_deck(defined);
+// The lattice cell whose fill interpolates universes 1 to n.
+Model interpolated_deck(int64_t n) {
+  return Model::parse("t\n10 0 -1 lat=1 u=2 fill=0:" + std::to_string(n - 1) + " 0:0 0:0 1 " +
+                      std::to_string(n - 2) + "I " + std::to_string(n) + "\n\n1 so 1\n\n");
+}
+
+void measure(benchmark::State& state, const Model& m, size_t (*call)(const Model&)) {
   // Right after a reset the peak is the present resident size.
   quarvel::bench::reset_peak();
   auto base = static_cast<double>(quarvel::bench::peak_resident_bytes());
@@ -43,6 +52,15 @@ void lattice(benchmark::State& state, size_t (*call)(const Model&), bool defined
   for (auto _ : state)
     benchmark::DoNotOptimize(call(m));
   state.counters["peak MB"] = peak / 1e6;
+}
+
+void lattice(benchmark::State& state, size_t (*call)(const Model&), bool defined) {
+  measure(state, lattice_deck(defined), call);
+}
+
+void interpolated(benchmark::State& state) {
+  measure(state, interpolated_deck(state.range(0)), validate);
+  state.counters["problems"] = static_cast<double>(validate(interpolated_deck(state.range(0))));
 }
 
 }  // namespace
@@ -54,4 +72,8 @@ BENCHMARK_CAPTURE(lattice, validate_universe_missing, validate, false)
 BENCHMARK_CAPTURE(lattice, extract_cells_universe_defined, extract_lattice, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lattice, extract_cells_universe_missing, extract_lattice, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(interpolated)
+    ->Arg(int64_t{1} << 20)
+    ->Arg(int64_t{1} << 26)
     ->Unit(benchmark::kMicrosecond);

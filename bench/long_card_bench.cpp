@@ -56,6 +56,23 @@ void BM_MaterialEdit(benchmark::State& state, int which) {
   }
 }
 
+// The first edit of a run on a material just parsed: it reads the entries once.
+void BM_FirstMaterialEdit(benchmark::State& state) {
+  std::string text = material_deck();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = Model::parse(text);
+    quarvel::edit::EditCache cache;
+    quarvel::edit::MaterialMut mat{&m, m.index(IdKind::Material).at(1), &cache};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(mat.set_fraction(kEntries / 2, 0.25));
+    state.PauseTiming();
+    m = Model();
+    cache = {};
+    state.ResumeTiming();
+  }
+}
+
 void BM_GeometryTerm(benchmark::State& state) {
   Model m = Model::parse(geometry_deck());
   quarvel::edit::CellMut cell{&m, m.index(IdKind::Cell).at(1)};
@@ -114,6 +131,7 @@ void BM_RenumberFillInterpolation(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_MaterialEdit, set_fraction, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MaterialEdit, set_zaid, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MaterialEdit, remove_entry, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMaterialEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeometryTerm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveInInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenumberTallyInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);

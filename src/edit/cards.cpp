@@ -107,11 +107,12 @@ std::expected<uint32_t, EditError> insert_checked(Model::Change& change, size_t 
 }
 
 // The refusal of a card that does not read, by the diagnostic that tells best why: the first
-// that names a problem, not only that the card is not well formed.
+// that names a problem, not only that the card is not well formed, nor a word past the columns
+// MCNP reads, which the card reads with.
 EditError unread_refusal(const Card& card, uint32_t slot) {
   std::vector<Diagnostic> found = model::card_diagnostics(card, slot);
   auto telling = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
-    return d.code != ErrorCode::NotWellFormed;
+    return d.code != ErrorCode::NotWellFormed && d.code != ErrorCode::PastColumn;
   });
   if (telling == found.end()) telling = found.begin();
   if (telling == found.end()) return refusal(ErrorCode::CardUnread, card.text());

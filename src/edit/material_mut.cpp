@@ -311,11 +311,20 @@ std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
   return set_head_id(*model, slot, "m", id);
 }
 
-std::optional<size_t> noted_entry_count(const Model& model, const EditCache& cache, uint32_t slot) {
-  const std::optional<EditCache::Entries>& noted = cache.material_entries;
-  const Card* card = model.cst().get(slot);
-  if (!card || !noted || noted->slot != slot || noted->mark != card->mark()) return std::nullopt;
-  return noted->entries.size();
+std::expected<size_t, EditError> MaterialMut::entry_count() {
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
+  std::optional<EditCache> scratch;
+  return noted_entries(cache_or(cache, scratch), slot, *model->cst().get(slot), *head).size();
+}
+
+std::expected<std::optional<size_t>, EditError> MaterialMut::entry_index(std::string_view zaid) {
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
+  std::optional<EditCache> scratch;
+  const Card& card = *model->cst().get(slot);
+  return data::entry_index(card, noted_entries(cache_or(cache, scratch), slot, card, *head),
+                           ascii::trim(zaid));
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

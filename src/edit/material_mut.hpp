@@ -32,11 +32,12 @@ struct MaterialMut {
   std::expected<void, EditError> remove_entry(size_t entry);
   // `M1` becomes `M7`; the cells that use the material keep their number.
   std::expected<void, EditError> set_id(int64_t id);
-};
 
-// How many entries the material in `slot` has, as `cache` noted them while the card is still the
-// text they were read from; none otherwise.
-std::optional<size_t> noted_entry_count(const Model& model, const EditCache& cache, uint32_t slot);
+  // How many entries the card has, and which one a ZAID names (as view::Material::entry_index
+  // finds it), read as the entry edits read them: an edit that follows reads the card no more.
+  std::expected<size_t, EditError> entry_count();
+  std::expected<std::optional<size_t>, EditError> entry_index(std::string_view zaid);
+};
 
 // Adds a material card at the end of the data block, or right after the data card in slot
 // `after`; a text that is no `Mn` card is refused and the deck left as it was.

@@ -30,7 +30,9 @@ struct Target {
 
 // The rows of one vertical-format table, a line of its cards each, in document order, as its
 // cards read when they were found. A removal finds its row here instead of reading every row
-// of the table: rows taken out since stay, marked gone, so that the others keep their indices.
+// of the table: rows taken out since stay, marked gone, so that the others keep their indices,
+// and a row cut out of a card of several rows is noted with the bytes it took, so that the rows
+// after it in that card are found where they moved.
 struct TableRows {
   // No row: the end of a list of rows with the same key.
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -38,18 +40,20 @@ struct TableRows {
   struct Row {
     int64_t key = 0;
     uint32_t slot = 0;
-    // Among the lines of its card that hold more than comments and `&`.
-    uint32_t line = 0;
+    // Where its line started in its card when found.
+    uint32_t start = 0;
     // The next row with the same key, or kNone.
     uint32_t same_key = kNone;
-    bool keyed = false;
-    // The row is its card's only line, and that card is no header: the row goes with its card.
-    bool whole_card = false;
+    // How many rows of its card come before it: its card's first row is that many rows back.
+    uint32_t card_row : 31 = 0;
+    uint32_t keyed : 1 = 0;
   };
   uint32_t header = 0;
   std::vector<Row> rows;
   // 1 for each row left, 0 for a row gone: the row at an ordinal among those left.
   PrefixSums left;
+  // The bytes each row cut out of its card took with it, 0 for the others.
+  PrefixSums cut;
   // The rows left that have no key.
   size_t unkeyed = 0;
   // The first row left of each key.

@@ -206,8 +206,8 @@ struct Run {
 // The words of the left part, the multiple that takes the removed entry's place, if any, and the
 // right part: a part keeps its outer end's word (the interpolation's own end), writes its inner
 // end as a value, and counts what lies between. A value written must be one that cards read back
-// (between two huge ends of opposite sign, or as a multiple that overflows, it is not): its
-// refusal comes back instead.
+// (a logarithmic one between ends whose ratio overflows, or a multiple that overflows, is not):
+// its refusal comes back instead.
 std::expected<std::string, EditError> around(const Run& left, std::optional<double> multiple,
                                              const Run& right) {
   // A lone value between two written ones reads better written too.
@@ -378,6 +378,13 @@ std::string recount(std::string_view word, uint64_t count) {
   return std::to_string(count) + std::string(word.substr(digits));
 }
 
+size_t first_value(const Card& card, size_t body_start) {
+  size_t n = card.tokens().size();
+  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
+    return tokens::next_real(card, body_start + 1);
+  return body_start;
+}
+
 std::string written_name(const Card& card) {
   std::optional<DataHead> head = data::head(card);
   if (!head) return {};
@@ -400,23 +407,20 @@ namespace {
 
 using FoundTargets = EditCache::FoundTargets;
 
-// The first value of a per-cell card: `VOL NO 10 20` switches the volume calculation off and
-// still holds one entry per cell after the `NO`.
-size_t first_value(const Card& card, size_t body_start) {
-  size_t n = card.tokens().size();
-  if (body_start < n && ascii::iequals(card.token_text(body_start), "no"))
-    return tokens::next_real(card, body_start + 1);
-  return body_start;
+// The bytes of the line starting at `start`, its line break included.
+ByteRange line_at(std::string_view text, size_t start) {
+  size_t end = text.find('\n', start);
+  return {start, end == std::string_view::npos ? text.size() : end + 1};
 }
 
-// The bytes of a row's line, its line break included.
-ByteRange row_range(const Card& card, std::span<const size_t> line) {
-  std::string_view text = card.text();
+// Whether every token of `card` that is neither a comment nor `&` lies in `range`.
+bool holds_only(const Card& card, ByteRange range) {
   Tokens tokens = card.tokens();
-  size_t start = text.rfind('\n', tokens[line.front()].start);
-  size_t end = text.find('\n', tokens[line.back()].end());
-  return {start == std::string_view::npos ? 0 : start + 1,
-          end == std::string_view::npos ? text.size() : end + 1};
+  size_t first = tokens::next_real(card, 0), last = tokens.size();
+  while (last > first && tokens[last - 1].is_trivia())
+    --last;
+  return first == last ||
+         (tokens[first].start >= range.start && tokens[last - 1].end() <= range.end);
 }
 
 // The rows of a table: its header card, then its row cards. A row has a key when it holds a
@@ -432,11 +436,13 @@ vectors::TableRows table_rows(const Cst& cst, std::span<const uint32_t> cards) {
     if (!card) continue;
     bool is_header = slot == table.header;
     std::vector<std::vector<size_t>> lines = refs::lines(*card);
-    for (size_t l = is_header ? 1 : 0; l < lines.size(); ++l) {
+    size_t first = is_header ? 1 : 0;
+    for (size_t l = first; l < lines.size(); ++l) {
       vectors::TableRows::Row row;
       row.slot = slot;
-      row.line = static_cast<uint32_t>(l);
-      row.whole_card = !is_header && lines.size() == 1;
+      size_t start = card->text().rfind('\n', card->tokens()[lines[l].front()].start);
+      row.start = static_cast<uint32_t>(start == std::string_view::npos ? 0 : start + 1);
+      row.card_row = static_cast<uint32_t>(l - first) & 0x7fffffff;
       if (std::optional<int64_t> key =
               lines[l].size() == width ? scan::int_at(*card, lines[l].front()) : std::nullopt) {
         row.key = *key;
@@ -456,6 +462,7 @@ vectors::TableRows table_rows(const Cst& cst, std::span<const uint32_t> cards) {
     if (!fresh) row.same_key = std::exchange(first->second, static_cast<uint32_t>(i));
   }
   table.left.build(table.rows.size(), [](size_t) { return 1; });
+  table.cut.build(table.rows.size(), [](size_t) { return 0; });
   return table;
 }
 
@@ -502,7 +509,8 @@ FoundTargets& found_targets(const Model& model, EditCache& cache, uint8_t which)
     if (std::optional<DataHead> head = data::head(card)) {
       const Rule* rule = refs::rule(head->name);
       if (rule && rule->layout == wanted)
-        out.push_back({vectors::Target::Horizontal{slot, first_value(card, head->body_start)}});
+        out.push_back(
+            {vectors::Target::Horizontal{slot, vectors::first_value(card, head->body_start)}});
       in_table = false;
       return false;
     }
@@ -578,13 +586,27 @@ bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
   }
   if (!chosen) return true;
   const vectors::TableRows::Row& row = table.rows[*chosen];
-  if (!row.whole_card) {
-    const Card& card = change.card(row.slot);
-    std::vector<std::vector<size_t>> lines = refs::lines(card);
-    edit::replace(change, row.slot, row_range(card, lines.at(row.line)), {});
-    return false;
+  const Card* card = change.cst().get(row.slot);
+  if (!card) return false;
+  // Found where it moved to by the rows cut out of its card before it.
+  size_t first_of_card = *chosen - row.card_row;
+  uint32_t moved = table.cut.before(*chosen) - table.cut.before(first_of_card);
+  ByteRange range = line_at(card->text(), row.start - moved);
+  bool header = row.slot == table.header;
+  if (!header && holds_only(*card, range)) {
+    if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(*at);
+    forget(table, *chosen);
+    return true;
   }
-  if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(*at);
+  size_t size = card->text().size();
+  edit::replace(change, row.slot, range, {});
+  // The rows left stay where they were found unless the cut took more than its line (an `&`
+  // left ending the card, comment lines handed on), or took a row card's first line, whose
+  // next one now heads it.
+  size_t len = range.end - range.start;
+  if (change.card(row.slot).text().size() + len != size || (!header && range.start == 0))
+    return false;
+  table.cut.add(*chosen, static_cast<int64_t>(len));
   forget(table, *chosen);
   return true;
 }

@@ -64,6 +64,10 @@ edit::ByteRange delete_value(std::string_view text, size_t start, size_t end);
 // `3R` with count 2 gives `2R`: the count, then the word after its leading digits.
 std::string recount(std::string_view word, uint64_t count);
 
+// The first value of a per-cell card whose body starts at token `body_start`: `VOL NO 10 20`
+// switches the volume calculation off and still holds one entry per cell after the `NO`.
+size_t first_value(const Card& card, size_t body_start);
+
 // A data card's name as written, with its particles: `IMP:N`, `vol`; empty without a head.
 std::string written_name(const Card& card);
 
@@ -81,7 +85,8 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which,
 
 // Takes one row out of a vertical table through `change`: the row keyed by `id` when every row
 // left has a key, else the row at `ordinal` among those left. True when `table` still gives the
-// table's rows once the change commits: the row goes with its card, or none went.
+// table's rows once the change commits: the row goes with its card or was cut out of one, or
+// none went.
 bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
               std::optional<int64_t> id);
 

@@ -16,6 +16,7 @@
 #include "core/readers/surface.hpp"
 #include "edit/line_end.hpp"
 #include "edit/params.hpp"
+#include "ops/cell_data.hpp"
 #include "ops/universes.hpp"
 
 namespace quarvel::ops {
@@ -139,18 +140,26 @@ IdSet closed(const Model& model, const DeckCells& deck, std::vector<int64_t> wor
 }
 
 // Writes on the cells of `out`, the new deck of the cells at `kept`, what the source's data
-// cards gave them: their universes as U parameters and their fills as FILL parameters, since
-// the new deck has no such data card. A cell whose parameters do not read refuses the edit
-// and stays as the source wrote it.
+// cards gave them: their universes as U parameters, their fills as FILL parameters and their
+// transforms and lattices as TRCL and LAT, since the new deck has no such data card. A cell
+// whose parameters do not read refuses the edit and stays as the source wrote it.
 void write_given(Model& out, const Model& model, const DeckCells& deck,
-                 const std::vector<size_t>& kept) {
+                 const std::vector<size_t>& kept, const std::vector<GivenParams>& given) {
   std::vector<uint32_t> now = cards_of(out.cst(), CardKind::Cell);
   if (now.size() != kept.size()) return;
   for (size_t k = 0; k < kept.size(); ++k) {
+    const Card& source = *model.cst().get(deck.slots[kept[k]]);
     if (std::optional<int64_t> u = deck.universes.given(kept[k]); u && *u != 0)
       (void)edit::set_cell_param(out, now[k], "u", std::to_string(*u));
+    if (k < given.size()) {
+      if (given[k].trcl && !may_name(source, "trcl"))
+        (void)edit::set_cell_param(out, now[k], given[k].trcl_starred ? "*trcl" : "trcl",
+                                   std::to_string(*given[k].trcl));
+      if (given[k].lat && !may_name(source, "lat"))
+        (void)edit::set_cell_param(out, now[k], "lat", std::to_string(*given[k].lat));
+    }
     const Fill::Single* fill = deck.fill(kept[k]);
-    if (!fill || may_name(*model.cst().get(deck.slots[kept[k]]), "fill")) continue;
+    if (!fill || may_name(source, "fill")) continue;
     if (std::optional<std::string> text = Fill{*fill}.to_param())
       (void)edit::set_cell_keyword(out, now[k], "fill", *text);
   }
@@ -171,22 +180,41 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
         used.transforms.insert(wrapping_abs(n->id));
   }
   std::vector<uint32_t> kept_surfaces = keep_surfaces(cst, used);
+  std::vector<uint32_t> kept_cell_slots;
+  for (size_t i : kept_cells)
+    kept_cell_slots.push_back(deck.slots[i]);
   // `M0` holds the defaults of every material: it comes along with any material card. The
   // cards that describe a material by its number come along with its M card.
   bool any_material = std::any_of(used.materials.begin(), used.materials.end(), [&](int64_t m) {
     return model.index(IdKind::Material).contains(m);
   });
+  // The TR and run cards are taken here and dropped below unless a kept card needs them, which
+  // is known once every card was read: a TRCL card may follow the TR cards.
+  CellData about(model, kept_cell_slots, kept_surfaces);
   for (const Card& card : cst.cards()) {
     if (card.kind() != CardKind::Data) continue;
     std::optional<DataHead> head = data::head(card);
-    if (!head || !head->number) continue;
+    if (about.read(card, head, kept_data) || !head) continue;
+    if (CellData::is_run_card(card, *head)) kept_data.push_back(card.slot());
+    if (!head->number) continue;
     int64_t n = *head->number;
     bool material =
         head->name == "m" || head->name == "mt" || head->name == "mx" || head->name == "mpn";
     if ((material && (n == 0 ? head->name == "m" && any_material : used.materials.contains(n))) ||
-        (head->name == "tr" && used.transforms.contains(n)))
+        head->name == "tr")
       kept_data.push_back(card.slot());
   }
+  about.finish(kept_data);
+  for (size_t k = 0; k < about.given().size(); ++k)
+    if (std::optional<int64_t> trcl = about.given()[k].trcl;
+        trcl && !may_name(*cst.get(kept_cell_slots[k]), "trcl"))
+      used.transforms.insert(wrapping_abs(*trcl));
+  std::erase_if(kept_data, [&](uint32_t slot) {
+    const Card& card = *cst.get(slot);
+    std::optional<DataHead> head = data::head(card);
+    if (head && head->name == "tr") return !used.transforms.contains(head->number.value_or(0));
+    return head && CellData::is_run_card(card, *head) && !about.needs(card, *head);
+  });
 
   std::string_view end = edit::line_end(cst);
   std::string fallback = "extracted" + std::string(end);
@@ -197,18 +225,18 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
       break;
     }
 
-  std::vector<uint32_t> kept_cell_slots;
-  for (size_t i : kept_cells)
-    kept_cell_slots.push_back(deck.slots[i]);
   auto block_bytes = [&](const std::vector<uint32_t>& slots) {
     size_t n = 0;
     for (uint32_t slot : slots)
       n += card_bytes(cst.get(slot)->text(), end);
     return n;
   };
+  size_t data_bytes = 0;
+  for (uint32_t slot : kept_data)
+    data_bytes += card_bytes(about.text(*cst.get(slot)), end);
   auto text = std::make_shared<std::string>();
   text->reserve(card_bytes(title_text, end) + block_bytes(kept_cell_slots) +
-                block_bytes(kept_surfaces) + block_bytes(kept_data) + 2 * end.size());
+                block_bytes(kept_surfaces) + data_bytes + 2 * end.size());
   append_card(*text, title_text, end);
   for (uint32_t slot : kept_cell_slots)
     append_card(*text, cst.get(slot)->text(), end);
@@ -217,11 +245,11 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
     append_card(*text, cst.get(slot)->text(), end);
   *text += end;
   for (uint32_t slot : kept_data)
-    append_card(*text, cst.get(slot)->text(), end);
+    append_card(*text, about.text(*cst.get(slot)), end);
   // The new model's cards borrow the text, which it keeps.
   std::string_view view = *text;
   Model out = Model::parse(view, std::move(text));
-  write_given(out, model, deck, kept_cells);
+  write_given(out, model, deck, kept_cells, about.given());
   return out;
 }
 

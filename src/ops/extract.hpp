@@ -26,8 +26,11 @@ Model extract_universe(const Model& model, int64_t u);
 
 // A new deck of the cells whose ids are in `cells`, the surfaces they use, and the M and TR
 // cards those name with the MT, MX and MPN cards of the same materials: the source's title
-// (else "extracted"), the cells, a blank line, the surfaces, a blank line, the data cards. A
-// universe or fill that a data card gives a kept cell is written on the cell.
+// (else "extracted"), the cells, a blank line, the surfaces, a blank line, the data cards. The
+// cards that hold an entry per cell or per surface come along with the entries of the kept
+// ones, and with the run cards they are read with; a universe, fill, transform or lattice that
+// a data card gives a kept cell is written on the cell. Tallies, sources and the cards that
+// describe the run stay behind.
 Model extract(const Model& model, const IdSet& cells);
 
 }  // namespace quarvel::ops

@@ -241,8 +241,8 @@ bool beside_colon(Tokens tokens, size_t i) {
 
 }  // namespace
 
-void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
-                         CardMapping& mapping, std::vector<TokenEdit>& edits) {
+void walk_ids(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
+              IdWalk& walk) {
   Tokens tokens = card.tokens();
   // The interpolation word waiting for the id after it; `token` past the tokens when none.
   struct Pending {
@@ -274,18 +274,17 @@ void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_p
       in_brackets = false;
       continue;
     }
-    if (t.kind != TokenKind::Number || in_brackets || (skip_parens && depth > 0) ||
+    // A bare `I` is the one shortcut among ids that lexes as a word.
+    bool bare = t.kind == TokenKind::Word && ascii::iequals(text, "i");
+    if ((t.kind != TokenKind::Number && !bare) || in_brackets || (skip_parens && depth > 0) ||
         beside_colon(tokens, i))
       continue;
-    if (std::optional<int64_t> n = interp_count(text)) {
+    if (std::optional<int64_t> n = bare ? 1 : interp_count(text)) {
       if (after_number) pending = Pending{i, *n, last};
     } else if (std::optional<int64_t> b = scan::parse_int(text)) {
       last = *b;
       after_number = true;
-      if (pending.live())
-        if (std::optional<TokenEdit> edit = interpolate(
-                pending.token, card.token_text(pending.token), pending.n, pending.a, *b, mapping))
-          edits.push_back(std::move(*edit));
+      if (pending.live()) walk.interpolation(pending.token, pending.n, pending.a, *b);
       pending = none;
     } else if (pending.live() || !after_number) {
       after_number = false;
@@ -293,22 +292,44 @@ void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_p
     } else if (std::optional<int64_t> n = shortcut_count(text, 'r'); n && *n > 0) {
       // A repeat of the id before it, which an interpolation after it starts from.
     } else if (std::optional<int64_t> x = fill ? multiplier(text) : std::nullopt) {
-      // The word multiplies the new universe before it; where that does not give the new
-      // product, the product is written in its place.
-      int64_t product, carried;
+      int64_t product;
       if (__builtin_mul_overflow(last, *x, &product)) {
         after_number = false;
         continue;
       }
-      if (__builtin_mul_overflow(signed_map(mapping, last), *x, &carried) ||
-          carried != signed_map(mapping, product))
-        edits.push_back(
-            TokenEdit(static_cast<uint32_t>(i), std::to_string(signed_write(mapping, product))));
+      walk.multiplied(i, last, *x, product);
       last = product;
     } else {
       after_number = false;
     }
   }
+}
+
+void interpolation_edits(const Card& card, size_t start, size_t end, bool skip_parens, bool fill,
+                         CardMapping& mapping, std::vector<TokenEdit>& edits) {
+  struct Edits final : IdWalk {
+    const Card& card;
+    CardMapping& mapping;
+    std::vector<TokenEdit>& edits;
+    Edits(const Card& c, CardMapping& m, std::vector<TokenEdit>& e)
+        : card(c), mapping(m), edits(e) {}
+
+    void interpolation(size_t token, int64_t n, int64_t a, int64_t b) override {
+      if (std::optional<TokenEdit> edit =
+              interpolate(token, card.token_text(token), n, a, b, mapping))
+        edits.push_back(std::move(*edit));
+    }
+    // The word multiplies the new universe before it; where that does not give the new
+    // product, the product is written in its place.
+    void multiplied(size_t token, int64_t last, int64_t factor, int64_t product) override {
+      int64_t carried;
+      if (__builtin_mul_overflow(signed_map(mapping, last), factor, &carried) ||
+          carried != signed_map(mapping, product))
+        edits.push_back(TokenEdit(static_cast<uint32_t>(token),
+                                  std::to_string(signed_write(mapping, product))));
+    }
+  } walk(card, mapping, edits);
+  walk_ids(card, start, end, skip_parens, fill, walk);
 }
 
 }  // namespace quarvel::ops

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -13,6 +14,13 @@ namespace quarvel {
 // by variant, then by their fields in order (ids as signed integers, card names by their
 // bytes, kinds by number).
 struct Problem {
+  // The far end of a stretch of ids that a problem names from its id on, as an interpolation
+  // names them: every `step`-th id up to `last`.
+  struct Through {
+    int64_t last = 0;
+    int64_t step = 1;
+    friend auto operator<=>(const Through&, const Through&) = default;
+  };
   struct CellSurface {
     int64_t cell = 0;
     int64_t surface = 0;
@@ -29,10 +37,11 @@ struct Problem {
     int64_t referred = 0;
     friend auto operator<=>(const CellCell&, const CellCell&) = default;
   };
-  // A universe of the cell's FILL.
+  // A universe of the cell's FILL, or a stretch of them.
   struct CellUniverse {
     int64_t cell = 0;
     int64_t universe = 0;
+    std::optional<Through> through = std::nullopt;
     friend auto operator<=>(const CellUniverse&, const CellUniverse&) = default;
   };
   // A TRCL number of the cell or a transform number of its FILL.
@@ -57,6 +66,7 @@ struct Problem {
     std::string card;
     IdKind kind = IdKind::Cell;
     int64_t id = 0;
+    std::optional<Through> through = std::nullopt;
     friend auto operator<=>(const DataCard&, const DataCard&) = default;
   };
 
@@ -64,7 +74,8 @@ struct Problem {
                SurfaceSurface, DataCard>
       form;
 
-  // "cell 1: references undefined surface 2" and the like.
+  // "cell 1: references undefined surface 2", "cell 1: fill references undefined universes 2 to
+  // 9" and the like.
   std::string text() const;
   friend bool operator==(const Problem&, const Problem&) = default;
   friend auto operator<=>(const Problem&, const Problem&) = default;

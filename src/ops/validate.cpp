@@ -1,6 +1,7 @@
 #include "ops/validate.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -15,7 +16,9 @@
 #include "core/refs/context.hpp"
 #include "core/refs/refs.hpp"
 #include "ops/id_table.hpp"
+#include "ops/interpolate.hpp"
 #include "ops/reading.hpp"
+#include "ops/stretches.hpp"
 #include "ops/universes.hpp"
 
 namespace quarvel::ops {
@@ -47,12 +50,39 @@ struct UsedId {
   int64_t id;
 };
 
-// What the data cards of one chunk say, in card order: the ids they use, and the tallies they
-// define (materials and transforms are known from the model's indices, universes from the
-// cells').
+// The ids that a linear interpolation between two ids a data card uses stands for, as
+// magnitudes.
+struct UsedStretch {
+  std::string_view card;
+  IdKind kind;
+  Stretch ids;
+};
+
+// What the data cards of one chunk say, in card order: the ids they use, one by one and by
+// stretch, and the tallies they define (materials and transforms are known from the model's
+// indices, universes from the cells').
 struct DataPart {
   std::vector<UsedId> used;
+  std::vector<UsedStretch> stretches;
   std::vector<int64_t> tallies;
+};
+
+// The stretches of ids that the interpolations of a run stand for between their ends; an
+// interpolation that lands on no whole ids stands for none.
+struct Interiors final : IdWalk {
+  std::string_view card;
+  IdKind kind;
+  std::vector<UsedStretch>& out;
+  Interiors(std::string_view c, IdKind k, std::vector<UsedStretch>& o) : card(c), kind(k), out(o) {}
+
+  void interpolation(size_t, int64_t n, int64_t a, int64_t b) override {
+    __int128 parts = static_cast<__int128>(n) + 1, diff = static_cast<__int128>(b) - a;
+    if (n <= 0 || diff == 0 || diff % parts != 0) return;
+    auto step = static_cast<int64_t>(diff / parts);
+    for (const Stretch& s : magnitudes(a + step, step, static_cast<uint64_t>(n)))
+      out.push_back({card, kind, s});
+  }
+  void multiplied(size_t, int64_t, int64_t, int64_t) override {}
 };
 
 void read_data_card(const Card& card, const Context& context, DataPart& out) {
@@ -68,6 +98,12 @@ void read_data_card(const Card& card, const Context& context, DataPart& out) {
       out.tallies.push_back(*id);
     }
   }
+  for (const Run& run : refs.runs) {
+    if (run.role != Role::Reference) continue;
+    if (!name) name = refs::card_name(card);
+    Interiors interiors(*name, run.kind, out.stretches);
+    walk_ids(card, run.start, run.end, run.skip_parens, false, interiors);
+  }
 }
 
 // The tallies every part defines, as a set.
@@ -82,12 +118,21 @@ IdSet tallies_of(const std::vector<DataPart>& parts) {
   return out;
 }
 
-// What the cell checks and the data cards' used ids are looked up in.
+// What the cell checks and the data cards' used ids are looked up in: one id at a time, or
+// a stretch of them in the ids of its kind in order.
 struct Known {
   IdTable surfaces;
   IdTable cells;
   IdSet universes;
+  std::array<SortedIds, 6> in_order;
+
+  const SortedIds& ordered(IdKind kind) const { return in_order[static_cast<size_t>(kind)]; }
 };
+
+// A stretch of missing ids that an interpolation names, as a problem names it.
+Problem::Through through(const Stretch& s) {
+  return {s.hi, s.step};
+}
 
 void check_cell(const Model& model, const Known& known, uint32_t slot, std::vector<Problem>& out) {
   const Card& card = *model.cst().get(slot);
@@ -113,15 +158,23 @@ void check_cell(const Model& model, const Known& known, uint32_t slot, std::vect
   if (may_name(card, "mat", layout.params))
     if (auto mat = view::Cell{&model, slot}.material_override(); mat && *mat) check_material(**mat);
   if (layout.like) check_cell_ref(*layout.like);
-  // The array's runs, not its elements: a short lattice card can stand for millions of them.
+  // The array's runs, not its elements: a short lattice card can stand for millions of them,
+  // and an interpolation is looked up by the universes defined within it.
   std::optional<FillNames> fill = fill_names(model, slot, layout.params);
   IdSet missing;
   if (fill)
-    fill->for_each_universe([&](int64_t u) {
-      if (u != 0 && !known.universes.contains(wrapping_abs(u)) &&
-          missing.insert(wrapping_abs(u)).second)
-        out.push_back({Problem::CellUniverse{id, wrapping_abs(u)}});
-    });
+    for (const UniverseRun& run : fill->runs) {
+      if (run.step != 0 && run.count > 1) {
+        for (const Stretch& s : magnitudes(run.first, run.step, run.count))
+          known.ordered(IdKind::Universe).each_missing(s, [&](const Stretch& m) {
+            out.push_back({Problem::CellUniverse{id, m.lo, through(m)}});
+          });
+        continue;
+      }
+      int64_t u = wrapping_abs(run.first);
+      if (run.count > 0 && u != 0 && !known.universes.contains(u) && missing.insert(u).second)
+        out.push_back({Problem::CellUniverse{id, u}});
+    }
   for (int64_t t : cell_transforms(model, slot, fill, layout.params))
     if (!model.index(IdKind::Transform).contains(t)) out.push_back({Problem::CellTransform{id, t}});
 }
@@ -170,8 +223,21 @@ std::vector<Problem> validate(const Model& model) {
   // Cells define universes with their U values, a negative one included, wherever the deck
   // gives them.
   std::vector<int64_t> named = CellUniverses(model, cells).named();
+  IdSet tallies = tallies_of(data);
+  auto indexed = [&](IdKind kind) {
+    return SortedIds([&, kind] { return ids_of(model.index(kind)); });
+  };
   Known known{IdTable(model.index(IdKind::Surface), questions),
-              IdTable(model.index(IdKind::Cell), questions), IdSet(named.begin(), named.end())};
+              IdTable(model.index(IdKind::Cell), questions),
+              IdSet(named.begin(), named.end()),
+              {indexed(IdKind::Cell), indexed(IdKind::Surface), indexed(IdKind::Material),
+               indexed(IdKind::Transform), SortedIds([&] {
+                 std::vector<int64_t> out;
+                 for (int64_t u : named)
+                   out.push_back(wrapping_abs(u));
+                 return out;
+               }),
+               SortedIds([&] { return std::vector<int64_t>(tallies.begin(), tallies.end()); })}};
   std::vector<Problem> out = check_each(cells, [&](uint32_t slot, std::vector<Problem>& problems) {
     check_cell(model, known, slot, problems);
   });
@@ -181,13 +247,18 @@ std::vector<Problem> validate(const Model& model) {
                                              });
   out.insert(out.end(), std::make_move_iterator(surfaces.begin()),
              std::make_move_iterator(surfaces.end()));
-  IdSet tallies = tallies_of(data);
-  for (const DataPart& part : data)
+  for (const DataPart& part : data) {
     for (const UsedId& used : part.used)
       if (!defined(model, known, tallies, used))
         out.push_back({Problem::DataCard{std::string(used.card), used.kind, used.id}});
+    for (const UsedStretch& used : part.stretches)
+      known.ordered(used.kind).each_missing(used.ids, [&](const Stretch& m) {
+        out.push_back({Problem::DataCard{std::string(used.card), used.kind, m.lo, through(m)}});
+      });
+  }
   std::stable_sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
+  join_stretches(out);
   return out;
 }
 

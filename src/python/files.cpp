@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/files.hpp"
+#include "python/pass_hold.hpp"
 #include "python/py/text.hpp"
 #include "python/py/unlocked.hpp"
 
@@ -44,8 +45,10 @@ namespace {
 // waits runs the handlers, and what a handler raises ends the call.
 template <class Call>
 auto waiting(Call call) {
-  return py::unlocked(
-      [&](py::Released& released) { return call([&] { return released.run_signal_handlers(); }); });
+  return py::unlocked([&](py::Released& released) {
+    pass_hold_point();
+    return call([&] { return released.run_signal_handlers(); });
+  });
 }
 
 // Raises the error a signal handler set, or the failure as a file error.

@@ -22,7 +22,7 @@ struct FilePath {
 files::Text read_text_file(const FilePath& path);
 
 // files::save, with the interpreter lock released while it writes; its failure raised as the
-// OSError family. `cst` must belong to no model, whose borrow would be held meanwhile.
+// OSError family. `cst` is read with the lock released: its model must be lent meanwhile.
 void save_cards(const FilePath& path, const Cst& cst);
 
 }  // namespace quarvel

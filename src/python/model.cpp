@@ -13,6 +13,8 @@
 #include "python/files.hpp"
 #include "python/lookups.hpp"
 #include "python/model_members.hpp"
+#include "python/pass_hold.hpp"
+#include "python/py/unlocked.hpp"
 #include "syntax/storage.hpp"
 
 namespace quarvel {
@@ -75,8 +77,13 @@ struct quarvel::py::From<quarvel::DeckText> {
 namespace quarvel {
 namespace {
 
+// The text is immutable and kept alive by the call, so the parse lets the interpreter lock go:
+// threads that read many decks parse them at once.
 Model parse(DeckText text) {
-  return Model::parse(text.text, std::move(text.pieces));
+  return py::unlocked([&] {
+    pass_hold_point();
+    return Model::parse(text.text, std::move(text.pieces));
+  });
 }
 
 ModelRef construct(DeckText text) {
@@ -85,7 +92,10 @@ ModelRef construct(DeckText text) {
 
 Model from_file(FilePath path) {
   files::Text text = read_text_file(path);
-  return Model::parse(text.text, std::move(text.keeper));
+  return py::unlocked([&] {
+    pass_hold_point();
+    return Model::parse(text.text, std::move(text.keeper));
+  });
 }
 
 Model from_data_cards(Utf8 text) {
@@ -96,11 +106,10 @@ std::string to_source(const Model& m) {
   return m.cst().to_source();
 }
 
-// The cards are copied under the borrow (the copies share their texts), so that the writes, which
-// wait on the file with the interpreter lock released, hold no borrow of the model.
+// The writes wait on the file with the interpreter lock released, holding the model lent.
 void save(ModelRef& m, FilePath path) {
-  Cst cards = m->read()->cst();
-  save_cards(path, cards);
+  auto lent = m->lend();
+  save_cards(path, lent->cst());
 }
 
 Model copy(const Model& m) {
@@ -109,14 +118,6 @@ Model copy(const Model& m) {
 
 Model deepcopy(const Model& m, PyObject*) {
   return m;
-}
-
-// Unpickling parses the text again. The model is left to the first thread that uses it: the
-// standard pools unpickle each result on a helper thread and hand it to another.
-py::Ref unpickle(DeckText text) {
-  py::Ref model = py::to_python(parse(std::move(text)));
-  py::unbind(model.get());
-  return model;
 }
 
 // `quarvel._unpickle`, which pickles name; made with the module, which outlives every model.
@@ -232,8 +233,8 @@ PyMethodDef parse_function() {
 }
 
 py::Ref unpickle_function(PyObject* module) {
-  static PyMethodDef unpickle_def = py::function<&unpickle, "_unpickle", "text">(
-      "Rebuilds a pickled `Model`, which belongs to the first thread that uses it.");
+  static PyMethodDef unpickle_def =
+      py::function<&parse, "_unpickle", "text">("Rebuilds a pickled `Model` from its text.");
   py::Ref name = py::unicode("quarvel");
   py::Ref made = py::check(PyCFunction_NewEx(&unpickle_def, module, name.get()));
   unpickler = py::Ref::borrow(made.get()).release();

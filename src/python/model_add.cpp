@@ -149,7 +149,6 @@ uint32_t data_card_after(ModelRef& self, PyObject* after) {
     throw py::Raise{PyExc_TypeError,
                     "after= takes a DataCard, Material or Transform of this model"};
   }
-  py::check_thread(after);
   const CardHandle& anchor = py::value<CardHandle>(after);
   if (anchor.model != self) throw py::Raise{PyExc_ValueError, "after= is a card of another model"};
   auto m = self->read();

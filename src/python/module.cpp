@@ -3,6 +3,7 @@
 #include "python/py/module.hpp"
 #include "python/exceptions.hpp"
 #include "python/model.hpp"
+#include "python/pass_hold.hpp"
 #include "python/py/error.hpp"
 #include "python/py/object.hpp"
 #include "python/py/text.hpp"
@@ -44,6 +45,9 @@ py::Ref create() {
   }
   py::add(m, "MergeError", borrowed(merge_error_type()));
   py::add(m, "ReadError", borrowed(read_error_type()));
+  py::add(m, "PanicException", borrowed(py::panic_type()));
+  for (PyMethodDef& hook : pass_hold_functions())
+    py::add_private(m, hook.ml_name, py::check(PyCFunction_NewEx(&hook, m, name.get())));
   py::add_private(m, "_unpickle", unpickle_function(m));
   py::close_at_exit();
   return module;

@@ -11,9 +11,12 @@
 
 namespace quarvel {
 
-// The native model behind a Python Model and its card handles: reference-counted, touched only
-// by the thread that owns them, and borrowed for each call, shared to read, exclusive to edit.
-// A conflicting borrow is an internal failure; no Python code runs while a borrow is held.
+// The native model behind a Python Model and its card handles: reference-counted, and borrowed
+// for each call, shared to read, exclusive to edit. Any thread may use it: a borrow is taken
+// and given back with the interpreter lock held, and the model is touched only under the lock
+// or a borrow. A pass that lets the lock go keeps a shared borrow meanwhile (it is lent): other
+// threads may read the model, and one that would change it gets a RuntimeError. Any other
+// conflicting borrow is an internal failure, as no Python code runs while a borrow is held.
 // Beside the model it keeps the cache of the edits made through its handles, which a copy of
 // the model starts without.
 class SharedModel {
@@ -36,9 +39,24 @@ class SharedModel {
     SharedModel& cell_;
   };
 
+  // A shared borrow for a pass that runs with the interpreter lock released.
+  class Lent : public Read {
+   public:
+    explicit Lent(SharedModel& cell) : Read(cell), cell_(cell) { ++cell.lent_; }
+    ~Lent() { --cell_.lent_; }
+
+   private:
+    SharedModel& cell_;
+  };
+
   class Write {
    public:
     explicit Write(SharedModel& cell) : cell_(cell) {
+      if (cell.lent_ > 0) {
+        throw py::Raise{PyExc_RuntimeError,
+                        "the model is in use by another thread, which holds it without the "
+                        "interpreter lock (a save); it can be changed once that call returns"};
+      }
       if (cell.borrows_ != 0) throw py::Panic("already borrowed");
       cell.borrows_ = -1;
     }
@@ -54,11 +72,13 @@ class SharedModel {
 
   Read read() { return Read(*this); }
   Write write() { return Write(*this); }
+  Lent lend() { return Lent(*this); }
 
  private:
   Model model_;
   edit::EditCache cache_;
   int borrows_ = 0;  // readers, or -1 while a writer holds it
+  int lent_ = 0;     // readers among them that let the interpreter lock go
 };
 
 using ModelRef = std::shared_ptr<SharedModel>;

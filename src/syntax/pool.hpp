@@ -28,9 +28,16 @@ bool started();
 
 tbb::task_arena& arena();
 
-// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them.
+// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them. With
+// one worker the calling thread runs them itself: the arena would then take one caller at a
+// time, and threads that parse many decks at once would wait on each other.
 template <class F>
 void for_each(size_t n, F&& f) {
+  if (workers() == 1) {
+    for (size_t i = 0; i < n; ++i)
+      f(i);
+    return;
+  }
   arena().execute(
       [&] { tbb::parallel_for(size_t{0}, n, [&](size_t i) { f(i); }, tbb::simple_partitioner()); });
 }

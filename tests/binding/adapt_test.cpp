@@ -317,68 +317,30 @@ void on_other_thread(Body body) {
   PyEval_RestoreThread(state);
 }
 
-constexpr const char* kSent = "quarvel::Probe is unsendable, but sent to another thread";
-
-TEST_F(Adapt, ObjectsAreBoundToTheirThread) {
+// An object belongs to no thread: any thread that holds the interpreter lock uses it, passes
+// it as an argument, or drops it, which destroys its value there.
+TEST_F(Adapt, ObjectsWorkOnAnyThread) {
   test::exec("p = Probe(1)");
   const Case cases[] = {
-      {"p.total()", raises("PanicException", kSent)},
-      {"p.add(1)", raises("PanicException", kSent)},
-      {"p.n", raises("PanicException", kSent)},
-      {"setattr(p, 'n', 3)", raises("PanicException", kSent)},
-      {"repr(p)", raises("PanicException", kSent)},
-      // An assignment converts its value before it looks at the object.
-      {"setattr(p, 'n', 'x')",
-       raises("TypeError", "argument 'value': 'str' object cannot be interpreted as an integer")},
-      // A method binds its arguments first, then checks the object, then converts.
-      {"p.add()", raises("TypeError", "Probe.add() missing 1 required positional argument: 'k'")},
-      {"p.add('x')", raises("PanicException", kSent)},
-      {"Probe(5).total()", returns("5")},
-      {"Probe(5).plus(p)", raises("PanicException", kSent)},
+      {"p.total()", returns("1")},
+      {"p.add(1)", returns("2")},
+      {"(setattr(p, 'n', 3), p.n)", returns("(None, 3)")},
+      {"repr(p)", returns("'Probe(3)'")},
+      {"Probe(5).plus(p)", returns("8")},
   };
-  testing::internal::CaptureStderr();
   on_other_thread([&] {
     for (const Case& c : cases)
       expect(c);
+    test::exec("foreign = Probe(7)");
   });
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(eval("p.total()"), returns("1"));
-  test::exec("del p");
-}
+  EXPECT_EQ(eval("Probe(1).sum([foreign, p])"), returns("11"));
 
-TEST_F(Adapt, ASequenceIsConvertedWholeBeforeItsThreadsAreChecked) {
-  on_other_thread([] { test::exec("foreign = Probe(7)"); });
-  const Case cases[] = {
-      {"Probe(1).sum([foreign, 5])",
-       raises("TypeError", "argument 'others': 'int' object cannot be converted to 'Probe'")},
-      {"Probe(1).sum([foreign])", raises("PanicException", kSent)},
-      {"Probe(1).sum([Probe(2), foreign])", raises("PanicException", kSent)},
-  };
-  testing::internal::CaptureStderr();
-  for (const Case& c : cases)
-    expect(c);
-  testing::internal::GetCapturedStderr();
-  on_other_thread([] { test::exec("del foreign"); });
-}
-
-TEST_F(Adapt, ReleaseOnAnotherThreadLeaksTheObjectAndReports) {
-  test::exec(
-      "import sys\n"
-      "seen = []\n"
-      "saved_hook = sys.unraisablehook\n"
-      "sys.unraisablehook = lambda u: seen.append((type(u.exc_value).__name__, "
-      "str(u.exc_value)))\n");
   long before = probes.use_count();
   py::Ref probe = make(1);
   EXPECT_EQ(probes.use_count(), before + 1);
   on_other_thread([&] { probe = py::Ref(); });
-  EXPECT_EQ(probes.use_count(), before + 1);  // left allocated
-  EXPECT_EQ(eval("seen"), returns("[('RuntimeError', 'quarvel::Probe is unsendable, but is being "
-                                  "dropped on another thread')]"));
-  test::exec("sys.unraisablehook = saved_hook");
-
-  make(2);  // released on its own thread: destroyed
-  EXPECT_EQ(probes.use_count(), before + 1);
+  EXPECT_EQ(probes.use_count(), before);
+  test::exec("del p, foreign");
 }
 
 }  // namespace

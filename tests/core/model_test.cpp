@@ -92,6 +92,33 @@ TEST(Parse, DiagnosticsInOrderWithDocumentSpans) {
       {"spans move with the cards before them",
        "title\nc lead\n1 0 -1 imp:n=-1\n",
        {{"cell 1: IMP value -1 is negative", "-1", W}}},
+      // Four blanks leave the name columns: the line starts a card of its own.
+      {"a material line indented by four blanks starts a data card without a name",
+       "t\n1 1 -1 -1\n\n1 so 5\n\nm1  92235 -94.73\n    92238 -5.27\nc x\n",
+       {{"data card has no readable name", "    92238 -5.27\n", E}}},
+      {"a data card that starts with neither a name nor a number",
+       "t\n1 0 -1\n\n1 so 5\n\n(1 2)\nnps 1\n= 5 $ x\n",
+       {{"data card has no readable name", "(1 2)\n", E},
+        {"data card has no readable name", "= 5 $ x\n", E}}},
+      // The rows of a table start in the name columns, keyed by their cell or not, and a
+      // comment card between them does not end the table; a card with a name does.
+      {"a vertical-format table and its rows have no name",
+       "t\n1 0 -1\n2 0 1\n\n1 so 5\n\n#  imp:n  vol\n1  1      2\nc between\n2  0      j\n"
+       "   1      3\n0 4\n  0 5\nnps 1\n  3 1\n",
+       {{"data card has no readable name", "  3 1\n", E}}},
+      {"a value past column 128 is read, with a warning",
+       "t\n1 0 -1" + std::string(125, ' ') + "2\n",
+       {{"`2` stands past column 128, where MCNP reads no further", "2", W}}},
+      {"one warning a line, over its words past column 128; a comment there is no matter",
+       "t\n1 0 -1\n\n1 so 5\n\nimp:n 1" + std::string(121, ' ') + "1 1 &\n" +
+           std::string(125, ' ') + "2345 6\nc " + std::string(140, 'x') + "\nnps 1 $" +
+           std::string(140, 'x') + "\n",
+       {{"`1` stands past column 128, where MCNP reads no further", "1 1 &", W},
+        {"`2345` stands past column 128, where MCNP reads no further", "2345 6", W}}},
+      {"a tab counts to its tab stop",
+       "t\n1 0 -1" + std::string(16, '\t') + "imp:n=1\n2 0 1" + std::string(14, '\t') +
+           "      imp:n=1\n",
+       {{"`imp` stands past column 128, where MCNP reads no further", "imp:n=1", W}}},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.text);
@@ -379,6 +406,29 @@ TEST(Parse, LargeDeckNotesRepeatsInDocumentOrder) {
   EXPECT_EQ(m.index(IdKind::Surface).at(25000), kSurfaces + 24999);
   EXPECT_EQ(m.index(IdKind::Material).at(4000), kMaterials + 3999);
   EXPECT_EQ(m.index(IdKind::Material).size(), 4000u);
+}
+
+// Above the chunking threshold a chunk may start among the rows of a table or among cards
+// without a name: it reads them as the cards before it say.
+TEST(Parse, LargeDeckTellsTableRowsFromCardsWithoutName) {
+  std::string text = "t\n1 0 -1\n\n1 so 5\n\nnps 1\n";
+  for (int i = 0; i < 60000; ++i)
+    text += "  1 2\n";
+  text += "#  imp:n\n";
+  for (int i = 0; i < 60000; ++i)
+    text += "1 1\n";
+  text += "nps 1\n  3 1\n";
+  Model m = Model::parse(text);
+  // Slots follow the document: the stray cards from 6 on, the last card after the table.
+  std::vector<uint32_t> want, got;
+  for (uint32_t slot = 6; slot < 60006; ++slot)
+    want.push_back(slot);
+  want.push_back(120008);
+  for (const Diagnostic& d : m.diagnostics()) {
+    EXPECT_EQ(d.code, ErrorCode::NoDataName);
+    got.push_back(d.card.value_or(~0u));
+  }
+  EXPECT_EQ(got, want);
 }
 
 using test::Corpus;

@@ -65,8 +65,15 @@ TEST(Expand, Shortcuts) {
       {"5 0R", {5}},
       {"1 3I 5", {1, 2, 3, 4, 5}},
       {"1 I 3", {1, 2, 3}},
-      // i / (n + 1) times the difference, plus the start: other groupings round differently.
-      {"0.3 4I 1.1", {0.3, 0.46, 0.6200000000000001, 0.78, 0.9400000000000002, 1.1}},
+      // Each value as the exact a + i (b - a) / (n + 1) of the ends read, rounded once: a
+      // step of floats drifts, and near 0 loses every digit.
+      {"0.3 4I 1.1", {0.3, 0.46, 0.62, 0.78, 0.9400000000000001, 1.1}},
+      {"-0.1 3I 0.3",
+       {-0.1, -6.938893903907228e-18, 0.09999999999999999, 0.19999999999999998, 0.3}},
+      {"-1e308 1I 1e308", {-1e308, 0, 1e308}},
+      {"1e-320 I 3e-320", {1e-320, 2e-320, 3e-320}},
+      {"1152921504606846976 I 1152921504606851072",
+       {1152921504606846976.0, 1152921504606849024.0, 1152921504606851072.0}},
       {"1 2ILOG 100", {1, 4.641588833612778, 21.544346900318832, 100}},
       {"1 2log 100", {1, 4.641588833612778, 21.544346900318832, 100}},
       {"1 ILOG 10", {1, 10}},
@@ -84,6 +91,30 @@ TEST(Expand, Shortcuts) {
     std::expected<Expanded, ReadError> got = all_of(card).expand();
     ASSERT_TRUE(got) << c.text << ": " << got.error().text();
     EXPECT_EQ(*got, c.values) << c.text;
+  }
+}
+
+// Whole ends a whole step apart give whole numbers, exactly: `int()` of a cell number read
+// from `1 997I 999` is the cell.
+TEST(Expand, WholeStepsGiveWholeNumbers) {
+  struct {
+    std::string text;
+    double first, step, last;
+  } cases[] = {
+      {"1 997I 999", 1, 1, 999},
+      {"-999 997i -1", -999, 1, -1},
+      {"3 99998I 300000", 3, 3, 300000},
+      {"-4503599627370496 1I 4503599627370496", -4503599627370496.0, 4503599627370496.0,
+       4503599627370496.0},
+  };
+  for (const auto& c : cases) {
+    Card card(c.text, CardKind::Data);
+    std::expected<Expanded, ReadError> got = all_of(card).expand();
+    ASSERT_TRUE(got) << c.text;
+    Expanded want;
+    for (double v = c.first; v <= c.last; v += c.step)
+      want.push_back(v);
+    EXPECT_EQ(*got, want) << c.text;
   }
 }
 

@@ -295,6 +295,9 @@ TEST(CardEdits, WrittenCardsAreChecked) {
       {CardKind::Cell, "7 0 -1 imp:n=x", "cell 7: IMP has no value: `7 0 -1 imp:n=x`"},
       {CardKind::Surface, "8 px 1 2", "surface 8: PX takes 1 coefficient, not 2: `8 px 1 2`"},
       {CardKind::Surface, "8", "surface 8 is not well formed: `8`"},
+      // A word past column 128 reads, so it is not why the card does not.
+      {CardKind::Cell, "7" + std::string(130, ' ') + "0",
+       "cell 7 is not well formed: `7" + std::string(130, ' ') + "0`"},
       {CardKind::Surface, "x so 1", "surface card has no readable id: `x so 1`"},
       {CardKind::Data, "  m9 1001.80c  \n", "material 9 has an unreadable entry: `m9 1001.80c`"},
       {CardKind::Data, "tr9 1 2", std::nullopt},

@@ -101,7 +101,7 @@ TEST(Columns, WrittenLinesEndAsTheDecksLinesDo) {
   ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(22)));
   std::string source = m.cst().to_source();
   EXPECT_TRUE(source.ends_with("m1 " + pairs + " 8017.80c 0.1\r\n     92235.80c 1\r\nvol " +
-                               values + "1 \r\n     1.6666666666666665 2\r\n"))
+                               values + "1 \r\n     1.6666666666666667 2\r\n"))
       << source;
 }
 

@@ -213,8 +213,8 @@ TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
   EXPECT_EQ(card.text(), "m1 8018.80c 2 $ first line\n     &\n     nlib=80c 94239 5\n");
 }
 
-// The count of entries taken from those the edits noted holds only for the card and text they
-// were noted from.
+// The count of entries, and the entry a ZAID names, taken from those the edits noted hold only
+// for the card and text they were noted from.
 TEST(MaterialMut, EntryCountFollowsEditsOfEitherMaterial) {
   Model m = Model::from_data_cards("m1 1001 1 8016 2\nm2 1002 1\n");
   edit::EditCache cache;
@@ -224,9 +224,10 @@ TEST(MaterialMut, EntryCountFollowsEditsOfEitherMaterial) {
     for (uint32_t slot : {one.slot, two.slot}) {
       view::Material read{&m, slot};
       EXPECT_EQ(read.entry_count(), read.entries().size()) << slot;
-      EXPECT_EQ(edit::noted_entry_count(m, cache, slot).value_or(read.entries().size()),
-                read.entries().size())
-          << slot;
+      MaterialMut mut{&m, slot, &cache};
+      EXPECT_EQ(mut.entry_count(), read.entries().size()) << slot;
+      for (const char* zaid : {"1001", " 8016 ", "1002", "92235.80c"})
+        EXPECT_EQ(mut.entry_index(zaid).value(), read.entry_index(zaid)) << slot << " " << zaid;
     }
   };
   ASSERT_TRUE(one.set_fraction(0, 3));
@@ -369,7 +370,7 @@ TEST(MaterialMut, RemovalThatPlacesCommentCardsReadsItsCardAnew) {
     for (size_t i = 0; i < added; ++i)
       expected += "c x\n";
     EXPECT_EQ(m.cst().to_source(), expected) << added;
-    EXPECT_EQ(edit::noted_entry_count(m, cache, mat.slot), std::optional<size_t>(1)) << added;
+    EXPECT_EQ(mat.entry_count(), 1u) << added;
   }
 }
 

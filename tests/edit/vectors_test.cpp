@@ -123,7 +123,7 @@ TEST(VectorUpkeep, WrittenValuesKeepWithinEightyColumns) {
   for (int i = 10; i < 30; ++i)
     values += std::to_string(i) + " ";
   EXPECT_EQ(source_after_removing("vol " + values + "1 2I 2 $ volumes\nnps 1\n", 22, cells),
-            "vol " + values + "1 \n     1.6666666666666665 2 $ volumes\nnps 1\n");
+            "vol " + values + "1 \n     1.6666666666666667 2 $ volumes\nnps 1\n");
 }
 
 std::string cells_up_to(int n) {
@@ -330,8 +330,8 @@ TEST(VectorUpkeep, RemovalThatWouldWriteAnInfinityIsRefused) {
   EXPECT_EQ(m.cst().to_source(), source);
   EXPECT_TRUE(m.index(IdKind::Cell).contains(2));
   EXPECT_EQ(source_after_removing("vol 1 1e308 10m\n", 3), "vol 1 1e308\n");
-  // Between huge ends of opposite sign an interpolated value overflows too.
-  Model split = deck("vol -1e308 1i 1e308\n");
+  // A logarithmic interpolation whose ends' ratio overflows gives infinities too.
+  Model split = deck("vol 1e-300 1ilog 1e300\n");
   removed = edit::remove_card(split, split.index(IdKind::Cell).at(1));
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().text(),
@@ -390,6 +390,29 @@ TEST(VectorUpkeep, RowCardsGoneKeepTheTableFound) {
   EXPECT_TRUE(source.ends_with("\n\n#  imp:n  vol\n 2  3  7\n")) << source;
 }
 
+// A row cut out of a card of several rows leaves the cards found as they were too, keyed or not:
+// the next removal finds its row where it moved without reading the table's rows again.
+TEST(VectorUpkeep, RowsCutOutOfACardKeepTheTableFound) {
+  struct {
+    std::string rows;
+    std::string left;
+  } cases[] = {
+      {"      3  1  5\n      1  2  6\n      2  3  7\n", "      2  3  7\n"},
+      {"      1  5\n      2  6\n      3  7\n", "      2  6\n"},
+  };
+  for (const auto& c : cases) {
+    Model m = deck("#  imp:n  vol\n" + c.rows);
+    edit::EditCache cache;
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(1), &cache), true);
+    ASSERT_TRUE(cache.vector_targets[0]);
+    EXPECT_EQ(cache.vector_targets[0]->data_version, m.cst().data_version()) << c.rows;
+    ASSERT_EQ(edit::remove_card(m, m.index(IdKind::Cell).at(3), &cache), true);
+    EXPECT_EQ(cache.vector_targets[0]->data_version, m.cst().data_version()) << c.rows;
+    std::string source = m.cst().to_source();
+    EXPECT_TRUE(source.ends_with("\n\n#  imp:n  vol\n" + c.left)) << source;
+  }
+}
+
 // The texts of the per-cell cards found, a table's header marked.
 std::vector<std::string> found_texts(const Model& m) {
   std::vector<std::string> out;
@@ -413,6 +436,12 @@ TEST(VectorUpkeep, TableRemovalsMatchAFreshRead) {
       "#  imp:n  vol\n      4  1  5\n      2  2  6\n 9  3  7\n 1  4  8\n      3  5  9\n",
       "#  imp:n\n 1  1\nc note\n 2  1 $ two\n 3  1\n      4  1\n 5  1\n#  area\n 1  2\n",
       "imp:n 1 2 3 4 5 6\n#  imp:n\n 1 1\n 2 1\nvol 1 2 3 4 5 6\n#  vol\n 5 2\n 6 3\n 7 4\n 8 5\n",
+      "#  imp:n  vol\n      1  5\n      2  6 $ b\nc note\n      3  7\n      4  8 &\n      5  9\n"
+      "      6  1\n",
+      "#  imp:n  vol\r\n      4  1  5\r\n      2  2  6\r\n      9  3  7\r\n      1  4  8\r\n"
+      "      3  5  9\r\n      6  6  1\r\n",
+      "#  imp:n  vol\n      4  4  8\n 1  1  5\n      2  2  6\n      3  3  7\n 5  5  9\n      6  6  "
+      "1\n",
   };
   for (const char* table : tables)
     for (unsigned seed : {1u, 2u, 3u}) {

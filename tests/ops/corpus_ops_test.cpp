@@ -1,23 +1,37 @@
 // Every deck of the shared corpus through every whole-model operation: validation,
-// renumbering and offsetting every kind and back, extracting each universe, clearing the data
-// cards and merging with a moved copy of itself.
+// renumbering and offsetting every kind and back, extracting each universe (and what the
+// per-cell cards keep of it), clearing the data cards and merging with a moved copy of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/range.hpp"
+#include "core/readers/surface.hpp"
+#include "core/readers/values.hpp"
 #include "core/refs/context.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/numtext.hpp"
+#include "core/text/scan.hpp"
 #include "corpus.hpp"
 #include "deck_ids.hpp"
 #include "doc_order.hpp"
 #include "edit/blocks.hpp"
 #include "edit/cards.hpp"
+#include "edit/edit_cache.hpp"
+#include "edit/vectors.hpp"
 #include "ops/clear.hpp"
 #include "ops/extract.hpp"
 #include "ops/interpolate.hpp"
@@ -152,6 +166,164 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
           << now->text();
     }
   }
+}
+
+// What the per-cell and per-surface cards of a deck say, card by card in document order: the
+// card's name as written, lower case, and its entries, a value each ("J" for a jumped one).
+// Cards whose values do not read, or that hold none, are left out, as are those whose entries
+// an extraction writes on the cells.
+// The columns of a vertical table ("#" for the ids that key its rows) are listed as cards of
+// their own.
+using CardEntries = std::pair<std::string, std::vector<std::string>>;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return ascii::lower(c); });
+  return out;
+}
+
+bool written_on_cells(std::string_view name) {
+  std::string_view prefix = scan::split_name(name).prefix;
+  return prefix == "u" || prefix == "fill" || prefix == "trcl" || prefix == "lat" || prefix == "pd";
+}
+
+std::vector<std::string> entries_of(const Card& card, std::span<const uint32_t> words) {
+  std::vector<std::string> out;
+  std::expected<Expanded, ReadError> values = values::expand(card, words);
+  if (values)
+    for (const std::optional<double>& v : *values)
+      out.push_back(v ? numtext::plain(*v) : "J");
+  return out;
+}
+
+void table_entries(const Model& m, std::span<const uint32_t> cards, std::vector<CardEntries>& out) {
+  const Card& header = *m.cst().get(cards.front());
+  std::vector<std::vector<size_t>> lines = refs::lines(header);
+  std::vector<std::string> names;
+  for (size_t i : lines.front()) {
+    TokenKind kind = header.tokens()[i].kind;
+    if (kind == TokenKind::Word && !refs::after_colon(header, i))
+      names.push_back(lower(header.token_text(i)));
+    else if (!names.empty() && kind != TokenKind::Star)
+      names.back() += lower(header.token_text(i));
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (uint32_t slot : cards) {
+    const Card& card = *m.cst().get(slot);
+    std::vector<std::vector<size_t>> of_card = refs::lines(card);
+    for (size_t l = slot == cards.front() ? 1 : 0; l < of_card.size(); ++l) {
+      std::vector<uint32_t> words(of_card[l].begin(), of_card[l].end());
+      rows.push_back(entries_of(card, words));
+      if (rows.back().empty()) return;
+    }
+  }
+  bool keyed = std::all_of(rows.begin(), rows.end(),
+                           [&](const auto& row) { return row.size() == names.size() + 1; });
+  if (keyed) names.insert(names.begin(), "#");
+  for (size_t c = 0; c < names.size(); ++c) {
+    if (written_on_cells(names[c])) continue;
+    CardEntries& column = out.emplace_back("# " + names[c], std::vector<std::string>{});
+    for (const std::vector<std::string>& row : rows)
+      column.second.push_back(c < row.size() ? row[c] : "");
+  }
+}
+
+std::vector<CardEntries> vector_entries(const Model& m) {
+  std::vector<CardEntries> out;
+  for (uint8_t which : {uint8_t{0}, uint8_t{1}}) {
+    std::vector<uint32_t> table;
+    auto end_table = [&] {
+      if (!table.empty()) table_entries(m, table, out);
+      table.clear();
+    };
+    for (const vectors::Target& target : edit::vector_cards(m, which)) {
+      if (const auto* vertical = std::get_if<vectors::Target::Vertical>(&target.form)) {
+        if (vertical->header) end_table();
+        table.push_back(vertical->slot);
+        continue;
+      }
+      end_table();
+      const auto& horizontal = std::get<vectors::Target::Horizontal>(target.form);
+      const Card& card = *m.cst().get(horizontal.slot);
+      if (written_on_cells(data::head(card)->name)) continue;
+      std::vector<uint32_t> words;
+      for (size_t i : RealTokens(card, {horizontal.first_value, card.tokens().size()}))
+        words.push_back(static_cast<uint32_t>(i));
+      std::vector<std::string> entries = entries_of(card, words);
+      if (!entries.empty()) out.emplace_back(lower(vectors::written_name(card)), entries);
+    }
+    end_table();
+  }
+  return out;
+}
+
+// `source` without the cell and surface cards whose ids `part` does not hold, taken out one by
+// one by the module's removal; none when a removal is refused.
+std::optional<Model> without_others(const Model& source, const Model& part) {
+  Model m = source;
+  std::vector<uint32_t> gone;
+  for (const Card& card : m.cst().cards()) {
+    std::optional<int64_t> id;
+    if (card.kind() == CardKind::Cell)
+      id = cell::id(card);
+    else if (card.kind() == CardKind::Surface)
+      id = surface::layout(card).id;
+    else
+      continue;
+    IdKind kind = card.kind() == CardKind::Cell ? IdKind::Cell : IdKind::Surface;
+    if (!id || !part.index(kind).contains(*id)) gone.push_back(card.slot());
+  }
+  edit::EditCache cache;
+  for (uint32_t slot : gone)
+    if (!edit::remove_card(m, slot, &cache)) return std::nullopt;
+  return m;
+}
+
+// Extractions of the deck `text` (each universe, the first three cells and, for a deck under
+// 100 kB, each cell) keep on their per-cell and per-surface cards exactly the entries that
+// removing every other cell and surface leaves; the number of extractions compared.
+size_t expect_as_removals(const std::string& text, const std::string& name) {
+  const Model source = Model::parse(text);
+  if (edit::vector_cards(source, 0).empty() && edit::vector_cards(source, 1).empty()) return 0;
+  size_t compared = 0;
+  auto expect_same = [&](const Model& part, const std::string& what) {
+    std::optional<Model> removed = without_others(source, part);
+    if (!removed) return;
+    EXPECT_EQ(vector_entries(part), vector_entries(*removed)) << name << " " << what;
+    ++compared;
+  };
+  for (int64_t u : ops::universe_ids(source))
+    expect_same(ops::extract_universe(source, u), "universe " + std::to_string(u));
+  std::vector<int64_t> ids = keys(source.index(IdKind::Cell));
+  expect_same(ops::extract_cells(source, std::span(ids).first(std::min<size_t>(ids.size(), 3))),
+              "the first cells");
+  if (text.size() >= 100 * 1024) return compared;
+  for (int64_t id : ids)
+    expect_same(ops::extract_cells(source, std::vector<int64_t>{id}), "cell " + std::to_string(id));
+  return compared;
+}
+
+TEST_F(Corpus, ExtractionKeepsWhatRemovalsLeave) {
+  size_t compared = 0;
+  for (const std::filesystem::path& path : files)
+    compared += expect_as_removals(test::read_file(path), path.string());
+  EXPECT_GT(compared, 0u);
+}
+
+// The same on decks whose per-cell cards the corpus lacks: shortcuts, vertical tables keyed and
+// by position, entries past the last cell, surfaces.
+TEST(Extraction, KeepsWhatRemovalsLeave) {
+  const std::string cells =
+      "t\n1 0 -1 u=2\n2 0 -2 fill=2\n3 like 2 but\n4 0 -3 u=3\n5 0 -1 #4\n\n1 so 1\n"
+      "2 so 2\n3 so 3\n\n";
+  const std::string decks[] = {
+      cells + "imp:n 1 3r 0\nvol 1 3i 5\ntmp 1 2m 2m j 4\npwt 1 2 3 4 5 6 7\narea 1 2 3\n",
+      cells + "# imp:n vol\n5 1 5\n1 1 1\n4 0 4\n3 1 3\n2 1 2\n",
+      cells + "# imp:n u trcl\n1 j j\n      0 2 j\n1 r 1\n1 j j\n0 2 j\n0 0 0\n",
+      cells + "# area\n1 5\n3 7\n2 6\n",
+  };
+  for (const std::string& deck : decks)
+    EXPECT_GT(expect_as_removals(deck, deck), 0u);
 }
 
 TEST_F(Corpus, EveryDeckThroughEveryOperation) {

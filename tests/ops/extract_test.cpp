@@ -102,9 +102,9 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        "t\n1 5 -1.0 -1\n2 0 -2\n\n1 so 1\n2 so 2\n\nm0 nlib=80c\nm5 1001 1\n",
        {2},
        "t\n2 0 -2\n\n2 so 2\n\n"},
-      {"parameter cards, tallies, source and run control stay behind",
-       "t\n1 0 -1\n\n1 so 1\n\nimp:n 1\nmode n\nnps 10\nsdef pos=0 0 0\nu 0\nfill 0\n"
-       "f4:n 1\n",
+      {"tallies, source and run control stay behind",
+       "t\n1 0 -1\n\n1 so 1\n\nmode n\nnps 10\nsdef pos=0 0 0\nu 0\nfill 0\nf4:n 1\n"
+       "pd4 1\n",
        {1},
        "t\n1 0 -1\n\n1 so 1\n\n"},
       {"ids that name no cell are passed over", "t\n1 0 -1\n\n1 so 1\n", {99}, "t\n\n\n"},
@@ -126,10 +126,10 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
        "t\n1 0 -1\n2 0 1 -2 fill=350\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\n",
        {2},
        "t\n1 0 -1 u=350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
-      {"and its sign with it, from a U column of a vertical table",
+      {"and its sign with it, from a U column of a vertical table, which loses that column",
        "t\n1 0 -1\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n# imp:n u\n1 -350\n1 j\n",
        {2},
-       "t\n1 0 -1 u=-350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n"},
+       "t\n1 0 -1 u=-350\n2 0 1 -2 fill=350\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n1\n"},
       {"a FILL data card is followed and written, with its transform",
        "t\n1 0 -1\n2 0 1 -2\n3 0 2\n\n1 so 1\n2 so 2\n\nu 350 j j\nfill j 350 (7) j\n"
        "tr7 1 0 0\n",
@@ -161,6 +161,91 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
     EXPECT_EQ(text, c.expected) << c.name;
     // Whatever the kept cards name is in the new deck.
     EXPECT_TRUE(ops::validate(Model::parse(text)).empty()) << c.name;
+  }
+}
+
+// A card that holds an entry per cell or per surface keeps the entries of the kept ones; what
+// such a card gives a cell that no kept card can (a transform, a lattice) is written on it.
+TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
+  const std::string three = "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n";
+  struct {
+    std::string name;
+    std::string deck;
+    std::vector<int64_t> ids;
+    std::string expected;
+  } cases[] = {
+      {"importance, temperature and volume of the kept cell",
+       "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\nimp:n 1 0\ntmp 2.5e-7 2.5e-8\nvol 4 0\n",
+       {1},
+       "t\n1 1 -1 -1\n\n1 so 5\n\nm1 1001 1\nimp:n 1\ntmp 2.5e-7\nvol 4\n"},
+      {"every per-cell card, its words as written",
+       three + "pwt 1 2 3\next:n 0 0.7v1 s\nfcl:n 1 0 -1\ndxc1:n 0.5 0.6 0.7\ndxt:n 0 0 0 1 2\n"
+               "nonu 1 0 1\nelpt:n 1 2 3\ncosy 1 2 3\nbflcl 0 1 0\nbfld1 const\nunc:n 1 0 1\n"
+               "wwn1:n 1 2 3\nwwn2:n 4 5 6\nwwe:n 1 20\nwwp:n 5 3 5\nwwe:p 1 20\n",
+       {2, 3},
+       "t\n2 0 -2\n3 0 -3\n\n2 so 2\n3 so 3\n\npwt 2 3\next:n 0.7v1 s\nfcl:n 0 -1\n"
+       "dxc1:n 0.6 0.7\ndxt:n 0 0 0 1 2\nnonu 0 1\nelpt:n 2 3\ncosy 2 3\nbflcl 1 0\n"
+       "bfld1 const\nunc:n 0 1\nwwn1:n 2 3\nwwn2:n 5 6\nwwe:n 1 20\nwwp:n 5 3 5\n"},
+      {"temperatures at several times keep their times",
+       three + "thtme 0 1\ntmp1 1 2 3\ntmp2 4 5 6\n",
+       {3},
+       "t\n3 0 -3\n\n3 so 3\n\nthtme 0 1\ntmp1 3\ntmp2 6\n"},
+      {"shortcuts give the kept entries as values, jumps as J",
+       three + "imp:n 1 2r\nvol 1 1i 3\ntmp 2 2m 2m\npwt 2j 5\next:n 0 s r\n",
+       {1, 3},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\nimp:n 1 1\nvol 1 3\ntmp 2 8\npwt J 5\n"
+       "ext:n 0 s\n"},
+      {"VOL NO keeps its NO; a card without values is kept whole",
+       three + "vol no 1 2 3\nnonu\n",
+       {2},
+       "t\n2 0 -2\n\n2 so 2\n\nvol no 2\nnonu\n"},
+      {"a card shorter than the cells keeps what it has; one left empty goes",
+       three + "imp:n 1 2\nvol 1\n",
+       {2, 3},
+       "t\n2 0 -2\n3 0 -3\n\n2 so 2\n3 so 3\n\nimp:n 2\n"},
+      {"a card whose words do not read goes",
+       three + "imp:n 1 2i\nvol 1 2 3\n",
+       {1},
+       "t\n1 0 -1\n\n1 so 1\n\nvol 1\n"},
+      {"AREA by the kept surfaces",
+       "t\n1 0 -1 -3\n\n1 so 1\n2 so 2\n3 so 3\n\narea 1 2 3\n",
+       {1},
+       "t\n1 0 -1 -3\n\n1 so 1\n3 so 3\n\narea 1 3\n"},
+      {"TRCL and LAT data cards are written on the kept cells with their TR cards",
+       "t\n1 0 -1 u=1 fill=0:0 0:0 0:0 1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
+       "lat 1 0 0\ntrcl j 1 j\ntr1 1 0 0\n",
+       {1, 2},
+       "t\n1 0 -1 u=1 fill=0:0 0:0 0:0 1 lat=1\n2 0 -2 trcl=1\n\n1 so 1\n2 so 2\n\n"
+       "tr1 1 0 0\n"},
+      {"a vertical table keyed by cells keeps the rows of the kept cells as written",
+       three + "c rows\n#  imp:n   vol\n   3  1   6\n   1  1   4\n2 0 5\n",
+       {1, 3},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\nc rows\n#  imp:n   vol\n   3  1   6\n"
+       "   1  1   4\n"},
+      {"by position, with rows past the last cell, a row card going whole",
+       three + "# imp:n vol\n      1 4\n      0 5\n1 r\n9 9\n",
+       {1, 3},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n9 9\n"},
+      {"TRCL and LAT columns go on the cells; PD, U and FILL columns go",
+       three + "# *trcl imp:n pd4 lat u\n2 1 0 j 0\n3 2 r   j 0\n4 1 0 1 4\ntr2 1 0 0\ntr3 0 1 0\n"
+               "tr4 0 0 1\n",
+       {1, 2},
+       "t\n1 0 -1 *trcl=2\n2 0 -2 *trcl=3\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n2\n"
+       "tr2 1 0 0\ntr3 0 1 0\n"},
+      {"a table of areas by the kept surfaces",
+       "t\n1 0 -1 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n# area\n1 5\n2 6\n3 7\n",
+       {1},
+       "t\n1 0 -1 -3\n\n1 so 1\n3 so 3\n\n# area\n1 5\n3 7\n"},
+      {"a cell's own TRCL is not overwritten, nor is the card's TR kept for it",
+       "t\n1 0 -1 trcl=5\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n"
+       "*trcl 2 j 3\ntr2 1 0 0\ntr3 0 1 0\ntr5 0 0 1\n",
+       {1, 3},
+       "t\n1 0 -1 trcl=5\n3 0 -3 *trcl=3\n\n1 so 1\n3 so 3\n\ntr3 0 1 0\ntr5 0 0 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = extracted(c.deck, c.ids);
+    EXPECT_EQ(text, c.expected) << c.name;
+    EXPECT_TRUE(Model::parse(text).diagnostics().empty()) << c.name;
   }
 }
 

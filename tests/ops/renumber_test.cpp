@@ -175,6 +175,11 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
        "t\n101 0 -1\n\n1 so 1\n\nf4 110 3I 102\n"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 5\n", IdKind::Cell, table({{2, 20}, {5, 6}}),
        "t\n1 0 -1\n\n1 so 1\n\nf4 1 2I 6\n"},
+      // A bare `I`, a word where `1I` is a number, interpolates as `1I` does.
+      {"t\n1 0 -1\n\n1 so 1\n\nf4 1 I 3\n", IdKind::Cell, table({{2, 20}}),
+       "t\n1 0 -1\n\n1 so 1\n\nf4 1 20 3\n"},
+      {"t\n1 0 -1 FILL=0:2 0:0 0:0 1 i 3\n\n1 so 1\n\n", IdKind::Universe, table({{2, 20}}),
+       "t\n1 0 -1 FILL=0:2 0:0 0:0 1 20 3\n\n1 so 1\n\n"},
       // Runs longer than the table: a moved id inside, moved ends, a table that keeps the run.
       // The run is split around the ids that leave its line, a lone value written.
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1 8I 10\n", IdKind::Cell, table({{5, 50}}),

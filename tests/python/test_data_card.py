@@ -1,4 +1,8 @@
+import math
+from fractions import Fraction
+
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import quarvel
 from data_block import check_edit, deck
@@ -65,6 +69,29 @@ def test_words_and_values(card, words, values):
         with pytest.raises(quarvel.ReadError) as raised:
             handle.values
         assert str(raised.value) == f"`{words[0]}` is not a number"
+
+
+# Ends far enough from the largest float that the card's difference is a float too.
+ENDS = st.floats(allow_nan=False, allow_infinity=False, min_value=-1e300, max_value=1e300)
+
+
+@settings(max_examples=300, deadline=None)
+@given(a=ENDS, b=ENDS, n=st.integers(1, 40))
+def test_interpolated_values_lie_within_a_unit_of_the_exact_ones(a, b, n):
+    _, handle = data_card(f"vol {a!r} {n}I {b!r}")
+    values = handle.values
+    assert values[0] == a and values[-1] == b and len(values) == n + 2
+    for i, v in enumerate(values[1:-1], start=1):
+        exact = Fraction(a) + i * (Fraction(b) - Fraction(a)) / (n + 1)
+        assert abs(Fraction(v) - exact) <= Fraction(math.ulp(float(exact))), (i, v)
+
+
+@settings(max_examples=200, deadline=None)
+@given(a=st.integers(-(10**12), 10**12), step=st.integers(-1000, 1000), n=st.integers(1, 400))
+def test_whole_ends_a_whole_step_apart_give_whole_numbers(a, step, n):
+    b = a + step * (n + 1)
+    _, handle = data_card(f"f14:n {a} {n}i {b}")
+    assert handle.values == [float(a + step * k) for k in range(n + 2)]
 
 
 def entries(handle, keywords):

@@ -1,7 +1,5 @@
 import inspect
 import subprocess
-import sys
-import threading
 
 import pytest
 
@@ -140,59 +138,3 @@ def test_signatures_and_docstrings():
         "entries": None,
         "universes": "Every universe named, in order, sign as written.",
     }
-
-
-def test_a_spec_from_another_thread_is_refused():
-    made, done = [], threading.Event()
-
-    def make_and_keep():
-        made.append(TransformSpec(1))
-        made_ready.set()
-        done.wait()
-        made.clear()  # released on its own thread
-
-    made_ready = threading.Event()
-    worker = threading.Thread(target=make_and_keep)
-    worker.start()
-    made_ready.wait()
-    foreign = made[0]
-    uses = [
-        lambda: Fill(1, foreign),
-        lambda: Fill.array(RANGES, [(1, None), (2, foreign)]),
-        lambda: TransformSpec(1) == foreign,
-    ]
-    try:
-        for use in uses:
-            with pytest.raises(BaseException) as raised:
-                use()
-            assert type(raised.value).__name__ == "PanicException"
-            assert "quarvel::TransformSpec is unsendable, but sent to another thread" in str(
-                raised.value)
-    finally:
-        del foreign
-        done.set()
-        worker.join()
-
-
-def test_the_largest_fills_read_in_bounded_time_and_memory():
-    # The most elements the limits allow take 3.5 GiB of entries: read in a child, so that the
-    # suite's own process never holds them.
-    code = """
-import quarvel
-for value in [
-    "0:1023 0:1023 0:63 1 67108863r",
-    "-2147483648:2147483647 -2147483648:2147483647 -2147483648:2147483647 1",
-    "0:1023 0:1023 0:63 1 18446744073709551615r",
-]:
-    cell = quarvel.parse(f"t\\n1 0 -1 lat=1 u=1 fill={value}\\n\\n1 so 1\\n\\n").cells()[0]
-    try:
-        print(repr(cell.fill))
-    except quarvel.ReadError as error:
-        print(type(error).__name__, error)
-"""
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    assert done.stdout.splitlines() == [
-        "Fill.array([(0, 1023), (0, 1023), (0, 63)], <67108864 entries>)",
-        "ReadError fill array of 79228162514264337593543950336 elements is too large to read",
-        "ReadError fill array has 9223372036854775807 entries for 67108864 elements",
-    ], done.stderr

@@ -1,12 +1,9 @@
 import gc
-import sys
-import threading
 import warnings
 
 import pytest
 
 import quarvel
-from threads import on_another_thread
 
 DECK = (
     "title\n"
@@ -302,48 +299,6 @@ def test_members_show_their_signatures():
     with pytest.raises(TypeError) as raised:
         quarvel.parse(DECK).surface(1).append_comment(txt="x")
     assert str(raised.value) == "Surface.append_comment() got an unexpected keyword argument 'txt'"
-
-
-@pytest.mark.parametrize(
-    "use",
-    [
-        lambda h: h.text,
-        lambda h: repr(h),
-        lambda h: hash(h),
-        lambda h: h.remove(),
-        lambda h: setattr(h, "id", 1),
-    ],
-)
-def test_a_handle_is_bound_to_its_thread(use):
-    m = quarvel.parse(DECK)
-    cell = m.cell(1)
-    (error,) = on_another_thread(lambda: use(cell))
-    assert type(error).__name__ == "PanicException"
-    assert "quarvel::Cell is unsendable, but sent to another thread" in str(error)
-    assert cell.text == "1 0 -1 imp:n=1\n"
-
-
-def test_a_foreign_handle_as_the_other_operand_panics():
-    theirs = quarvel.parse(DECK).surface(1)
-
-    def compare():
-        mine = quarvel.parse(DECK).surface(1)
-        mine == theirs
-
-    (error,) = on_another_thread(compare)
-    assert "quarvel::Surface is unsendable, but sent to another thread" in str(error)
-
-
-def test_a_handle_dropped_on_another_thread_is_kept(monkeypatch):
-    seen = []
-    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(str(u.exc_value)))
-    m = quarvel.parse(DECK)
-    held = [m.cell(1)]
-    t = threading.Thread(target=held.clear)
-    t.start()
-    t.join()
-    assert seen == ["quarvel::Cell is unsendable, but is being dropped on another thread"]
-    assert m.cell(1).text == "1 0 -1 imp:n=1\n"
 
 
 def test_handles_over_the_corpus(corpus_models):

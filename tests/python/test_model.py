@@ -1,5 +1,4 @@
 import copy
-import gc
 import subprocess
 import os
 import pathlib
@@ -7,7 +6,6 @@ import pickle
 import stat
 import sys
 import tempfile
-import threading
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -279,70 +277,6 @@ def test_save_onto_a_device_writes_in_place():
     code = f"import quarvel; quarvel.parse({DECK!r}).save('/dev/stdout')"
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert (done.stdout, done.stderr) == (DECK, "")
-
-
-def test_use_from_another_thread_panics():
-    m = quarvel.parse(DECK)
-    caught = []
-
-    def use():
-        try:
-            m.to_source()
-        except BaseException as error:  # PanicException is a BaseException
-            caught.append(error)
-
-    t = threading.Thread(target=use)
-    t.start()
-    t.join()
-    (error,) = caught
-    assert type(error).__name__ == "PanicException"
-    assert not isinstance(error, Exception)
-    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-    # The error's traceback holds the thread's frame and so the model: drop it here, on the
-    # model's own thread, rather than whenever a collection happens to run.
-    caught.clear()
-
-
-def test_a_model_of_an_ended_thread_stays_refused_where_its_id_comes_back(monkeypatch):
-    # Garbage of earlier tests collected on a thread of this one would be dropped off its own.
-    gc.collect()
-    dropped = []
-    monkeypatch.setattr(sys, "unraisablehook", lambda u: dropped.append(str(u.exc_value)))
-    made = []
-    maker = threading.Thread(target=lambda: made.append((quarvel.parse(DECK), threading.get_ident())))
-    maker.start()
-    maker.join()
-    (m, ended), = made
-    made.clear()
-    outcome = []
-
-    def use(release):
-        if threading.get_ident() == ended:
-            try:
-                outcome.append(m.to_source())
-            except BaseException as error:  # PanicException is a BaseException
-                outcome.append(error.with_traceback(None))
-        release.wait()
-
-    # The system gives an ended thread's id to a later thread that gets its stack: threads kept
-    # alive together take every free stack, the ended thread's among them once it is gone.
-    for _ in range(20):
-        release = threading.Event()
-        threads = [threading.Thread(target=use, args=(release,)) for _ in range(16)]
-        for t in threads:
-            t.start()
-        release.set()
-        for t in threads:
-            t.join()
-        if outcome:
-            break
-    del m  # dropped off its own thread: kept, and reported
-    assert dropped == ["quarvel::Model is unsendable, but is being dropped on another thread"]
-    if not outcome:
-        pytest.skip("no later thread got the ended thread's id")
-    (error,) = outcome
-    assert type(error).__name__ == "PanicException"
-    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
 
 
 @settings(max_examples=300, deadline=None)

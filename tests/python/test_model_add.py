@@ -3,7 +3,6 @@ import warnings
 import pytest
 
 import quarvel
-from threads import on_another_thread
 
 DECK = "t\n1 0 -1\n2 0 1\n\n1 so 5\n2 px 1\n\nm1 1001 1\ntr1 0 0 0\nnps 10\n"
 
@@ -267,24 +266,6 @@ def test_a_read_card_added_as_a_cell_is_no_cell(m):
     added = m.add_cell("read file=more.i")
     assert "2 0 1\nread file=more.i\n" in m.to_source()
     assert repr(added) == "Cell(<removed>)"
-
-
-def test_after_of_another_thread_is_refused(m):
-    theirs = m.data_card("nps")
-    sources = []
-
-    def run():
-        mine = quarvel.parse(DECK)
-        try:
-            mine.add_data_card("prdmp 2", after=theirs)
-        finally:
-            sources.append(mine.to_source())
-
-    (error,) = on_another_thread(run)
-    (source,) = sources
-    assert type(error).__name__ == "PanicException"
-    assert "quarvel::DataCard is unsendable, but sent to another thread" in str(error)
-    assert source == DECK
 
 
 def reuse(word, taken):

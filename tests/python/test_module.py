@@ -29,6 +29,7 @@ NAMES = [
     "Expr",
     "MergeError",
     "ReadError",
+    "PanicException",
 ]
 
 CLASS_DOCS = {

@@ -1,6 +1,5 @@
 """Models sent between processes by pickling. The standard pools unpickle each result on a
-helper thread of the receiving process: an unpickled model belongs to the first thread that
-uses it, not to the thread that unpickled it."""
+helper thread of the receiving process and hand it to another."""
 
 import concurrent.futures as cf
 import ctypes
@@ -68,39 +67,17 @@ def test_results_of_a_multiprocessing_pool_are_usable_where_they_arrive(decks, d
     assert drop_reports == []
 
 
-def test_an_unpickled_model_belongs_to_the_first_thread_that_uses_it(drop_reports):
-    data = pickle.dumps(quarvel.parse(DECK))
-    got = []
-    assert on_another_thread(lambda: got.append(pickle.loads(data))) == []
-    m = got.pop()
-    cell = m.cell(1)
-    assert cell.material == 1
-    for use in (lambda: m.num_cells, lambda: cell.material):
-        (error,) = on_another_thread(use)
-        assert "is unsendable, but sent to another thread" in str(error)
-    # Unpickled here and first used on another thread: it is that thread's.
-    kept = [pickle.loads(data)]
-
-    def first_use_elsewhere():
-        model = kept.pop()
-        assert model.num_cells == 2
-        (error,) = on_another_thread(lambda: model.num_cells)
-        assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-
-    assert on_another_thread(first_use_elsewhere) == []
-    del m, cell
-    assert drop_reports == []
-
-
-def test_an_unused_unpickled_model_is_freed_on_any_thread(drop_reports):
+def test_an_unpickled_model_works_on_any_thread(drop_reports):
     m = quarvel.parse(DECK)
     pickles = [pickle.dumps(m, protocol) for protocol in range(pickle.HIGHEST_PROTOCOL + 1)]
+    pickles.append(OLD_PICKLE)
     got = []
     assert on_another_thread(lambda: got.extend(map(pickle.loads, pickles))) == []
-    assert [type(model) for model in got] == [quarvel.Model] * len(pickles)
-    got.clear()
-    kept = [pickle.loads(pickles[-1])]
-    assert on_another_thread(kept.clear) == []
+    assert [model.to_source() for model in got] == [DECK] * (len(pickles) - 1) + ["t\n"]
+    cell = got[0].cell(1)
+    assert on_another_thread(lambda: setattr(cell, "material", 0)) == []
+    assert got[0].cell(1).material == 0
+    assert on_another_thread(got.clear) == []
     assert drop_reports == []
 
 
@@ -136,15 +113,3 @@ def test_models_unpickled_on_a_helper_thread_are_freed_where_they_are_dropped(dr
     # helper threads' allocator arenas may keep up to about three models' pages.
     assert resident_bytes() - before < 4 * one, (one, resident_bytes() - before)
     assert drop_reports == []
-
-
-def test_an_old_pickle_still_loads_bound_as_before():
-    assert pickle.loads(OLD_PICKLE).to_source() == "t\n"
-
-    def load_on_a_helper():
-        m = pickle.loads(OLD_PICKLE)
-        (error,) = on_another_thread(lambda: m.title)
-        assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-        assert m.title == "t"
-
-    assert on_another_thread(load_on_a_helper) == []

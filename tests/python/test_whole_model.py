@@ -8,7 +8,6 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import quarvel
-from threads import on_another_thread
 
 # Every kind of dangling reference once, the undefined surface 9 twice.
 DANGLING = (
@@ -30,6 +29,15 @@ def test_validate_gives_one_problem_per_finding_in_order():
         ("cell", 8, None, None, "f4", "data card f4: references undefined cell 8"),
     ]
     assert all(type(p) is quarvel.Problem for p in found)
+
+
+def test_a_missing_stretch_of_a_lattice_fill_is_one_problem():
+    n = 2**20
+    m = quarvel.parse(f"t\n10 0 -1 lat=1 u=2 fill=0:{n - 1} 0:0 0:0 1 {n - 2}I {n}\n\n1 so 1\n")
+    assert [(p.kind, p.id, p.cell, p.message) for p in m.validate()] == [
+        ("universe", 1, 10, "cell 10: fill references undefined universe 1"),
+        ("universe", 3, 10, f"cell 10: fill references undefined universes 3 to {n}"),
+    ]
 
 
 def test_problems_are_snapshots():
@@ -363,21 +371,3 @@ def test_merge_conversion_errors_copy_nothing(others, message):
         a.merge(others())
     assert str(raised.value) == message
     assert a.to_source() == A
-
-
-def test_merge_refuses_a_model_of_another_thread():
-    theirs = quarvel.parse(B)
-    sources = []
-
-    def run():
-        mine = quarvel.parse(A)
-        try:
-            mine.merge([theirs])
-        finally:
-            sources.append(mine.to_source())
-
-    (error,) = on_another_thread(run)
-    (source,) = sources
-    assert type(error).__name__ == "PanicException"
-    assert "quarvel::Model is unsendable, but sent to another thread" in str(error)
-    assert source == A

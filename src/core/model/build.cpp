@@ -12,6 +12,8 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 
 #include "core/model/model.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/tokens.hpp"
 #include "syntax/pool.hpp"
 
 namespace quarvel {
@@ -59,6 +61,21 @@ class Rooms {
   std::vector<std::unique_ptr<Buffer>> free_;
 };
 
+// Whether the data cards read so far leave a vertical-format table open, which the cards after
+// its `#` card and a row that starts with a number keep open. A chunk after the first starts
+// without knowing.
+enum class Table : uint8_t { Unknown, Closed, Open };
+
+// A data card that starts with a number where its chunk does not know yet whether a table is
+// open: a row when one is, else a card without a name. Its diagnostic would stand at `at` in
+// its chunk's list, `bytes` into the chunk.
+struct Undecided {
+  uint32_t slot;
+  size_t at;
+  size_t bytes;
+  size_t size;
+};
+
 // What one chunk of cards gives; chunks are checked apart and merged in document order.
 struct alignas(64) Scan final : model::Emitter {
   std::unique_ptr<Buffer> room;  // the chunk's ids, in the order of its cards
@@ -70,12 +87,49 @@ struct alignas(64) Scan final : model::Emitter {
   size_t bytes = 0;   // of the chunk's cards checked so far
   // The slots of the chunk's READ cards of the cell block, and of the surface block.
   std::array<std::vector<uint32_t>, 2> reads;
+  Table table = Table::Unknown;  // after the chunk's cards checked so far
+  std::vector<Undecided> undecided;
 
   std::span<Entry> ids() const { return {reinterpret_cast<Entry*>(room->data()), id_count}; }
   void emit(uint32_t slot, size_t start, size_t end, ErrorCode code, std::string message,
             Severity severity) override {
     found.add(code, message, slot, bytes + start, bytes + end, severity);
   }
+
+  // A data card has a name, or opens a vertical-format table (`#`), or is a row of an open one
+  // (it starts with a number). Any other card, such as a material's line indented by fewer than
+  // five blanks, starts a card MCNP cannot read.
+  void name_check(const Card& card, uint32_t slot) {
+    size_t first = tokens::next_real(card, 0);
+    TokenKind kind = first < card.tokens().size() ? card.tokens()[first].kind : TokenKind::Other;
+    if (kind == TokenKind::Word || (kind != TokenKind::Hash && data::head(card))) {
+      table = Table::Closed;
+    } else if (kind == TokenKind::Hash) {
+      table = Table::Open;
+    } else if (kind == TokenKind::Number && table == Table::Unknown) {
+      undecided.push_back({slot, found.size(), bytes, card.text().size()});
+    } else if (kind != TokenKind::Number || table == Table::Closed) {
+      emit(slot, 0, card.text().size(), ErrorCode::NoDataName, nameless(), Severity::Error);
+      table = Table::Closed;
+    }
+  }
+
+  // The chunk's undecided cards once the chunks before it are known to leave no table open:
+  // each gets its diagnostic, in its place among the chunk's.
+  void decide_closed() {
+    if (undecided.empty()) return;
+    Diagnostics all;
+    auto next = undecided.begin();
+    for (size_t i = 0; i <= found.size(); ++i) {
+      for (; next != undecided.end() && next->at == i; ++next)
+        all.add(ErrorCode::NoDataName, nameless(), next->slot, next->bytes,
+                next->bytes + next->size, Severity::Error);
+      if (i < found.size()) all.push_back(found[i]);
+    }
+    found = std::move(all);
+  }
+
+  static std::string nameless() { return error_text(ErrorCode::NoDataName); }
 };
 
 // A repeated id, with its place among all the ids of the deck: its chunk, then its place there.
@@ -107,6 +161,7 @@ struct Chunks {
   void check(size_t c) {
     Scan& scan = scans[c];
     scan.room = rooms.take();
+    if (c == 0) scan.table = Table::Closed;
     Entry* ids = reinterpret_cast<Entry*>(scan.room->data());
     for (Order::Entry e : cst.entries(c * size, (c + 1) * size)) {
       const Card* card = cst.get(e.slot);
@@ -121,6 +176,7 @@ struct Chunks {
         // A card with an id is no READ card: only those without one are asked.
         scan.reads[e.kind == CardKind::Cell ? 0 : 1].push_back(e.slot);
       }
+      if (e.kind == CardKind::Data) scan.name_check(*card, e.slot);
       scan.bytes += card->text().size();
     }
   }
@@ -195,6 +251,15 @@ struct Chunks {
     return out;
   }
 
+  // Each chunk's undecided cards, by whether the chunks before it leave a table open.
+  void decide_tables() {
+    Table open = Table::Closed;
+    for (Scan& s : scans) {
+      if (open == Table::Closed) s.decide_closed();
+      if (s.table != Table::Unknown) open = s.table;
+    }
+  }
+
   // The duplicate ids first, then each chunk's problems with their spans made document-wide.
   Diagnostics diagnostics(std::span<const Duplicate> duplicates) {
     Diagnostics out;
@@ -228,6 +293,7 @@ void Model::build_indices() {
     chunks.run_pipeline(indices_, in_flight);
   else
     chunks.run_serial(indices_);
+  chunks.decide_tables();
   std::vector<Duplicate> duplicates = chunks.duplicates();
   for (const Duplicate& d : duplicates)
     repeated_of(d.kind).insert(d.id);

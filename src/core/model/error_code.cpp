@@ -17,6 +17,8 @@ constexpr Row kRows[] = {
     {ErrorCode::UnrecognizedToken, "unrecognized token `{}`"},
     {ErrorCode::NoCellId, "cell card has no readable id"},
     {ErrorCode::NoSurfaceId, "surface card has no readable id"},
+    {ErrorCode::NoDataName, "data card has no readable name"},
+    {ErrorCode::PastColumn, "`{}` stands past column 128, where MCNP reads no further"},
     {ErrorCode::NotWellFormed, "{} is not well formed"},
     {ErrorCode::UnreadableEntry, "material {} has an unreadable entry"},
     {ErrorCode::DuplicateId, "duplicate {} id {}"},

@@ -20,6 +20,8 @@ enum class ErrorCode : uint8_t {
   UnrecognizedToken,
   NoCellId,
   NoSurfaceId,
+  NoDataName,
+  PastColumn,
   NotWellFormed,
   UnreadableEntry,
   DuplicateId,

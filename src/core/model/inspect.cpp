@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/model/inspect.hpp"
@@ -8,6 +10,8 @@
 #include "core/readers/surface.hpp"
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
+#include "core/text/utf8.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel::model {
 
@@ -29,6 +33,50 @@ struct Reporter {
     out.emit(slot, e.start, e.end, e.code, std::move(message), Severity::Warning);
   }
 };
+
+// MCNP reads no line further than this column.
+constexpr size_t kLastColumn = 128;
+// The bytes of a word that a message quotes at most.
+constexpr size_t kQuoted = 40;
+
+// Warns of the words of the line [start, end) that reach past the last column MCNP reads,
+// comments aside: the module reads them, MCNP does not.
+void past_last_column(const Card& card, size_t start, size_t end, Reporter& r) {
+  std::string_view text = card.text();
+  Tokens tokens = card.tokens();
+  auto t = std::lower_bound(tokens.begin(), tokens.end(), start,
+                            [](const Token& token, size_t at) { return token.start < at; });
+  size_t column = 1, at = start;
+  std::optional<Token> first, last;
+  for (; t != tokens.end() && (*t).start < end; ++t) {
+    Token token = *t;
+    if (token.kind == TokenKind::Comment) continue;
+    for (; at + 1 < token.end(); ++at)
+      column = lines::advance_column(column, text[at]);
+    if (!first && column > kLastColumn) first = token;
+    last = token;
+  }
+  if (!first) return;
+  // A word of megabytes is quoted by its start.
+  std::string_view word = text.substr(first->start, first->len());
+  std::string quoted(word.substr(0, utf8::whole_prefix(word.substr(0, kQuoted))));
+  if (quoted.size() < word.size()) quoted += "...";
+  r.out.emit(r.slot, first->start, last->end(), ErrorCode::PastColumn,
+             error_text(ErrorCode::PastColumn, {quoted}), Severity::Warning);
+}
+
+// Each line of the card that may reach past the last column: a byte takes one column, a tab
+// at most eight, so that most lines are passed over by their length alone.
+void past_last_column(const Card& card, Reporter& r) {
+  std::string_view text = card.text();
+  for (size_t start = 0, end; start < text.size(); start = end) {
+    end = lines::line_end(text, start);
+    size_t bytes = end - start;
+    if (bytes > kLastColumn ||
+        (bytes > kLastColumn / 8 && std::memchr(text.data() + start, '\t', bytes)))
+      past_last_column(card, start, end, r);
+  }
+}
 
 std::string labelled(std::string_view kind, std::optional<int64_t> id) {
   std::string label(kind);
@@ -102,16 +150,22 @@ std::optional<IdRecord> inspect(const Card& card, uint32_t slot, Emitter& emit) 
         emit.emit(slot, t.start, t.end(), ErrorCode::UnrecognizedToken,
                   error_text(ErrorCode::UnrecognizedToken, {card.text().substr(t.start, t.len())}),
                   Severity::Warning);
+  std::optional<IdRecord> id;
   switch (kind) {
     case CardKind::Cell:
-      return inspect_cell(card, r);
+      id = inspect_cell(card, r);
+      break;
     case CardKind::Surface:
-      return inspect_surface(card, r);
+      id = inspect_surface(card, r);
+      break;
     case CardKind::Data:
-      return inspect_data(card, r);
+      id = inspect_data(card, r);
+      break;
     default:
       return std::nullopt;
   }
+  past_last_column(card, r);
+  return id;
 }
 
 std::optional<IdRecord> index_record(const Card& card) {

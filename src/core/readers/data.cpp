@@ -79,14 +79,21 @@ size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> op
   // `refc` and `refs` take every number up to the next keyword.
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
   Tokens tokens = card.tokens();
-  if (tokens[at].kind != TokenKind::Number) return at;
-  size_t fraction = skip_trivia(tokens, at + 1, tokens.size());
-  if (fraction < tokens.size() && tokens[fraction].kind == TokenKind::Number &&
-      scan::reads_as_float(text_of(card.text(), tokens[fraction]))) {
-    if (!broken && collect) pairs.push_back({at, fraction});
-    return fraction + 1;
+  std::string_view text = card.text();
+  // The pairs that follow this one are read here too: a number is no keyword, and after a pair
+  // no keyword is open, so the keyword reader would hand each ZAID straight back. A card of a
+  // million pairs is read in one loop, its list sized once.
+  if (collect && !broken && pairs.empty()) pairs.reserve((tokens.size() - at) / 2);
+  size_t past = at;
+  while (past < tokens.size() && tokens[past].kind == TokenKind::Number) {
+    size_t fraction = skip_trivia(tokens, past + 1, tokens.size());
+    if (fraction == tokens.size() || tokens[fraction].kind != TokenKind::Number ||
+        !scan::reads_as_float(text_of(text, tokens[fraction])))
+      break;
+    if (!broken && collect) pairs.push_back({past, fraction});
+    past = skip_trivia(tokens, fraction + 1, tokens.size());
   }
-  if (open) return at;
+  if (past > at || tokens[at].kind != TokenKind::Number || open) return past;
   broken = true;
   return at + 1;
 }
@@ -104,10 +111,14 @@ std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t 
 }
 
 std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid) {
+  return entry_index(card, read_material(card, start).pairs, zaid);
+}
+
+std::optional<size_t> entry_index(const Card& card, std::span<const MaterialEntryTokens> pairs,
+                                  std::string_view zaid) {
   // The first match of each kind; a whole-ZAID match wins.
   bool bare = zaid.find('.') == std::string_view::npos;
   std::optional<size_t> stem;
-  std::vector<MaterialEntryTokens> pairs = read_material(card, start).pairs;
   Tokens tokens = card.tokens();
   for (size_t i = 0; i < pairs.size(); ++i) {
     std::string_view z = text_of(card.text(), tokens[pairs[i].zaid]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,9 @@ std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t 
 // The index of the pair from `start` whose ZAID is `zaid` (ASCII case ignored), else, for a
 // `zaid` without a `.`, of the first whose ZAID before its `.` is `zaid`.
 std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid);
+// The same among pairs already read.
+std::optional<size_t> entry_index(const Card& card, std::span<const MaterialEntryTokens> pairs,
+                                  std::string_view zaid);
 
 // The pairs from `start` (normally the head's body_start) and the completeness flag.
 MaterialEntries material_entries(const Card& card, size_t start);

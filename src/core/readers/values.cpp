@@ -1,6 +1,7 @@
 #include "core/readers/values.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,52 @@ struct Tally {
   void repeat(double, uint64_t n) { values(n); }
   void jump(uint64_t n) { count.size += n; }
   void interpolate(double, double, uint64_t n, bool) { values(n); }
+};
+
+// Receives the entries of an expansion and keeps the wanted ones only, so that a long repeat or
+// interpolation costs nothing past the entries it gives there.
+struct Pick {
+  static constexpr bool kValues = true;
+  values::Wanted wanted;
+  std::vector<values::Picked> out;
+  uint64_t n = 0;
+  // The next of the wanted positions.
+  size_t next = 0;
+  // The word the last entry came from; none when a multiple worked it out.
+  std::optional<uint32_t> last_word;
+
+  uint64_t size() const { return n; }
+  // Calls take(position) for each wanted position among the next `count` entries, in order.
+  template <class Take>
+  void each_wanted(uint64_t count, const Take& take) {
+    uint64_t end = n + count;
+    for (; next < wanted.positions.size() && wanted.positions[next] < end; ++next)
+      take(wanted.positions[next]);
+    for (uint64_t at = std::max(n, wanted.rest); at < end; ++at)
+      take(at);
+    n = end;
+  }
+  void add(double v) {
+    last_word.reset();
+    each_wanted(1, [&](uint64_t) { out.push_back({v, std::nullopt, n}); });
+  }
+  // The entry just added is the word at `tok`.
+  void word(size_t tok) {
+    last_word = static_cast<uint32_t>(tok);
+    if (!out.empty() && out.back().position == n - 1) out.back().word = last_word;
+  }
+  void repeat(double v, uint64_t count) {
+    each_wanted(count, [&](uint64_t at) { out.push_back({v, last_word, at}); });
+  }
+  void jump(uint64_t count) {
+    each_wanted(count, [&](uint64_t at) { out.push_back({std::nullopt, std::nullopt, at}); });
+  }
+  void interpolate(double a, double b, uint64_t count, bool log) {
+    uint64_t first = n;
+    each_wanted(count, [&](uint64_t at) {
+      out.push_back({values::interpolated(a, b, count, at - first + 1, log), std::nullopt, at});
+    });
+  }
 };
 
 // The shortcut arithmetic, one token at a time, over either sink.
@@ -129,6 +176,7 @@ class Expansion {
       known = *v;
     }
     sink_.add(known.value_or(0.0));
+    if constexpr (requires { sink_.word(tok); }) sink_.word(tok);
     prev_ = known;
     prev_token_ = tok;
     has_prev_ = true;
@@ -300,9 +348,65 @@ std::expected<ValueCount, ReadError> Values::count() const {
 
 namespace values {
 
+namespace {
+
+// The bits of |x| up to its highest set one.
+int bit_width(unsigned __int128 x) {
+  uint64_t high = static_cast<uint64_t>(x >> 64);
+  return high ? 128 - __builtin_clzll(high) : std::bit_width(static_cast<uint64_t>(x));
+}
+
+// (a × (parts − i) + b × i) / parts, worked out exactly on the ends' significands and rounded
+// once: a whole-number step from whole ends gives whole numbers, and any other value lies
+// within a unit in the last place of the exact one, where a step of floats drifts (and near 0
+// loses every digit).
+double linear(double a, double b, uint64_t parts, uint64_t i) {
+  constexpr double kWhole = 9007199254740992.0;  // 2^53: every whole number up to it is a float
+  if (a == std::trunc(a) && b == std::trunc(b) && std::fabs(a) <= kWhole &&
+      std::fabs(b) <= kWhole) {
+    auto ia = static_cast<int64_t>(a), diff = static_cast<int64_t>(b) - ia;
+    auto n = static_cast<int64_t>(parts);
+    if (diff % n == 0) return static_cast<double>(ia + static_cast<int64_t>(i) * (diff / n));
+  }
+  // Each end as m × 2^e with a 53-bit m; an end of 0 takes the other's exponent.
+  int ea = 0, eb = 0;
+  __int128 ma = static_cast<int64_t>(std::ldexp(std::frexp(a, &ea), 53));
+  __int128 mb = static_cast<int64_t>(std::ldexp(std::frexp(b, &eb), 53));
+  ea -= 53;
+  eb -= 53;
+  if (a == 0) ea = eb;
+  if (b == 0) eb = ea;
+  // Both terms below 2^85; the larger exponent is lifted by 40 bits, so that their sum stays
+  // below 2^126 and any bits the smaller one loses lie 90 bits below the larger one's top.
+  __int128 ta = ma * static_cast<__int128>(parts - i), tb = mb * static_cast<__int128>(i);
+  int e = std::max(ea, eb) - 40;
+  // Moved by multiplying and dividing: a sanitizer flags the shift of a negative term.
+  auto aligned = [e](__int128 t, int et) -> __int128 {
+    if (et >= e) return t * (__int128{1} << (et - e));
+    return e - et < 100 ? t / (__int128{1} << (e - et)) : 0;
+  };
+  __int128 sum = aligned(ta, ea) + aligned(tb, eb);
+  if (sum == 0) return 0.0;
+  bool negative = sum < 0;
+  auto size = negative ? -static_cast<unsigned __int128>(sum) : static_cast<unsigned __int128>(sum);
+  // The quotient keeps at least 67 bits, and its lowest bit set for any remainder: converting it
+  // rounds once, as the exact quotient would round.
+  int lift = std::max(0, 100 - bit_width(size));
+  size <<= lift;
+  unsigned __int128 quotient = size / parts;
+  if (quotient * parts != size) quotient |= 1;
+  double v = std::ldexp(static_cast<double>(quotient), e - lift);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
 double interpolated(double a, double b, uint64_t n, uint64_t i, bool log) {
   double q = static_cast<double>(i) / static_cast<double>(n + 1);
-  return log ? a * std::pow(b / a, q) : q * (b - a) + a;
+  if (log) return a * std::pow(b / a, q);
+  // Past the value limit, or from an end that is no finite number: a step of floats.
+  if (n > kMaxValues || !std::isfinite(a) || !std::isfinite(b)) return q * (b - a) + a;
+  return linear(a, b, n + 1, i);
 }
 
 std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint32_t> tokens,
@@ -315,6 +419,15 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
                                            OtherWords words) {
   check_indices(card, tokens);
   return count_tokens(card, tokens, words);
+}
+
+std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
+                                                   std::span<const uint32_t> tokens, Wanted wanted,
+                                                   OtherWords words) {
+  check_indices(card, tokens);
+  Pick sink{wanted, {}, 0, 0, std::nullopt};
+  if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
+  return std::move(sink.out);
 }
 
 std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(

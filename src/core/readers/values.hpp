@@ -85,6 +85,28 @@ std::expected<Expanded, ReadError> expand(const Card& card, std::span<const uint
 std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uint32_t> tokens,
                                            OtherWords words = OtherWords::Refuse);
 
+// One entry of an expansion: its value (none for a jumped one), the word it is or repeats when
+// it is one, so that it can be written as it was, and its position.
+struct Picked {
+  std::optional<double> value;
+  std::optional<uint32_t> word;
+  uint64_t position = 0;
+  friend bool operator==(const Picked&, const Picked&) = default;
+};
+
+// The entries to pick: those at `positions` (ascending, without repeats, below `rest`) and every
+// one from `rest` on.
+struct Wanted {
+  std::span<const uint64_t> positions;
+  uint64_t rest = UINT64_MAX;
+};
+
+// The wanted entries of what expand gives, those past its end left out, or expand's error; the
+// other entries are only counted.
+std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
+                                                   std::span<const uint32_t> tokens, Wanted wanted,
+                                                   OtherWords words = OtherWords::Refuse);
+
 // Items of its own that a card may hold between its keyword entries (a material's pairs).
 class Between {
  public:

@@ -152,7 +152,7 @@ void ids_in(const Card& card, TokenRange range, IdKind kind, Role role, ReadMode
         break;
     }
   }
-  out.runs.push_back({range.start, range.end, kind, mode != ReadMode::Plain});
+  out.runs.push_back({range.start, range.end, kind, mode != ReadMode::Plain, role});
 }
 
 void id_word(const Card& card, size_t token, IdKind kind, Role role, CardRefs& out) {

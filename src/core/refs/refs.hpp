@@ -39,13 +39,14 @@ struct Ref {
   friend bool operator==(const Ref&, const Ref&) = default;
 };
 
-// A token range [start, end) read for ids of one kind; `skip_parens` when numbers inside
-// parentheses were not taken as ids there.
+// A token range [start, end) read for ids of one kind, which the card uses as `role` says;
+// `skip_parens` when numbers inside parentheses were not taken as ids there.
 struct Run {
   size_t start = 0;
   size_t end = 0;
   IdKind kind = IdKind::Cell;
   bool skip_parens = false;
+  Role role = Role::Reference;
   friend bool operator==(const Run&, const Run&) = default;
 };
 

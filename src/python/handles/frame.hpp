@@ -216,7 +216,6 @@ struct Frame {
     if (op != Py_EQ && op != Py_NE) return py::Ref::borrow(Py_NotImplemented);
     bool equal = false;
     if (K::python_class().holds(other)) {
-      py::check_thread(other);
       const CardHandle& that = py::value<CardHandle>(other);
       equal = self.model == that.model && self.slot == that.slot;
     }

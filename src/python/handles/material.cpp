@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/model/view.hpp"
@@ -69,50 +70,59 @@ std::optional<size_t> entry_index(Reading c, std::string zaid) {
 }
 
 // The entry an `entry` argument names: its ZAID (a str) or its index, negative from the end.
-// Read under a shared borrow of its own, once the method's other arguments are converted.
-size_t resolve_entry(CardHandle& handle, PyObject* entry) {
-  auto with_material = [&](auto read) {
-    return py::Receive<Reading>::with(handle, [&](Reading c) { return read(view_of(c)); });
-  };
-  if (PyUnicode_Check(entry)) {
-    std::string zaid = py::utf8(entry);
-    std::optional<size_t> found =
-        with_material([&](view::Material m) { return m.entry_index(zaid); });
-    if (!found) throw py::Raise{PyExc_ValueError, "no entry with ZAID " + zaid};
-    return *found;
-  }
-  int64_t index = 0;
+// Converted before the model is borrowed, once the method's other arguments are.
+using Entry = std::variant<std::string, int64_t>;
+
+Entry entry_of(PyObject* entry) {
+  if (PyUnicode_Check(entry)) return py::utf8(entry);
   try {
-    index = to_int64(entry);
+    return to_int64(entry);
   } catch (const py::Pending&) {
     PyErr_Clear();
     throw py::Raise{PyExc_TypeError, "an entry is its index (int) or its ZAID (str)"};
   }
-  // A run of edits on one long material counts its entries from those its last edit noted.
-  auto count = static_cast<int64_t>([&] {
-    SharedModel::Read m = handle.model->read();
-    Reading c = read_checked<MaterialCard>(*m, handle.slot);
-    std::optional<size_t> noted = edit::noted_entry_count(*m, m.cache(), handle.slot);
-    return noted ? *noted : view_of(c).entry_count();
-  }());
-  int64_t resolved = index < 0 ? index + count : index;
-  if (resolved < 0 || resolved >= count) {
-    throw py::Raise{PyExc_ValueError, "entry " + std::to_string(index) + " is out of range (" +
-                                          std::to_string(count) + " entries)"};
+}
+
+// The index of that entry among the entries the edit reads, under the edit's own borrow: the
+// first edit of a long material reads them once, and a run of edits on it keeps them.
+std::expected<size_t, EditError> resolved(edit::MaterialMut m, const Entry& entry) {
+  if (const std::string* zaid = std::get_if<std::string>(&entry)) {
+    std::expected<std::optional<size_t>, EditError> found = m.entry_index(*zaid);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) throw py::Raise{PyExc_ValueError, "no entry with ZAID " + *zaid};
+    return **found;
   }
-  return static_cast<size_t>(resolved);
+  std::expected<size_t, EditError> count = m.entry_count();
+  if (!count) return count;
+  int64_t index = std::get<int64_t>(entry);
+  auto n = static_cast<int64_t>(*count);
+  int64_t at = index < 0 ? index + n : index;
+  if (at < 0 || at >= n) {
+    throw py::Raise{PyExc_ValueError, "entry " + std::to_string(index) + " is out of range (" +
+                                          std::to_string(n) + " entries)"};
+  }
+  return static_cast<size_t>(at);
+}
+
+// `edit` of the entry that `entry` names.
+template <class Edit>
+std::expected<void, EditError> on_entry(CardHandle& handle, PyObject* entry, Edit&& edit) {
+  Entry named = entry_of(entry);
+  return editing<MaterialCard>(handle, [&](edit::MaterialMut m) -> std::expected<void, EditError> {
+    std::expected<size_t, EditError> index = resolved(m, named);
+    if (!index) return std::unexpected(index.error());
+    return edit(m, *index);
+  });
 }
 
 std::expected<void, EditError> set_fraction(CardHandle& handle, PyObject* entry, double value) {
-  size_t index = resolve_entry(handle, entry);
-  return editing<MaterialCard>(handle,
-                               [&](edit::MaterialMut m) { return m.set_fraction(index, value); });
+  return on_entry(handle, entry,
+                  [&](edit::MaterialMut m, size_t index) { return m.set_fraction(index, value); });
 }
 
 std::expected<void, EditError> set_zaid(CardHandle& handle, PyObject* entry, std::string zaid) {
-  size_t index = resolve_entry(handle, entry);
-  return editing<MaterialCard>(handle,
-                               [&](edit::MaterialMut m) { return m.set_zaid(index, zaid); });
+  return on_entry(handle, entry,
+                  [&](edit::MaterialMut m, size_t index) { return m.set_zaid(index, zaid); });
 }
 
 std::expected<void, EditError> add_entry(Writing c, std::string zaid, double fraction) {
@@ -120,8 +130,8 @@ std::expected<void, EditError> add_entry(Writing c, std::string zaid, double fra
 }
 
 std::expected<void, EditError> remove_entry(CardHandle& handle, PyObject* entry) {
-  size_t index = resolve_entry(handle, entry);
-  return editing<MaterialCard>(handle, [&](edit::MaterialMut m) { return m.remove_entry(index); });
+  return on_entry(handle, entry,
+                  [&](edit::MaterialMut m, size_t index) { return m.remove_entry(index); });
 }
 
 std::expected<void, EditError> set_keyword(CardHandle& handle, std::string name, PyObject* value) {

@@ -3,7 +3,7 @@
 // The noexcept adapters between the interpreter's slots and plain C++ functions of native
 // values. A member takes its receiver first (see Receive), then its arguments, and returns a
 // native result or nothing; it raises by throwing. Every adapter runs the same steps: bind the
-// arguments, check the calling thread, convert the arguments (From), borrow and check the
+// arguments, convert them (From), borrow and check the
 // receiver, call, release, and only then build the Python result (To); whatever escapes
 // becomes the Python error (see set_error_from_current).
 
@@ -160,9 +160,7 @@ template <auto F, Name Call, Name Sig>
 PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   return guarded<PyObject*>(nullptr, [&] {
     using B = Bound<Sig, Rest<F>>;
-    auto objects = B::bind(Call.view(), args, kwargs);
-    check_thread(self);
-    auto values = B::convert(objects);
+    auto values = B::convert(B::bind(Call.view(), args, kwargs));
     return finish<Result<F>>([&] { return call_on<F>(self, values); });
   });
 }
@@ -180,7 +178,6 @@ PyObject* call_function(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 template <auto F>
 PyObject* get_property(PyObject* self, void*) noexcept {
   return guarded<PyObject*>(nullptr, [&] {
-    check_thread(self);
     std::tuple<> none;
     return finish<Result<F>>([&] { return call_on<F>(self, none); });
   });
@@ -193,7 +190,6 @@ int set_property(PyObject* self, PyObject* value, void*) noexcept {
     if (value == nullptr) throw Raise{PyExc_AttributeError, "can't delete attribute"};
     using Value = std::tuple_element_t<0, Rest<F>>;
     std::tuple<Value> values{argument<Value>(Arg.view(), value)};
-    check_thread(self);
     Ref done = Ref::steal(finish<Result<F>>([&] { return call_on<F>(self, values); }));
     return 0;
   });
@@ -204,7 +200,6 @@ int set_property(PyObject* self, PyObject* value, void*) noexcept {
 template <auto F, class... A>
 PyObject* call_slot(PyObject* self, A... a) noexcept {
   return guarded<PyObject*>(nullptr, [&] {
-    check_thread(self);
     std::tuple<A...> values{a...};
     return finish<Result<F>>([&] { return call_on<F>(self, values); });
   });
@@ -214,7 +209,6 @@ PyObject* call_slot(PyObject* self, A... a) noexcept {
 template <auto F>
 Py_hash_t hash_of(PyObject* self) noexcept {
   return guarded<Py_hash_t>(-1, [&] {
-    check_thread(self);
     std::tuple<> none;
     Py_hash_t hash = call_on<F>(self, none);
     return hash == -1 ? -2 : hash;

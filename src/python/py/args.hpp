@@ -138,47 +138,23 @@ struct From<Defaulted<T, Default>> {
   }
 };
 
-// What must hold of a converted argument beyond its type: our own objects in it were made on
-// the calling thread. Runs once the whole argument is converted, so a wrong type anywhere in a
-// sequence is reported before a foreign object. Overloads sit beside the types they check.
-template <class T>
-void verify(const T&) {
-}
-template <class T>
-void verify(const std::optional<T>& value) {
-  if (value) verify(*value);
-}
-template <class... T>
-void verify(const std::tuple<T...>& values) {
-  std::apply([](const auto&... v) { (verify(v), ...); }, values);
-}
-template <class T>
-void verify(const std::vector<T>& values) {
-  for (const T& v : values)
-    verify(v);
-}
-
 // Rewrites a pending TypeError (of exactly that class) as TypeError "argument '{name}':
 // {message}" with the same cause; any other pending error stays as it is.
 void name_argument(std::string_view name);
 
-// The argument `name` converted to T, then verified.
+// The argument `name` converted to T.
 template <class T>
 T argument(std::string_view name, PyObject* object) {
-  T value = [&] {
-    try {
-      return From<T>::convert(object);
-    } catch (const Pending&) {
-      name_argument(name);
-      throw;
-    } catch (const Raise&) {
-      set_error_from_current();
-      name_argument(name);
-      throw Pending{};
-    }
-  }();
-  verify(value);
-  return value;
+  try {
+    return From<T>::convert(object);
+  } catch (const Pending&) {
+    name_argument(name);
+    throw;
+  } catch (const Raise&) {
+    set_error_from_current();
+    name_argument(name);
+    throw Pending{};
+  }
 }
 
 }  // namespace quarvel::py

@@ -70,8 +70,8 @@ PyObject* panic_type() {
   if (panic_class == nullptr) {
     panic_class = check(PyErr_NewExceptionWithDoc(
                             "quarvel.PanicException",
-                            "An internal failure of quarvel: a broken invariant, a model used "
-                            "against itself, or an object used from a thread that did not make it.",
+                            "An internal failure of quarvel: a broken invariant, or a model used "
+                            "against itself.",
                             PyExc_BaseException, nullptr))
                       .release();
   }

@@ -1,16 +1,10 @@
 #include "python/py/object.hpp"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace quarvel::py {
 namespace {
-
-// "quarvel::Model": the class path that thread-binding messages name.
-std::string class_path(PyObject* self) {
-  return "quarvel::" + type_name(self);
-}
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   try {
@@ -26,55 +20,17 @@ std::vector<ClassBase*>& registry() {
   return classes;
 }
 
-// No thread's number: thread_number counts from 1.
-constexpr uint64_t kUnbound = 0;
-
 }  // namespace
-
-uint64_t thread_number() {
-  static std::atomic<uint64_t> taken{0};
-  thread_local const uint64_t number = ++taken;
-  return number;
-}
 
 Ref allocate(PyTypeObject* type) {
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   Ref object = check(alloc(type, 0));
-  Header* h = header(object.get());
-  h->owner = thread_number();
-  h->value_type = nullptr;
+  header(object.get())->value_type = nullptr;
   return object;
-}
-
-void check_thread(PyObject* self) {
-  Header* h = header(self);
-  if (h->owner == kUnbound) h->owner = thread_number();
-  if (h->owner != thread_number()) {
-    throw Panic(class_path(self) + " is unsendable, but sent to another thread");
-  }
-}
-
-void unbind(PyObject* self) {
-  header(self)->owner = kUnbound;
 }
 
 void release(PyObject* self, void (*destroy)(PyObject*)) noexcept {
   PyTypeObject* type = Py_TYPE(self);
-  uint64_t owner = header(self)->owner;
-  if (owner != kUnbound && owner != thread_number()) {
-    PyObject *error_type, *value, *traceback;
-    PyErr_Fetch(&error_type, &value, &traceback);
-    try {
-      std::string message =
-          class_path(self) + " is unsendable, but is being dropped on another thread";
-      PyErr_SetString(PyExc_RuntimeError, message.c_str());
-    } catch (...) {
-      set_error_from_current();
-    }
-    PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(type));
-    PyErr_Restore(error_type, value, traceback);
-    return;
-  }
   destroy(self);
   auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free(self);

@@ -16,18 +16,13 @@
 
 namespace quarvel::py {
 
-// What every instance of every class starts with: the thread it is bound to (0 until the first
-// use of an object left unbound), and which native type its value is once that is constructed
-// (null before, and for a class without a value).
+// What every instance of every class starts with: which native type its value is once that is
+// constructed (null before, and for a class without a value). An object belongs to no thread:
+// every use holds the interpreter lock, or the borrow of the model it refers to.
 // The value follows at value_offset<V>, inside the object: the type's basic size covers it.
 struct Header {
-  PyObject_HEAD uint64_t owner;
-  const void* value_type;
+  PyObject_HEAD const void* value_type;
 };
-
-// The calling thread's number: taken from a process-wide count on the thread's first call, so
-// that no two threads of a process ever share one (the system reuses the ids of ended threads).
-uint64_t thread_number();
 
 template <class V>
 inline constexpr size_t value_offset = (sizeof(Header) + alignof(V) - 1) / alignof(V) * alignof(V);
@@ -45,14 +40,6 @@ inline Header* header(PyObject* self) {
   return reinterpret_cast<Header*>(self);
 }
 
-// Panic unless `self` is bound to the calling thread: objects are bound to the thread that made
-// them, or an unbound one to the first thread that uses it, which this binds.
-void check_thread(PyObject* self);
-
-// Leaves `self` to the first thread that uses it, for an object made on a thread that only
-// hands it on (as the standard pools unpickle results on a helper thread).
-void unbind(PyObject* self);
-
 // The native value of `self`; an internal failure when it holds no V (a member table put on
 // the wrong class).
 template <class V>
@@ -61,7 +48,7 @@ V& value(PyObject* self) {
   return *std::launder(reinterpret_cast<V*>(reinterpret_cast<char*>(self) + value_offset<V>));
 }
 
-// A new instance of `type`, bound to the calling thread, holding `v` moved in place.
+// A new instance of `type`, holding `v` moved in place.
 Ref allocate(PyTypeObject* type);
 template <class V>
 Ref make(PyTypeObject* type, V&& v) {
@@ -72,9 +59,7 @@ Ref make(PyTypeObject* type, V&& v) {
   return object;
 }
 
-// Frees an instance. On its own thread, or any thread while it is unbound, its value is
-// destroyed by `destroy` first; on any other thread the object is left allocated whole and a
-// RuntimeError goes to the unraisable hook, since destroying it could race with its own thread.
+// Frees an instance, on whatever thread drops it, once `destroy` has destroyed its value.
 void release(PyObject* self, void (*destroy)(PyObject*)) noexcept;
 
 // A constructor: the tp_new adapter and the parameters of its text signature.
@@ -144,7 +129,7 @@ class Class : public ClassBase {
   bool holds(PyObject* object) { return PyObject_TypeCheck(object, type()) != 0; }
 
   // The value of an instance of this class; TypeError "'{}' object cannot be converted to
-  // '{}'" for any other object. The caller checks the thread.
+  // '{}'" for any other object.
   template <class U = V>
   U& extract(PyObject* object) {
     if (!holds(object)) throw Raise{PyExc_TypeError, cannot_convert(object, name())};
@@ -166,14 +151,12 @@ class Class : public ClassBase {
 template <auto& C, class V>
 Ref compare_values(const V& self, PyObject* other, int op) {
   if ((op != Py_EQ && op != Py_NE) || !C.holds(other)) return Ref::borrow(Py_NotImplemented);
-  check_thread(other);
   bool equal = self == value<V>(other);
   return Ref::borrow(equal == (op == Py_EQ) ? Py_True : Py_False);
 }
 
 // Another object of ours passed as an argument (`merge(others)`, `after=handle`): checked to
-// be of class `C`, kept alive for the call, and bound to the calling thread (checked once the
-// whole argument is converted).
+// be of class `C` and kept alive for the call.
 template <auto& C>
 struct Instance {
   Ref object;
@@ -188,10 +171,5 @@ struct From<Instance<C>> {
     return {Ref::borrow(object)};
   }
 };
-
-template <auto& C>
-void verify(const Instance<C>& instance) {
-  check_thread(instance.object.get());
-}
 
 }  // namespace quarvel::py
