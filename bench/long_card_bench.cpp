@@ -1,8 +1,8 @@
 // Edits on one long card: a one-token edit on a material of 1M entries or a geometry of 1M
-// terms, and edits that meet an interpolation of millions of values (a cell removed from
-// inside `vol 1 67108862i 5`, a renumbering that moves an id inside a tally's or a lattice
-// FILL's interpolation). Aim: each within 10 ms, and the interpolations within 10 MB ("peak
-// MB": how far one call raises the peak of the resident set).
+// terms (one that lengthens the line too), and edits that meet an interpolation of millions of
+// values (a cell removed from inside `vol 1 67108862i 5`, a renumbering that moves an id inside a
+// tally's or a lattice FILL's interpolation). Aim: each within 10 ms, and the interpolations within
+// 10 MB ("peak MB": how far one call raises the peak of the resident set).
 
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +81,16 @@ void BM_GeometryTerm(benchmark::State& state) {
     benchmark::DoNotOptimize(cell.set_geometry_term(kEntries / 2, (i++ & 1) ? "-7" : "-8"));
 }
 
+// An edit that lengthens a term of the line of a million terms each time: the line, past 128
+// columns, then breaks near its end to stay within its own width.
+void BM_GeometryTermLonger(benchmark::State& state) {
+  Model m = Model::parse(geometry_deck());
+  quarvel::edit::CellMut cell{&m, m.index(IdKind::Cell).at(1)};
+  size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cell.set_geometry_term(kEntries / 2 + i++, "-1234567"));
+}
+
 // A call on a fresh parse of `text` each time, and how far the first call raises the peak.
 void on_fresh(benchmark::State& state, const std::string& text, void (*call)(Model&)) {
   double peak = 0;
@@ -133,6 +143,7 @@ BENCHMARK_CAPTURE(BM_MaterialEdit, set_zaid, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MaterialEdit, remove_entry, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstMaterialEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeometryTerm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryTermLonger)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveInInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenumberTallyInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenumberFillInterpolation)->Iterations(1)->Unit(benchmark::kMillisecond);

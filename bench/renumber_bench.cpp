@@ -59,6 +59,18 @@ void offset(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+// The check for new ids that two cells would share, which the Python method runs before the
+// renumbering: serial, so its rate falls behind the renumbering's as workers are added.
+void doubled_cells(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  Model m = Model::parse(*text);
+  IdMapping mapping = cell_reversal(m);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quarvel::ops::doubled_ids(m, quarvel::IdKind::Cell, mapping));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
 // The references of a kind that renumbering cannot follow, read alone: the Python methods
 // have the renumbering pass list them as it goes.
 void unfollowed_cells(benchmark::State& state, const std::string& name) {
@@ -85,6 +97,7 @@ void drop_renumbered(benchmark::State& state, const std::string& name) {
 
 constexpr quarvel::bench::NamedRun kRuns[] = {
     {"renumber_cells/", renumber_cells},
+    {"doubled_cells/", doubled_cells},
     {"offset_surfaces/", offset<&quarvel::ops::renumber_surfaces>},
     {"offset_cells/", offset<&quarvel::ops::renumber_cells>},
     {"unfollowed_cells/", unfollowed_cells}};

@@ -19,6 +19,13 @@ inline size_t peak_kib() {
   return 0;
 }
 
+// How far the peak rose above `before_kib`. The kernel's resident count is approximate: a peak
+// a few pages under where it was is no growth.
+inline size_t peak_growth_kib(size_t before_kib) {
+  size_t peak = peak_kib();
+  return peak > before_kib ? peak - before_kib : 0;
+}
+
 // Lowers the peak to the present resident size, so that what was built before leaves no peak.
 inline bool reset_peak() {
   std::ofstream clear("/proc/self/clear_refs");

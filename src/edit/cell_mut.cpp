@@ -48,6 +48,14 @@ std::optional<EditError> unwritable_transforms(const Fill& fill) {
   return std::nullopt;
 }
 
+// Refuses a geometry edit on a `LIKE n BUT` cell, which has no geometry of its own.
+std::optional<EditError> like_geometry(const Card& card, const CellLayout& layout) {
+  if (!layout.like_token) return std::nullopt;
+  return EditError(ErrorCode::LikeGeometry,
+                   {layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell"),
+                    std::string(card.token_text(*layout.like_token))});
+}
+
 // Inserts `text` at `at`, apart from a number, word or `#` it would touch.
 void insert_apart(Model::Change& change, uint32_t slot, size_t at, std::string_view text) {
   change.splice(slot, at, at, apart(change.card(slot).text(), at, at, text));
@@ -137,6 +145,10 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
   if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   const Card& card = *model->cst().get(slot);
   std::string_view p = ascii::trim(particle);
+  // What the reader would refuse: `imp:=1`, and a negative importance.
+  if (p.empty()) return std::unexpected(EditError(ErrorCode::NotAParameter, {"imp:"}));
+  if (value && *value < 0)
+    return std::unexpected(EditError(ErrorCode::ImpNegative, {fmt_num(*value)}));
   for (const CellParam& param : cell::params(card, cell::layout(card).params)) {
     if (!ascii::iequals(param.name, "imp") || !param.particles ||
         !param::names_particle(*param.particles, p))
@@ -155,10 +167,12 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
   if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  return changing(*model, [&](Model::Change& change) {
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
     const Card& card = change.card(slot);
-    Ends before = ends_of(card);
     CellLayout layout = cell::layout(card);
+    if (std::optional<EditError> problem = like_geometry(card, layout))
+      return std::unexpected(*std::move(problem));
+    Ends before = ends_of(card);
     Terms terms = cell::walk_geometry_spans(card, layout.geometry);
     std::string_view t = ascii::trim(text);
     if (terms.empty()) {
@@ -199,6 +213,8 @@ std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
     return std::unexpected(*std::move(problem));
   const Card& card = *model->cst().get(slot);
   CellLayout layout = cell::layout(card);
+  if (std::optional<EditError> problem = like_geometry(card, layout))
+    return std::unexpected(*std::move(problem));
   std::optional<cell::TermAt> at = cell::geometry_term_at(card, layout.geometry, position);
   // Past the last term: right after it, when it is the one before `position`.
   std::optional<cell::TermAt> last =

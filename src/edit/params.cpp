@@ -1,6 +1,7 @@
 #include "edit/params.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/model/change.hpp"
@@ -165,8 +166,21 @@ std::expected<bool, EditError> remove_cell_param(Model::Change& change, uint32_t
     return std::unexpected(found.error());
   std::optional<CellParam> target = view::Cell{&change.model(), slot}.param(key);
   if (!target) return false;
-  ByteRange span = param_span(change.card(slot).tokens(), *target);
-  put(change, slot, span.start, span.end, {});
+  const Card& card = change.card(slot);
+  ByteRange span = param_span(card.tokens(), *target);
+  std::string_view text = card.text();
+  ByteRange range = removal_range(text, span.start, span.end);
+  // A value over several lines, taken out, brings what followed it onto its first line; the
+  // bytes before it stay where they are.
+  std::optional<Lengthened> joined;
+  size_t first = lines::line_start(text, range.start);
+  std::string_view rest = text.substr(range.end, lines::line_end(text, range.end) - range.end);
+  if (first < range.start && !ascii::trim(rest).empty() &&
+      std::memchr(text.data() + range.start, '\n', range.end - range.start))
+    joined = Lengthened{
+        first, columns(lines::content(text.substr(first, lines::line_end(text, first) - first)))};
+  replace(change, slot, range, {});
+  if (joined) keep_within(change, slot, {&*joined, 1}, line_end(change.cst()));
   return true;
 }
 

@@ -13,7 +13,6 @@
 #include "core/readers/values.hpp"
 #include "core/refs/refs.hpp"
 #include "core/text/ascii.hpp"
-#include "core/text/numtext.hpp"
 #include "core/text/scan.hpp"
 #include "edit/cards.hpp"
 #include "edit/fmt_num.hpp"
@@ -215,7 +214,7 @@ std::expected<std::string, EditError> around(const Run& left, std::optional<doub
   std::optional<EditError> problem;
   auto write = [&](double v) {
     if (!problem) problem = edit::unwritable(v);
-    words.push_back(numtext::plain(v));
+    words.push_back(edit::fmt_num(v));
   };
   if (left.from <= left.to) {
     uint64_t between = left.to - left.from;

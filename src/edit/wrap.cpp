@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/readers/cell.hpp"
 #include "core/text/ascii.hpp"
 #include "syntax/lines.hpp"
 
@@ -134,41 +135,129 @@ size_t column_limit(size_t width) {
   return width <= kLongLineColumns ? kLongLineColumns : width;
 }
 
-std::optional<std::string> broken(std::string_view content, size_t limit, std::string_view eol) {
-  // Past a `$` every blank is the comment's own.
-  size_t stop = std::min(content.find('$'), content.size());
-  std::string out;
-  size_t from = 0, col = 0, room = limit;
-  while (advance(col, content.substr(from)) > room) {
-    // The last break that leaves the line within its room, else the first break: a line that
-    // holds no more than a continuation's indent gains nothing by one.
-    std::optional<size_t> fits, first;
-    for (size_t i = from, c = col; i < stop;) {
-      if (!is_blank(content[i])) {
-        c = advance(c, content[i++]);
-        continue;
-      }
-      size_t run = i, before = c;
-      while (i < stop && is_blank(content[i]))
-        c = advance(c, content[i++]);
-      if (i == stop || content[i] == '&' || before <= kIndent) continue;
-      if (!first) first = run;
-      if (before > room) break;
-      fits = run;
+namespace {
+
+// Whether `s` written from column `col` passes column `room`; reads no further than that.
+bool passes(size_t col, std::string_view s, size_t room) {
+  for (char c : s)
+    if ((col = advance(col, c)) > room) return true;
+  return false;
+}
+
+// Whether a geometry written without blanks may break before offset `at` of `s`: after a `:`
+// or `)`, before a `(` or a `#` that does not follow a `#`.
+bool between_terms(std::string_view s, size_t at) {
+  char before = s[at - 1], after = s[at];
+  if (is_blank(before) || is_blank(after) || after == '&') return false;
+  return before == ':' || before == ')' || ((after == '(' || after == '#') && before != '#');
+}
+
+// The cut that takes what a line of `now` columns grew by past `width` from the run of blanks
+// before its `$` comment, keeping one blank, when that brings it within `limit`.
+std::optional<Cut> narrowed(std::string_view content, size_t width, size_t now, size_t limit) {
+  size_t stop = content.find('$');
+  if (stop == content.npos) return std::nullopt;
+  size_t run = stop;
+  while (run > 0 && content[run - 1] == ' ')
+    --run;
+  size_t blanks = stop - run;
+  if (blanks < 2) return std::nullopt;
+  size_t take = std::min(now - width, blanks - 1);
+  if (advance(advance(0, content.substr(0, stop - take)), content.substr(stop)) > limit)
+    return std::nullopt;
+  return Cut{stop - take, stop, false};
+}
+
+// Where a line's content, at offset `at` of its card's text, may break.
+struct Breaks {
+  std::string_view content;
+  size_t offset;
+  size_t stop;  // its `$`: past it every blank is the comment's own
+  const GeometryOf& geometry;
+  mutable std::optional<Span> terms;  // the geometry, asked for once a break may lie in it
+
+  // The break that starts at offset `p`: a run of blanks that neither the comment nor a `&`
+  // follows, or a place between geometry terms.
+  std::optional<Cut> at(size_t p) const {
+    if (p == 0 || p >= stop) return std::nullopt;
+    if (!is_blank(content[p])) {
+      if (!between_terms(content, p) || !geometry) return std::nullopt;
+      if (!terms) terms = geometry();
+      if (offset + p > terms->start && offset + p < terms->end) return Cut{p, p};
+      return std::nullopt;
     }
-    std::optional<size_t> at = fits ? fits : first;
-    if (!at) break;
-    out += content.substr(from, *at - from);
-    break_line(out, eol);
-    from = *at;
-    while (is_blank(content[from]))
-      ++from;
+    if (is_blank(content[p - 1])) return std::nullopt;
+    size_t end = p;
+    while (end < stop && is_blank(content[end]))
+      ++end;
+    if (end == stop || content[end] == '&') return std::nullopt;
+    return Cut{p, end};
+  }
+};
+
+// Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
+// limit of `width`; `geometry` is in bytes of the card's text.
+void cut_line(std::string_view content, size_t at, size_t width, const GeometryOf& geometry,
+              std::vector<Cut>& out) {
+  bool flat = plain(content);
+  size_t limit = column_limit(width), now = flat ? content.size() : advance(0, content);
+  if (now <= limit) return;
+  if (std::optional<Cut> cut = narrowed(content, width, now, limit)) {
+    out.push_back({at + cut->start, at + cut->end, false});
+    return;
+  }
+  Breaks breaks{content, at, std::min(content.find('$'), content.size()), geometry, {}};
+  size_t from = 0, col = 0, room = limit;
+  while (flat ? col + content.size() - from > room : passes(col, content.substr(from), room)) {
+    // The last break that leaves the line within its room, else the first break; none within
+    // a continuation's indent, as a line that holds no more gains nothing by one.
+    std::optional<Cut> fits, first;
+    if (flat) {
+      // A column a byte: the last break is looked for back from the room's end.
+      size_t indent = from + kIndent + 1 - col, last = from + room - col;
+      for (size_t p = std::min(last + 1, breaks.stop); !fits && p-- > indent;)
+        fits = breaks.at(p);
+      for (size_t p = std::max(indent, last + 1); !fits && !first && p < breaks.stop; ++p)
+        first = breaks.at(p);
+    } else {
+      for (size_t i = from, c = col; i < breaks.stop; c = advance(c, content[i++])) {
+        std::optional<Cut> here = c > kIndent ? breaks.at(i) : std::nullopt;
+        if (!here) continue;
+        if (!first) first = here;
+        if (c > room) break;
+        fits = here;
+      }
+    }
+    std::optional<Cut> cut = fits ? fits : first;
+    if (!cut) break;
+    out.push_back({at + cut->start, at + cut->end});
+    from = cut->end;
     col = kIndent;
     room = std::min(limit, kLongLineColumns);
   }
-  if (out.empty()) return std::nullopt;
-  out += content.substr(from);
+}
+
+}  // namespace
+
+std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
+                           const GeometryOf& geometry) {
+  std::vector<Cut> out;
+  for (const Lengthened& line : lines) {
+    size_t end = lines::line_end(text, line.start);
+    cut_line(lines::content(text.substr(line.start, end - line.start)), line.start, line.width,
+             geometry, out);
+  }
   return out;
+}
+
+void append_cut(std::string& out, std::string_view text, std::span<const Cut> cuts,
+                std::string_view eol) {
+  size_t from = cuts.front().start;
+  for (const Cut& cut : cuts) {
+    out.append(text.substr(from, cut.start - from));
+    if (cut.breaks) break_line(out, eol);
+    from = cut.end;
+  }
 }
 
 namespace {
@@ -178,13 +267,10 @@ std::string_view line_at(std::string_view text, size_t start) {
   return lines::content(text.substr(start, lines::line_end(text, start) - start));
 }
 
-// Breaks the line that starts at `start` when it passes `limit`.
-void break_within(Model::Change& change, uint32_t slot, size_t start, size_t limit,
-                  std::string_view eol) {
-  std::string_view content = line_at(change.card(slot).text(), start);
-  if (columns(content) <= limit) return;
-  if (std::optional<std::string> laid = broken(content, limit, eol))
-    change.splice(slot, start, start + content.size(), *laid);
+// The bytes of a cell's geometry, where its terms may break without a blank.
+Span geometry_of(const Card& card) {
+  TokenRange range = cell::layout(card).geometry;
+  return token_span(card, range.start, range.end);
 }
 
 }  // namespace
@@ -193,19 +279,30 @@ void break_within(Model::Change& change, uint32_t slot, size_t start, size_t lim
 // reads the whole card.
 EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   size_t first = lines::line_start(text, start), last = lines::line_start(text, end);
-  size_t first_limit = column_limit(columns(line_at(text, first)));
-  size_t last_limit = last == first ? first_limit : column_limit(columns(line_at(text, last)));
-  return {first, first_limit, text.size() - end, last_limit};
+  size_t first_width = columns(line_at(text, first));
+  size_t last_width = last == first ? first_width : columns(line_at(text, last));
+  return {first, first_width, text.size() - end, last_width};
+}
+
+void keep_within(Model::Change& change, uint32_t slot, std::span<const Lengthened> lines,
+                 std::string_view eol) {
+  const Card& card = change.card(slot);
+  std::string_view text = card.text();
+  std::vector<Cut> cuts =
+      line_cuts(text, lines,
+                card.kind() == CardKind::Cell ? [&] { return geometry_of(card); } : GeometryOf());
+  if (cuts.empty()) return;
+  std::string laid;
+  append_cut(laid, text, cuts, eol);
+  change.splice(slot, cuts.front().start, cuts.back().end, laid);
 }
 
 void keep_within(Model::Change& change, uint32_t slot, const EditedLines& lines,
                  std::string_view eol) {
-  // The last line first: a break drops the blanks it stands in, which may lie after the edited
-  // bytes, and only the lines after a break move.
   std::string_view text = change.card(slot).text();
   size_t last = lines::line_start(text, text.size() - lines.after);
-  if (last != lines.first) break_within(change, slot, last, lines.last_limit, eol);
-  break_within(change, slot, lines.first, lines.first_limit, eol);
+  Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
+  keep_within(change, slot, std::span<const Lengthened>(edited, last == lines.first ? 1 : 2), eol);
 }
 
 void splice_within(Model::Change& change, uint32_t slot, size_t start, size_t end,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/readers/cell.hpp"
+#include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
 #include "core/readers/surface.hpp"
 #include "core/refs/ref_readers.hpp"
@@ -178,6 +179,16 @@ void surface_rule(const Card& card, IdKind kind, CardMapping& mapping,
     remap_at(card, *layout.transform_token, mapping, edits);
 }
 
+// A tally's number tells its type: the last digit of an F tally's (FIC, FIP and FIR are point
+// detectors too), and an FMESH tally's number ends in 4. A tally moved to a number that tells
+// another type is refused.
+void check_tally_type(const Card& card, int64_t from, int64_t to, CardMapping& mapping) {
+  if (from == to) return;
+  bool mesh = data::head(card)->name == "fmesh";
+  if (mesh ? to % 10 != 4 : to % 10 != from % 10)
+    mapping.refuse(Refusal::tally_type(mesh, from, to));
+}
+
 }  // namespace
 
 void data_edits(const Card& card, IdKind kind, const Context& context, CardMapping& mapping,
@@ -203,9 +214,11 @@ void data_edits(const Card& card, IdKind kind, const Context& context, CardMappi
       continue;
     }
     scan::SplitName name = scan::split_name(card.token_text(ref.token));
-    if (name.number)
-      push_if_changed(edits, card, ref.token,
-                      std::string(name.prefix) + std::to_string(mapping.write(*name.number)));
+    if (!name.number) continue;
+    int64_t to = mapping.write(*name.number);
+    if (ref.kind == IdKind::Tally && ref.role == Role::Definition)
+      check_tally_type(card, *name.number, to, mapping);
+    push_if_changed(edits, card, ref.token, std::string(name.prefix) + std::to_string(to));
   }
   for (const Run& run : found.runs)
     if (run.kind == kind)

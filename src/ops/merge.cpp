@@ -42,6 +42,21 @@ namespace quarvel::ops {
 
 namespace {
 
+// `text` with every line ending in CR LF when `crlf` is set, else in LF.
+std::string with_line_ends(std::string_view text, bool crlf) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t from = 0; from < text.size();) {
+    size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view line = text.substr(from, end - from);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += line;
+    if (end < text.size()) out += crlf ? "\r\n" : "\n";
+    from = end + 1;
+  }
+  return out;
+}
+
 // From this many other models on, they are sorted on the pool.
 constexpr size_t kParallelModels = 8;
 
@@ -314,6 +329,14 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   std::vector<const Model*> others(given.begin(), given.end());
   for (const Model*& other : others)
     if (other == &model) other = &(itself ? *itself : itself.emplace(model));
+  // A model whose lines end otherwise than the receiving deck's is read again with its lines
+  // ending as the deck's do.
+  std::vector<Model> ended;
+  ended.reserve(others.size());
+  for (const Model*& other : others)
+    if (other->cst().crlf() != model.cst().crlf())
+      other = &ended.emplace_back(
+          Model::parse(with_line_ends(other->cst().to_source(), model.cst().crlf())));
   // Each model once, however often it is given.
   std::vector<const Model*> distinct = others;
   std::sort(distinct.begin(), distinct.end());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/readers/cell.hpp"
 #include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
@@ -19,16 +20,10 @@ bool writes_out(const TokenEdit& edit) {
   return edit.view().find(' ') != std::string_view::npos;
 }
 
-// A line to write again: `start` is its offset in the rewritten text.
-struct Relaid {
-  size_t start = 0;
-  size_t limit = 0;
-};
-
 // The lines of `card` that `edits` write values out onto or lengthen past their limit, in
-// order.
-std::vector<Relaid> relaid_lines(const Card& card, std::span<const TokenEdit> edits) {
-  std::vector<Relaid> out;
+// order, with their offsets in the rewritten text.
+std::vector<edit::Lengthened> relaid_lines(const Card& card, std::span<const TokenEdit> edits) {
+  std::vector<edit::Lengthened> out;
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
   // Most renumberings lengthen no token of most cards: no line of theirs grows.
@@ -56,7 +51,7 @@ std::vector<Relaid> relaid_lines(const Card& card, std::span<const TokenEdit> ed
     if (!written_out && content.size() + static_cast<size_t>(grown) <= edit::kLineColumns &&
         !std::memchr(content.data(), '\t', content.size()))
       continue;
-    size_t limit = edit::column_limit(edit::columns(content));
+    size_t width = edit::columns(content);
     if (!written_out) {
       std::string line;
       size_t from = start;
@@ -66,9 +61,9 @@ std::vector<Relaid> relaid_lines(const Card& card, std::span<const TokenEdit> ed
         from = t.end();
       }
       line.append(text.substr(from, start + content.size() - from));
-      if (edit::columns(line) <= limit) continue;
+      if (edit::columns(line) <= edit::column_limit(width)) continue;
     }
-    out.push_back({at, limit});
+    out.push_back({at, width});
   }
   return out;
 }
@@ -87,22 +82,39 @@ std::string written(const Card& card, std::span<const TokenEdit> edits) {
   return out;
 }
 
+// The bytes of a cell's geometry in its text once `edits` are written.
+Span written_geometry(const Card& card, std::span<const TokenEdit> edits) {
+  TokenRange range = cell::layout(card).geometry;
+  Span bytes = token_span(card, range.start, range.end);
+  Tokens tokens = card.tokens();
+  Span out = bytes;
+  for (const TokenEdit& e : edits) {
+    const Token& t = tokens[e.token];
+    size_t len = e.view().size();
+    if (t.start < bytes.start) out.start = out.start + len - t.len();
+    if (t.start < bytes.end) out.end = out.end + len - t.len();
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> relaid(const Card& card, std::span<const TokenEdit> edits,
                                   std::string_view eol) {
-  std::vector<Relaid> lines = relaid_lines(card, edits);
+  std::vector<edit::Lengthened> lines = relaid_lines(card, edits);
   if (lines.empty()) return std::nullopt;
   std::string text = written(card, edits);
-  // From the last line to the first, so that the offsets of those before stay.
-  for (size_t n = lines.size(); n-- > 0;) {
-    const Relaid& line = lines[n];
-    std::string_view content = lines::content(
-        std::string_view(text).substr(line.start, lines::line_end(text, line.start) - line.start));
-    if (std::optional<std::string> laid = edit::broken(content, line.limit, eol))
-      text.replace(line.start, content.size(), *laid);
-  }
-  return text;
+  std::vector<edit::Cut> cuts =
+      edit::line_cuts(text, lines,
+                      card.kind() == CardKind::Cell ? [&] { return written_geometry(card, edits); }
+                                                    : edit::GeometryOf());
+  if (cuts.empty()) return text;
+  std::string out;
+  out.reserve(text.size() + cuts.size() * (eol.size() + 5));
+  out.append(text, 0, cuts.front().start);
+  edit::append_cut(out, text, cuts, eol);
+  out.append(text, cuts.back().end);
+  return out;
 }
 
 }  // namespace quarvel::ops

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
@@ -16,6 +17,15 @@ Refusal Refusal::overflow(IdKind kind, int64_t id, int64_t delta) {
 Refusal Refusal::not_positive(IdKind kind, int64_t id, int64_t new_id) {
   return {{ErrorCode::IdNotPositive,
            {std::string(id_kind_word(kind)), std::to_string(id), std::to_string(new_id)}}};
+}
+
+Refusal Refusal::tally_type(bool mesh, int64_t id, int64_t new_id) {
+  return {{mesh ? ErrorCode::MeshTallyNumber : ErrorCode::TallyType,
+           {std::to_string(id), std::to_string(new_id)}}};
+}
+
+void CardMapping::refuse(Refusal refusal) {
+  if (!refusal_) refusal_ = std::move(refusal);
 }
 
 int64_t CardMapping::write(int64_t id) {

@@ -23,6 +23,9 @@ struct Refusal : Fault {
   // The new id is zero or below (IdNotPositive): "cell 5 would become -1; ids must be
   // positive".
   static Refusal not_positive(IdKind kind, int64_t id, int64_t new_id);
+  // The new number of a tally-defining card would give the tally another type (TallyType: "tally
+  // 4 would become 9: …"), or an FMESH tally a number that does not end in 4 (MeshTallyNumber).
+  static Refusal tally_type(bool mesh, int64_t id, int64_t new_id);
 };
 
 // The mapping as the rules of one card apply it to ids of one kind. A 0 is never an id and
@@ -38,6 +41,8 @@ class CardMapping {
 
   int64_t operator()(int64_t id) const { return id == 0 ? 0 : (*mapping_)(id); }
   int64_t write(int64_t id);
+  // Keeps `refusal` unless an earlier one is kept.
+  void refuse(Refusal refusal);
   const std::optional<Refusal>& refusal() const { return refusal_; }
   const IdMapping& mapping() const { return *mapping_; }
 

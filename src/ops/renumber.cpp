@@ -1,13 +1,12 @@
 #include "ops/renumber.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
@@ -41,18 +40,64 @@ void move_append(std::vector<T>& out, std::vector<T>& piece) {
 
 }  // namespace
 
-std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping) {
-  if (!mapping.is_table() || kind == IdKind::Universe || kind == IdKind::Tally) return {};
-  const IdMap& index = model.index(kind);
-  // How many ids that cards hold move onto each new id.
-  boost::unordered_flat_map<int64_t, size_t, FxHash> arriving;
-  mapping.for_each_moved([&](int64_t from, int64_t to) {
-    if (index.contains(from)) ++arriving[to];
+namespace {
+
+// The tallies the F, FMESH, FIC, FIP and FIR cards define, whatever their particles: one number
+// names one tally among them.
+IdSet defined_tallies(const Model& model) {
+  IdSet out;
+  model.cst().each_data_card(0, [&](uint32_t, const Card& card) {
+    if (std::optional<DataHead> head = data::head(card); head && head->number)
+      if (const Rule* rule = refs::rule(head->name);
+          rule && rule->own_kind == IdKind::Tally && rule->own_role == Role::Definition)
+        out.insert(*head->number);
+    return false;
   });
+  return out;
+}
+
+// Sorts ids a byte at a time from the lowest, passing over each byte that every id shares
+// (most of them, for ids of a few million): a few passes over the ids where a comparison sort
+// of half a million cell ids took three times as long.
+void sort_ids(std::vector<int64_t>& ids) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;  // negative ids first
+  auto key = [](int64_t id) { return static_cast<uint64_t>(id) ^ kSign; };
+  std::array<std::array<size_t, 256>, 8> counts{};
+  for (int64_t id : ids)
+    for (size_t b = 0; b < 8; ++b)
+      ++counts[b][(key(id) >> (8 * b)) & 0xff];
+  std::vector<int64_t> scratch(ids.size());
+  for (size_t b = 0; b < 8; ++b) {
+    std::array<size_t, 256>& count = counts[b];
+    if (std::ranges::find(count, ids.size()) != count.end()) continue;
+    for (size_t d = 0, sum = 0; d < 256; ++d)
+      sum += std::exchange(count[d], sum);
+    for (int64_t id : ids)
+      scratch[count[(key(id) >> (8 * b)) & 0xff]++] = id;
+    ids.swap(scratch);
+  }
+}
+
+}  // namespace
+
+std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping) {
+  if (!mapping.is_table() || kind == IdKind::Universe) return {};
+  // The new id of every id cards hold, sorted: an id two cards now hold stands twice in a row.
+  // Reading the index in its own order and sorting costs a fraction of counting into a map.
+  std::vector<int64_t> ids;
+  if (kind == IdKind::Tally) {
+    for (int64_t id : defined_tallies(model))
+      ids.push_back(mapping(id));
+  } else {
+    const IdMap& index = model.index(kind);
+    ids.reserve(index.size());
+    for (const auto& [id, slot] : index)
+      ids.push_back(mapping(id));
+  }
+  sort_ids(ids);
   std::vector<int64_t> out;
-  for (const auto& [to, count] : arriving)
-    if (count > 1 || (index.contains(to) && mapping(to) == to)) out.push_back(to);
-  std::sort(out.begin(), out.end());
+  for (size_t i = 1; i < ids.size(); ++i)
+    if (ids[i] == ids[i - 1] && (out.empty() || out.back() != ids[i])) out.push_back(ids[i]);
   return out;
 }
 

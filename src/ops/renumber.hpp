@@ -46,10 +46,11 @@ struct RenumberEdits {
 std::expected<RenumberEdits, Refusal> renumber_pass(const Model& model, IdKind kind,
                                                     const IdMapping& mapping);
 
-// The new ids of a cell, surface, material or transform renumbering that cards of two ids now
-// share (one moved onto an id another card keeps, or two moved onto one), ascending: a parse of
-// the renumbered deck reports each as a duplicate. Read before the renumbering; an offset moves
-// every id alike and gives none.
+// The new ids of a cell, surface, material, transform or tally renumbering that cards of two
+// ids now share (one moved onto an id another card keeps, or two moved onto one), ascending: a
+// parse of the renumbered deck reports each cell, surface, material or transform as a
+// duplicate, and MCNP rejects a tally number given twice. Read before the renumbering; an offset
+// moves every id alike and gives none.
 std::vector<int64_t> doubled_ids(const Model& model, IdKind kind, const IdMapping& mapping);
 
 // Rewrite every id of their kind and every reference to it, then rebuild the kind's index.

@@ -96,11 +96,12 @@ class Given {
   boost::unordered_flat_map<int64_t, size_t, FxHash> ids_;
 };
 
-// The U column of a vertical table's header, when it has one.
-std::optional<size_t> u_column(const VerticalHeader& header) {
+// The U (`role` Definition) or FILL (Reference) column of a vertical table's header, when it
+// has one.
+std::optional<size_t> universe_column(const VerticalHeader& header, Role role) {
   for (size_t i = 0; i < header.columns.size(); ++i)
     if (header.columns[i] && header.columns[i]->kind == IdKind::Universe &&
-        header.columns[i]->role == Role::Definition)
+        header.columns[i]->role == role)
       return i;
   return std::nullopt;
 }
@@ -184,7 +185,9 @@ std::optional<std::vector<std::optional<Fill::Single>>> fill_entries(const Card&
   return out;
 }
 
-Expanded given_universes(const Model& model, std::span<const uint32_t> cells) {
+// The universes that U cards and the U columns of vertical tables (`role` Definition), or the
+// FILL columns (Reference), give the cells.
+Expanded given_universes(const Model& model, std::span<const uint32_t> cells, Role role) {
   if (!may_give_universes(model.cst())) return {};
   Given given(model, cells);
   Context context = Context::build(model.cst());
@@ -193,7 +196,7 @@ Expanded given_universes(const Model& model, std::span<const uint32_t> cells) {
   model.cst().each_data_card(0, [&](uint32_t slot, const Card& card) {
     if (auto table = context.vertical.find(slot); table != context.vertical.end()) {
       const VerticalHeader& header = context.headers[table->second.header];
-      std::optional<size_t> column = u_column(header);
+      std::optional<size_t> column = universe_column(header, role);
       std::vector<std::vector<size_t>> lines = refs::lines(card);
       for (size_t l = table->second.is_header ? 1 : 0; l < lines.size(); ++l)
         if (size_t position = rows[table->second.header]++; column)
@@ -201,7 +204,7 @@ Expanded given_universes(const Model& model, std::span<const uint32_t> cells) {
       return false;
     }
     std::optional<DataHead> head = data::head(card);
-    if (is_u_card(head)) given.horizontal(card, head->body_start);
+    if (role == Role::Definition && is_u_card(head)) given.horizontal(card, head->body_start);
     return false;
   });
   return given.take();
@@ -213,7 +216,8 @@ std::vector<std::optional<Fill::Single>> given_fills(const Model& model,
                                                      std::span<const uint32_t> cells) {
   std::vector<std::optional<Fill::Single>> out;
   if (!any_data_card(model.cst(), [](TokenKind kind, std::string_view text) {
-        return kind == TokenKind::Star || (kind == TokenKind::Word && ascii::iequals(text, "fill"));
+        return kind == TokenKind::Star || kind == TokenKind::Hash ||
+               (kind == TokenKind::Word && ascii::iequals(text, "fill"));
       }))
     return out;
   model.cst().each_data_card(0, [&](uint32_t, const Card& card) {
@@ -226,6 +230,12 @@ std::vector<std::optional<Fill::Single>> given_fills(const Model& model,
     }
     return false;
   });
+  Expanded column = given_universes(model, cells, Role::Reference);
+  for (size_t i = 0; i < column.size(); ++i)
+    if (std::optional<int64_t> u = integer(column[i]); u && *u != 0) {
+      out.resize(cells.size());
+      if (!out[i]) out[i] = Fill::Single{*u, std::nullopt};
+    }
   return out;
 }
 
@@ -248,7 +258,7 @@ CellUniverses::CellUniverses(const Model& model, std::span<const uint32_t> cells
   for (const Entry& e : at_)
     if (e.from == From::Parameter && e.universe) named_.push_back(wrapping_abs(*e.universe));
 
-  Expanded given = given_universes(model, cells);
+  Expanded given = given_universes(model, cells, Role::Definition);
   for (size_t i = 0; i < given.size(); ++i) {
     if (!given[i]) continue;
     std::optional<int64_t> u = integer(given[i]);

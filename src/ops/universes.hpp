@@ -48,9 +48,10 @@ class CellUniverses {
   std::vector<int64_t> named_;
 };
 
-// The fill that a FILL (or *FILL) data card gives each cell of `cells`, by the cell's position:
-// one universe with the transform written after it; none for a jumped entry, a 0 or a value
-// that is no integer. Empty when no card reads as one, or when it has more entries than cells.
+// The fill that a FILL (or *FILL) data card or the FILL column of a vertical-format table
+// gives each cell of `cells`, by the cell's position (or a row's key): one universe with the
+// transform written after it on a FILL card; none for a jumped entry, a 0 or a value that is no
+// integer. Empty when nothing gives one, or when a FILL card has more entries than cells.
 std::vector<std::optional<Fill::Single>> given_fills(const Model& model,
                                                      std::span<const uint32_t> cells);
 

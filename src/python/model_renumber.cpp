@@ -87,7 +87,8 @@ ops::IdMapping table_of(const ops::IdPairs& pairs) {
 
 // Moves the ids of `kind` and gives the references that could not be followed, as the deck
 // read before the move, with a warning for each id that two cards now hold, as MCNP rejects
-// the deck then. A new id the deck cannot hold changes nothing and raises.
+// the deck then. A new id the deck cannot hold, or a tally's number that would tell another
+// type, changes nothing and raises.
 Warned<std::vector<std::string>> rewrite(Model& m, IdKind kind, const ops::IdMapping& mapping) {
   std::vector<int64_t> doubled = ops::doubled_ids(m, kind, mapping);
   std::expected<std::vector<ops::Unfollowed>, ops::Refusal> left =
@@ -100,10 +101,14 @@ Warned<std::vector<std::string>> rewrite(Model& m, IdKind kind, const ops::IdMap
   result.value.reserve(left->size());
   for (const ops::Unfollowed& u : *left)
     result.value.push_back(u.text());
-  for (int64_t id : doubled)
-    result.warnings.push_back("renumbering gives " + std::string(id_kind_word(kind)) + " " +
-                              std::to_string(id) + " to two cards: lookups by " +
-                              std::to_string(id) + " keep finding the first");
+  for (int64_t id : doubled) {
+    std::string n = std::to_string(id);
+    // Tallies have no lookup by number.
+    result.warnings.push_back("renumbering gives " + std::string(id_kind_word(kind)) + " " + n +
+                              (kind == IdKind::Tally
+                                   ? " to two cards: MCNP rejects a tally number given twice"
+                                   : " to two cards: lookups by " + n + " keep finding the first"));
+  }
   return result;
 }
 

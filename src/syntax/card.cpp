@@ -30,6 +30,10 @@ size_t room_for(size_t n, size_t used, size_t room, bool alone) {
   return alone && n > used ? std::max(n, room + room / 2) : n;
 }
 
+// The bytes a text that grows on its first copy gets beyond it: a lengthened line is then often
+// broken, and the break would copy a long card a second time.
+constexpr size_t kBreakRoom = 16;
+
 // Adds `delta` (modulo 2^32) to the starts of the tokens [first, last). An entry taken out of a
 // long line moves the starts on one side of it: eight at a time, the loop costs about half.
 void shift_starts(PackedToken* first, PackedToken* last, uint32_t delta) {
@@ -307,16 +311,32 @@ std::pair<size_t, size_t> Card::fill_needed(size_t len, bool in_place) const {
 void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_place,
                         BlockFill* fill, CardUndo* undo) {
   if (edits.empty()) return;
-  Tokens now = tokens();
   // Edits that keep every token's length are written where the tokens stand when no other
   // card reads them: an offset keeps most ids' digit counts.
   if (in_place) {
     block_->renew();
     char* p = const_cast<char*>(text_);
+    Tokens now = tokens();
     for (const TokenText& e : edits)
       std::memcpy(p + now[e.token].start, e.text, e.len);
     return;
   }
+  Card card = written(edits, len, fill);
+  leaving(undo);
+  *this = std::move(card);
+}
+
+Card Card::shell() const {
+  Card card;
+  card.token_count_ = token_count_;
+  card.slot_ = slot_;
+  card.kind_ = kind_;
+  card.marks_ = marks_;
+  return card;
+}
+
+Card Card::written(std::span<const TokenText> edits, size_t len, BlockFill* fill) const {
+  Tokens now = tokens();
   BlockFill own(len, token_count_);
   if (!fill || may_hold_long(text_len_, len)) fill = &own;
   auto [block, out, packed] = fill->take(len, token_count_);
@@ -346,22 +366,24 @@ void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_pl
   }
   std::memcpy(out + written, text_ + copied, text_len_ - copied);
   if (!longs.empty()) block->longs = std::move(longs);
-  leaving(undo);
-  text_ = out;
-  tokens_ = packed;
-  text_len_ = static_cast<uint32_t>(len);
-  block_ = std::move(block);
+  Card card = shell();
+  card.text_ = out;
+  card.tokens_ = packed;
+  card.text_len_ = static_cast<uint32_t>(len);
+  card.block_ = std::move(block);
+  return card;
 }
 
-void Card::retext(std::string_view text, BlockFill& fill) {
+Card Card::retexted(std::string_view text, BlockFill& fill) const {
   check_length(text.size());
   std::vector<Token> fresh = lex::lex(text, kind_);
-  marks_ = TokenMarks::of(fresh);
+  Card card = shell();
+  card.marks_ = TokenMarks::of(fresh);
+  card.text_ = text.data();
+  card.text_len_ = static_cast<uint32_t>(text.size());
   if (may_hold_long(text_len_, text.size())) {
-    text_ = text.data();
-    text_len_ = static_cast<uint32_t>(text.size());
-    store(fresh);
-    return;
+    card.store(fresh);
+    return card;
   }
   auto [block, out, packed] = fill.take(text.size(), fresh.size());
   // No token of a text this short is long: the list stays empty.
@@ -369,11 +391,11 @@ void Card::retext(std::string_view text, BlockFill& fill) {
   for (size_t i = 0; i < fresh.size(); ++i)
     new (packed + i) PackedToken(fresh[i], longs);
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
-  text_ = out;
-  text_len_ = static_cast<uint32_t>(text.size());
-  tokens_ = packed;
-  token_count_ = static_cast<uint32_t>(fresh.size());
-  block_ = std::move(block);
+  card.text_ = out;
+  card.tokens_ = packed;
+  card.token_count_ = static_cast<uint32_t>(fresh.size());
+  card.block_ = std::move(block);
+  return card;
 }
 
 void Card::splice(size_t start, size_t end, std::string_view text) {
@@ -396,10 +418,19 @@ void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUn
       text.find_first_of(kLineMarks) == std::string_view::npos;
   bool head_kept = marks_free && words_before(start);
   bool in_line = head_kept || (marks_free && words_only(start));
+  // A line break in place of blanks after such a word: a long line broken near its end is not
+  // lexed again whole.
+  auto only = [](std::string_view s, std::string_view of) {
+    return s.find_first_not_of(of) == std::string_view::npos;
+  };
+  bool breaks = text.find('\n') != std::string_view::npos && only(text, " \t\r\n") &&
+                only(this->text().substr(start, end - start), " \t") && words_before(start);
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   if (undo) begin(*undo);
   put_bytes(start, end, text, undo);
-  if (in_line && (head_kept || words_only(start)))
+  if (breaks)
+    relex_lines(start, start + text.size(), shift, undo, true);
+  else if (in_line && (head_kept || words_only(start)))
     relex_words(start, start + text.size(), shift, undo);
   else
     relex_lines(start, start + text.size(), shift, undo);
@@ -422,6 +453,7 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text, CardUndo* 
   BlockRef kept;
   if (!alone() || aliases || len > text_room()) {
     size_t bytes = std::max<size_t>(text_len_, room_for(len, text_len_, text_room(), alone()));
+    if (!alone() && len > text_len_) bytes += kBreakRoom;
     size_t tokens = token_room();
     // The block the new text may lie in stays alive until it is copied.
     kept = block_;
@@ -515,9 +547,9 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) 
 // The rules that look across lines read a data card's first line that is not a comment line
 // as a possible label line, and the values of a MODE or SI card by its head: a data card
 // changed in or before that line, or one of those cards, is lexed whole.
-void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo) {
+void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks) {
   std::string_view t = text();
-  size_t first = lines::line_start(t, start);
+  size_t first = breaks ? t.rfind('\n', end - 1) + 1 : lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
   if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
                                                        lex::lists_designators(t)))) {
@@ -531,8 +563,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo) 
   std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
   for (Token& k : lexed)
     k.start = static_cast<uint32_t>(k.start + first);
-  replace_tokens(tokens_before(tokens(), first), tokens_before(tokens(), old_last), lexed, shift,
-                 undo);
+  replace_tokens(tokens_before(tokens(), breaks ? start : first), tokens_before(tokens(), old_last),
+                 lexed, shift, undo);
 }
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,

@@ -188,9 +188,14 @@ class Card {
   // `len` bytes; a new text goes into `fill` when there is one and fill_needed asked for room.
   void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill,
                     CardUndo* undo = nullptr);
-  // Takes `text` in place of its own, lexed again; the bytes and tokens go into `fill`, or into
-  // a block of their own when the text may hold long tokens.
-  void retext(std::string_view text, BlockFill& fill);
+  // The card write_tokens makes of edits it does not write in place, this one left as it is.
+  Card written(std::span<const TokenText> edits, size_t len, BlockFill* fill) const;
+  // The card of `text` in place of this one's, lexed again; the bytes and tokens go into
+  // `fill`, or into a block of their own when the text may hold long tokens.
+  Card retexted(std::string_view text, BlockFill& fill) const;
+  // A card of this one's slot, kind, marks and token count, without text or tokens: what
+  // `written` and `retexted` fill.
+  Card shell() const;
   // Whether the card may write its bytes and tokens in place, its block holding both: no card
   // of the block was ever copied, so no other card reads them.
   bool writes_in_place() const {
@@ -211,7 +216,10 @@ class Card {
   // Puts `text` in place of the bytes [start, end): in the card's own block when it has room,
   // so that an entry taken out or added at the end moves only the bytes after it.
   void put_bytes(size_t start, size_t end, std::string_view text, CardUndo* undo);
-  void relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo);
+  // `breaks`: the new bytes [start, end) are blanks and line breaks in place of blanks after a
+  // word that lexes alike whatever follows it (words_before): the tokens before them stay, and
+  // only the lines from their last break on are lexed again.
+  void relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks = false);
   // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
   // line nor a data card's possible label line, and holds no `$` before `at`.
   bool words_only(size_t at) const;

@@ -316,9 +316,27 @@ void Cst::keep_alive(Storage storage) {
   storage_.erase(std::unique(storage_.begin(), storage_.end(), same), storage_.end());
 }
 
-void Cst::rewrite_many(std::span<const Rewrites> lists) {
+namespace {
+
+// Runs f(i) for every i below `n` on the pool, then again on the calling thread, which does what
+// the pool left should it fail to start a task: `f` never fails and passes over work it did
+// before, so neither does this fail, and no work is done twice.
+template <class F>
+void for_each_surely(size_t n, F&& f) noexcept {
+  try {
+    pool::for_each(n, f);
+  } catch (...) {
+  }
+  for (size_t i = 0; i < n; ++i)
+    f(i);
+}
+
+}  // namespace
+
+Cst::Rewritten Cst::rewrite_many(std::span<const Rewrites> lists) {
+  Rewritten out;
   if (std::all_of(lists.begin(), lists.end(), [](const Rewrites& l) { return l.size() == 0; }))
-    return;
+    return out;
   // Each card is claimed once before any changes: two workers never write one card.
   auto claimed = std::make_unique<std::atomic<bool>[]>(slots_.size());
   std::atomic<bool> bad{false};
@@ -334,20 +352,82 @@ void Cst::rewrite_many(std::span<const Rewrites> lists) {
       claim(t.slot);
   });
   if (bad) throw std::logic_error("a rewrite of an empty slot, or of one card twice");
+  out.lists_.resize(lists.size());
+  try {
+    pool::for_each(lists.size(), [&](size_t i) { rewrite(lists[i], out.lists_[i]); });
+  } catch (...) {
+    undo(out);
+    throw;
+  }
   data_version_ = fresh_version();
-  // Each list's new texts and tokens go into blocks of its own, sized by what the list asked
-  // for as it was gathered: a million rewritten cards cost a few hundred allocations, and so
-  // do the copies and the drop of the model.
-  pool::for_each(lists.size(), [&](size_t i) {
-    const Rewrites& list = lists[i];
-    BlockFill fill(list.fill_bytes_, list.fill_tokens_);
-    for (size_t k = 0; k < list.cards_.size(); ++k) {
-      Card& card = slots_[list.cards_[k].slot];
-      std::span<const TokenText> edits = list.edits(k);
-      card.write_tokens(edits, list.cards_[k].len, card.rewrites_in_place(edits), &fill);
+  for_each_surely(out.lists_.size(), [&](size_t i) { swap_cards(out.lists_[i], true); });
+  return out;
+}
+
+// Edits that keep every token's length are written where the tokens stand when no other card
+// reads them, the bytes they replace kept: an offset keeps most ids' digit counts. The other
+// cards are made anew, each list's new texts and tokens in blocks of its own, sized by what the
+// list asked for as it was gathered: a million rewritten cards cost a few hundred allocations,
+// and so do the copies and the drop of the model.
+void Cst::rewrite(const Rewrites& list, Rewritten::List& out) {
+  // Room first for the most the list can need, so that only the new cards allocate below.
+  size_t bytes = 0;
+  for (const TokenText& e : list.edits_)
+    bytes += e.len;
+  out.cards.reserve(list.cards_.size() + list.texts_.size());
+  out.in_place.reserve(list.cards_.size());
+  out.ranges.reserve(list.edits_.size());
+  out.bytes.reserve(bytes);
+  BlockFill fill(list.fill_bytes_, list.fill_tokens_);
+  for (size_t k = 0; k < list.cards_.size(); ++k) {
+    Card& card = slots_[list.cards_[k].slot];
+    std::span<const TokenText> edits = list.edits(k);
+    if (!card.rewrites_in_place(edits)) {
+      out.cards.push_back(card.written(edits, list.cards_[k].len, &fill));
+      continue;
     }
-    for (const Rewrites::Text& t : list.texts_)
-      slots_[t.slot].retext(t.text, fill);
+    Tokens now = card.tokens();
+    char* text = const_cast<char*>(card.text_);
+    for (const TokenText& e : edits) {
+      uint32_t start = now[e.token].start;
+      out.ranges.emplace_back(start, e.len);
+      out.bytes.insert(out.bytes.end(), text + start, text + start + e.len);
+      std::memcpy(text + start, e.text, e.len);
+    }
+    out.in_place.emplace_back(card.slot(), static_cast<uint32_t>(edits.size()));
+    card.block_->renew();
+  }
+  for (const Rewrites::Text& t : list.texts_)
+    out.cards.push_back(slots_[t.slot].retexted(t.text, fill));
+}
+
+void Cst::swap_cards(Rewritten::List& list, bool in) noexcept {
+  if (list.in == in) return;
+  for (Card& card : list.cards)
+    std::swap(card, slots_[card.slot()]);
+  list.in = in;
+}
+
+void Cst::undo(Rewritten& rewritten) noexcept {
+  if (rewritten.lists_.empty()) return;
+  data_version_ = fresh_version();
+  for_each_surely(rewritten.lists_.size(), [&](size_t i) {
+    Rewritten::List& list = rewritten.lists_[i];
+    swap_cards(list, false);
+    // The kept bytes go back where they were taken from, the cards' texts being where they were.
+    const char* bytes = list.bytes.data();
+    auto range = list.ranges.begin();
+    for (auto [slot, count] : list.in_place) {
+      Card& card = slots_[slot];
+      char* text = const_cast<char*>(card.text_);
+      for (uint32_t k = 0; k < count; ++k, ++range) {
+        auto [start, len] = *range;
+        std::memcpy(text + start, bytes, len);
+        bytes += len;
+      }
+      card.block_->renew();
+    }
+    list.in_place.clear();
   });
 }
 

@@ -120,10 +120,46 @@ class Cst {
            std::views::transform([](const Card* c) -> const Card& { return *c; });
   }
 
+  // What a rewrite of many cards replaced, to undo it.
+  class Rewritten {
+   public:
+    // How many lists of rewrites it holds.
+    size_t lists() const { return lists_.size(); }
+    // Calls `take` (slot) for each card that list `i` rewrote.
+    template <class Take>
+    void each_slot(size_t i, Take&& take) const {
+      for (const Card& card : lists_[i].cards)
+        take(card.slot());
+      for (const auto& [slot, ranges] : lists_[i].in_place)
+        take(slot);
+    }
+
+   private:
+    friend class Cst;
+    // What one list's rewrites replaced: whole cards, and the bytes of edits written where
+    // their tokens stand.
+    struct List {
+      // The cards made anew, each with its slot, until they are swapped in; then the cards
+      // they replaced.
+      std::vector<Card> cards;
+      bool in = false;
+      // The cards written in place: the slot of each and how many of `ranges` are its edits'.
+      std::vector<std::pair<uint32_t, uint32_t>> in_place;
+      // Each of their edits as bytes [start, start + length) of its card's text, and the
+      // bytes they replaced, one range after the other.
+      std::vector<std::pair<uint32_t, uint32_t>> ranges;
+      std::vector<char> bytes;
+    };
+    std::vector<List> lists_;
+  };
   // Applies the lists of token rewrites in parallel, each list on one worker, into blocks of
-  // its own. The cards must be as they were when their edits were added. A slot beyond the
-  // arena or empty, or named twice, throws std::logic_error before any card changes.
-  void rewrite_many(std::span<const Rewrites> lists);
+  // its own; all or nothing: should any fail, every card is as it was. The cards must be as
+  // they were when their edits were added. A slot beyond the arena or empty, or named twice,
+  // throws std::logic_error before any card changes. Gives what `undo` needs.
+  Rewritten rewrite_many(std::span<const Rewrites> lists);
+  // Puts back every card that `rewrite_many` gave `rewritten` for, as it was. Never fails, so
+  // that a change of many cards can be undone after anything that follows it fails.
+  void undo(Rewritten& rewritten) noexcept;
 
   // The deck text: the card texts in document order.
   std::string to_source() const;
@@ -139,6 +175,11 @@ class Cst {
   void place(segment::Cards& cards);
   // Splits the pieces in parallel, each piece's cards written straight into their slots.
   void place_counted(std::string_view text, std::span<const segment::Segment> pieces);
+  // The rewrites of one list, each card made anew or written in place, and what they replace
+  // kept in `out`; the new cards are not put in yet.
+  void rewrite(const Rewrites& list, Rewritten::List& out);
+  // Swaps the list's cards with those in their slots, unless they are already `in` or out.
+  void swap_cards(Rewritten::List& list, bool in) noexcept;
 
   PageVector<Card> slots_;
   Order order_;

@@ -28,14 +28,6 @@ class Rewrites {
 
   // The cards given edits, and those given whole texts.
   size_t size() const { return cards_.size() + texts_.size(); }
-  // Calls `take` (slot) for each card given edits or a whole text.
-  template <class Take>
-  void each_slot(Take&& take) const {
-    for (const Entry& e : cards_)
-      take(e.slot);
-    for (const Text& t : texts_)
-      take(t.slot);
-  }
 
  private:
   friend class Cst;

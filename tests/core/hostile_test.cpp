@@ -108,7 +108,7 @@ Outcome parse_measured(const std::string& text, size_t copies) {
   for (size_t i = 0; i < copies; ++i)
     models.push_back(Model::parse(text));
   Outcome o;
-  o.growth_kib = test::peak_kib() - before;
+  o.growth_kib = test::peak_growth_kib(before);
   const Model& m = models.back();
   o.cards = m.cst().size();
   o.lossless = m.cst().to_source() == text;

@@ -99,6 +99,11 @@ TEST(CellMut, Edits) {
       {"1 0 -1 imp:n,p=1", [](CellMut c) { return c.set_importance("p", 2); },
        invalid("`imp:n,p` sets several particles at once; change it with "
                "set_param(\"imp:n,p\", ...)")},
+      // What the reader would refuse is not written: no particle, a negative importance.
+      {"1 0 -1 imp:n=1", [](CellMut c) { return c.set_importance("n", -1); },
+       invalid("IMP value -1 is negative")},
+      {"1 0 -1 imp:n=1", [](CellMut c) { return c.set_importance(" ", 1); },
+       invalid("`imp:` is not a cell parameter")},
       // An IMP without particles is passed over, and then the new one conflicts with it.
       {"1 0 -1 imp=1", [](CellMut c) { return c.set_importance("p", 2); },
        invalid("cell 1 already has `imp`: change it with set_param")},
@@ -127,6 +132,13 @@ TEST(CellMut, Edits) {
       {"1 0 -1 2", [](CellMut c) { return c.insert_geometry_term(0, "#2"); }, "1 0 #2 -1 2\n"},
       {"1 0 u=1", [](CellMut c) { return c.insert_geometry_term(0, "-1"); }, "1 0 -1 u=1\n"},
       {"1 0 -1 2", [](CellMut c) { return c.insert_geometry_term(3, "4"); }, EditError::no_field()},
+      // A LIKE n BUT cell has no geometry: one written would read as its last parameter's.
+      {"3 like 1 but u=3", [](CellMut c) { return c.set_geometry("-7"); },
+       invalid("cell 3 is written LIKE 1 BUT, so it has no geometry of its own: a geometry "
+               "written into it would read as part of its last parameter")},
+      {"3 like 1 but u=3", [](CellMut c) { return c.insert_geometry_term(0, "-7"); },
+       invalid("cell 3 is written LIKE 1 BUT, so it has no geometry of its own: a geometry "
+               "written into it would read as part of its last parameter")},
       // Own id: the sign stays; an id that no cell can carry is refused.
       {"+5 0 -1", [](CellMut c) { return c.set_id(9); }, "+9 0 -1\n"},
       {"5 0 -1", [](CellMut c) { return c.set_id(0); },

@@ -23,7 +23,7 @@ std::string surfaces(int last) {
   return out;
 }
 
-const std::string kLine = "1 0 " + surfaces(18);  // 70 columns
+const std::string kLine = "1 0 " + surfaces(18);  // 66 columns
 
 // A setter that lengthens a line past what MCNP reads breaks it before a value onto a line of
 // five blanks, as renumbering does; what followed stays after the value. Text the caller gives
@@ -45,6 +45,9 @@ TEST(Columns, SettersBreakTheLinesTheyLengthen) {
       {kLine + " fill=2 trcl=3",
        [](CellMut c) { return c.set_trcl(TransformSpec{TransformSpec::Number{1000}}); },
        kLine + " fill=2\n     trcl=1000\n"},
+      // A value over two lines taken out brings what followed it onto the first.
+      {kLine + " trcl=(1\n     0 0) u=2 imp:n=1 imp:p=1",
+       [](CellMut c) { return c.set_trcl(std::nullopt); }, kLine + " u=2 imp:n=1\n     imp:p=1\n"},
       // Within its limit a line stays whole.
       {kLine + " u=2", [](CellMut c) { return c.set_universe(10000); }, kLine + " u=10000\n"},
       {kLine + " u=2", [](CellMut c) { return c.set_geometry(kLine.substr(4) + " -19 -20"); },
@@ -103,6 +106,15 @@ TEST(Columns, WrittenLinesEndAsTheDecksLinesDo) {
   EXPECT_TRUE(source.ends_with("m1 " + pairs + " 8017.80c 0.1\r\n     92235.80c 1\r\nvol " +
                                values + "1 \r\n     1.6666666666666667 2\r\n"))
       << source;
+}
+
+// A value left out of an interpolation writes the values around it out: in the exponent form
+// where that is shorter, so that no value runs a line past its limit.
+TEST(Columns, ValuesWrittenOutOfAnInterpolationKeepWithinTheLine) {
+  Model m = Model::parse("t\n1 0 -1\n2 0 -1\n3 0 -1\n4 0 -1\n5 0 -1\n\n1 so 1\n\nvol 1e308 3i 5\n");
+  ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
+  EXPECT_TRUE(m.cst().to_source().ends_with("\nvol 1e308 5e307 2.5e307 5\n"))
+      << m.cst().to_source();
 }
 
 }  // namespace

@@ -99,12 +99,33 @@ TEST(Wrap, BreaksEndLinesAsTheDeckDoes) {
             repeat("1234567", 9) + "\r\n     1234567");
 }
 
+// `word` written `n` times, nothing between.
+std::string times(std::string_view word, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i)
+    out += word;
+  return out;
+}
+
+// The line laid within the limit of `width`, the columns it took before; none when it stays
+// as it is. `geometry`: the bytes of a cell's geometry in it.
+std::optional<std::string> laid(std::string_view content, size_t width, std::string_view eol = "\n",
+                                Span geometry = {}) {
+  edit::Lengthened line{0, width};
+  std::vector<edit::Cut> cuts = edit::line_cuts(content, {&line, 1}, [&] { return geometry; });
+  if (cuts.empty()) return std::nullopt;
+  std::string out(content.substr(0, cuts.front().start));
+  edit::append_cut(out, content, cuts, eol);
+  out += content.substr(cuts.back().end);
+  return out;
+}
+
 // A lengthened line breaks before a value, at the last blank that keeps it within its limit.
 TEST(Wrap, BrokenLinesKeepWithinTheirLimit) {
   std::string nine = repeat("1234567", 9);  // 71 columns
   struct Case {
     std::string content;
-    size_t limit;
+    size_t width;
     std::optional<std::string> out;
   } cases[] = {
       {nine + " 12345678", 80, std::nullopt},
@@ -121,8 +142,8 @@ TEST(Wrap, BrokenLinesKeepWithinTheirLimit) {
       {"1 0 " + std::string(90, '1'), 80, std::nullopt},
       // A line past 80 keeps within 128; one past 128 within its own width, and the lines
       // its breaks start within 128.
-      {nine + " " + repeat("1234567", 7), 128, std::nullopt},
-      {nine + " " + repeat("1234567", 7) + " 12", 128,
+      {nine + " " + repeat("1234567", 7), 100, std::nullopt},
+      {nine + " " + repeat("1234567", 7) + " 12", 100,
        nine + " " + repeat("1234567", 7) + "\n     12"},
       {repeat("1234567", 20) + " 1", 159, repeat("1234567", 20) + "\n     1"},
       {repeat("1234567", 40), 200, repeat("1234567", 25) + "\n     " + repeat("1234567", 15)},
@@ -130,12 +151,56 @@ TEST(Wrap, BrokenLinesKeepWithinTheirLimit) {
       {"\t" + nine + " 12", 80, "\t" + nine + "\n     12"},
       // A continuation line breaks after its own indent.
       {"     " + nine + " 1234", 80, "     " + nine + "\n     1234"},
+      // The growth comes out of a run of blanks before a `$` comment, one blank kept, so that
+      // the comment stays where it stood; a run too short for it, or of one blank, breaks.
+      {"f2:p 1001" + std::string(44, ' ') + "$ " + std::string(27, 'x'), 79,
+       "f2:p 1001" + std::string(41, ' ') + "$ " + std::string(27, 'x')},
+      {"f2:p 1001" + std::string(69, ' ') + "$ " + std::string(50, 'x'), 122,
+       "f2:p 1001" + std::string(61, ' ') + "$ " + std::string(50, 'x')},
+      {nine + " 1001  $ xx", 77, nine + "\n     1001  $ xx"},
+      {nine + " 1001 $ xxx", 77, nine + "\n     1001 $ xxx"},
+      // A run that holds less than the growth but enough to bring the line within its limit
+      // gives all but one blank.
+      {nine + " 1001   $ x", 70, nine + " 1001 $ x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    EXPECT_EQ(edit::broken(c.content, c.limit, "\n"), c.out);
+    EXPECT_EQ(laid(c.content, c.width), c.out);
   }
-  EXPECT_EQ(edit::broken(nine + " 123456789", 80, "\r\n"), nine + "\r\n     123456789");
+  EXPECT_EQ(laid(nine + " 123456789", 80, "\r\n"), nine + "\r\n     123456789");
+}
+
+// Inside a cell's geometry, terms written without blanks break between them: a line break
+// stands for a blank. Elsewhere only blanks are breaks.
+TEST(Wrap, GeometryWithoutBlanksBreaksBetweenTerms) {
+  std::string nine = repeat("1234567", 9);  // 71 columns
+  struct Case {
+    std::string content;
+    Span geometry;
+    std::optional<std::string> out;
+  } cases[] = {
+      // After a `:`.
+      {"1 0 " + times("(-1001:-1002)", 6) + ":-1003:-1004",
+       {4, 94},
+       "1 0 " + times("(-1001:-1002)", 5) + "(-1001:\n     -1002):-1003:-1004"},
+      {"1 0 (-1001" + times(":-1001", 14) + ")",
+       {4, 95},
+       "1 0 (-1001" + times(":-1001", 11) + ":\n     -1001:-1001:-1001)"},
+      // Before a `#`, and after a `)` but never between a `#` and what it takes.
+      {"1 0 -1001" + times("#(-1001:-2)", 7),
+       {4, 90},
+       "1 0 -1001" + times("#(-1001:-2)", 6) + "\n     #(-1001:-2)"},
+      {"1 0 " + times("(-1001:-2)", 7) + "-33333#9",
+       {4, 82},
+       "1 0 " + times("(-1001:-2)", 7) + "-33333\n     #9"},
+      // A parameter breaks at its blank only, and outside a geometry nothing else is a break.
+      {nine + " imp:n=123", {4, 71}, nine + "\n     imp:n=123"},
+      {"f4 1" + times("(1:2)", 16), {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(laid(c.content, 80, "\n", c.geometry), c.out);
+  }
 }
 
 TEST(Wrap, LimitsFollowTheLineBeforeTheEdit) {

@@ -232,6 +232,10 @@ TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
        {1, 2},
        "t\n1 0 -1 *trcl=2\n2 0 -2 *trcl=3\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n2\n"
        "tr2 1 0 0\ntr3 0 1 0\n"},
+      {"a FILL column is written on the kept cell and brings the cells of its universe",
+       three + "# imp:n fill u\n1 j 5\n1 5 j\n0 j j\n",
+       {2},
+       "t\n1 0 -1 u=5\n2 0 -2 fill=5\n\n1 so 1\n2 so 2\n\n# imp:n\n1\n1\n"},
       {"a table of areas by the kept surfaces",
        "t\n1 0 -1 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n# area\n1 5\n2 6\n3 7\n",
        {1},

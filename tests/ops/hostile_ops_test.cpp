@@ -47,7 +47,7 @@ class Meter {
     before_ = test::peak_kib();
     return true;
   }
-  size_t growth_kib() const { return test::peak_kib() - before_; }
+  size_t growth_kib() const { return test::peak_growth_kib(before_); }
 
  private:
   size_t before_ = 0;

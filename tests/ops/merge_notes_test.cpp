@@ -39,6 +39,15 @@ TEST(MergeNotes, RepeatedNamesAndCardsCutShort) {
         "b\n5 0 -2\n"},
        {},
        {"imp:n"}},
+      // A tally number names one tally, whatever the card and its particles.
+      {{"a\n1 0 -1\n\n1 so 1\n\nf4:n 1\nsd4 1\n",
+        "b\n\n2 so 2\n\nF4:p 2\nsd4 1\nfmesh14:n geom=xyz\n", "c\n\n3 so 3\n\n+f14:e 3\n"},
+       {"tally 4", "sd4", "tally 14"},
+       {}},
+      // A card that two models cut short is named once, as its first model writes it.
+      {{"a\n1 0 -1\n\n1 so 1\n\nIMP:N 1\nvol 1\n", "b\n2 0 -2\n\n2 so 2\n\nimp:n 1\nvol 1\n"},
+       {"imp:n", "vol"},
+       {"IMP:N", "vol"}},
       // Without cells of their own, the others leave every entry where it was.
       {{"a\n1 0 -1\n\n1 so 1\n\nvol 1\n", "b\n\n2 so 2\n"}, {}, {}},
   };

@@ -344,6 +344,25 @@ TEST(Renumber, RewritesEveryReferenceOfTheKind) {
   }
 }
 
+// The ids two cards would share are found among many, whatever bytes of them differ: two moved
+// onto one far past 2^32, one moved onto an id that stays; ids that trade places are not.
+TEST(Renumber, DoubledIdsAreFoundAmongMany) {
+  std::string cells;
+  for (int c = 1; c <= 600; ++c)
+    cells += std::to_string(c * 257) + " 0 -1\n";
+  Model m = Model::parse("t\n" + cells + "\n1 so 1\n\nnps 1\n");
+  constexpr int64_t kFar = (int64_t{1} << 40) + 5;
+  IdMapping mapping = table({{257, kFar},
+                             {514, kFar},
+                             {771, int64_t{1} << 33},
+                             {1028, 1285},
+                             {1542, 1799},
+                             {1799, 1542},
+                             {2056, 1}});
+  EXPECT_EQ(ops::doubled_ids(m, IdKind::Cell, mapping), (std::vector<int64_t>{1285, kFar}));
+  EXPECT_TRUE(ops::doubled_ids(m, IdKind::Cell, ops::offset_mapping(7)).empty());
+}
+
 TEST(Renumber, RebuildsOnlyTheIndexOfTheKindAndTheFirstCardKeepsAnId) {
   Model m = Model::parse("t\n1 0 -1 2\n2 0 #1 1\n\n1 so 1\n2 so 2\n\nm5 1001 1\nm5 1002 1\n");
   IdMap cells = m.index(IdKind::Cell);
@@ -479,11 +498,11 @@ std::vector<std::string> token_texts(const Model& m) {
   return out;
 }
 
-// The surfaces from -`first` to -`last`, each moved by `by`, joined by blanks.
-std::string surfaces(int first, int last, int by = 0) {
+// The surfaces from -`first` to -`last`, each moved by `by`, joined by `join`.
+std::string surfaces(int first, int last, int by = 0, std::string_view join = " ") {
   std::string out;
   for (int k = first; k <= last; ++k)
-    out += (k > first ? " -" : "-") + std::to_string(k + by);
+    out += (k > first ? std::string(join) : "") + "-" + std::to_string(k + by);
   return out;
 }
 
@@ -513,6 +532,12 @@ TEST(Renumber, LengthenedLinesKeepWithinTheColumnsMcnpReads) {
        "1 0 -1 u=1002 $ " + std::string(60, 'x') + "\n"},
       {"1 0 -1 imp:n=1 u=2 $ " + std::string(58, 'x') + "\n", IdKind::Universe,
        "1 0 -1 imp:n=1\n     u=1002 $ " + std::string(58, 'x') + "\n"},
+      // The growth comes out of the blanks before a comment, which stays where it stood.
+      {"1 0 " + surfaces(1, 3) + std::string(60, ' ') + "$ xxxxx\n", IdKind::Surface,
+       "1 0 " + surfaces(1, 3, 1000) + std::string(51, ' ') + "$ xxxxx\n"},
+      // A geometry written without blanks breaks between its terms.
+      {"1 0 (" + surfaces(1, 19, 0, ":") + ")\n", IdKind::Surface,
+       "1 0 (" + surfaces(1, 12, 1000, ":") + ":\n     " + surfaces(13, 19, 1000, ":") + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells);
@@ -588,6 +613,9 @@ TEST(Renumber, UnfollowedReferencesAreReportedAndTheRestMoves) {
 // deck and its indices as they were.
 TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
   std::string big = std::to_string(kMax);
+  const std::string kTallies =
+      "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\nf4:n 1\nfc4 flux\nfm4 1 1 -4\nf2:n 1\n"
+      "fmesh14:n geom=xyz origin=-5 -5 -5 imesh 5 jmesh 5 kmesh 5\nfir5:p 0 0 0\n";
   struct {
     std::string deck;
     IdKind kind;
@@ -616,6 +644,15 @@ TEST(Renumber, RefusesIdsOutsideTheRangeOrNotPositiveAndChangesNothing) {
        "universe 5 would become 0; ids must be positive"},
       {"t\n1 0 -1\n\n1 so 1\n\nf4 1\nf14 1\n", IdKind::Tally, ops::offset_mapping(-10),
        ErrorCode::IdNotPositive, "tally 4 would become -6; ids must be positive"},
+      // A tally's number tells its type: an F tally's last digit, and an FMESH number ends in 4.
+      {kTallies, IdKind::Tally, ops::offset_mapping(5), ErrorCode::TallyType,
+       "tally 4 would become 9: the last digit of a tally's number is its type"},
+      {kTallies, IdKind::Tally, table({{4, 14}, {2, 5}}), ErrorCode::TallyType,
+       "tally 2 would become 5: the last digit of a tally's number is its type"},
+      {kTallies, IdKind::Tally, table({{14, 15}}), ErrorCode::MeshTallyNumber,
+       "tally 14 would become 15: an FMESH tally's number ends in 4"},
+      {kTallies, IdKind::Tally, table({{5, 6}}), ErrorCode::TallyType,
+       "tally 5 would become 6: the last digit of a tally's number is its type"},
   };
   for (const auto& c : cases) {
     Model m = Model::parse(c.deck);
@@ -717,8 +754,9 @@ std::string renumbered_apart(const std::string& text, const char* size, bool man
     for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform,
                         IdKind::Universe, IdKind::Tally}) {
       ops::RenumberMap map;
+      // A tally keeps its last digit, its type.
       for (int64_t id = 1; id <= 50000; id += 3)
-        map.emplace(id, 50001 - id + 70000);
+        map.emplace(id, kind == IdKind::Tally ? 120000 - id / 10 * 10 + id % 10 : 120001 - id);
       std::expected<std::vector<ops::Unfollowed>, Refusal> left =
           ops::renumber_listing(m, kind, ops::renumber_mapping(std::move(map)));
       ok = ok && left && ops::renumber(m, kind, ops::offset_mapping(1000));

@@ -56,6 +56,8 @@ PLAIN = "1 3 -7.8 -1 imp:n=1"
 VOID = "4 0 -1 imp:n=1"
 LIKE = "2 like 1 but u=2"
 MIXED = "1 0 -1 IMP:N,P=1"
+LIKE_GEOMETRY = ("cell 2 is written LIKE 1 BUT, so it has no geometry of its own: a geometry "
+                 "written into it would read as part of its last parameter")
 
 
 @pytest.mark.parametrize(
@@ -99,7 +101,14 @@ MIXED = "1 0 -1 IMP:N,P=1"
         (MIXED, lambda c: c.set_param("imp:n,p", 2), "1 0 -1 IMP:N,P=2"),
         (MIXED, lambda c: c.set_importance("e", None), MIXED),
         (MIXED, lambda c: c.set_importance("e", 3), "1 0 -1 IMP:N,P=1 imp:e=3"),
-        (PLAIN, lambda c: c.set_importance(" N ", -0.5), "1 3 -7.8 -1 imp:n=-0.5"),
+        # What the reader would refuse is not written.
+        (PLAIN, lambda c: c.set_importance(" N ", -0.5),
+         raises(ValueError, "IMP value -0.5 is negative")),
+        (PLAIN, lambda c: c.set_importance("", 1),
+         raises(ValueError, "`imp:` is not a cell parameter")),
+        # A LIKE n BUT cell has no geometry to write into.
+        (LIKE, assign("geometry_text", "-7"), raises(ValueError, LIKE_GEOMETRY)),
+        (LIKE, lambda c: c.insert_geometry_term(0, "-7"), raises(ValueError, LIKE_GEOMETRY)),
         (PLAIN, lambda c: c.set_importance("n", None), "1 3 -7.8 -1"),
         # set_param trims key and value; value_text's TypeError is not named after the argument.
         (PLAIN, lambda c: c.set_param(" IMP:N ", " 7 "), "1 3 -7.8 -1 imp:n=7"),

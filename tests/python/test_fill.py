@@ -1,5 +1,6 @@
 import inspect
 import subprocess
+import sys
 
 import pytest
 
@@ -138,3 +139,27 @@ def test_signatures_and_docstrings():
         "entries": None,
         "universes": "Every universe named, in order, sign as written.",
     }
+
+
+def test_the_largest_fills_read_in_bounded_time_and_memory():
+    # The most elements the limits allow take 3.5 GiB of entries: read in a child, so that the
+    # suite's own process never holds them.
+    code = """
+import quarvel
+for value in [
+    "0:1023 0:1023 0:63 1 67108863r",
+    "-2147483648:2147483647 -2147483648:2147483647 -2147483648:2147483647 1",
+    "0:1023 0:1023 0:63 1 18446744073709551615r",
+]:
+    cell = quarvel.parse(f"t\\n1 0 -1 lat=1 u=1 fill={value}\\n\\n1 so 1\\n\\n").cells()[0]
+    try:
+        print(repr(cell.fill))
+    except quarvel.ReadError as error:
+        print(type(error).__name__, error)
+"""
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert done.stdout.splitlines() == [
+        "Fill.array([(0, 1023), (0, 1023), (0, 63)], <67108864 entries>)",
+        "ReadError fill array of 79228162514264337593543950336 elements is too large to read",
+        "ReadError fill array has 9223372036854775807 entries for 67108864 elements",
+    ], done.stderr

@@ -19,6 +19,9 @@ main = threading.get_native_id()
 ran = threading.Event()
 if handler == "returns":
     signal.signal(signal.SIGUSR1, lambda *_: ran.set())
+else:
+    # Python leaves SIGINT ignored when it starts so (as a shell starts background commands).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def wait_in_pipe():

@@ -1,8 +1,10 @@
-"""The README's example of many decks at once runs as written."""
+"""The README's examples of many decks at once run as written."""
 
 import re
 import subprocess
 import sys
+
+import pytest
 
 from conftest import repository_root
 
@@ -10,15 +12,17 @@ from conftest import repository_root
 CELLS = ["1 0 -1", "2 0 1 -2", "3 0 -9"]
 
 
-def readme_example(section):
+def readme_examples(section):
     readme = (repository_root() / "README.md").read_text()
     text = readme.split(f"\n## {section}\n", 1)[1].split("\n## ", 1)[0]
-    return re.search(r"```python\n(.*?)```", text, re.S).group(1)
+    return re.findall(r"```python\n(.*?)```", text, re.S)
 
 
-def test_the_process_pool_example_runs(tmp_path):
+@pytest.mark.parametrize("example", readme_examples("Many decks at once"),
+                         ids=["thread pool", "process pool"])
+def test_the_pool_example_runs(tmp_path, example):
     script = tmp_path / "check.py"
-    script.write_text(readme_example("Many decks at once"))
+    script.write_text(example)
     paths = []
     for k in range(1, 4):
         paths.append(tmp_path / f"deck{k}.i")

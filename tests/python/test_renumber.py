@@ -107,7 +107,7 @@ def test_lookups_and_handles_follow(m):
 
 def test_universes_and_tallies_leave_the_indices(m):
     m.renumber("universe", {1: 100, 2: 3})
-    m.offset("tally", 1)
+    m.offset("tally", 10)
     assert [x.id for x in (m.cell(1), m.surface(1), m.material(1), m.transform(1))] == [1, 1, 1, 1]
 
 
@@ -154,6 +154,68 @@ def test_ids_given_to_two_cards_warn(m, call, doubled):
     assert fresh == {f"duplicate {kind} id {id}" for kind, id in doubled}
 
 
+TALLIES = (
+    "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\n"
+    "f4:n 1\nfc4 flux\nf2:n 1\nf14:p 2\nfmesh24:n geom=xyz\n"
+)
+
+
+# One number names one tally among the F and FMESH cards, whatever their particles.
+@pytest.mark.parametrize(
+    "mapping, doubled",
+    [({4: 14}, [14]), ({4: 24}, [24]), ({4: 34, 14: 34}, [34]), ({4: 14, 14: 4}, []), ({2: 12}, [])],
+)
+def test_tally_numbers_given_to_two_cards_warn(mapping, doubled):
+    m = quarvel.parse(TALLIES)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        m.renumber("tally", mapping)
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (UserWarning, f"renumbering gives tally {id} to two cards: MCNP rejects a tally number "
+         "given twice") for id in doubled]
+
+
+# A tally's type is in its number: a mapping that would change it is refused, and nothing moves.
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda m: m.offset("tally", 5),
+         "tally 4 would become 9: the last digit of a tally's number is its type"),
+        (lambda m: m.renumber("tally", {24: 34, 14: 25}),
+         "tally 14 would become 25: the last digit of a tally's number is its type"),
+        (lambda m: m.renumber("tally", {24: 25}),
+         "tally 24 would become 25: an FMESH tally's number ends in 4"),
+    ],
+)
+def test_a_tally_keeps_its_type(call, message):
+    m = quarvel.parse(TALLIES)
+    with pytest.raises(ValueError) as raised:
+        call(m)
+    assert str(raised.value) == message
+    assert m.to_source() == TALLIES
+
+
+def tally_types(m):
+    return [(c.mnemonic.lower(), c.number % 10) for c in m.data_cards()
+            if (c.mnemonic or "").lower().lstrip("+") in ("f", "fmesh") and c.number is not None]
+
+
+def test_tallies_of_the_corpus_keep_their_types(corpus_models):
+    for path, m in corpus_models:
+        types = tally_types(m)
+        if not types:
+            continue
+        before = m.to_source()
+        with pytest.raises(ValueError):
+            m.offset("tally", 5)
+        assert m.to_source() == before, path
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            m.offset("tally", 10)
+        assert not [w for w in caught if "renumbering gives" in str(w.message)], path
+        assert tally_types(m) == types, path
+
+
 @pytest.mark.parametrize(
     "call, unfollowed",
     [
@@ -182,8 +244,8 @@ def test_unfollowed_references(m, call, unfollowed):
 )
 def test_kind_words(word, kind):
     by_word, by_kind = quarvel.parse(DECK), quarvel.parse(DECK)
-    by_word.offset(word, 5)
-    by_kind.offset(kind, 5)
+    by_word.offset(word, 10)
+    by_kind.offset(kind, 10)
     assert by_word.to_source() == by_kind.to_source() != DECK
 
 

@@ -295,6 +295,10 @@ SHORT = ("after the merge, {} no longer hold an entry for every cell, which they
          ["b\n2 0 -2\n3 0 -2\n\n2 so 2\n\nmode n\nimp:n 1 2r\nimp:p 1 1\nprdmp 2\n",
           "c\n\n3 so 3\n\n*IMP:n 1 0\nPRDMP 1\n"],
          [TWICE.format("mode, imp:n, prdmp"), SHORT.format("IMP:N, imp:p")]),
+        # A tally number given twice, whatever the particles; a card cut short named once.
+        ("a\n1 0 -1\n\n1 so 1\n\nf4:n 1\nsd4 1\nimp:n 1\n",
+         ["b\n2 0 -2\n\n2 so 2\n\nf4:p 2\nsd4 1\nimp:n 1\n"],
+         [TWICE.format("tally 4, sd4, imp:n"), SHORT.format("imp:n")]),
     ],
 )
 def test_merge_warns_of_repeated_cards_and_entries_missing(receiving, others, warned):

@@ -1,6 +1,5 @@
-"""Running a call on a thread of its own, for the tests of thread binding."""
+"""Running a call on a thread of its own, for the tests of objects used across threads."""
 
-import gc
 import threading
 
 
@@ -16,8 +15,6 @@ def on_another_thread(call):
             caught.append(error.with_traceback(None))
 
     t = threading.Thread(target=run)
-    # Garbage of earlier tests collected on the worker would be dropped off its own thread.
-    gc.collect()
     t.start()
     t.join()
     return caught

@@ -73,6 +73,16 @@ TEST(Splice, LexesAsTheWholeCardWould) {
       {"vol 1 2\n", CardKind::Data, 0, 3, "fc1"},
       {"m1 1001 1 nlib=80c\n", CardKind::Data, 9, 9, " 8016 2"},
       {"c only comments\nc here\n", CardKind::Comment, 2, 6, "x"},
+      // A line break in place of blanks lexes again only the line it starts, whatever that
+      // line now reads as.
+      {"1 0 -1 -2 -3\n", CardKind::Cell, 9, 10, "\n     "},
+      {"1 0 -1 imp:n=1 u=2\n", CardKind::Cell, 14, 15, "\r\n     "},
+      {"1 0 -1 2 c\n", CardKind::Cell, 8, 9, "\n"},
+      {"1 0 -1 2 &\n", CardKind::Cell, 8, 9, "\n  "},
+      {"1 0 -1 2 $ c\n", CardKind::Cell, 8, 9, "\n     "},
+      {"c x\nf4 1 2\n", CardKind::Data, 8, 9, "\n     "},
+      {"si3 L 1 2 3\n", CardKind::Data, 9, 10, "\n     "},
+      {"f4:n (1 < 2 < 3)\n", CardKind::Data, 10, 11, "\n     "},
   };
   for (const Case& c : cases) {
     Card card(c.text, c.kind);

@@ -111,6 +111,9 @@ constexpr Row kRows[] = {
     {ErrorCode::EntryUnreadable, "material {} has an unreadable entry; fix it first"},
     {ErrorCode::NoEntry, "material {} has {} entries; there is no entry {}"},
     {ErrorCode::VoidDensity, "{} is void, so it has no density: set its material first"},
+    {ErrorCode::LikeGeometry,
+     "{} is written LIKE {} BUT, so it has no geometry of its own: a geometry written into it "
+     "would read as part of its last parameter"},
     {ErrorCode::LatValue, "LAT is 1 (hexahedral), 2 (hexagonal prism) or 0, not {}"},
     {ErrorCode::FillMixesUnits, "a FILL cannot mix inline transforms in degrees and cosines"},
     {ErrorCode::ImpSeveral,
@@ -172,6 +175,9 @@ constexpr Row kRows[] = {
 
     {ErrorCode::IdsOverflow, "{} ids offset by {} leave the 64-bit range at {}"},
     {ErrorCode::IdNotPositive, "{} {} would become {}; ids must be positive"},
+    {ErrorCode::TallyType,
+     "tally {} would become {}: the last digit of a tally's number is its type"},
+    {ErrorCode::MeshTallyNumber, "tally {} would become {}: an FMESH tally's number ends in 4"},
     {ErrorCode::MergeJoins, "cannot merge `{}`: {}"},
 };
 

@@ -110,6 +110,7 @@ enum class ErrorCode : uint8_t {
   EntryUnreadable,
   NoEntry,
   VoidDensity,
+  LikeGeometry,
   LatValue,
   FillMixesUnits,
   ImpSeveral,
@@ -153,6 +154,8 @@ enum class ErrorCode : uint8_t {
   // Renumbering and merging.
   IdsOverflow,
   IdNotPositive,
+  TallyType,
+  MeshTallyNumber,
   MergeJoins,
 };
 

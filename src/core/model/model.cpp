@@ -1,5 +1,6 @@
 #include "core/model/model.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -125,12 +126,12 @@ void Model::forget_read(uint32_t slot) {
     reads.erase(slot);
 }
 
-void Model::note_reads(std::span<const Rewrites> lists) {
-  // Each list's cards are read on the worker that wrote them; the few that changed are noted
-  // after.
-  std::vector<std::vector<std::pair<uint32_t, bool>>> changed(lists.size());
-  pool::for_each(lists.size(), [&](size_t i) {
-    lists[i].each_slot([&](uint32_t slot) {
+std::vector<std::pair<uint32_t, bool>> Model::read_changes(const Cst::Rewritten& rewritten) {
+  // Each list's cards are read on a worker of the pool; the few that changed are noted after,
+  // with room in the sets for the new READ cards, so that noting them cannot fail.
+  std::vector<std::vector<std::pair<uint32_t, bool>>> changed(rewritten.lists());
+  pool::for_each(rewritten.lists(), [&](size_t i) {
+    rewritten.each_slot(i, [&](uint32_t slot) {
       const Card* card = cst_.get(slot);
       const SlotSet* reads = card ? reads_of(card->kind()) : nullptr;
       if (!reads) return;
@@ -138,12 +139,17 @@ void Model::note_reads(std::span<const Rewrites> lists) {
       if (read != reads->contains(slot)) changed[i].emplace_back(slot, read);
     });
   });
+  std::vector<std::pair<uint32_t, bool>> out;
   for (const auto& list : changed)
-    for (auto [slot, read] : list)
-      if (read)
-        reads_of(cst_.get(slot)->kind())->insert(slot);
-      else
-        forget_read(slot);
+    out.insert(out.end(), list.begin(), list.end());
+  for (CardKind kind : {CardKind::Cell, CardKind::Surface}) {
+    SlotSet& reads = *reads_of(kind);
+    size_t more = std::count_if(out.begin(), out.end(), [&](const auto& change) {
+      return change.second && cst_.get(change.first)->kind() == kind;
+    });
+    if (reads.size() + more > reads.max_load()) reads.reserve(reads.size() + more);
+  }
+  return out;
 }
 
 void Model::note_reads(size_t from, size_t to) {
@@ -286,52 +292,77 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
 void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
   unchanging();
+  // The cards change first, so that the index is read from them; should anything after fail,
+  // they are put back, and the model is as it was.
+  Cst::Rewritten rewritten = cst_.rewrite_many(lists);
+  Keyed keyed;
+  std::vector<std::pair<uint32_t, bool>> reads;
+  try {
+    // The READ cards are read again while the index fills on one thread: neither reads what the
+    // other writes.
+    auto after = [&] {
+      reads = read_changes(rewritten);
+      if (alongside) alongside();
+    };
+    if (kind <= IdKind::Transform)
+      keyed = key_all(kind, after);
+    else
+      after();
+  } catch (...) {
+    cst_.undo(rewritten);
+    throw;
+  }
   changed();
-  cst_.rewrite_many(lists);
-  // The READ cards are noted again while the index fills on one thread: neither reads what the
-  // other writes.
-  auto after = [&] {
-    note_reads(lists);
-    if (alongside) alongside();
-  };
-  if (kind <= IdKind::Transform)
-    reindex(kind, after);
-  else
-    after();
+  if (kind <= IdKind::Transform) take(kind, keyed);
+  for (auto [slot, read] : reads)
+    if (read)
+      reads_of(cst_.get(slot)->kind())->insert(slot);
+    else
+      forget_read(slot);
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   unchanging();
+  // A kind without an index throws before anything is read.
+  rank_of(kind);
+  Keyed keyed = key_all(kind, alongside);
   changed();
-  size_t k = rank_of(kind);
-  CardKind keyed = card_kind(kind);
+  take(kind, keyed);
+}
+
+Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) const {
+  CardKind keyed_kind = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
   pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
     // The kinds in document order pass over the cards of other kinds without reading them.
     for (auto [slot, card_kind] : cst_.entries(begin, end))
-      if (const Card* card = card_kind == keyed ? cst_.get(slot) : nullptr)
+      if (const Card* card = card_kind == keyed_kind ? cst_.get(slot) : nullptr)
         if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
   });
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
-  // The ids go in one at a time, in document order, into the index's own room: a fresh map
-  // filled on the calling thread faulted in its pages one at a time, a twentieth of an
-  // 8-worker surface offset. The pool's other workers meanwhile run `alongside`.
-  IdMap& index = indices_[k];
-  IdSet& repeated = repeated_[k];
+  // The ids go in one at a time, in document order, on one thread of the pool while its other
+  // workers run `alongside`. The index lives in huge pages, which its first touch clears
+  // 2 MiB at a time.
+  Keyed out;
   auto enter_all = [&] {
-    index.clear();
-    repeated.clear();
-    index.reserve(count);
+    out.index.reserve(count);
     for (const auto& piece : pieces)
       for (const auto& [id, slot] : piece)
-        if (!index.emplace(id, slot).second) repeated.insert(id);
+        if (!out.index.emplace(id, slot).second) out.repeated.insert(id);
   };
   if (alongside)
     pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
   else
     enter_all();
+  return out;
+}
+
+void Model::take(IdKind kind, Keyed& keyed) noexcept {
+  size_t k = rank_of(kind);
+  indices_[k].swap(keyed.index);
+  repeated_[k].swap(keyed.repeated);
 }
 
 size_t Model::Entering::size(IdKind kind) const {

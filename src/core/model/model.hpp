@@ -211,8 +211,19 @@ class Model {
   // nothing.
   void rekey(uint32_t slot, std::optional<model::IdRecord> left, std::optional<model::IdRecord> id,
              bool read);
-  // Notes the READ cards among the cells and surfaces that the rewrites changed.
-  void note_reads(std::span<const Rewrites> lists);
+  // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
+  // being one (false), with room made for the new ones in the sets.
+  std::vector<std::pair<uint32_t, bool>> read_changes(const Cst::Rewritten& rewritten);
+  // An index built aside, and the ids more than one card has.
+  struct Keyed {
+    IdMap index;
+    IdSet repeated;
+  };
+  // The index of `kind` as the cards give it, the first card in document order holding an id
+  // that several have; `alongside` runs meanwhile as for `reindex`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside) const;
+  // Puts an index built aside in place of the index of `kind`; the old one goes to `keyed`.
+  void take(IdKind kind, Keyed& keyed) noexcept;
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
 

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck_ids.hpp"
+#include "edit/failing_new.hpp"
+#include "every_kind.hpp"
+#include "ops/extract.hpp"
+#include "ops/renumber.hpp"
+
+// Whole-deck operations are all or nothing: stopped by a failed allocation anywhere, they leave
+// the model's text and lookups as they were.
+namespace quarvel {
+namespace {
+
+using Operation = std::function<void(Model&)>;
+
+struct Case {
+  std::string name;
+  std::string deck;
+  Operation run;
+};
+
+// Each allocation an operation makes fails in turn, until it runs through: a failed call leaves
+// the text and the lookups as they were, and a finished one leaves lookups that a parse of its
+// text gives.
+void expect_all_or_nothing(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    bool finished = false;
+    size_t n = 1;
+    for (; !finished; ++n) {
+      Model m = Model::parse(c.deck);
+      const std::string before = m.cst().to_source();
+      const std::string label = c.name + ", allocation " + std::to_string(n);
+      test::fail_allocation(n);
+      bool held = true;
+      try {
+        c.run(m);
+        finished = test::allocation_failure_pending();
+        test::fail_allocation(0);
+        held = test::expect_as_parsed(m, m.cst().to_source(), label);
+      } catch (const std::bad_alloc&) {
+        test::fail_allocation(0);
+        held = test::expect_as_parsed(m, before, label);
+      }
+      // The first failed allocation that breaks the operation tells enough.
+      if (!held) break;
+    }
+    // Each allocation the operation makes failed once.
+    EXPECT_GT(n, 3u) << c.name;
+  }
+}
+
+TEST(AllOrNothing, RenumberingsAndExtractions) {
+  const std::string deck(test::kEveryKind);
+  std::vector<Case> cases;
+  for (IdKind kind : test::kAllKinds) {
+    std::string word(id_kind_word(kind));
+    cases.push_back({"offset of the " + word + " ids", deck, [kind](Model& m) {
+                       ASSERT_TRUE(ops::renumber(m, kind, ops::offset_mapping(1000)));
+                     }});
+    cases.push_back({"renumbering of the " + word + " ids", deck, [kind](Model& m) {
+                       std::mt19937 rng(7);
+                       ops::RenumberMap map = test::shuffled(test::defined_ids(m, kind), kind, rng);
+                       ASSERT_TRUE(ops::renumber(m, kind, ops::renumber_mapping(map)));
+                     }});
+  }
+  // The source of an extraction never changes.
+  cases.push_back({"extraction of cells", deck, [](Model& m) {
+                     const int64_t ids[] = {2, 6};
+                     EXPECT_GT(ops::extract_cells(m, ids).cst().size(), 0u);
+                   }});
+  cases.push_back({"extraction of a universe", deck,
+                   [](Model& m) { EXPECT_GT(ops::extract_universe(m, 2).cst().size(), 0u); }});
+  expect_all_or_nothing(cases);
+}
+
+}  // namespace
+}  // namespace quarvel
