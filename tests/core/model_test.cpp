@@ -322,6 +322,13 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
     EXPECT_EQ(changed.cst().to_source(),
               swap ? "t\n8 0 -1\n\n1 so 1\n" : "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
   }
+  // A model assigned to after the ids entered is another, even one parsed from the same text.
+  {
+    Model assigned = m;
+    const Model::Entering ahead(assigned, puts);
+    assigned = Model::parse(m.cst().to_source());
+    EXPECT_THROW(put(assigned, ahead, parts, 1), std::logic_error);
+  }
 
   uint32_t first = put(m, entering, parts, 2).at(0);
   EXPECT_EQ(m.cst().to_source(), "c y\nt\n1 0 -1\nc lead\n7 0 -1\nc x\n7 0 -2\n\n1 so 1\n");

@@ -1,6 +1,7 @@
 #include "core/model/model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,6 +64,11 @@ std::optional<int64_t> key(const Card& card, IdKind kind) {
 
 Model::Model(Cst cst) : cst_(std::move(cst)) {
   build_indices();
+}
+
+uint64_t Model::next_generation() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Model Model::parse(std::string_view text, std::shared_ptr<const void> keeper) {

@@ -219,9 +219,12 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
-  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
-  uint64_t generation_ = 0;
-  void changed() { ++generation_; }
+  // A number no other model state of the process has had, taken anew whenever the cards or
+  // the indices change (whatever changes them calls `changed`); a copy starts with its
+  // original's. Models are used from any thread: the count is the process's.
+  static uint64_t next_generation();
+  uint64_t generation_ = next_generation();
+  void changed() { generation_ = next_generation(); }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
