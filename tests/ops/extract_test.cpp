@@ -222,10 +222,14 @@ TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
        {1, 3},
        "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\nc rows\n#  imp:n   vol\n   3  1   6\n"
        "   1  1   4\n"},
-      {"by position, with rows past the last cell, a row card going whole",
+      {"by position, a row card going whole, rows past the last cell too",
        three + "# imp:n vol\n      1 4\n      0 5\n1 r\n9 9\n",
        {1, 3},
-       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n9 9\n"},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n"},
+      {"a key that names no cell, and entries past the last cell, stay behind",
+       three + "# imp:n\n3 1\n7 1\n1 0\nvol 1 2 3 4 5\n",
+       {3},
+       "t\n3 0 -3\n\n3 so 3\n\n# imp:n\n3 1\nvol 3\n"},
       {"TRCL and LAT columns go on the cells; PD, U and FILL columns go",
        three + "# *trcl imp:n pd4 lat u\n2 1 0 j 0\n3 2 r   j 0\n4 1 0 1 4\ntr2 1 0 0\ntr3 0 1 0\n"
                "tr4 0 0 1\n",
