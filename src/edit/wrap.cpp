@@ -284,7 +284,9 @@ EditedLines edited_lines(std::string_view text, size_t start, size_t end) {
   return {first, first_width, text.size() - end, last_width};
 }
 
-void keep_within(Card& card, std::span<const Lengthened> lines, std::string_view eol) {
+void keep_within(Model::Change& change, uint32_t slot, std::span<const Lengthened> lines,
+                 std::string_view eol) {
+  const Card& card = change.card(slot);
   std::string_view text = card.text();
   std::vector<Cut> cuts =
       line_cuts(text, lines,
@@ -292,21 +294,22 @@ void keep_within(Card& card, std::span<const Lengthened> lines, std::string_view
   if (cuts.empty()) return;
   std::string laid;
   append_cut(laid, text, cuts, eol);
-  card.splice(cuts.front().start, cuts.back().end, laid);
+  change.splice(slot, cuts.front().start, cuts.back().end, laid);
 }
 
-void keep_within(Card& card, const EditedLines& lines, std::string_view eol) {
-  std::string_view text = card.text();
+void keep_within(Model::Change& change, uint32_t slot, const EditedLines& lines,
+                 std::string_view eol) {
+  std::string_view text = change.card(slot).text();
   size_t last = lines::line_start(text, text.size() - lines.after);
   Lengthened edited[] = {{lines.first, lines.first_width}, {last, lines.last_width}};
-  keep_within(card, std::span<const Lengthened>(edited, last == lines.first ? 1 : 2), eol);
+  keep_within(change, slot, std::span<const Lengthened>(edited, last == lines.first ? 1 : 2), eol);
 }
 
-void splice_within(Card& card, size_t start, size_t end, std::string_view text,
-                   std::string_view eol) {
-  EditedLines lines = edited_lines(card.text(), start, end);
-  card.splice(start, end, text);
-  keep_within(card, lines, eol);
+void splice_within(Model::Change& change, uint32_t slot, size_t start, size_t end,
+                   std::string_view text, std::string_view eol) {
+  EditedLines lines = edited_lines(change.card(slot).text(), start, end);
+  change.splice(slot, start, end, text);
+  keep_within(change, slot, lines, eol);
 }
 
 }  // namespace quarvel::edit

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/change.hpp"
 #include "core/model/diagnostic.hpp"
 #include "syntax/card.hpp"
 
@@ -94,15 +95,18 @@ struct EditedLines {
 };
 EditedLines edited_lines(std::string_view text, size_t start, size_t end);
 
-// Each of `lines` of the card (ascending, apart) that passes its limit is broken, in one
-// splice; the card is lexed again where it changed.
-void keep_within(Card& card, std::span<const Lengthened> lines, std::string_view eol);
+// Each of `lines` of the card in `slot` (ascending, apart) that passes its limit is broken, in
+// one splice; the card is lexed again where it changed.
+void keep_within(Model::Change& change, uint32_t slot, std::span<const Lengthened> lines,
+                 std::string_view eol);
 
-// After the edit: each of the two lines that now passes its limit is broken.
-void keep_within(Card& card, const EditedLines& lines, std::string_view eol);
+// After the edit of the card in `slot`: each of the two lines that now passes its limit is
+// broken.
+void keep_within(Model::Change& change, uint32_t slot, const EditedLines& lines,
+                 std::string_view eol);
 
-// Card::splice, then keep_within for the lines it changed.
-void splice_within(Card& card, size_t start, size_t end, std::string_view text,
-                   std::string_view eol);
+// The splice, then keep_within for the lines it changed.
+void splice_within(Model::Change& change, uint32_t slot, size_t start, size_t end,
+                   std::string_view text, std::string_view eol);
 
 }  // namespace quarvel::edit

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/model/model.hpp"
 #include "corpus.hpp"
 #include "doc_order.hpp"
@@ -260,8 +260,8 @@ TEST(Parse, CopyIsIndependent) {
   Model a = Model::parse("t\n1 0 -1\n2 0 1\n");
   Model b = a;
   uint32_t one = b.index(IdKind::Cell).at(1);
-  CardEdit seven = b.edit(one);
-  seven->set_token_text(0, "7");
+  Model::Change seven(b);
+  seven.set_token_text(one, 0, "7");
   seven.commit();
   EXPECT_EQ(a.cst().to_source(), "t\n1 0 -1\n2 0 1\n");
   EXPECT_TRUE(a.index(IdKind::Cell).contains(1));
