@@ -9,12 +9,10 @@
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 

@@ -4,9 +4,7 @@
 #include <string>
 
 #include "core/model/change.hpp"
-#include "edit/line_end.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 

@@ -1,7 +1,6 @@
 #include "edit/params.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "core/model/change.hpp"
@@ -13,10 +12,8 @@
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {

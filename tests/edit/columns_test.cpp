@@ -14,8 +14,8 @@
 #include "edit/surface_mut.hpp"
 #include "edit/transform_mut.hpp"
 #include "edit/wrap.hpp"
-#include "syntax/lines.hpp"
 #include "handle_case.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {

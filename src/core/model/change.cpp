@@ -94,9 +94,8 @@ void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edi
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
-  Step& step = step_in_place(slot, [&](Touched& touched) {
-    note_lines(touched, card(slot).text(), start, end, text);
-  });
+  Step& step = step_in_place(
+      slot, [&](Touched& touched) { note_lines(touched, card(slot).text(), start, end, text); });
   model_->cst_.get_mut(slot)->splice(start, end, text, step.undo);
 }
 
@@ -180,8 +179,8 @@ Span geometry_of(const Card& card) {
 
 }  // namespace
 
-void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start,
-                               size_t end, std::string_view written) const {
+void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
+                               std::string_view written) const {
   auto& noted = touched.lines;
   // Most steps write a token no longer than the one before, on a card with no line noted.
   bool joins = std::memchr(text.data() + start, '\n', end - start) != nullptr;
@@ -203,9 +202,8 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
     if (ends) {
       std::string_view rest = text.substr(end, lines::line_end(text, end) - end);
       if (!lines::content(rest).empty())
-        last = line_limit::Lengthened{
-            start + (static_cast<const char*>(ends) - written.data()) + 1,
-            width_of(lines::line_start(text, end))};
+        last = line_limit::Lengthened{start + (static_cast<const char*>(ends) - written.data()) + 1,
+                                      width_of(lines::line_start(text, end))};
     }
   }
   // Lines that started within the bytes written over are gone; those after them move.
@@ -233,10 +231,10 @@ void Model::Change::keep_lines_within() {
     const Card* card = model_->cst_.get(slot);
     if (!card || !holds_values(card->kind())) continue;
     std::string_view text = card->text();
-    std::vector<line_limit::Cut> cuts = line_limit::line_cuts(
-        text, touched_[k].lines,
-        card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
-                                       : line_limit::GeometryOf());
+    std::vector<line_limit::Cut> cuts =
+        line_limit::line_cuts(text, touched_[k].lines,
+                              card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
+                                                             : line_limit::GeometryOf());
     if (cuts.empty()) continue;
     std::string laid;
     line_limit::append_cut(laid, text, cuts, eol);
