@@ -340,6 +340,8 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
   std::string comment = c.starts_with('$') ? std::string(c) : "$ " + std::string(c);
   size_t at = lines::without_break(card.text()).size();
   return changing(model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    // A comment is the caller's text, and no value moves to make room for it.
+    Model::Change::AsGiven given(change);
     insert(change, slot, at, " " + comment);
     return {};
   });
