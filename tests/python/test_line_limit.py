@@ -115,10 +115,11 @@ def test_gq_coefficients_written_past_a_line_break_onto_continuations():
         lambda c: setattr(c, "geometry_text", " ".join(f"-{i}" for i in range(1, 40))),
         lambda c: setattr(c, "text", "1 0 " + " ".join(f"-{i}" for i in range(1, 40))),
         lambda c: c.add_param("imp:p=" + "1" * 90),
+        lambda c: c.append_comment("x" * 90),
     ],
 )
 def test_text_given_whole_stays_as_given(edit):
-    m = quarvel.parse("t\n1 0 -1\n\n1 so 1\n\n")
+    m = quarvel.parse("t\n1 0 -1 -2 -3 -4 -5\n\n1 so 1\n\n")
     cell = m.cells()[0]
     edit(cell)
     assert len(cell.text.splitlines()) == 1
