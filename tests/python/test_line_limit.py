@@ -123,3 +123,34 @@ def test_text_given_whole_stays_as_given(edit):
     cell = m.cells()[0]
     edit(cell)
     assert len(cell.text.splitlines()) == 1
+
+
+def widest_value_part(text):
+    """The widest line of `text` up to its `$`, comment lines left out."""
+    lines = (line for line in text.splitlines() if not (line[:1] in "cC" and line[1:2] in ("", " ")))
+    return max((len(line.split("$")[0].rstrip().expandtabs(8)) for line in lines), default=0)
+
+
+# Everyday edits on the real decks: a density times 1.0118, surface coefficients scaled, a
+# fraction changed.
+CORPUS_EDITS = [
+    (lambda m: m.cells(), lambda c: c.density is not None and c.like is None,
+     lambda c: setattr(c, "density", c.density * 1.0118)),
+    (lambda m: m.surfaces(), lambda s: s.well_formed,
+     lambda s: setattr(s, "coeffs", [v / 3 for v in s.coeffs])),
+    (lambda m: m.materials(), lambda h: len(h.entries) > 0, lambda h: h.set_fraction(0, 1 / 3)),
+]
+
+
+def test_edits_on_the_corpus_keep_every_line_within_its_limit(corpus_models):
+    past = []
+    for path, m in corpus_models:
+        for cards, fits, edit in CORPUS_EDITS:
+            for card in cards(m):
+                if not fits(card):
+                    continue
+                before = widest_value_part(card.text)
+                edit(card)
+                if widest_value_part(card.text) > limit(before):
+                    past.append((path.name, card.text))
+    assert past == []
