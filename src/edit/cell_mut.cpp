@@ -9,12 +9,10 @@
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -160,7 +158,9 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
     return set_cell_param(*model, slot, name, fmt_num(*value));
   }
   if (!value) return {};
-  return add_cell_param(*model, slot, "imp:" + std::string(p) + "=" + fmt_num(*value));
+  return changing(*model, [&](Model::Change& change) {
+    return add_cell_param(change, slot, "imp:" + std::string(p) + "=" + fmt_num(*value));
+  });
 }
 
 std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
@@ -175,6 +175,8 @@ std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
     Ends before = ends_of(card);
     Terms terms = cell::walk_geometry_spans(card, layout.geometry);
     std::string_view t = ascii::trim(text);
+    // A geometry given whole is written as given.
+    Model::Change::AsGiven given(change);
     if (terms.empty()) {
       insert_at_anchor(change, slot, layout, t);
     } else {
@@ -198,10 +200,7 @@ std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::
     Ends before = ends_of(card);
     ByteRange term = term_bytes(card, at->span);
     std::string_view t = ascii::trim(text);
-    EditedLines lines = edited_lines(card.text(), term.start, term.end);
     put_apart(change, slot, term.start, term.end, t);
-    // A removal lengthens no line, and may hand on the comment lines that end the card.
-    if (!t.empty()) keep_within(change, slot, lines, line_end(change.cst()));
     return keep_whole(change.card(slot), before);
   });
 }

@@ -187,12 +187,16 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   std::vector<MaterialEntryTokens>& entries =
       noted_entries(kept, slot, *model->cst().get(slot), *head);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
-    // A number written over a number leaves every token where it was, and so every entry.
-    if (write_number(change, slot, entries[entry].fraction, fmt_num(value)))
-      entries_kept(kept, change.card(slot));
-    return {};
-  });
+  bool in_place = false;
+  std::expected<void, EditError> done =
+      changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+        in_place = write_number(change, slot, entries[entry].fraction, fmt_num(value));
+        return {};
+      });
+  // A number written over a number leaves every token where it was, and so every entry; so do
+  // the line breaks the commit may write, in place of blanks.
+  if (done && in_place) entries_kept(kept, *model->cst().get(slot));
+  return done;
 }
 
 std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {

@@ -4,9 +4,7 @@
 #include <string>
 
 #include "core/model/change.hpp"
-#include "edit/line_end.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -27,11 +25,7 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
 
 void write_id(Model::Change& change, uint32_t slot, size_t token, std::string_view prefix,
               int64_t id) {
-  const Card& card = change.card(slot);
-  const Token& t = card.tokens()[token];
-  EditedLines lines = edited_lines(card.text(), t.start, t.end());
   write_number(change, slot, token, std::string(prefix) + std::to_string(id));
-  keep_within(change, slot, lines, line_end(change.cst()));
 }
 
 }  // namespace quarvel::edit

@@ -1,7 +1,6 @@
 #include "edit/params.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "core/model/change.hpp"
@@ -13,10 +12,8 @@
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -98,22 +95,13 @@ std::expected<void, EditError> set_cell_param(Model::Change& change, uint32_t sl
     if (std::optional<EditError> problem = comment_in_field(given))
       return std::unexpected(*std::move(problem));
   Ends before = ends_of(change.card(slot));
-  std::string_view eol = line_end(change.cst());
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
   std::optional<CellParam> target = view::Cell{&change.model(), slot}.param(k);
-  if (!target) {
-    size_t at = append_point(change.card(slot));
-    EditedLines lines = edited_lines(change.card(slot).text(), at, at);
-    std::expected<void, EditError> added =
-        add_cell_param(change, slot, std::string(k) + "=" + std::string(v));
-    if (!added) return added;
-    keep_within(change, slot, lines, eol);
-    return {};
-  }
+  if (!target) return add_cell_param(change, slot, std::string(k) + "=" + std::string(v));
   Tokens tokens = change.card(slot).tokens();
   if (target->value_range.start < target->value_range.end) {
-    splice_within(change, slot, tokens[target->value_range.start].start,
-                  tokens[target->value_range.end - 1].end(), v, eol);
+    change.splice(slot, tokens[target->value_range.start].start,
+                  tokens[target->value_range.end - 1].end(), v);
     return keep_whole(change.card(slot), before);
   }
   // A parameter written without a value: its span ends after its `=` when it has one. The
@@ -125,7 +113,7 @@ std::expected<void, EditError> set_cell_param(Model::Change& change, uint32_t sl
   if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
       text[span.end] != '\n')
     inserted += ' ';
-  splice_within(change, slot, span.end, span.end, inserted, eol);
+  change.splice(slot, span.end, span.end, inserted);
   return keep_whole(change.card(slot), before);
 }
 
@@ -170,17 +158,7 @@ std::expected<bool, EditError> remove_cell_param(Model::Change& change, uint32_t
   ByteRange span = param_span(card.tokens(), *target);
   std::string_view text = card.text();
   ByteRange range = removal_range(text, span.start, span.end);
-  // A value over several lines, taken out, brings what followed it onto its first line; the
-  // bytes before it stay where they are.
-  std::optional<Lengthened> joined;
-  size_t first = lines::line_start(text, range.start);
-  std::string_view rest = text.substr(range.end, lines::line_end(text, range.end) - range.end);
-  if (first < range.start && !ascii::trim(rest).empty() &&
-      std::memchr(text.data() + range.start, '\n', range.end - range.start))
-    joined = Lengthened{
-        first, columns(lines::content(text.substr(first, lines::line_end(text, first) - first)))};
   replace(change, slot, range, {});
-  if (joined) keep_within(change, slot, {&*joined, 1}, line_end(change.cst()));
   return true;
 }
 
@@ -192,19 +170,17 @@ std::expected<void, EditError> set_cell_keyword(Model::Change& change, uint32_t 
   std::vector<CellParam> params = params_of(card);
   auto target = std::find_if(params.begin(), params.end(),
                              [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
-  std::string_view eol = line_end(change.cst());
   if (target != params.end()) {
     // Over a parameter without a value, the text must not run into the one after it.
     ByteRange span = param_span(card.tokens(), *target);
-    splice_within(change, slot, span.start, span.end,
-                  apart(card.text(), span.start, span.end, text), eol);
+    change.splice(slot, span.start, span.end, apart(card.text(), span.start, span.end, text));
     return keep_whole(change.card(slot), before);
   }
   if (std::optional<std::string> giver = change.model().data_card_giving(keyword))
     return std::unexpected(
         EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
   size_t at = append_point(card);
-  splice_within(change, slot, at, at, " " + std::string(text), eol);
+  change.splice(slot, at, at, " " + std::string(text));
   return keep_whole(change.card(slot), before);
 }
 
@@ -214,7 +190,11 @@ std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::
 }
 
 std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
-  return changing(model, [&](Model::Change& c) { return add_cell_param(c, slot, text); });
+  return changing(model, [&](Model::Change& c) {
+    // A parameter given whole is written as given.
+    Model::Change::AsGiven given(c);
+    return add_cell_param(c, slot, text);
+  });
 }
 
 std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
@@ -360,6 +340,8 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
   std::string comment = c.starts_with('$') ? std::string(c) : "$ " + std::string(c);
   size_t at = lines::without_break(card.text()).size();
   return changing(model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    // A comment is the caller's text, and no value moves to make room for it.
+    Model::Change::AsGiven given(change);
     insert(change, slot, at, " " + comment);
     return {};
   });

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/model/change.hpp"
 #include "core/model/model.hpp"
@@ -193,6 +195,88 @@ TEST(Change, AChangedDataCardMovesTheDataVersion) {
   }
   EXPECT_NE(copy.cst().data_version(), start);
   EXPECT_NE(copy.cst().data_version(), changed);
+}
+
+// The lines the steps of a change lengthen are broken at commit, whatever wrote them: before a
+// value, within 80 columns for a line of 80 at most and 128 for a longer one, by the columns the
+// line took before the change. A line written whole as given, or a title, stays as written.
+struct LineStep {
+  std::string at;  // the step writes `text` over the first `at` of the card
+  std::string text;
+};
+
+struct LineCase {
+  std::string name;
+  std::string card;  // the second cell of the deck
+  std::vector<LineStep> steps;
+  bool as_given;
+  std::string expected;
+};
+
+TEST(Change, ItBreaksTheLinesItsStepsLengthenAtCommit) {
+  const std::string line = "2 0 -1" + std::string(68, ' ') + "-2 -3";  // 79 columns
+  std::vector<LineCase> cases = {
+      {"one step past 80",
+       line,
+       {{"-1", "-1000"}},
+       false,
+       "2 0 -1000" + std::string(68, ' ') + "-2\n     -3\n"},
+      {"two steps, each within",
+       line,
+       {{"-2", "-200"}, {"-3", "-300"}},
+       false,
+       "2 0 -1" + std::string(68, ' ') + "-200\n     -300\n"},
+      {"a step that shortens the line first",
+       line,
+       {{"-1", "1"}, {"-3", "-3000"}},
+       false,
+       "2 0 1" + std::string(68, ' ') + "-2\n     -3000\n"},
+      {"as given", line, {{"-1", "-1000"}}, true, "2 0 -1000" + std::string(68, ' ') + "-2 -3\n"},
+      {"a line of 127 keeps to 128",
+       "2 0 -1" + std::string(116, ' ') + "-2 -3",
+       {{"-1", "-10000"}},
+       false,
+       "2 0 -10000" + std::string(116, ' ') + "-2\n     -3\n"},
+      {"a line past 128 keeps its width",
+       "2 0 -1" + std::string(130, ' ') + "-2 -3",
+       {{"-1", "-10"}},
+       false,
+       "2 0 -10" + std::string(130, ' ') + "-2\n     -3\n"},
+      {"a join of two lines",
+       "2 0 -1" + std::string(68, ' ') + "-2\n     -3 -4",
+       {{"\n     ", " "}},
+       false,
+       "2 0 -1" + std::string(68, ' ') + "-2 -3\n     -4\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m = Model::parse("t\n1 0 -1\n" + c.card + "\n\n1 so 1\n\n");
+    uint32_t slot = slot_of(m, "2 0");
+    {
+      Model::Change change(m);
+      std::optional<Model::Change::AsGiven> given;
+      if (c.as_given) given.emplace(change);
+      for (const LineStep& step : c.steps) {
+        size_t at = change.card(slot).text().find(step.at);
+        change.splice(slot, at, at + step.at.size(), step.text);
+      }
+      change.commit();
+    }
+    EXPECT_EQ(m.cst().get(slot)->text(), c.expected);
+    EXPECT_EQ(Kept(m), Kept(Model::parse(m.cst().to_source())));
+  }
+}
+
+TEST(Change, ATitleItLengthensStaysAsWritten) {
+  Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\n");
+  uint32_t title = m.cst().slot_at(0);
+  std::string long_title(100, 'x');
+  {
+    Model::Change change(m);
+    change.splice(title, 0, 1, long_title);
+    change.commit();
+  }
+  EXPECT_EQ(m.cst().get(title)->text(), long_title + "\n");
 }
 
 }  // namespace

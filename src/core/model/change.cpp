@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/readers/cell.hpp"
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 
@@ -45,7 +47,8 @@ void Model::Change::room_for_step() {
   steps_.reserve(steps_.size() + 1);
 }
 
-Model::Change::Step& Model::Change::step_in_place(uint32_t slot) {
+template <class Note>
+Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
   const Card& present = card(slot);
   room_for_step();
   auto seen = std::find_if(touched_.begin(), touched_.end(),
@@ -62,22 +65,37 @@ Model::Change::Step& Model::Change::step_in_place(uint32_t slot) {
       touched.id = model::index_record(present);
       touched.read = is_read(present);
     }
+    note(touched);
+  } else {
+    note(*seen);
   }
   return steps_.emplace_back(Step::Kind::InPlace, slot);
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
-  Step& step = step_in_place(slot);
+  Step& step = step_in_place(slot, [&](Touched& touched) {
+    const Card& card = this->card(slot);
+    Token t = card.tokens()[i];
+    note_lines(touched, card.text(), t.start, t.end(), text);
+  });
   model_->cst_.get_mut(slot)->set_token_text(i, text, step.undo);
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
-  Step& step = step_in_place(slot);
+  Step& step = step_in_place(slot, [&](Touched& touched) {
+    // Last first: the bytes before an edit are then where they were.
+    const Card& card = this->card(slot);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+      Token t = card.tokens()[edit->token];
+      note_lines(touched, card.text(), t.start, t.end(), edit->view());
+    }
+  });
   model_->cst_.get_mut(slot)->rewrite_tokens(edits, step.undo);
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
-  Step& step = step_in_place(slot);
+  Step& step = step_in_place(
+      slot, [&](Touched& touched) { note_lines(touched, card(slot).text(), start, end, text); });
   model_->cst_.get_mut(slot)->splice(start, end, text, step.undo);
 }
 
@@ -117,8 +135,8 @@ void Model::Change::remove(size_t position) {
 
 void Model::Change::commit() {
   if (committed_) throw std::logic_error("a change committed twice");
-  // Here, before anything is final, is where the lines this change lengthened are to be broken:
-  // a break allocates and may fail, and the undo must not.
+  // Before anything is final: a break allocates and may fail, and the undo must not.
+  keep_lines_within();
   for (Touched& touched : touched_)
     settle(touched);
   // From here on nothing fails: the indices have room for what enters them.
@@ -139,6 +157,91 @@ void Model::Change::commit() {
       model_->pass_on(*step.id);
   model_->changed();
   steps_.clear();
+}
+
+namespace {
+
+// The columns the line that starts at `at` takes.
+size_t width_at(std::string_view text, size_t at) {
+  return line_limit::columns(lines::content(text.substr(at, lines::line_end(text, at) - at)));
+}
+
+// Cards whose lines hold values: a title, comment or message is text as written.
+bool holds_values(CardKind kind) {
+  return kind == CardKind::Cell || kind == CardKind::Surface || kind == CardKind::Data;
+}
+
+// The bytes of a cell's geometry, where its terms may break without a blank.
+Span geometry_of(const Card& card) {
+  TokenRange range = cell::layout(card).geometry;
+  return token_span(card, range.start, range.end);
+}
+
+}  // namespace
+
+void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
+                               std::string_view written) const {
+  auto& noted = touched.lines;
+  // Most steps write a token no longer than the one before, on a card with no line noted.
+  bool joins = std::memchr(text.data() + start, '\n', end - start) != nullptr;
+  bool grows = !as_given_ && (written.size() > end - start || joins);
+  if (noted.empty() && !grows) return;
+  auto width_of = [&](size_t at) {
+    for (const line_limit::Lengthened& line : noted)
+      if (line.start == at) return line.width;
+    return width_at(text, at);
+  };
+  std::optional<line_limit::Lengthened> first, last;
+  if (grows) {
+    noted.reserve(noted.size() + 2);
+    size_t from = lines::line_start(text, start);
+    const void* ends = written.empty() ? nullptr : memrchr(written.data(), '\n', written.size());
+    // A line the written text holds whole is the caller's; one it starts or ends keeps to the
+    // limit of the line it stands on.
+    if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
+    if (ends) {
+      std::string_view rest = text.substr(end, lines::line_end(text, end) - end);
+      if (!lines::content(rest).empty())
+        last = line_limit::Lengthened{start + (static_cast<const char*>(ends) - written.data()) + 1,
+                                      width_of(lines::line_start(text, end))};
+    }
+  }
+  // Lines that started within the bytes written over are gone; those after them move.
+  noted.erase(std::remove_if(noted.begin(), noted.end(),
+                             [&](const line_limit::Lengthened& line) {
+                               return line.start > start && line.start <= end;
+                             }),
+              noted.end());
+  for (line_limit::Lengthened& line : noted)
+    if (line.start > end) line.start = line.start + written.size() - (end - start);
+  for (const std::optional<line_limit::Lengthened>& line : {first, last}) {
+    if (!line) continue;
+    auto at = std::lower_bound(
+        noted.begin(), noted.end(), line->start,
+        [](const line_limit::Lengthened& l, size_t start) { return l.start < start; });
+    if (at == noted.end() || at->start != line->start) noted.insert(at, *line);
+  }
+}
+
+void Model::Change::keep_lines_within() {
+  std::string_view eol = model_->cst_.crlf() ? "\r\n" : "\n";
+  for (size_t k = 0; k < touched_.size(); ++k) {
+    if (touched_[k].lines.empty()) continue;
+    uint32_t slot = touched_[k].slot;
+    const Card* card = model_->cst_.get(slot);
+    if (!card || !holds_values(card->kind())) continue;
+    std::string_view text = card->text();
+    std::vector<line_limit::Cut> cuts =
+        line_limit::line_cuts(text, touched_[k].lines,
+                              card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
+                                                             : line_limit::GeometryOf());
+    if (cuts.empty()) continue;
+    std::string laid;
+    line_limit::append_cut(laid, text, cuts, eol);
+    // The breaks keep the lines within their limits: nothing more to note.
+    AsGiven breaks(*this);
+    splice(slot, cuts.front().start, cuts.back().end, laid);
+  }
 }
 
 void Model::Change::undo(Step& step) noexcept {

@@ -11,6 +11,7 @@
 
 #include "core/model/inspect.hpp"
 #include "core/model/model.hpp"
+#include "core/text/line_limit.hpp"
 #include "syntax/card.hpp"
 #include "syntax/token.hpp"
 
@@ -27,8 +28,25 @@ namespace quarvel {
 // - The indices follow at commit: each card changed in place is re-keyed once, by what it
 //   reads then; a card taken out goes then too.
 // - A step names its card by slot; an empty slot (a removed card) is a std::logic_error.
+// - Each line a step lengthens is kept within the columns MCNP reads at commit (line_limit),
+//   whatever wrote it; only text the caller gave whole (`AsGiven`) stays as it is.
 class Model::Change {
  public:
+  // While one lives, the steps write text the caller gave whole: its lines stay as given.
+  class AsGiven {
+   public:
+    explicit AsGiven(Change& change) : change_(change), was_(change.as_given_) {
+      change.as_given_ = true;
+    }
+    AsGiven(const AsGiven&) = delete;
+    AsGiven& operator=(const AsGiven&) = delete;
+    ~AsGiven() { change_.as_given_ = was_; }
+
+   private:
+    Change& change_;
+    bool was_;
+  };
+
   explicit Change(Model& model);
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
@@ -86,6 +104,9 @@ class Model::Change {
     bool data = false;
     bool rekey = false;
     std::optional<model::IdRecord> now;
+    // The lines the change lengthened, by where they start in the text now, each with the
+    // columns it took before the change, in order.
+    boost::container::small_vector<line_limit::Lengthened, 1> lines;
   };
   // One step, and what undoes it: a card changed in place, placed at `position`, or the card
   // `old` that one in `slot` replaced.
@@ -116,8 +137,16 @@ class Model::Change {
   static constexpr size_t kInline = 2;
 
   [[noreturn]] static void empty_slot();
-  // The card in `slot` noted as touched, with room for its new id, and a step begun for it.
-  Step& step_in_place(uint32_t slot);
+  // The card in `slot` noted as touched, with room for its new id, and a step begun for it;
+  // `note` is given its Touched first, to note the lines the step lengthens.
+  template <class Note>
+  Step& step_in_place(uint32_t slot, Note note);
+  // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
+  // the card's text before the step, lengthens, and moves the lines noted before with it.
+  void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
+                  std::string_view written) const;
+  // Breaks each noted line that passes its limit: the first part of the commit, which may fail.
+  void keep_lines_within();
   // Room for one more step.
   void room_for_step();
   void note_head(Touched& touched, const Card& card) const;
@@ -141,6 +170,7 @@ class Model::Change {
   boost::container::small_vector<Removed, 1> removed_;
   size_t inserted_ = 0;
   bool committed_ = false;
+  bool as_given_ = false;
 };
 
 }  // namespace quarvel
