@@ -46,13 +46,16 @@ Model untitled(const std::string& deck) {
   return m;
 }
 
+// A deck, the cells taken out of it and the deck they make.
+struct ExtractCase {
+  std::string name;
+  std::string deck;
+  std::vector<int64_t> ids;
+  std::string expected;
+};
+
 TEST(ExtractCells, WhatTheNewDeckHolds) {
-  struct {
-    std::string name;
-    std::string deck;
-    std::vector<int64_t> ids;
-    std::string expected;
-  } cases[] = {
+  ExtractCase cases[] = {
       {"no cells: the title and two blank lines",
        "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
        {},
@@ -168,12 +171,7 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
 // such a card gives a cell that no kept card can (a transform, a lattice) is written on it.
 TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
   const std::string three = "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n";
-  struct {
-    std::string name;
-    std::string deck;
-    std::vector<int64_t> ids;
-    std::string expected;
-  } cases[] = {
+  ExtractCase cases[] = {
       {"importance, temperature and volume of the kept cell",
        "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\nimp:n 1 0\ntmp 2.5e-7 2.5e-8\nvol 4 0\n",
        {1},
