@@ -17,9 +17,14 @@ void check_length(size_t len) {
 
 namespace {
 
-// How many of `tokens` start before offset `at`.
-size_t tokens_before(Tokens tokens, size_t at) {
-  return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
+// How many of `tokens` start before offset `at`, known to be at least `from`. The end of a
+// window lexed again most often lies a token or two past its start: given that start, it is
+// looked for one token at a time first.
+size_t tokens_before(Tokens tokens, size_t at, size_t from = 0) {
+  for (size_t near = from == 0 ? 0 : std::min(tokens.size(), from + 4); from < near; ++from)
+    if (tokens[from].start >= at) return from;
+  return static_cast<size_t>(std::partition_point(tokens.begin() + static_cast<ptrdiff_t>(from),
+                                                  tokens.end(),
                                                   [&](const Token& k) { return k.start < at; }) -
                              tokens.begin());
 }
@@ -538,8 +543,8 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) 
   };
   lex::detail::lex_line(t.substr(from, to - from), to - from, 0, designators, emit);
   size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
-  replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift,
-                 undo);
+  size_t first = tokens_before(tokens(), from);
+  replace_tokens(first, tokens_before(tokens(), old_to, first), lexed, shift, undo);
 }
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
@@ -563,8 +568,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, 
   std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
   for (Token& k : lexed)
     k.start = static_cast<uint32_t>(k.start + first);
-  replace_tokens(tokens_before(tokens(), breaks ? start : first), tokens_before(tokens(), old_last),
-                 lexed, shift, undo);
+  size_t from = tokens_before(tokens(), breaks ? start : first);
+  replace_tokens(from, tokens_before(tokens(), old_last, from), lexed, shift, undo);
 }
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,

@@ -42,34 +42,43 @@ void Model::Change::empty_slot() {
   throw std::logic_error("a change of an empty slot");
 }
 
+void Model::Change::used_committed() {
+  throw std::logic_error("a change used once committed");
+}
+
 void Model::Change::room_for_step() {
-  if (committed_) throw std::logic_error("a change used once committed");
+  if (committed_) used_committed();
   steps_.reserve(steps_.size() + 1);
 }
 
 template <class Note>
 Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
+  if (committed_) [[unlikely]]
+    used_committed();
   const Card& present = card(slot);
-  room_for_step();
-  auto seen = std::find_if(touched_.begin(), touched_.end(),
-                           [&](const Touched& t) { return t.slot == slot; });
-  if (seen == touched_.end()) {
-    touched_.reserve(touched_.size() + 1);
+  // Taken first: a step whose card has not changed yet undoes nothing, so a failure in what
+  // follows leaves nothing to mend.
+  Step& step = steps_.emplace_back(Step::Kind::InPlace, slot);
+  Touched* touched = nullptr;
+  for (Touched& t : touched_)
+    if (t.slot == slot) {
+      touched = &t;
+      break;
+    }
+  if (!touched) {
     // Whatever id the card ends with, entering it at commit must not fail.
     model_->make_room(present, 1);
-    Touched& touched = touched_.emplace_back();
-    touched.slot = slot;
-    touched.mark = present.mark();
-    note_head(touched, present);
-    if (!touched.head) {
-      touched.id = model::index_record(present);
-      touched.read = is_read(present);
+    touched = &touched_.emplace_back();
+    touched->slot = slot;
+    touched->mark = present.mark();
+    note_head(*touched, present);
+    if (!touched->head) {
+      touched->id = model::index_record(present);
+      touched->read = is_read(present);
     }
-    note(touched);
-  } else {
-    note(*seen);
   }
-  return steps_.emplace_back(Step::Kind::InPlace, slot);
+  note(*touched);
+  return step;
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
@@ -105,7 +114,9 @@ uint32_t Model::Change::insert(size_t position, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
   ++inserted_;
-  steps_.emplace_back(Step::Kind::Inserted, slot, position, std::nullopt, id);
+  Step& step = steps_.emplace_back(Step::Kind::Inserted, slot);
+  step.position = position;
+  step.id = id;
   return slot;
 }
 
@@ -120,11 +131,18 @@ void Model::Change::replace(uint32_t slot, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
   Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
-  steps_.emplace_back(Step::Kind::Replaced, slot, 0, std::move(old), left, id, was_read);
+  // Lines noted in the card it replaced are measured again in this one at commit.
+  for (Touched& touched : touched_)
+    if (touched.slot == slot) touched.within = false;
+  Step& step = steps_.emplace_back(Step::Kind::Replaced, slot);
+  step.old.emplace(std::move(old));
+  step.id = left;
+  step.now = id;
+  step.read = was_read;
 }
 
 void Model::Change::remove(size_t position) {
-  if (committed_) throw std::logic_error("a change used once committed");
+  if (committed_) used_committed();
   if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
   uint32_t slot = model_->cst_.slot_at(position);
   card(slot);
@@ -136,7 +154,8 @@ void Model::Change::remove(size_t position) {
 void Model::Change::commit() {
   if (committed_) throw std::logic_error("a change committed twice");
   // Before anything is final: a break allocates and may fail, and the undo must not.
-  keep_lines_within();
+  for (size_t k = 0; k < touched_.size(); ++k)
+    if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
   for (Touched& touched : touched_)
     settle(touched);
   // From here on nothing fails: the indices have room for what enters them.
@@ -183,9 +202,25 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
                                std::string_view written) const {
   auto& noted = touched.lines;
   // Most steps write a token no longer than the one before, on a card with no line noted.
-  bool joins = std::memchr(text.data() + start, '\n', end - start) != nullptr;
+  bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
   bool grows = !as_given_ && (written.size() > end - start || joins);
   if (noted.empty() && !grows) return;
+  const void* ends =
+      grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;
+  if (noted.empty() && !ends) {
+    // The usual growth: one line lengthened, the first noted. Where the line and the bytes
+    // written take a column a byte, its columns after the step are known now.
+    size_t from = lines::line_start(text, start);
+    std::string_view line = lines::content(text.substr(from, lines::line_end(text, from) - from));
+    bool flat = !joins && end <= from + line.size() && line_limit::plain(line) &&
+                line_limit::plain(written);
+    size_t width = flat ? line.size() : line_limit::columns(line);
+    noted.push_back({from, width});
+    touched.within =
+        flat && line.size() - (end - start) + written.size() <= line_limit::column_limit(width);
+    return;
+  }
+  touched.within = false;
   auto width_of = [&](size_t at) {
     for (const line_limit::Lengthened& line : noted)
       if (line.start == at) return line.width;
@@ -195,7 +230,6 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   if (grows) {
     noted.reserve(noted.size() + 2);
     size_t from = lines::line_start(text, start);
-    const void* ends = written.empty() ? nullptr : memrchr(written.data(), '\n', written.size());
     // A line the written text holds whole is the caller's; one it starts or ends keeps to the
     // limit of the line it stands on.
     if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
@@ -223,25 +257,27 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   }
 }
 
-void Model::Change::keep_lines_within() {
-  std::string_view eol = model_->cst_.crlf() ? "\r\n" : "\n";
-  for (size_t k = 0; k < touched_.size(); ++k) {
-    if (touched_[k].lines.empty()) continue;
-    uint32_t slot = touched_[k].slot;
-    const Card* card = model_->cst_.get(slot);
-    if (!card || !holds_values(card->kind())) continue;
-    std::string_view text = card->text();
-    std::vector<line_limit::Cut> cuts =
-        line_limit::line_cuts(text, touched_[k].lines,
-                              card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
-                                                             : line_limit::GeometryOf());
-    if (cuts.empty()) continue;
-    std::string laid;
-    line_limit::append_cut(laid, text, cuts, eol);
-    // The breaks keep the lines within their limits: nothing more to note.
-    AsGiven breaks(*this);
-    splice(slot, cuts.front().start, cuts.back().end, laid);
-  }
+void Model::Change::keep_lines_within(size_t k) {
+  uint32_t slot = touched_[k].slot;
+  const Card* card = model_->cst_.get(slot);
+  if (!card || !holds_values(card->kind())) return;
+  std::string_view text = card->text();
+  // Most lengthened lines stay within their limits: measured first, they need no cut.
+  const auto& lines = touched_[k].lines;
+  if (std::all_of(lines.begin(), lines.end(), [&](const line_limit::Lengthened& line) {
+        return width_at(text, line.start) <= line_limit::column_limit(line.width);
+      }))
+    return;
+  std::vector<line_limit::Cut> cuts =
+      line_limit::line_cuts(text, lines,
+                            card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
+                                                           : line_limit::GeometryOf());
+  if (cuts.empty()) return;
+  std::string laid;
+  line_limit::append_cut(laid, text, cuts, model_->cst_.crlf() ? "\r\n" : "\n");
+  // The breaks keep the lines within their limits: nothing more to note.
+  AsGiven breaks(*this);
+  splice(slot, cuts.front().start, cuts.back().end, laid);
 }
 
 void Model::Change::undo(Step& step) noexcept {
