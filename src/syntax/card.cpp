@@ -421,7 +421,9 @@ void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUn
   bool marks_free =
       this->text().substr(start, end - start).find_first_of(kLineMarks) == std::string_view::npos &&
       text.find_first_of(kLineMarks) == std::string_view::npos;
-  bool head_kept = marks_free && words_before(start);
+  // How many tokens start before the change: the words around it are found from there.
+  size_t before = marks_free ? tokens_before(tokens(), start) : 0;
+  bool head_kept = marks_free && words_before(start, before);
   bool in_line = head_kept || (marks_free && words_only(start));
   // A line break in place of blanks after such a word: a long line broken near its end is not
   // lexed again whole.
@@ -429,14 +431,15 @@ void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUn
     return s.find_first_not_of(of) == std::string_view::npos;
   };
   bool breaks = text.find('\n') != std::string_view::npos && only(text, " \t\r\n") &&
-                only(this->text().substr(start, end - start), " \t") && words_before(start);
+                only(this->text().substr(start, end - start), " \t") &&
+                words_before(start, tokens_before(tokens(), start));
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   if (undo) begin(*undo);
   put_bytes(start, end, text, undo);
   if (breaks)
     relex_lines(start, start + text.size(), shift, undo, true);
   else if (in_line && (head_kept || words_only(start)))
-    relex_words(start, start + text.size(), shift, undo);
+    relex_words(start, start + text.size(), shift, undo, before);
   else
     relex_lines(start, start + text.size(), shift, undo);
 }
@@ -495,10 +498,9 @@ bool Card::words_only(size_t at) const {
          lines::comment_run_start(t, 0, line) != 0;
 }
 
-bool Card::words_before(size_t at) const {
-  size_t k = tokens_before(tokens(), at);
-  if (k == 0) return false;
-  Token last = tokens()[k - 1];
+bool Card::words_before(size_t at, size_t before) const {
+  if (before == 0) return false;
+  Token last = tokens()[before - 1];
   if (last.kind == TokenKind::Comment || last.end() > at ||
       std::memchr(text_ + last.end(), '\n', at - last.end()))
     return false;
@@ -506,7 +508,7 @@ bool Card::words_before(size_t at) const {
   if (last.len() == 1 && last.end() == at) return false;
   if (kind_ != CardKind::Data || last.kind != TokenKind::Word) return true;
   // A data card's first word may name a label line.
-  for (size_t i = 0; i + 1 < k; ++i)
+  for (size_t i = 0; i + 1 < before; ++i)
     if (tokens_[i].kind != TokenKind::Comment) return true;
   return false;
 }
@@ -514,7 +516,7 @@ bool Card::words_before(size_t at) const {
 // The new bytes [start, end) lie inside one line that lexes word by word up to them: the words
 // they touch, from the delimiter before them to the one after them, are lexed again and later
 // tokens move by `shift`, so that an entry taken out of a long line costs what the entry costs.
-void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) {
+void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo, size_t before) {
   std::string_view t = text();
   auto delimiter = [&](size_t at) {
     return (lex::detail::cls(t[at]) & lex::detail::kDelimiter) != 0;
@@ -543,7 +545,10 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) 
   };
   lex::detail::lex_line(t.substr(from, to - from), to - from, 0, designators, emit);
   size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
-  size_t first = tokens_before(tokens(), from);
+  // The bytes before `start` are as they were, and so are the tokens that start there.
+  size_t first = before;
+  while (first > 0 && tokens()[first - 1].start >= from)
+    --first;
   replace_tokens(first, tokens_before(tokens(), old_to, first), lexed, shift, undo);
 }
 

@@ -52,10 +52,12 @@ void Model::Change::room_for_step() {
 }
 
 template <class Note>
-Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
+Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
   if (committed_) [[unlikely]]
     used_committed();
-  const Card& present = card(slot);
+  Card* present = model_->cst_.get_mut(slot);
+  if (!present) [[unlikely]]
+    empty_slot();
   // Taken first: a step whose card has not changed yet undoes nothing, so a failure in what
   // follows leaves nothing to mend.
   Step& step = steps_.emplace_back(Step::Kind::InPlace, slot);
@@ -67,45 +69,42 @@ Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
     }
   if (!touched) {
     // Whatever id the card ends with, entering it at commit must not fail.
-    model_->make_room(present, 1);
-    touched = &touched_.emplace_back();
-    touched->slot = slot;
-    touched->mark = present.mark();
-    note_head(*touched, present);
+    model_->make_room(*present, 1);
+    touched = &touched_.emplace_back(slot, present->mark());
+    note_head(*touched, *present);
     if (!touched->head) {
-      touched->id = model::index_record(present);
-      touched->read = is_read(present);
+      touched->id = model::index_record(*present);
+      touched->read = is_read(*present);
     }
   }
-  note(*touched);
-  return step;
+  note(*touched, std::as_const(*present));
+  return {*present, step.undo};
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
-  Step& step = step_in_place(slot, [&](Touched& touched) {
-    const Card& card = this->card(slot);
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
     Token t = card.tokens()[i];
     note_lines(touched, card.text(), t.start, t.end(), text);
   });
-  model_->cst_.get_mut(slot)->set_token_text(i, text, step.undo);
+  step.card.set_token_text(i, text, step.undo);
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
-  Step& step = step_in_place(slot, [&](Touched& touched) {
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
     // Last first: the bytes before an edit are then where they were.
-    const Card& card = this->card(slot);
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
       Token t = card.tokens()[edit->token];
       note_lines(touched, card.text(), t.start, t.end(), edit->view());
     }
   });
-  model_->cst_.get_mut(slot)->rewrite_tokens(edits, step.undo);
+  step.card.rewrite_tokens(edits, step.undo);
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
-  Step& step = step_in_place(
-      slot, [&](Touched& touched) { note_lines(touched, card(slot).text(), start, end, text); });
-  model_->cst_.get_mut(slot)->splice(start, end, text, step.undo);
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
+    note_lines(touched, card.text(), start, end, text);
+  });
+  step.card.splice(start, end, text, step.undo);
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {

@@ -81,6 +81,8 @@ class Model::Change {
  private:
   // A card changed in place: what it was when the change first touched it, to re-key it by.
   struct Touched {
+    // Only what the first step notes is written: the rest waits for the commit.
+    Touched(uint32_t slot, TextMark mark) : slot(slot), mark(mark) {}
     uint32_t slot = 0;
     TextMark mark;
     // Its bytes up to the end of the word its id and READ-ness are read from (its first real
@@ -131,10 +133,15 @@ class Model::Change {
   static constexpr size_t kInline = 2;
 
   [[noreturn]] static void empty_slot();
-  // The card in `slot` noted as touched, with room for its new id, and a step begun for it;
-  // `note` is given its Touched first, to note the lines the step lengthens.
+  // The card in `slot`, noted as touched, with room for its new id, and the undo of a step
+  // begun for it; `note` is given its Touched and the card first, to note the lines the step
+  // lengthens.
+  struct Begun {
+    Card& card;
+    CardUndo& undo;
+  };
   template <class Note>
-  Step& step_in_place(uint32_t slot, Note note);
+  Begun step_in_place(uint32_t slot, Note note);
   // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
   // the card's text before the step, lengthens, and moves the lines noted before with it.
   void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
