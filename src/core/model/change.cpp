@@ -207,12 +207,19 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   const void* ends =
       grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;
   if (noted.empty() && !ends) {
-    // The usual growth: one line lengthened, the first noted. Where the line and the bytes
-    // written take a column a byte, its columns after the step are known now.
+    // The usual growth: one line lengthened, the first noted.
     size_t from = lines::line_start(text, start);
     std::string_view line = lines::content(text.substr(from, lines::line_end(text, from) - from));
-    bool flat = !joins && end <= from + line.size() && line_limit::plain(line) &&
-                line_limit::plain(written);
+    bool inside = !joins && end <= from + line.size();
+    // A line of no more than 80 bytes and no tab takes no more than 80 columns, within any
+    // line's limit: nothing to note (a later step that lengthens it notes it then).
+    auto no_tab = [](std::string_view s) { return s.find('\t') == std::string_view::npos; };
+    if (inside && line.size() - (end - start) + written.size() <= line_limit::kLineColumns &&
+        no_tab(line) && no_tab(written))
+      return;
+    // Where the line and the bytes written take a column a byte, its columns after the step
+    // are known now.
+    bool flat = inside && line_limit::plain(line) && line_limit::plain(written);
     size_t width = flat ? line.size() : line_limit::columns(line);
     noted.push_back({from, width});
     touched.within =
