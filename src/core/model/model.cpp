@@ -1,7 +1,6 @@
 #include "core/model/model.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "core/readers/range.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/pool.hpp"
+#include "syntax/unique.hpp"
 
 namespace quarvel {
 
@@ -67,8 +67,7 @@ Model::Model(Cst cst) : cst_(std::move(cst)) {
 }
 
 uint64_t Model::next_generation() {
-  static std::atomic<uint64_t> count{0};
-  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+  return unique_number<Model>();
 }
 
 Model::Open& Model::Open::operator=(const Open&) {
