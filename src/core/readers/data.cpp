@@ -80,19 +80,26 @@ size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> op
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
   Tokens tokens = card.tokens();
   std::string_view text = card.text();
+  size_t n = tokens.size();
+  bool keep = collect && !broken;
   // The pairs that follow this one are read here too: a number is no keyword, and after a pair
   // no keyword is open, so the keyword reader would hand each ZAID straight back. A card of a
-  // million pairs is read in one loop, its list sized once.
-  if (collect && !broken && pairs.empty()) pairs.reserve((tokens.size() - at) / 2);
+  // million pairs is read in one loop, its list sized once and held in a local meanwhile, which
+  // the compiler keeps out of memory.
+  std::vector<MaterialEntryTokens> found = std::move(pairs);
+  if (keep && found.empty()) found.reserve((n - at) / 2);
   size_t past = at;
-  while (past < tokens.size() && tokens[past].kind == TokenKind::Number) {
-    size_t fraction = skip_trivia(tokens, past + 1, tokens.size());
-    if (fraction == tokens.size() || tokens[fraction].kind != TokenKind::Number ||
-        !scan::reads_as_float(text_of(text, tokens[fraction])))
-      break;
-    if (!broken && collect) pairs.push_back({past, fraction});
-    past = skip_trivia(tokens, fraction + 1, tokens.size());
+  while (past < n && tokens[past].kind == TokenKind::Number) {
+    size_t fraction = skip_trivia(tokens, past + 1, n);
+    if (fraction == n) break;
+    Token f = tokens[fraction];
+    if (f.kind != TokenKind::Number) break;
+    std::string_view written = text_of(text, f);
+    if (!scan::plain_decimal(written) && !scan::reads_as_float(written)) break;
+    if (keep) found.push_back({static_cast<uint32_t>(past), static_cast<uint32_t>(fraction)});
+    past = skip_trivia(tokens, fraction + 1, n);
   }
+  pairs = std::move(found);
   if (past > at || tokens[at].kind != TokenKind::Number || open) return past;
   broken = true;
   return at + 1;

@@ -36,10 +36,11 @@ struct MaterialEntry {
   friend bool operator==(const MaterialEntry&, const MaterialEntry&) = default;
 };
 
-// The token indices of one material pair.
+// The token indices of one material pair; a card's token count fits 32 bits, and a list of a
+// million pairs is half the size.
 struct MaterialEntryTokens {
-  size_t zaid = 0;
-  size_t fraction = 0;
+  uint32_t zaid = 0;
+  uint32_t fraction = 0;
   friend bool operator==(const MaterialEntryTokens&, const MaterialEntryTokens&) = default;
 };
 
