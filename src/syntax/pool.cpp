@@ -54,17 +54,16 @@ enum class State { Unstarted, Running, Alone };
 std::atomic<State> state{State::Unstarted};
 std::mutex starting;
 
-// The stack of a probing thread: what any thread needs, while the C library keeps the stacks
-// of ended threads for later ones, and those must not hold the room a probe found.
-constexpr size_t kProbeStack = size_t{256} << 10;
-
 void* wait_for(void* go) {
   static_cast<std::atomic<bool>*>(go)->wait(false);
   return nullptr;
 }
 
-// Whether `count` threads with stacks of `stack` bytes and `room` bytes besides for each can
-// be had at once: the system gives that many threads more, and the address space holds them.
+// Whether `count` threads with stacks of `stack` bytes (0: the default) and `room` bytes
+// besides for each can be had: the address space holds them all, and the system gives that
+// many threads more. The address space is checked first: the C library keeps the stacks of
+// ended threads for the next ones of that size, here the workers, and a check that fails must
+// not leave them holding it.
 bool can_start(size_t count, size_t stack, size_t room) {
   size_t bytes = count * (stack + room);
   void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -74,9 +73,8 @@ bool can_start(size_t count, size_t stack, size_t room) {
   threads.reserve(count);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, kProbeStack);
+  bool ok = stack == 0 || pthread_attr_setstacksize(&attr, stack) == 0;
   std::atomic<bool> go{false};
-  bool ok = true;
   while (ok && threads.size() < count) {
     pthread_t t;
     ok = pthread_create(&t, &attr, wait_for, &go) == 0;
