@@ -37,9 +37,10 @@ bool running();
 // The workers' arena: only where running() said yes.
 tbb::task_arena& arena();
 
-// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them. With
-// one worker the calling thread runs them itself: the arena would then take one caller at a
-// time, and threads that parse many decks at once would wait on each other.
+// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them. Where
+// the workers do not run the calling thread runs them itself, as it does with one worker: the
+// arena would then take one caller at a time, and threads that parse many decks at once would
+// wait on each other.
 template <class F>
 void for_each(size_t n, F&& f) {
   if (!running()) {
