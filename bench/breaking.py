@@ -45,12 +45,14 @@ def geometry_line(n):
     return "t\n1 0 " + " ".join(f"-{i}" for i in range(1, n + 1)) + "\n\n1 so 1\n\n"
 
 
+# Each gives the call to time on a parsed model.
 def offset_cells(model, size):
-    model.offset("cell", 10**6)
+    return lambda: model.offset("cell", 10**6)
 
 
 def lengthen_term(model, size):
-    model.cell(1).set_geometry_term(size // 2, "-1234567")
+    cell = model.cell(1)
+    return lambda: cell.set_geometry_term(size // 2, "-1234567")
 
 
 # name: (deck, call, small size, large size)
@@ -66,9 +68,9 @@ def child(name, size):
     import quarvel
 
     deck, call, _, _ = CASES[name]
-    model = quarvel.parse(deck(size))
+    run = call(quarvel.parse(deck(size)), size)
     start = time.process_time()
-    call(model, size)
+    run()
     print(time.process_time() - start)
 
 

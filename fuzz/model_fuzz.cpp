@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "check.hpp"
+#include "core/model/error_code.hpp"
 #include "core/model/model.hpp"
+#include "core/readers/data.hpp"
+#include "core/readers/tokens.hpp"
 #include "syntax/segment.hpp"
 #include "utf8.hpp"
 
@@ -93,6 +96,24 @@ Serial serial_indices(const Model& m) {
   return out;
 }
 
+// Whether a data card has a name, opens a vertical-format table or is a row of the open one,
+// walked card after card here against the parse's chunks, which learn it from each other.
+bool named_or_row(const Card& card, bool& table_open) {
+  size_t first = tokens::next_real(card, 0);
+  TokenKind kind = first < card.tokens().size() ? card.tokens()[first].kind : TokenKind::Other;
+  if (kind == TokenKind::Word || (kind != TokenKind::Hash && data::head(card))) {
+    table_open = false;
+    return true;
+  }
+  if (kind == TokenKind::Hash) {
+    table_open = true;
+    return true;
+  }
+  if (kind == TokenKind::Number && table_open) return true;
+  table_open = false;
+  return false;
+}
+
 // Spans inside the document and inside their card; the duplicate ids and indices of a serial
 // walk, then exactly what the per-card check says of each card, in document order. Well-formed
 // UTF-8 in gives well-formed messages and spans on character boundaries.
@@ -100,6 +121,7 @@ void check_diagnostics(const Model& m, std::string_view text) {
   bool well_formed = utf8::valid(text);
   std::vector<Diagnostic> expected;
   size_t offset = 0;
+  bool table_open = false;
   for (const Card& card : m.cst().cards()) {
     for (Diagnostic d : model::card_diagnostics(card, card.slot())) {
       check(d.start <= d.end && d.end <= card.text().size(), "card span inside the card");
@@ -107,6 +129,9 @@ void check_diagnostics(const Model& m, std::string_view text) {
       d.end += offset;
       expected.push_back(std::move(d));
     }
+    if (card.kind() == CardKind::Data && !named_or_row(card, table_open))
+      expected.push_back({ErrorCode::NoDataName, error_text(ErrorCode::NoDataName), card.slot(),
+                          offset, offset + card.text().size(), Severity::Error});
     offset += card.text().size();
   }
   Serial serial = serial_indices(m);

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/model/view.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
 #include "core/text/ascii.hpp"
-#include "edit/guard.hpp"
 #include "edit/join.hpp"
 #include "edit/line_end.hpp"
 #include "edit/text.hpp"
@@ -83,19 +82,19 @@ std::expected<std::string, EditError> written_text(const Cst& cst, std::string_v
   return written;
 }
 
-// Places a new card at `position` through `guard` and checks it; a card that holds a blank
+// Places a new card at `position` through `change` and checks it; a card that holds a blank
 // line, does not read, would read back joined to a card next to it (or is not what `must` asks
-// for) is refused, and the guard, left uncommitted, takes it out again, down to a line break
+// for) is refused, and the change, left uncommitted, takes it out again, down to a line break
 // given to the card before it.
-std::expected<uint32_t, EditError> insert_checked(Guard& guard, size_t position, CardKind kind,
-                                                  const std::string& text,
+std::expected<uint32_t, EditError> insert_checked(Model::Change& change, size_t position,
+                                                  CardKind kind, const std::string& text,
                                                   std::optional<Headed> must = std::nullopt) {
-  const Model& model = guard.model();
+  const Model& model = change.model();
   std::expected<std::string, EditError> written = written_text(model.cst(), text);
   if (!written) return std::unexpected(written.error());
   Card card(*written, kind);
-  if (position > 0) guard.end_with_break(model.cst().slot_at(position - 1));
-  uint32_t slot = guard.insert(position, std::move(card));
+  if (position > 0) end_with_break(change, model.cst().slot_at(position - 1));
+  uint32_t slot = change.insert(position, std::move(card));
   const Card& placed = *model.cst().get(slot);
   std::optional<EditError> problem = written_card_problem(model, slot);
   if (!problem)
@@ -103,7 +102,7 @@ std::expected<uint32_t, EditError> insert_checked(Guard& guard, size_t position,
       problem = refusal(*joined, placed.text());
   if (!problem && must) problem = head_problem(placed, text, *must);
   if (problem) return std::unexpected(*std::move(problem));
-  guard.commit();
+  change.commit();
   return slot;
 }
 
@@ -179,12 +178,12 @@ bool untitled(const Cst& cst) {
 std::expected<uint32_t, EditError> add_card(Model& model, CardKind kind, std::string_view text) {
   // The text may be a view into a card that the edit changes.
   std::string owned(text);
-  Guard guard(model);
+  Model::Change change(model);
   // Without a title, the new card would read back as the title or as part of the message.
-  if (untitled(model.cst())) add_title(guard, line_end(model.cst()));
+  if (untitled(model.cst())) add_title(change, line_end(model.cst()));
   std::expected<size_t, EditError> position = placement(model.cst(), kind);
   if (!position) return std::unexpected(position.error());
-  return insert_checked(guard, *position, kind, owned);
+  return insert_checked(change, *position, kind, owned);
 }
 
 namespace {
@@ -208,8 +207,8 @@ std::expected<uint32_t, EditError> add_headed_card(Model& model, std::string_vie
       after ? position_after(model.cst(), *after, CardKind::Data)
             : placement(model.cst(), CardKind::Data);
   if (!position) return std::unexpected(position.error());
-  Guard guard(model);
-  return insert_checked(guard, *position, CardKind::Data, owned, Headed{mnemonic, what});
+  Model::Change change(model);
+  return insert_checked(change, *position, CardKind::Data, owned, Headed{mnemonic, what});
 }
 
 std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t after, CardKind kind,
@@ -217,8 +216,8 @@ std::expected<uint32_t, EditError> insert_card_after(Model& model, uint32_t afte
   std::string owned(text);
   std::expected<size_t, EditError> position = position_after(model.cst(), after, kind);
   if (!position) return std::unexpected(position.error());
-  Guard guard(model);
-  return insert_checked(guard, *position, kind, owned);
+  Model::Change change(model);
+  return insert_checked(change, *position, kind, owned);
 }
 
 std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
@@ -229,8 +228,8 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
     return std::unexpected(EditError::not_found());
   std::expected<std::string, EditError> written = written_text(model.cst(), text);
   if (!written) return std::unexpected(written.error());
-  Guard guard(model);
-  guard.replace(slot, Card(*written, card->kind()));
+  Model::Change change(model);
+  change.replace(slot, Card(*written, card->kind()));
   const Card& placed = *model.cst().get(slot);
   std::optional<EditError> problem = written_card_problem(model, slot);
   if (!problem && may_join(placed.text()))
@@ -238,7 +237,7 @@ std::expected<void, EditError> replace_card_text(Model& model, uint32_t slot,
       if (std::optional<ErrorCode> joined = join_problem(model.cst(), *at))
         problem = refusal(*joined, placed.text());
   if (problem) return std::unexpected(*std::move(problem));
-  guard.commit();
+  change.commit();
   return {};
 }
 
@@ -248,32 +247,51 @@ std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCach
   std::optional<size_t> at = model.cst().position_of(slot);
   if (!at) return false;
   std::optional<EditCache> scratch;
-  if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface)
-    if (auto dropped = drop_vector_entries(model, cache_or(cache, scratch), slot, *at); !dropped)
-      return std::unexpected(dropped.error());
-  return model.remove(*at).has_value();
+  EditCache& kept = cache_or(cache, scratch);
+  // What the cache noted of the vector cards holds once the change commits: a change undone
+  // may leave it noting rows that are back, and it is dropped.
+  struct Forget {
+    EditCache& cache;
+    bool keep = false;
+    ~Forget() {
+      if (!keep) cache = EditCache();
+    }
+  } forget{kept};
+  Model::Change change(model);
+  std::optional<VectorsKept> vectors;
+  if (card->kind() == CardKind::Cell || card->kind() == CardKind::Surface) {
+    auto dropped = drop_vector_entries(change, kept, slot, *at);
+    // A refusal comes before anything changed.
+    forget.keep = !dropped;
+    if (!dropped) return std::unexpected(dropped.error());
+    vectors = *dropped;
+  }
+  change.remove(*at);
+  change.commit();
+  forget.keep = true;
+  if (vectors) vectors_kept(model, kept, *vectors);
+  return true;
 }
 
-void hand_on_trailing_comments(Model& model, uint32_t slot) {
+void hand_on_trailing_comments(Model::Change& change, uint32_t slot) {
   // Read first: most cards hand on nothing, and need no edit.
-  const Card* card = model.cst().get(slot);
+  const Cst& cst = change.cst();
+  const Card* card = cst.get(slot);
   std::optional<size_t> from =
       card && has_line_marks(*card) ? trailing_comments(card->text()) : std::nullopt;
-  std::optional<size_t> at = from && *from > 0 ? model.cst().position_of(slot) : std::nullopt;
+  std::optional<size_t> at = from && *from > 0 ? cst.position_of(slot) : std::nullopt;
   if (!at) return;
   std::string moved(card->text().substr(*from));
-  CardEdit edit = model.edit(slot);
-  edit->splice(*from, edit->text().size(), {});
-  edit.commit();
+  change.splice(slot, *from, card->text().size(), {});
   size_t next = *at + 1;
-  CardKind after = next < model.cst().size() ? model.cst().kind_at(next) : CardKind::Blank;
+  CardKind after = next < cst.size() ? cst.kind_at(next) : CardKind::Blank;
   if (after == CardKind::Cell || after == CardKind::Surface || after == CardKind::Data) {
-    model.edit(model.cst().slot_at(next))->splice(0, 0, moved);
+    change.splice(cst.slot_at(next), 0, 0, moved);
     return;
   }
   for (size_t pos = 0; pos < moved.size(); ++next) {
     size_t end = lines::line_end(moved, pos);
-    model.insert(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
+    change.insert(next, Card(moved.substr(pos, end - pos), CardKind::Comment));
     pos = end;
   }
 }

@@ -59,6 +59,6 @@ std::optional<EditError> written_card_problem(const Model& model, uint32_t slot)
 // Hands the comment lines that end the card in `slot` (left there when an edit took the content
 // line after them) to where a parse of the deck puts them: the front of the card after it, else
 // one comment card per line right after it.
-void hand_on_trailing_comments(Model& model, uint32_t slot);
+void hand_on_trailing_comments(Model::Change& change, uint32_t slot);
 
 }  // namespace quarvel::edit

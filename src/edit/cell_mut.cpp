@@ -4,26 +4,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/change.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/tokens.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/own_id.hpp"
 #include "edit/params.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
 namespace {
 
 using Terms = std::vector<std::pair<GeometryTerm, TokenRange>>;
-
-std::expected<CardEdit, EditError> cell_at(Model& model, uint32_t slot) {
-  return card_at(model, slot, CardKind::Cell);
-}
 
 // Removing a parameter that is not there is no failure.
 std::expected<void, EditError> drop_param(Model& model, uint32_t slot, std::string_view key) {
@@ -60,51 +55,56 @@ std::optional<EditError> like_geometry(const Card& card, const CellLayout& layou
 }
 
 // Inserts `text` at `at`, apart from a number, word or `#` it would touch.
-void insert_apart(Card& card, size_t at, std::string_view text) {
-  card.splice(at, at, apart(card.text(), at, at, text));
+void insert_apart(Model::Change& change, uint32_t slot, size_t at, std::string_view text) {
+  change.splice(slot, at, at, apart(change.card(slot).text(), at, at, text));
 }
 
 // Puts `text` over the bytes [start, end) as `put` does, apart from what it would touch.
-void put_apart(Model& model, Card& card, size_t start, size_t end, std::string_view text) {
-  put(model, card, start, end, apart(card.text(), start, end, text));
+void put_apart(Model::Change& change, uint32_t slot, size_t start, size_t end,
+               std::string_view text) {
+  put(change, slot, start, end, apart(change.card(slot).text(), start, end, text));
 }
 
-void insert_at_anchor(Card& card, const CellLayout& layout, std::string_view text) {
-  auto [at, term] = empty_geometry_anchor(card, layout.geometry.start, text);
-  insert_apart(card, at, term);
+void insert_at_anchor(Model::Change& change, uint32_t slot, const CellLayout& layout,
+                      std::string_view text) {
+  auto [at, term] = empty_geometry_anchor(change.card(slot), layout.geometry.start, text);
+  insert_apart(change, slot, at, term);
 }
 
 }  // namespace
 
 std::expected<void, EditError> CellMut::set_density(double value) {
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
-  CellLayout layout = cell::layout(**card);
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
+  CellLayout layout = cell::layout(*model->cst().get(slot));
   if (layout.material == 0)
     return std::unexpected(
         EditError(ErrorCode::VoidDensity,
                   {layout.id ? "cell " + std::to_string(*layout.id) : std::string("the cell")}));
   if (!layout.density_token) return std::unexpected(EditError::no_field());
-  write_number(**card, *layout.density_token, fmt_num(value));
-  return {};
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    write_number(change, slot, *layout.density_token, fmt_num(value));
+    return {};
+  });
 }
 
 std::expected<void, EditError> CellMut::set_material(int64_t id) {
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
-  CellLayout layout = cell::layout(**card);
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
+  const Card& card = *model->cst().get(slot);
+  CellLayout layout = cell::layout(card);
   if (!layout.material_token) return std::unexpected(EditError::no_field());
-  const Token& material = (*card)->tokens()[*layout.material_token];
-  if (layout.material == 0 && id != 0) {
-    (*card)->splice(material.start, material.end(), std::to_string(id) + " 0");
-  } else if (id == 0 && layout.material != 0) {
-    if (!layout.density_token) return std::unexpected(EditError::no_field());
-    (*card)->splice(material.start, (*card)->tokens()[*layout.density_token].end(), "0");
-  } else {
-    write_number(**card, *layout.material_token, std::to_string(id));
-  }
-  return {};
+  const Token& material = card.tokens()[*layout.material_token];
+  if (id == 0 && layout.material != 0 && !layout.density_token)
+    return std::unexpected(EditError::no_field());
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    if (layout.material == 0 && id != 0)
+      change.splice(slot, material.start, material.end(), std::to_string(id) + " 0");
+    else if (id == 0 && layout.material != 0)
+      change.splice(slot, material.start, card.tokens()[*layout.density_token].end(), "0");
+    else
+      write_number(change, slot, *layout.material_token, std::to_string(id));
+    return {};
+  });
 }
 
 std::expected<void, EditError> CellMut::set_lattice(std::optional<uint8_t> value) {
@@ -140,14 +140,14 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
                                                        std::optional<double> value) {
   if (value)
     if (std::optional<EditError> problem = unwritable(*value)) return std::unexpected(*problem);
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
+  const Card& card = *model->cst().get(slot);
   std::string_view p = ascii::trim(particle);
   // What the reader would refuse: `imp:=1`, and a negative importance.
   if (p.empty()) return std::unexpected(EditError(ErrorCode::NotAParameter, {"imp:"}));
   if (value && *value < 0)
     return std::unexpected(EditError(ErrorCode::ImpNegative, {fmt_num(*value)}));
-  for (const CellParam& param : cell::params(**card, cell::layout(**card).params)) {
+  for (const CellParam& param : cell::params(card, cell::layout(card).params)) {
     if (!ascii::iequals(param.name, "imp") || !param.particles ||
         !param::names_particle(*param.particles, p))
       continue;
@@ -158,86 +158,93 @@ std::expected<void, EditError> CellMut::set_importance(std::string_view particle
     return set_cell_param(*model, slot, name, fmt_num(*value));
   }
   if (!value) return {};
-  return add_cell_param(*model, slot, "imp:" + std::string(p) + "=" + fmt_num(*value));
+  return changing(*model, [&](Model::Change& change) {
+    return add_cell_param(change, slot, "imp:" + std::string(p) + "=" + fmt_num(*value));
+  });
 }
 
 std::expected<void, EditError> CellMut::set_geometry(std::string_view text) {
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  CellLayout layout = cell::layout(**card);
-  if (std::optional<EditError> problem = like_geometry(**card, layout))
-    return std::unexpected(*std::move(problem));
-  card->keep_text();
-  Terms terms = cell::walk_geometry_spans(**card, layout.geometry);
-  std::string_view t = ascii::trim(text);
-  if (terms.empty()) {
-    insert_at_anchor(**card, layout, t);
-    return keep_whole(*card);
-  }
-  ByteRange first = term_bytes(**card, terms.front().second);
-  ByteRange last = term_bytes(**card, terms.back().second);
-  put_apart(*model, **card, first.start, last.end, t);
-  return keep_whole(*card);
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    const Card& card = change.card(slot);
+    CellLayout layout = cell::layout(card);
+    if (std::optional<EditError> problem = like_geometry(card, layout))
+      return std::unexpected(*std::move(problem));
+    Ends before = ends_of(card);
+    Terms terms = cell::walk_geometry_spans(card, layout.geometry);
+    std::string_view t = ascii::trim(text);
+    // A geometry given whole is written as given.
+    Model::Change::AsGiven given(change);
+    if (terms.empty()) {
+      insert_at_anchor(change, slot, layout, t);
+    } else {
+      ByteRange first = term_bytes(card, terms.front().second);
+      ByteRange last = term_bytes(card, terms.back().second);
+      put_apart(change, slot, first.start, last.end, t);
+    }
+    return keep_whole(change.card(slot), before);
+  });
 }
 
 std::expected<void, EditError> CellMut::set_geometry_term(size_t position, std::string_view text) {
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
+  const Card& card = *model->cst().get(slot);
   std::optional<cell::TermAt> at =
-      cell::geometry_term_at(**card, cell::layout(**card).geometry, position);
+      cell::geometry_term_at(card, cell::layout(card).geometry, position);
   if (!at) return std::unexpected(EditError::no_field());
-  ByteRange term = term_bytes(**card, at->span);
-  std::string_view t = ascii::trim(text);
-  EditedLines lines = edited_lines((*card)->text(), term.start, term.end);
-  put_apart(*model, **card, term.start, term.end, t);
-  // A removal lengthens no line, and may hand on the comment lines that end the card.
-  if (!t.empty()) keep_within(**card, lines, line_end(model->cst()));
-  return keep_whole(*card);
+  return changing(*model, [&](Model::Change& change) {
+    Ends before = ends_of(card);
+    ByteRange term = term_bytes(card, at->span);
+    std::string_view t = ascii::trim(text);
+    put_apart(change, slot, term.start, term.end, t);
+    return keep_whole(change.card(slot), before);
+  });
 }
 
 std::expected<void, EditError> CellMut::insert_geometry_term(size_t position,
                                                              std::string_view text) {
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  CellLayout layout = cell::layout(**card);
-  if (std::optional<EditError> problem = like_geometry(**card, layout))
+  const Card& card = *model->cst().get(slot);
+  CellLayout layout = cell::layout(card);
+  if (std::optional<EditError> problem = like_geometry(card, layout))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
-  std::optional<cell::TermAt> at = cell::geometry_term_at(**card, layout.geometry, position);
+  std::optional<cell::TermAt> at = cell::geometry_term_at(card, layout.geometry, position);
   // Past the last term: right after it, when it is the one before `position`.
   std::optional<cell::TermAt> last =
       at || position == 0 ? std::nullopt
-                          : cell::geometry_term_at(**card, layout.geometry, position - 1);
+                          : cell::geometry_term_at(card, layout.geometry, position - 1);
+  if (!at && !last && position != 0) return std::unexpected(EditError::no_field());
   std::string t(ascii::trim(text));
-  if (at) {
-    insert_apart(**card, term_bytes(**card, at->span).start, t + " ");
-  } else if (last) {
-    insert_apart(**card, term_bytes(**card, last->span).end, " " + t);
-  } else if (position == 0) {
-    insert_at_anchor(**card, layout, t);
-  } else {
-    return std::unexpected(EditError::no_field());
-  }
-  return keep_whole(*card);
+  return changing(*model, [&](Model::Change& change) {
+    Ends before = ends_of(card);
+    if (at)
+      insert_apart(change, slot, term_bytes(card, at->span).start, t + " ");
+    else if (last)
+      insert_apart(change, slot, term_bytes(card, last->span).end, " " + t);
+    else
+      insert_at_anchor(change, slot, layout, t);
+    return keep_whole(change.card(slot), before);
+  });
 }
 
 std::expected<void, EditError> CellMut::set_id(int64_t id) {
-  auto card = cell_at(*model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(*model, slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = id_problem(id)) return std::unexpected(*problem);
-  size_t first = tokens::next_real(**card, 0);
-  if (first == (*card)->tokens().size()) return std::unexpected(EditError::no_field());
-  std::optional<std::string_view> prefix = sign_prefix((*card)->token_text(first));
+  const Card& card = *model->cst().get(slot);
+  size_t first = tokens::next_real(card, 0);
+  if (first == card.tokens().size()) return std::unexpected(EditError::no_field());
+  std::optional<std::string_view> prefix = sign_prefix(card.token_text(first));
   if (!prefix) return std::unexpected(EditError::no_field());
-  write_id(*model, **card, first, *prefix, id);
-  return {};
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    write_id(change, slot, first, *prefix, id);
+    return {};
+  });
 }
 
 }  // namespace quarvel::edit

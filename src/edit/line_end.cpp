@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -45,10 +45,16 @@ std::string_view missing_break(const Cst& cst, const Card& card) {
   return card.text().ends_with('\r') || !cst.crlf() ? "\n" : "\r\n";
 }
 
+void end_with_break(Model::Change& change, uint32_t slot) {
+  const Card* card = change.cst().get(slot);
+  std::string_view end = card ? missing_break(change.cst(), *card) : std::string_view();
+  if (!end.empty()) change.splice(slot, card->text().size(), card->text().size(), end);
+}
+
 void end_with_break(Model& model, uint32_t slot) {
-  CardEdit card = model.edit(slot);
-  std::string_view end = card ? missing_break(model.cst(), *card) : std::string_view();
-  if (!end.empty()) card->splice(card->text().size(), card->text().size(), end);
+  Model::Change change(model);
+  end_with_break(change, slot);
+  change.commit();
 }
 
 }  // namespace quarvel::edit

@@ -31,8 +31,8 @@ bool holds_second_card(std::string_view text);
 // without one), so that a card placed after it starts a line of its own; empty when it has one.
 std::string_view missing_break(const Cst& cst, const Card& card);
 
-// Ends the text of the card in `slot` with that break, for good (an edit that may be undone
-// does it through its guard).
+// Ends the text of the card in `slot` with that break: through `change`, or for good.
+void end_with_break(Model::Change& change, uint32_t slot);
 void end_with_break(Model& model, uint32_t slot);
 
 }  // namespace quarvel::edit

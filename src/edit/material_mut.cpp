@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/change.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/range.hpp"
 #include "core/text/ascii.hpp"
@@ -15,6 +16,7 @@
 #include "edit/headed.hpp"
 #include "edit/line_end.hpp"
 #include "edit/params.hpp"
+#include "edit/slot.hpp"
 #include "edit/text.hpp"
 #include "edit/wrap.hpp"
 
@@ -22,18 +24,18 @@ namespace quarvel::edit {
 
 namespace {
 
-std::expected<HeadedCard, EditError> material_at(Model& model, uint32_t slot) {
+std::expected<DataHead, EditError> material_at(const Model& model, uint32_t slot) {
   return headed_at(model, slot, "m");
 }
 
-// The entries of the material as the cache noted them, read again when the card changed
-// since: a run of edits on one long material reads it once.
-std::vector<MaterialEntryTokens>& noted_entries(EditCache& cache, uint32_t slot,
-                                                const HeadedCard& m) {
+// The entries of the material in `slot` as the cache noted them, read again when the card
+// changed since: a run of edits on one long material reads it once.
+std::vector<MaterialEntryTokens>& noted_entries(EditCache& cache, uint32_t slot, const Card& card,
+                                                const DataHead& head) {
   std::optional<EditCache::Entries>& noted = cache.material_entries;
-  if (!noted || noted->slot != slot || noted->mark != m.card->mark())
-    noted = EditCache::Entries{slot, m.card->mark(),
-                               data::material_entry_tokens(*m.card, m.head.body_start)};
+  if (!noted || noted->slot != slot || noted->mark != card.mark())
+    noted =
+        EditCache::Entries{slot, card.mark(), data::material_entry_tokens(card, head.body_start)};
   return noted->entries;
 }
 
@@ -46,10 +48,10 @@ void entries_kept(EditCache& cache, const Card& card) {
 // Then it asks of that ZAID only that it is a number, and it is in the same state after the
 // pair as before it: a ZAID written over with a number, or the pair taken out, leaves the rest
 // of the card reading as it did, and no reading need be compared.
-bool starts_afresh(const HeadedCard& m, std::span<const MaterialEntryTokens> entries,
-                   size_t entry) {
-  Tokens tokens = m.card->tokens();
-  size_t from = entry == 0 ? m.head.body_start : entries[entry - 1].fraction + 1;
+bool starts_afresh(const Card& card, const DataHead& head,
+                   std::span<const MaterialEntryTokens> entries, size_t entry) {
+  Tokens tokens = card.tokens();
+  size_t from = entry == 0 ? head.body_start : entries[entry - 1].fraction + 1;
   return skip_trivia(tokens, from, tokens.size()) == entries[entry].zaid;
 }
 
@@ -64,9 +66,8 @@ struct Reading {
   friend bool operator==(const Reading&, const Reading&) = default;
 };
 
-Reading reading(const HeadedCard& m, std::string_view skip = {}) {
-  const Card& card = *m.card;
-  data::MaterialRead read = data::read_material(card, m.head.body_start);
+Reading reading(const Card& card, const DataHead& head, std::string_view skip = {}) {
+  data::MaterialRead read = data::read_material(card, head.body_start);
   Reading out{read.ok, {}, {}};
   for (const MaterialEntryTokens& p : read.pairs)
     out.pairs.push_back(std::string(card.token_text(p.zaid)) + " " +
@@ -83,13 +84,12 @@ Reading reading(const HeadedCard& m, std::string_view skip = {}) {
   return out;
 }
 
-// Commits an edit after which a card that read still reads as `expected`; refuses it, and the
-// edit puts the text back, otherwise.
-std::expected<void, EditError> reads_as(HeadedCard& m, const Reading& expected,
-                                        std::string_view skip = {}) {
-  if (expected.ok && reading(m, skip) != expected)
+// Accepts a change after which a card that read still reads as `expected`; refuses it, and the
+// change puts the card back, otherwise.
+std::expected<void, EditError> reads_as(const Card& card, const DataHead& head,
+                                        const Reading& expected, std::string_view skip = {}) {
+  if (expected.ok && reading(card, head, skip) != expected)
     return std::unexpected(EditError(ErrorCode::RunTogether));
-  m.card.commit();
   return {};
 }
 
@@ -115,8 +115,9 @@ void note_end(EditCache& cache, uint32_t slot, const Card& card, size_t previous
 
 // Takes the pair `entry` out of the card, and out of the noted entries when every token after
 // it moved by the same count, as a check of the next and the last pair shows.
-void remove_pair(Model& model, EditCache& cache, Card& card,
+void remove_pair(Model::Change& change, EditCache& cache, uint32_t slot,
                  std::vector<MaterialEntryTokens>& entries, size_t entry) {
+  const Card& card = change.card(slot);
   Tokens tokens = card.tokens();
   size_t count = tokens.size(), len = card.text().size();
   auto start_of = [&](const Card& c, size_t i) {
@@ -125,10 +126,9 @@ void remove_pair(Model& model, EditCache& cache, Card& card,
   size_t later = entries.size() - entry - 1;
   size_t next = later ? start_of(card, entry + 1) : 0;
   size_t last = later ? start_of(card, entries.size() - 1) : 0;
-  uint32_t slot = card.slot();
-  put(model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
+  put(change, slot, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   // Comment lines the removal handed on may have gone into new slots, which can move the cards.
-  const Card& after = *model.cst().get(slot);
+  const Card& after = change.card(slot);
   size_t taken = count - after.tokens().size(), cut = len - after.text().size();
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(entry));
   for (size_t i = entry; i < entries.size(); ++i) {
@@ -149,87 +149,99 @@ EditError not_a_zaid(std::string_view zaid) {
 
 std::expected<void, EditError> MaterialMut::set_keyword(std::string_view name,
                                                         std::string_view value) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
-  m->card.keep_text();
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::string_view skip = white_space::trim(name);
-  Reading expected = reading(*m, skip);
-  data::MaterialPairs pairs;
-  auto set = upsert_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, value,
-                            &pairs);
-  if (!set) return set;
-  return reads_as(*m, expected, skip);
+  Reading expected = reading(*model->cst().get(slot), *head, skip);
+  return changing(*model, [&](Model::Change& change) {
+    data::MaterialPairs pairs;
+    auto set = upsert_keyword(change, slot, head->body_start, data::MATERIAL_KEYWORDS, name, value,
+                              &pairs);
+    if (!set) return set;
+    return reads_as(change.card(slot), *head, expected, skip);
+  });
 }
 
 std::expected<bool, EditError> MaterialMut::remove_keyword(std::string_view name) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
-  m->card.keep_text();
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::string_view skip = white_space::trim(name);
-  Reading expected = reading(*m, skip);
-  data::MaterialPairs pairs;
-  auto dropped =
-      drop_keyword(*model, slot, m->head.body_start, data::MATERIAL_KEYWORDS, name, &pairs);
-  if (!dropped || !*dropped) return dropped;
-  if (auto kept = reads_as(*m, expected, skip); !kept) return std::unexpected(kept.error());
-  return true;
+  Reading expected = reading(*model->cst().get(slot), *head, skip);
+  return changing(*model, [&](Model::Change& change) -> std::expected<bool, EditError> {
+    data::MaterialPairs pairs;
+    auto dropped =
+        drop_keyword(change, slot, head->body_start, data::MATERIAL_KEYWORDS, name, &pairs);
+    if (!dropped || !*dropped) return dropped;
+    if (auto kept = reads_as(change.card(slot), *head, expected, skip); !kept)
+      return std::unexpected(kept.error());
+    return true;
+  });
 }
 
 std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double value) {
   if (std::optional<EditError> problem = unwritable(value)) return std::unexpected(*problem);
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
-  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
+  std::vector<MaterialEntryTokens>& entries =
+      noted_entries(kept, slot, *model->cst().get(slot), *head);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
-  // A number written over a number leaves every token where it was, and so every entry.
-  if (write_number(*m->card, entries[entry].fraction, fmt_num(value))) entries_kept(kept, *m->card);
-  return {};
+  bool in_place = false;
+  std::expected<void, EditError> done =
+      changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+        in_place = write_number(change, slot, entries[entry].fraction, fmt_num(value));
+        return {};
+      });
+  // A number written over a number leaves every token where it was, and so every entry; so do
+  // the line breaks the commit may write, in place of blanks.
+  if (done && in_place) entries_kept(kept, *model->cst().get(slot));
+  return done;
 }
 
 std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_view zaid) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
-  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
+  const Card& card = *model->cst().get(slot);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, card, *head);
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
   // One word of the caller's, no more, enters the card; the card is lexed again so that it
   // reads as it will after a parse (`U235` is a word, not a number).
   if (!is_one_word(zaid)) return std::unexpected(not_a_zaid(zaid));
-  Card& card = *m->card;
-  if (starts_afresh(*m, entries, entry)) {
-    size_t count = card.tokens().size();
-    const Token& old = card.tokens()[entries[entry].zaid];
-    card.splice(old.start, old.end(), zaid);
-    // A ZAID that is no number leaves the pair unread, and the entries with it.
-    if (card.tokens().size() == count &&
-        card.tokens()[entries[entry].zaid].kind == TokenKind::Number)
-      entries_kept(kept, card);
-    return {};
+  size_t at = entries[entry].zaid;
+  const Token old = card.tokens()[at];
+  if (starts_afresh(card, *head, entries, entry)) {
+    return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+      size_t count = card.tokens().size();
+      change.splice(slot, old.start, old.end(), zaid);
+      // A ZAID that is no number leaves the pair unread, and the entries with it.
+      const Card& now = change.card(slot);
+      if (now.tokens().size() == count && now.tokens()[at].kind == TokenKind::Number)
+        entries_kept(kept, now);
+      return {};
+    });
   }
-  m->card.keep_text();
-  Reading expected = reading(*m);
+  Reading expected = reading(card, *head);
   expected.pairs[entry] =
       std::string(zaid) + " " + std::string(card.token_text(entries[entry].fraction));
-  const Token& old = card.tokens()[entries[entry].zaid];
-  card.splice(old.start, old.end(), zaid);
-  // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
-  // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
-  // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
-  if (card.tokens()[entries[entry].zaid].kind != TokenKind::Number) {
-    m->card.commit();
-    return {};
-  }
-  return reads_as(*m, expected);
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    change.splice(slot, old.start, old.end(), zaid);
+    // A ZAID that is no number leaves the card unreadable, as the caller wrote it. One that is
+    // may still take the place of a value: `1 0 8016.80c 0.1` reads `1 0` as values before the
+    // pair, `1 0 8016 0.1` reads `0 8016` as a pair.
+    const Card& now = change.card(slot);
+    if (now.tokens()[at].kind != TokenKind::Number) return {};
+    return reads_as(now, *head, expected);
+  });
 }
 
 std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, double fraction) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
   if (std::optional<EditError> problem = unwritable(fraction)) return std::unexpected(*problem);
@@ -238,21 +250,21 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
   // The suffix is not checked, but it must not carry more than one word into the card.
   if (number.empty() || !ascii::all_digits(number) || !is_one_word(z))
     return std::unexpected(not_a_zaid(z));
-  Card& card = *m->card;
+  const Card& card = *model->cst().get(slot);
   std::string number_text = fmt_num(fraction);
   std::string text = std::string(z) + " " + number_text;
   Tokens tokens = card.tokens();
-  size_t at = tokens[m->head.name_token].end();
+  size_t at = tokens[head->name_token].end();
   // Entries appended one at a time: the card is read as it was after the last one.
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
   std::optional<size_t> last = noted_end(kept, slot, card);
   bool before_keywords = false;
   if (!last) {
-    data::MaterialRead read = data::read_material(card, m->head.body_start);
+    data::MaterialRead read = data::read_material(card, head->body_start);
     if (!read.ok)
       return std::unexpected(
-          EditError(ErrorCode::EntryUnreadable, {std::to_string(*m->head.number)}));
+          EditError(ErrorCode::EntryUnreadable, {std::to_string(*head->number)}));
     if (!read.pairs.empty()) {
       last = read.pairs.back().fraction;
     } else if (!read.keywords->empty()) {
@@ -265,32 +277,38 @@ std::expected<void, EditError> MaterialMut::add_entry(std::string_view zaid, dou
     text += ' ';
   else
     text.insert(0, " ");
-  card.splice(at, at, wrapped(card.text(), at, at, text, line_end(model->cst()), 2));
-  if (last) note_end(kept, slot, card, *last, z, number_text);
-  return {};
+  std::string written = wrapped(card.text(), at, at, text, line_end(model->cst()), 2);
+  return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    change.splice(slot, at, at, written);
+    if (last) note_end(kept, slot, change.card(slot), *last, z, number_text);
+    return {};
+  });
 }
 
 std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
-  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, *m);
+  const Card& card = *model->cst().get(slot);
+  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, card, *head);
   if (entry >= entries.size())
     return std::unexpected(EditError(
         ErrorCode::NoEntry,
-        {std::to_string(*m->head.number), std::to_string(entries.size()), std::to_string(entry)}));
-  Card& card = *m->card;
-  if (starts_afresh(*m, entries, entry)) {
-    remove_pair(*model, kept, card, entries, entry);
-    return {};
-  }
-  m->card.keep_text();
-  Reading expected = reading(*m);
+        {std::to_string(*head->number), std::to_string(entries.size()), std::to_string(entry)}));
+  if (starts_afresh(card, *head, entries, entry))
+    return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
+      remove_pair(change, kept, slot, entries, entry);
+      return {};
+    });
+  Reading expected = reading(card, *head);
   expected.pairs.erase(expected.pairs.begin() + static_cast<std::ptrdiff_t>(entry));
   Tokens tokens = card.tokens();
-  put(*model, card, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
-  return reads_as(*m, expected);
+  ByteRange pair{tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end()};
+  return changing(*model, [&](Model::Change& change) {
+    put(change, slot, pair.start, pair.end, {});
+    return reads_as(change.card(slot), *head, expected);
+  });
 }
 
 std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
@@ -298,17 +316,18 @@ std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
 }
 
 std::expected<size_t, EditError> MaterialMut::entry_count() {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
-  return noted_entries(cache_or(cache, scratch), slot, *m).size();
+  return noted_entries(cache_or(cache, scratch), slot, *model->cst().get(slot), *head).size();
 }
 
 std::expected<std::optional<size_t>, EditError> MaterialMut::entry_index(std::string_view zaid) {
-  auto m = material_at(*model, slot);
-  if (!m) return std::unexpected(m.error());
+  auto head = material_at(*model, slot);
+  if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
-  return data::entry_index(*m->card, noted_entries(cache_or(cache, scratch), slot, *m),
+  const Card& card = *model->cst().get(slot);
+  return data::entry_index(card, noted_entries(cache_or(cache, scratch), slot, card, *head),
                            ascii::trim(zaid));
 }
 

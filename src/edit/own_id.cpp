@@ -3,9 +3,8 @@
 #include <charconv>
 #include <string>
 
-#include "edit/line_end.hpp"
+#include "core/model/change.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 
 namespace quarvel::edit {
 
@@ -24,11 +23,9 @@ std::optional<std::string_view> sign_prefix(std::string_view token) {
   return prefix;
 }
 
-void write_id(const Model& model, Card& card, size_t token, std::string_view prefix, int64_t id) {
-  const Token& t = card.tokens()[token];
-  EditedLines lines = edited_lines(card.text(), t.start, t.end());
-  write_number(card, token, std::string(prefix) + std::to_string(id));
-  keep_within(card, lines, line_end(model.cst()));
+void write_id(Model::Change& change, uint32_t slot, size_t token, std::string_view prefix,
+              int64_t id) {
+  write_number(change, slot, token, std::string(prefix) + std::to_string(id));
 }
 
 }  // namespace quarvel::edit

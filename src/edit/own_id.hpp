@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/model/model.hpp"
+#include "core/model/change.hpp"
 #include "edit/edit_error.hpp"
 
 // A card's own number, as the edit handles rewrite it.
@@ -19,8 +19,9 @@ std::optional<EditError> id_problem(int64_t id);
 // rest of the token reads as a signed 64-bit decimal.
 std::optional<std::string_view> sign_prefix(std::string_view token);
 
-// Writes `prefix` and `id` as the text of token `token` of the card that `card` edits; the edit
-// moves the card's entry in its index when it ends (a number written negative is no id).
-void write_id(const Model& model, Card& card, size_t token, std::string_view prefix, int64_t id);
+// Writes `prefix` and `id` as the text of token `token` of the card in `slot`; the change moves
+// the card's entry in its index when it commits (a number written negative is no id).
+void write_id(Model::Change& change, uint32_t slot, size_t token, std::string_view prefix,
+              int64_t id);
 
 }  // namespace quarvel::edit

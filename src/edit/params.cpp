@@ -1,9 +1,9 @@
 #include "edit/params.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
+#include "core/model/change.hpp"
 #include "core/model/view.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/param.hpp"
@@ -12,18 +12,16 @@
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
 #include "edit/fmt_num.hpp"
-#include "edit/line_end.hpp"
 #include "edit/slot.hpp"
 #include "edit/text.hpp"
-#include "edit/wrap.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
 
 namespace {
 
-void insert(Card& card, size_t at, std::string_view text) {
-  card.splice(at, at, text);
+void insert(Model::Change& change, uint32_t slot, size_t at, std::string_view text) {
+  change.splice(slot, at, at, text);
 }
 
 std::string cell_label(const Card& card) {
@@ -90,52 +88,42 @@ std::optional<size_t> equals_after(const Card& card, size_t keyword) {
 
 }  // namespace
 
-std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::string_view key,
-                                              std::string_view value) {
-  auto card = card_at(model, slot, CardKind::Cell);
-  if (!card) return std::unexpected(card.error());
+std::expected<void, EditError> set_cell_param(Model::Change& change, uint32_t slot,
+                                              std::string_view key, std::string_view value) {
+  if (auto found = card_at(change.model(), slot, CardKind::Cell); !found) return found;
   for (std::string_view given : {value, key})
     if (std::optional<EditError> problem = comment_in_field(given))
       return std::unexpected(*std::move(problem));
-  card->keep_text();
-  std::string_view eol = line_end(model.cst());
+  Ends before = ends_of(change.card(slot));
   std::string_view k = white_space::trim(key), v = white_space::trim(value);
-  std::optional<CellParam> target = view::Cell{&model, slot}.param(k);
-  if (!target) {
-    size_t at = append_point(**card);
-    EditedLines lines = edited_lines((*card)->text(), at, at);
-    std::expected<void, EditError> added =
-        add_cell_param(model, slot, std::string(k) + "=" + std::string(v));
-    if (!added) return added;
-    keep_within(**card, lines, eol);
-    card->commit();
-    return {};
-  }
-  Tokens tokens = (*card)->tokens();
+  std::optional<CellParam> target = view::Cell{&change.model(), slot}.param(k);
+  if (!target) return add_cell_param(change, slot, std::string(k) + "=" + std::string(v));
+  Tokens tokens = change.card(slot).tokens();
   if (target->value_range.start < target->value_range.end) {
-    splice_within(**card, tokens[target->value_range.start].start,
-                  tokens[target->value_range.end - 1].end(), v, eol);
-    return keep_whole(*card);
+    change.splice(slot, tokens[target->value_range.start].start,
+                  tokens[target->value_range.end - 1].end(), v);
+    return keep_whole(change.card(slot), before);
   }
   // A parameter written without a value: its span ends after its `=` when it has one. The
   // value must not run into the token after it (`u=imp:n=1`).
   ByteRange span = param_span(tokens, *target);
-  std::string_view text = (*card)->text();
+  std::string_view text = change.card(slot).text();
   std::string inserted =
       text.substr(0, span.end).ends_with('=') ? std::string(v) : "=" + std::string(v);
   if (span.end < text.size() && !lines::is_blank_byte(text[span.end]) && text[span.end] != '\r' &&
       text[span.end] != '\n')
     inserted += ' ';
-  splice_within(**card, span.end, span.end, inserted, eol);
-  return keep_whole(*card);
+  change.splice(slot, span.end, span.end, inserted);
+  return keep_whole(change.card(slot), before);
 }
 
-std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
-  auto card = card_at(model, slot, CardKind::Cell);
-  if (!card) return std::unexpected(card.error());
+std::expected<void, EditError> add_cell_param(Model::Change& change, uint32_t slot,
+                                              std::string_view text) {
+  if (auto found = card_at(change.model(), slot, CardKind::Cell); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(text))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
+  const Card& card = change.card(slot);
+  Ends before = ends_of(card);
   std::string_view t = white_space::trim(text);
   std::string_view name = t.substr(std::min(t.find_first_not_of('*'), t.size()));
   size_t end = 0;
@@ -150,61 +138,74 @@ std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::
     particles = keyword.substr(colon + 1);
     keyword = keyword.substr(0, colon);
   }
-  for (const CellParam& p : params_of(**card))
+  for (const CellParam& p : params_of(card))
     if (conflicts(p, keyword, particles))
-      return std::unexpected(EditError(ErrorCode::AlreadyHas, {cell_label(**card), full_name(p)}));
-  if (std::optional<std::string> giver = model.data_card_giving(lowered))
+      return std::unexpected(EditError(ErrorCode::AlreadyHas, {cell_label(card), full_name(p)}));
+  if (std::optional<std::string> giver = change.model().data_card_giving(lowered))
     return std::unexpected(
-        EditError(ErrorCode::GivenByDataCard, {*giver, lowered, cell_label(**card)}));
-  insert(**card, append_point(**card), " " + std::string(t));
-  return keep_whole(*card);
+        EditError(ErrorCode::GivenByDataCard, {*giver, lowered, cell_label(card)}));
+  insert(change, slot, append_point(card), " " + std::string(t));
+  return keep_whole(change.card(slot), before);
+}
+
+std::expected<bool, EditError> remove_cell_param(Model::Change& change, uint32_t slot,
+                                                 std::string_view key) {
+  if (auto found = card_at(change.model(), slot, CardKind::Cell); !found)
+    return std::unexpected(found.error());
+  std::optional<CellParam> target = view::Cell{&change.model(), slot}.param(key);
+  if (!target) return false;
+  const Card& card = change.card(slot);
+  ByteRange span = param_span(card.tokens(), *target);
+  std::string_view text = card.text();
+  ByteRange range = removal_range(text, span.start, span.end);
+  replace(change, slot, range, {});
+  return true;
+}
+
+std::expected<void, EditError> set_cell_keyword(Model::Change& change, uint32_t slot,
+                                                std::string_view keyword, std::string_view text) {
+  if (auto found = card_at(change.model(), slot, CardKind::Cell); !found) return found;
+  const Card& card = change.card(slot);
+  Ends before = ends_of(card);
+  std::vector<CellParam> params = params_of(card);
+  auto target = std::find_if(params.begin(), params.end(),
+                             [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
+  if (target != params.end()) {
+    // Over a parameter without a value, the text must not run into the one after it.
+    ByteRange span = param_span(card.tokens(), *target);
+    change.splice(slot, span.start, span.end, apart(card.text(), span.start, span.end, text));
+    return keep_whole(change.card(slot), before);
+  }
+  if (std::optional<std::string> giver = change.model().data_card_giving(keyword))
+    return std::unexpected(
+        EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
+  size_t at = append_point(card);
+  change.splice(slot, at, at, " " + std::string(text));
+  return keep_whole(change.card(slot), before);
+}
+
+std::expected<void, EditError> set_cell_param(Model& model, uint32_t slot, std::string_view key,
+                                              std::string_view value) {
+  return changing(model, [&](Model::Change& c) { return set_cell_param(c, slot, key, value); });
+}
+
+std::expected<void, EditError> add_cell_param(Model& model, uint32_t slot, std::string_view text) {
+  return changing(model, [&](Model::Change& c) {
+    // A parameter given whole is written as given.
+    Model::Change::AsGiven given(c);
+    return add_cell_param(c, slot, text);
+  });
 }
 
 std::expected<bool, EditError> remove_cell_param(Model& model, uint32_t slot,
                                                  std::string_view key) {
-  auto card = card_at(model, slot, CardKind::Cell);
-  if (!card) return std::unexpected(card.error());
-  std::optional<CellParam> target = view::Cell{&model, slot}.param(key);
-  if (!target) return false;
-  ByteRange span = param_span((*card)->tokens(), *target);
-  std::string_view text = (*card)->text();
-  ByteRange range = removal_range(text, span.start, span.end);
-  // A value over several lines, taken out, brings what followed it onto its first line; the
-  // bytes before it stay where they are.
-  std::optional<Lengthened> joined;
-  size_t first = lines::line_start(text, range.start);
-  std::string_view rest = text.substr(range.end, lines::line_end(text, range.end) - range.end);
-  if (first < range.start && !ascii::trim(rest).empty() &&
-      std::memchr(text.data() + range.start, '\n', range.end - range.start))
-    joined = Lengthened{
-        first, columns(lines::content(text.substr(first, lines::line_end(text, first) - first)))};
-  replace(model, **card, range, {});
-  if (joined) keep_within(**card, {&*joined, 1}, line_end(model.cst()));
-  return true;
+  return changing(model, [&](Model::Change& c) { return remove_cell_param(c, slot, key); });
 }
 
 std::expected<void, EditError> set_cell_keyword(Model& model, uint32_t slot,
                                                 std::string_view keyword, std::string_view text) {
-  auto card = card_at(model, slot, CardKind::Cell);
-  if (!card) return std::unexpected(card.error());
-  card->keep_text();
-  std::vector<CellParam> params = params_of(**card);
-  auto target = std::find_if(params.begin(), params.end(),
-                             [&](const CellParam& p) { return ascii::iequals(p.name, keyword); });
-  std::string_view eol = line_end(model.cst());
-  if (target != params.end()) {
-    // Over a parameter without a value, the text must not run into the one after it.
-    ByteRange span = param_span((*card)->tokens(), *target);
-    splice_within(**card, span.start, span.end, apart((*card)->text(), span.start, span.end, text),
-                  eol);
-    return keep_whole(*card);
-  }
-  if (std::optional<std::string> giver = model.data_card_giving(keyword))
-    return std::unexpected(
-        EditError(ErrorCode::GivenByDataCard, {*giver, std::string(keyword), "a cell card"}));
-  size_t at = append_point(**card);
-  splice_within(**card, at, at, " " + std::string(text), eol);
-  return keep_whole(*card);
+  return changing(model,
+                  [&](Model::Change& c) { return set_cell_keyword(c, slot, keyword, text); });
 }
 
 std::expected<std::vector<KeywordEntry>, EditError> entries_for_edit(
@@ -221,63 +222,79 @@ std::expected<std::vector<KeywordEntry>, EditError> entries_for_edit(
   return *std::move(entries);
 }
 
-std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_t start,
+std::expected<void, EditError> upsert_keyword(Model::Change& change, uint32_t slot, size_t start,
                                               std::span<const std::string_view> keywords,
                                               std::string_view keyword, std::string_view value,
                                               values::Between* between) {
-  auto card = card_at(model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(change.model(), slot); !found) return found;
   if (std::optional<EditError> problem = comment_in_field(value))
     return std::unexpected(*std::move(problem));
-  card->keep_text();
-  auto target = entry_for_edit(**card, start, keywords, keyword, between);
+  const Card& card = change.card(slot);
+  Ends before = ends_of(card);
+  auto target = entry_for_edit(card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   std::string_view k = white_space::trim(keyword), v = white_space::trim(value);
   if (!*target) {
-    insert(**card, append_point(**card), " " + std::string(k) + "=" + std::string(v));
-    return keep_whole(*card);
+    insert(change, slot, append_point(card), " " + std::string(k) + "=" + std::string(v));
+    return keep_whole(change.card(slot), before);
   }
-  Tokens tokens = (*card)->tokens();
+  Tokens tokens = card.tokens();
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   if (!words.empty()) {
-    (*card)->splice(tokens[words.front()].start, tokens[words.back()].end(), v);
-    return keep_whole(*card);
+    change.splice(slot, tokens[words.front()].start, tokens[words.back()].end(), v);
+    return keep_whole(change.card(slot), before);
   }
   size_t word = (*target)->token;
-  if (std::optional<size_t> equals = equals_after(**card, word))
-    insert(**card, tokens[*equals].end(),
-           word_at((*card)->text(), tokens[*equals].end()) ? std::string(v) + " " : std::string(v));
+  if (std::optional<size_t> equals = equals_after(card, word))
+    insert(change, slot, tokens[*equals].end(),
+           word_at(card.text(), tokens[*equals].end()) ? std::string(v) + " " : std::string(v));
   else
-    insert(**card, tokens[word].end(), " " + std::string(v));
-  return keep_whole(*card);
+    insert(change, slot, tokens[word].end(), " " + std::string(v));
+  return keep_whole(change.card(slot), before);
 }
 
-std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
+std::expected<bool, EditError> drop_keyword(Model::Change& change, uint32_t slot, size_t start,
                                             std::span<const std::string_view> keywords,
                                             std::string_view keyword, values::Between* between) {
-  auto card = card_at(model, slot);
-  if (!card) return std::unexpected(card.error());
-  auto target = entry_for_edit(**card, start, keywords, keyword, between);
+  if (auto found = card_at(change.model(), slot); !found) return std::unexpected(found.error());
+  const Card& card = change.card(slot);
+  auto target = entry_for_edit(card, start, keywords, keyword, between);
   if (!target) return std::unexpected(target.error());
   if (!*target) return false;
-  Tokens tokens = (*card)->tokens();
+  Tokens tokens = card.tokens();
   size_t word = (*target)->token;
   std::vector<uint32_t> words = (*target)->values.word_tokens();
   size_t last = word;
   if (!words.empty())
     last = words.back();
-  else if (std::optional<size_t> equals = equals_after(**card, word))
+  else if (std::optional<size_t> equals = equals_after(card, word))
     last = *equals;
-  put(model, **card, tokens[word].start, tokens[last].end(), {});
+  put(change, slot, tokens[word].start, tokens[last].end(), {});
   return true;
 }
 
-std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
+std::expected<void, EditError> upsert_keyword(Model& model, uint32_t slot, size_t start,
+                                              std::span<const std::string_view> keywords,
+                                              std::string_view keyword, std::string_view value,
+                                              values::Between* between) {
+  return changing(model, [&](Model::Change& c) {
+    return upsert_keyword(c, slot, start, keywords, keyword, value, between);
+  });
+}
+
+std::expected<bool, EditError> drop_keyword(Model& model, uint32_t slot, size_t start,
+                                            std::span<const std::string_view> keywords,
+                                            std::string_view keyword, values::Between* between) {
+  return changing(model, [&](Model::Change& c) {
+    return drop_keyword(c, slot, start, keywords, keyword, between);
+  });
+}
+
+std::expected<void, EditError> set_surface_coeffs(Model::Change& change, uint32_t slot,
                                                   std::span<const double> values) {
   if (std::optional<EditError> problem = unwritable(values)) return std::unexpected(*problem);
-  auto found = card_at(model, slot, CardKind::Surface);
-  if (!found) return std::unexpected(found.error());
-  Card& card = **found;
+  if (auto found = card_at(change.model(), slot, CardKind::Surface); !found) return found;
+  const Card& card = change.card(slot);
   SurfaceLayout layout = surface::layout(card);
   if (layout.mnemonic_token)
     if (auto problem =
@@ -289,7 +306,7 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     std::vector<TokenEdit> edits;
     for (size_t i = 0; i < values.size(); ++i)
       edits.emplace_back((*coeffs)[i], fmt_num(values[i]));
-    card.rewrite_tokens(edits);
+    change.rewrite_tokens(slot, edits);
     return {};
   }
   Tokens tokens = card.tokens();
@@ -299,16 +316,21 @@ std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
     --last;
   if (first >= tokens.size() || last == 0 || last - 1 < first)
     return std::unexpected(EditError::no_field());
-  put(model, card, tokens[first].start, tokens[last - 1].end(), join_nums(values));
+  put(change, slot, tokens[first].start, tokens[last - 1].end(), join_nums(values));
   return {};
+}
+
+std::expected<void, EditError> set_surface_coeffs(Model& model, uint32_t slot,
+                                                  std::span<const double> values) {
+  return changing(model, [&](Model::Change& c) { return set_surface_coeffs(c, slot, values); });
 }
 
 std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot,
                                                      std::string_view text) {
-  auto card = card_at(model, slot);
-  if (!card) return std::unexpected(card.error());
+  if (auto found = card_at(model, slot); !found) return found;
   // On a blank line the comment would open a card; the title and comment lines take none.
-  CardKind kind = (*card)->kind();
+  const Card& card = *model.cst().get(slot);
+  CardKind kind = card.kind();
   if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data)
     return std::unexpected(EditError::not_found());
   std::string_view c = white_space::trim(text);
@@ -316,8 +338,13 @@ std::expected<void, EditError> append_inline_comment(Model& model, uint32_t slot
   if (c.find_first_of("\r\n") != std::string_view::npos)
     return std::unexpected(EditError(ErrorCode::CommentBreak));
   std::string comment = c.starts_with('$') ? std::string(c) : "$ " + std::string(c);
-  insert(**card, lines::without_break((*card)->text()).size(), " " + comment);
-  return {};
+  size_t at = lines::without_break(card.text()).size();
+  return changing(model, [&](Model::Change& change) -> std::expected<void, EditError> {
+    // A comment is the caller's text, and no value moves to make room for it.
+    Model::Change::AsGiven given(change);
+    insert(change, slot, at, " " + comment);
+    return {};
+  });
 }
 
 }  // namespace quarvel::edit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/model/change.hpp"
 #include "core/readers/range.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/cards.hpp"
@@ -80,19 +81,22 @@ bool has_line_marks(const Card& card) {
   return !is_lexed(card.kind()) || card.has_trivia();
 }
 
-void replace(Model& model, Card& card, ByteRange range, std::string_view text) {
-  auto open_mark = [&] { return has_line_marks(card) ? final_mark(card.text()) : std::nullopt; };
+void replace(Model::Change& change, uint32_t slot, ByteRange range, std::string_view text) {
+  auto open_mark = [&] {
+    const Card& card = change.card(slot);
+    return has_line_marks(card) ? final_mark(card.text()) : std::nullopt;
+  };
   bool was_open = open_mark().has_value();
-  bool was_indented = first_line_indent(card.text()).has_value();
-  card.splice(range.start, range.end, text);
+  bool was_indented = first_line_indent(change.card(slot).text()).has_value();
+  change.splice(slot, range.start, range.end, text);
   if (was_open || !text.empty()) return;
   while (std::optional<ByteRange> mark = open_mark())
-    card.splice(mark->start, mark->end, {});
+    change.splice(slot, mark->start, mark->end, {});
   // A first line left past column 5 would read back as going on with the card before it.
   if (!was_indented)
-    if (std::optional<ByteRange> indent = first_line_indent(card.text()))
-      card.splice(indent->start, indent->end, {});
-  hand_on_trailing_comments(model, card.slot());
+    if (std::optional<ByteRange> indent = first_line_indent(change.card(slot).text()))
+      change.splice(slot, indent->start, indent->end, {});
+  hand_on_trailing_comments(change, slot);
 }
 
 std::optional<ByteRange> first_line_indent(std::string_view text) {
@@ -108,9 +112,11 @@ std::optional<ByteRange> first_line_indent(std::string_view text) {
   return std::nullopt;
 }
 
-void put(Model& model, Card& card, size_t start, size_t end, std::string_view text) {
-  replace(model, card,
-          text.empty() ? removal_range(card.text(), start, end) : ByteRange{start, end}, text);
+void put(Model::Change& change, uint32_t slot, size_t start, size_t end, std::string_view text) {
+  replace(
+      change, slot,
+      text.empty() ? removal_range(change.card(slot).text(), start, end) : ByteRange{start, end},
+      text);
 }
 
 std::optional<size_t> trailing_comments(std::string_view text) {
@@ -124,31 +130,36 @@ std::optional<size_t> trailing_comments(std::string_view text) {
   return at;
 }
 
-std::expected<void, EditError> keep_whole(CardEdit& edit) {
-  std::string_view now = edit->text(), before = edit.kept();
+Ends ends_of(const Card& card) {
   // A card without comment lines or `&` is not searched for them: a long line costs a scan.
-  bool marks = has_line_marks(*edit);
+  if (!has_line_marks(card)) return {};
+  return {trailing_comments(card.text()).has_value(), final_mark(card.text()).has_value()};
+}
+
+std::expected<void, EditError> keep_whole(const Card& card, const Ends& before) {
+  std::string_view now = card.text();
+  bool marks = has_line_marks(card);
   std::optional<ErrorCode> problem;
   if (holds_blank_line(now))
     problem = ErrorCode::EditBlankLine;
-  else if (marks && trailing_comments(now) && !trailing_comments(before))
+  else if (marks && trailing_comments(now) && !before.comments)
     problem = ErrorCode::EditEndsWithComment;
   else if (holds_second_card(now))
     problem = ErrorCode::EditSecondCard;
-  else if (marks && final_mark(now) && !final_mark(before))
+  else if (marks && final_mark(now) && !before.mark)
     problem = ErrorCode::EditEndsWithMark;
   if (problem) return std::unexpected(EditError(*problem));
-  edit.commit();
   return {};
 }
 
-bool write_number(Card& card, size_t i, std::string_view number) {
+bool write_number(Model::Change& change, uint32_t slot, size_t i, std::string_view number) {
+  const Card& card = change.card(slot);
   if (card.tokens()[i].kind == TokenKind::Number && number.find_first_of("+-.0123456789") == 0) {
-    card.set_token_text(i, number);
+    change.set_token_text(slot, i, number);
     return true;
   }
   size_t start = card.tokens()[i].start, end = card.tokens()[i].end();
-  card.splice(start, end, apart(card.text(), start, end, number));
+  change.splice(slot, start, end, apart(card.text(), start, end, number));
   return false;
 }
 

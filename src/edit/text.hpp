@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/model/card_edit.hpp"
 #include "core/model/model.hpp"
 #include "core/readers/cell.hpp"
 #include "edit/edit_error.hpp"
@@ -52,17 +51,17 @@ std::optional<ByteRange> final_mark(std::string_view text);
 // comment or `&` holds neither, and its text, a long line maybe, need not be searched for them.
 bool has_line_marks(const Card& card);
 
-// Replaces the bytes of `range` by `text` and lexes the card again. When `text` is empty and
-// the card did not end in `&` before and does now (the removed line followed a mark past a `$`
-// comment or comment lines), the mark goes too, and so does each mark that then ends the card,
-// so that the card does not run on into the next one. A `&` that a written text ends the card
-// with is the writer's: it stays, for `keep_whole` to refuse. Comment lines a removal leaves at
-// the card's end go where a parse puts them (see `hand_on_trailing_comments`).
-void replace(Model& model, Card& card, ByteRange range, std::string_view text);
+// Replaces the bytes of `range` of the card in `slot` by `text` and lexes the card again. When
+// `text` is empty and the card did not end in `&` before and does now (the removed line followed a
+// mark past a `$` comment or comment lines), the mark goes too, and so does each mark that then
+// ends the card, so that the card does not run on into the next one. A `&` that a written text ends
+// the card with is the writer's: it stays, for `keep_whole` to refuse. Comment lines a removal
+// leaves at the card's end go where a parse puts them (see `hand_on_trailing_comments`).
+void replace(Model::Change& change, uint32_t slot, ByteRange range, std::string_view text);
 
 // Puts `text` in place of the bytes [start, end) as `replace` does. An empty text deletes the
 // removal range of that part instead, so that no blank line is left to end the block there.
-void put(Model& model, Card& card, size_t start, size_t end, std::string_view text);
+void put(Model::Change& change, uint32_t slot, size_t start, size_t end, std::string_view text);
 
 // The blanks before the card's first line of content when they carry it past column 5, where
 // it would read as going on with the card before it.
@@ -72,17 +71,27 @@ std::optional<ByteRange> first_line_indent(std::string_view text);
 // parse gives such lines to the card after them, or makes them comment cards of their own.
 std::optional<size_t> trailing_comments(std::string_view text);
 
-// Commits a change made to the card from the text the edit kept only when the card still reads
-// back as one card where it stands; otherwise refuses, and the edit puts the text back. The
-// text a caller passes in (a value, a parameter, a geometry, words) may hold line breaks or end
-// in `&`.
-std::expected<void, EditError> keep_whole(CardEdit& edit);
+// What a card's text ends with that an edit must not bring: comment lines after its content, a
+// `&` that runs it on into the next card. A card without comment lines or `&` ends with
+// neither, and its text, a long line maybe, is not searched for them.
+struct Ends {
+  bool comments = false;
+  bool mark = false;
+};
+Ends ends_of(const Card& card);
 
-// Writes a number (a finite value as fmt_num writes it, an id) over token `i`. Over a number it
-// is written in place, as it reads the same; over a token of another kind (`x` where the
-// density stands) the line is lexed again, so that the token reads as a number, apart from
-// its neighbours. True when written in place: every token keeps its index and kind.
-bool write_number(Card& card, size_t i, std::string_view number);
+// Accepts a change made to `card` when the card still reads back as one card where it stands,
+// given how it ended before (`before`); otherwise refuses, and the change, left uncommitted,
+// puts the card back. The text a caller passes in (a value, a parameter, a geometry, words)
+// may hold line breaks or end in `&`.
+std::expected<void, EditError> keep_whole(const Card& card, const Ends& before);
+
+// Writes a number (a finite value as fmt_num writes it, an id) over token `i` of the card in
+// `slot`. Over a number it is written in place, as it reads the same; over a token of another
+// kind (`x` where the density stands) the line is lexed again, so that the token reads as a
+// number, apart from its neighbours. True when written in place: every token keeps its index
+// and kind.
+bool write_number(Model::Change& change, uint32_t slot, size_t i, std::string_view number);
 
 // `written`, bound for the bytes [start, end) of `text`, with a blank before and after it
 // where it would touch a number, word or `#` there: joined, the two would read as one token

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "edit/line_end.hpp"
 #include "syntax/segment.hpp"
 
@@ -21,16 +21,16 @@ size_t message_end(const Cst& cst) {
   return pos;
 }
 
-void add_title(Guard& guard, std::string_view line) {
-  const Cst& cst = guard.model().cst();
+void add_title(Model::Change& change, std::string_view line) {
+  const Cst& cst = change.cst();
   size_t pos = message_end(cst);
   if (pos > 0 && (pos == cst.size() || cst.kind_at(pos) != CardKind::Blank)) {
-    guard.end_with_break(cst.slot_at(pos - 1));
-    guard.insert(pos, Card(line_end(cst), CardKind::Blank));
+    end_with_break(change, cst.slot_at(pos - 1));
+    change.insert(pos, Card(line_end(cst), CardKind::Blank));
   }
   // The blank line may end the text without a line break.
-  if (pos > 0) guard.end_with_break(cst.slot_at(pos++));
-  guard.insert(pos, Card(line, CardKind::Title));
+  if (pos > 0) end_with_break(change, cst.slot_at(pos++));
+  change.insert(pos, Card(line, CardKind::Title));
 }
 
 std::expected<void, EditError> set_title(Model& model, std::string_view text) {
@@ -43,14 +43,14 @@ std::expected<void, EditError> set_title(Model& model, std::string_view text) {
   std::string line = terminate(cst.crlf(), text);
   // A deck has one title at most.
   std::optional<size_t> title = cst.last_of(CardKind::Title);
+  Model::Change change(model);
   if (!title) {
-    Guard guard(model);
-    add_title(guard, line);
-    guard.commit();
-    return {};
+    add_title(change, line);
+  } else {
+    uint32_t slot = cst.slot_at(*title);
+    change.splice(slot, 0, change.card(slot).text().size(), line);
   }
-  CardEdit card = model.edit(cst.slot_at(*title));
-  card->splice(0, card->text().size(), line);
+  change.commit();
   return {};
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/model/model.hpp"
 #include "edit/edit_error.hpp"
-#include "edit/guard.hpp"
 
 namespace quarvel::edit {
 
@@ -23,7 +22,7 @@ bool has_title(const Cst& cst);
 // block, or at the start of a deck without one. A message block that ends the deck first gets
 // the line break and the blank line that close it: a message block runs up to the first blank
 // line, and would take in what follows it.
-void add_title(Guard& guard, std::string_view line);
+void add_title(Model::Change& change, std::string_view line);
 
 // Replaces the title card's text, or inserts a title card as `add_title` does, so that the
 // deck reads back with this title. A text that holds a line break (one ending it aside) is

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/readers/cell.hpp"
 #include "core/readers/data.hpp"
 #include "core/readers/surface.hpp"
@@ -574,7 +574,8 @@ std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which, Edi
   return out;
 }
 
-bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::optional<int64_t> id) {
+bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
+              std::optional<int64_t> id) {
   std::optional<uint32_t> chosen;
   if (table.unkeyed == 0) {
     auto first = id ? table.first_of_key.find(*id) : table.first_of_key.end();
@@ -584,7 +585,7 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
   }
   if (!chosen) return true;
   const vectors::TableRows::Row& row = table.rows[*chosen];
-  const Card* card = model.cst().get(row.slot);
+  const Card* card = change.cst().get(row.slot);
   if (!card) return false;
   // Found where it moved to by the rows cut out of its card before it.
   size_t first_of_card = *chosen - row.card_row;
@@ -592,33 +593,31 @@ bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::opti
   ByteRange range = line_at(card->text(), row.start - moved);
   bool header = row.slot == table.header;
   if (!header && holds_only(*card, range)) {
-    if (std::optional<size_t> at = model.cst().position_of(row.slot)) model.remove(*at);
+    if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(*at);
     forget(table, *chosen);
     return true;
   }
   size_t size = card->text().size();
-  {
-    CardEdit edit = model.edit(row.slot);
-    edit::replace(model, *edit, range, {});
-  }
+  edit::replace(change, row.slot, range, {});
   // The rows left stay where they were found unless the cut took more than its line (an `&`
   // left ending the card, comment lines handed on), or took a row card's first line, whose
   // next one now heads it.
   size_t len = range.end - range.start;
-  if (model.cst().get(row.slot)->text().size() + len != size || (!header && range.start == 0))
+  if (change.card(row.slot).text().size() + len != size || (!header && range.start == 0))
     return false;
   table.cut.add(*chosen, static_cast<int64_t>(len));
   forget(table, *chosen);
   return true;
 }
 
-std::expected<void, EditError> drop_vector_entries(Model& model, EditCache& cache, uint32_t slot,
-                                                   size_t position) {
+std::expected<VectorsKept, EditError> drop_vector_entries(Model::Change& change, EditCache& cache,
+                                                          uint32_t slot, size_t position) {
+  const Model& model = change.model();
   const Card* card = model.cst().get(slot);
-  if (!card) return {};
+  if (!card) return VectorsKept{};
   CardKind kind = card->kind();
   FoundTargets& found = found_targets(model, cache, kind == CardKind::Surface ? 1 : 0);
-  if (found.targets.empty()) return {};
+  if (found.targets.empty()) return VectorsKept{};
   uint64_t found_at = model.cst().data_version();
   std::optional<int64_t> id =
       kind == CardKind::Surface ? surface::layout(*card).id : cell::id(*card);
@@ -658,27 +657,31 @@ std::expected<void, EditError> drop_vector_entries(Model& model, EditCache& cach
     }
     if (*change) changes.push_back({horizontal->slot, plain, **std::move(change)});
   }
-  for (Found& change : changes) {
-    CardEdit data = model.edit(change.slot);
-    edit::replace(model, *data, change.change.first, change.change.second);
+  for (Found& found_change : changes) {
+    edit::replace(change, found_change.slot, found_change.change.first, found_change.change.second);
     // Taking out an entry, counting a repeat down or writing values in place of shortcuts
     // leaves only words that read; taking a word out of digits leaves digits.
-    auto noted = noted_of(change.slot);
+    TextMark mark = change.card(found_change.slot).mark();
+    auto noted = noted_of(found_change.slot);
     if (noted == read.end())
-      read.push_back({change.slot, data->mark(), change.plain});
+      read.push_back({found_change.slot, mark, found_change.plain});
     else
-      *noted = {change.slot, data->mark(), change.plain};
+      *noted = {found_change.slot, mark, found_change.plain};
   }
   bool rows_kept = true;
   for (vectors::TableRows& table : found.tables)
-    rows_kept = drop_row(model, table, ordinal, id) && rows_kept;
+    rows_kept = drop_row(change, table, ordinal, id) && rows_kept;
   // Entries taken out leave every head as it was, and a row that goes with its card leaves the
   // other cards of the table as they were: the cards found before these edits are still the
   // ones, unless a row was cut out of a card of several lines, whose first line may have gone.
-  if (!rows_kept) return {};
+  return VectorsKept{found_at, rows_kept};
+}
+
+void vectors_kept(const Model& model, EditCache& cache, const VectorsKept& kept) {
+  if (!kept.kept) return;
   for (std::optional<FoundTargets>& other : cache.vector_targets)
-    if (other && other->data_version == found_at) other->data_version = model.cst().data_version();
-  return {};
+    if (other && other->data_version == kept.found_at)
+      other->data_version = model.cst().data_version();
 }
 
 }  // namespace quarvel::edit

@@ -83,15 +83,29 @@ namespace quarvel::edit {
 std::vector<vectors::Target> vector_cards(const Model& model, uint8_t which,
                                           EditCache* cache = nullptr);
 
-// Takes one row out of a vertical table: the row keyed by `id` when every row left has a key,
-// else the row at `ordinal` among those left. True when `table` still gives the table's rows:
-// the row went with its card or was cut out of one, or none went.
-bool drop_row(Model& model, vectors::TableRows& table, size_t ordinal, std::optional<int64_t> id);
+// Takes one row out of a vertical table through `change`: the row keyed by `id` when every row
+// left has a key, else the row at `ordinal` among those left. True when `table` still gives the
+// table's rows once the change commits: the row goes with its card or was cut out of one, or
+// none went.
+bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
+              std::optional<int64_t> id);
+
+// Whether the vector cards `cache` found at data version `found_at` are still those once the
+// change that dropped entries from them commits.
+struct VectorsKept {
+  uint64_t found_at = 0;
+  bool kept = false;
+};
 
 // Takes the entry of the cell or surface card in `slot`, at document position `position`, out
-// of every vector card of its kind, before the card itself goes. When a card would have to be
-// written out with a value no card reads back, nothing changes and the refusal comes back.
-std::expected<void, EditError> drop_vector_entries(Model& model, EditCache& cache, uint32_t slot,
-                                                   size_t position);
+// of every vector card of its kind through `change`, before the card itself goes. When a card
+// would have to be written out with a value no card reads back, nothing changes and the refusal
+// comes back.
+std::expected<VectorsKept, EditError> drop_vector_entries(Model::Change& change, EditCache& cache,
+                                                          uint32_t slot, size_t position);
+
+// Once the change committed: the vector cards found before it are taken as found at the tree's
+// data version now, when they are still those.
+void vectors_kept(const Model& model, EditCache& cache, const VectorsKept& kept);
 
 }  // namespace quarvel::edit

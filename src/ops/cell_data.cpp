@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "core/readers/cell.hpp"
@@ -71,8 +72,8 @@ std::vector<uint32_t> words_from(const Card& card, size_t first, size_t end) {
 // The text of a horizontal per-cell card whose values start at token `first`, holding only the
 // wanted entries; the card as it is when it holds no values (`NONU` for every cell); none when
 // its values do not read, cannot be written or none is left.
-std::optional<std::string> with_entries(const Card& card, size_t first, values::Wanted wanted,
-                                        std::string_view eol) {
+std::optional<std::string> with_entries(const Card& card, size_t first,
+                                        std::span<const uint64_t> positions, std::string_view eol) {
   Tokens tokens = card.tokens();
   size_t start = tokens::next_real(card, first);
   if (start == tokens.size()) return std::string(card.text());
@@ -85,17 +86,15 @@ std::optional<std::string> with_entries(const Card& card, size_t first, values::
   if (vectors::digits_only(card, start)) {
     // Every value word is one entry: the kept ones are found without reading the others.
     uint64_t count = tokens.size() - start;
-    for (uint64_t p : wanted.positions) {
+    for (uint64_t p : positions) {
       if (p >= count) break;
       put(card.token_text(start + p));
     }
-    for (uint64_t p = wanted.rest; p < count; ++p)
-      put(card.token_text(start + p));
   } else {
     std::vector<uint32_t> words = words_from(card, start, tokens.size());
     last = words.back();
     // A word that is no number (`0.7V1` of EXT) is an entry of its own, written as it was.
-    auto picked = values::pick(card, words, wanted, values::OtherWords::NoValue);
+    auto picked = values::pick(card, words, positions, values::OtherWords::NoValue);
     if (!picked) return std::nullopt;
     for (const values::Picked& p : *picked) {
       std::optional<std::string> text = entry_text(card, p);
@@ -189,7 +188,7 @@ std::string_view CellData::text(const Card& card) const {
   return written == texts_.end() ? card.text() : std::string_view(written->second);
 }
 
-bool CellData::is_run_card(const Card&, const DataHead& head) {
+bool CellData::is_run_card(const DataHead& head) {
   return std::any_of(std::begin(kRunCards), std::end(kRunCards),
                      [&](const RunCard& r) { return r.run == head.name; });
 }
@@ -225,11 +224,7 @@ void CellData::horizontal(const Card& card, const DataHead& head, std::vector<ui
       given_entry(k, head.name, head.starred, (*picked)[k].value);
     return;
   }
-  // Entries past the last card of the kind belong to none: no removal takes them out.
-  uint64_t cards = model_.cst().count_before(per_surface ? CardKind::Surface : CardKind::Cell,
-                                             model_.cst().size());
-  std::optional<std::string> text =
-      with_entries(card, first, {at, cards}, edit::line_end(model_.cst()));
+  std::optional<std::string> text = with_entries(card, first, at, edit::line_end(model_.cst()));
   if (!text) return;
   texts_.emplace(card.slot(), *std::move(text));
   kept.push_back(card.slot());
@@ -238,26 +233,6 @@ void CellData::horizontal(const Card& card, const DataHead& head, std::vector<ui
       std::pair<std::string, std::string> key{std::string(r.run), particles(card, head)};
       if (std::find(runs_.begin(), runs_.end(), key) == runs_.end()) runs_.push_back(key);
     }
-}
-
-const CellData::IdCounts& CellData::gone(bool surfaces) {
-  std::optional<IdCounts>& at = surfaces ? gone_surfaces_ : gone_cells_;
-  if (at) return *at;
-  at.emplace();
-  CardKind kind = surfaces ? CardKind::Surface : CardKind::Cell;
-  std::span<const uint32_t> kept = surfaces ? surfaces_ : cells_;
-  size_t next = 0;
-  for (auto [slot, card_kind] : model_.cst().entries()) {
-    if (card_kind != kind) continue;
-    if (next < kept.size() && slot == kept[next]) {
-      ++next;
-      continue;
-    }
-    const Card& card = *model_.cst().get(slot);
-    if (std::optional<int64_t> id = surfaces ? surface::layout(card).id : cell::id(card))
-      ++(*at)[*id];
-  }
-  return *at;
 }
 
 std::optional<CellData::Table> CellData::read_table(std::span<const uint32_t> cards) const {
@@ -303,31 +278,22 @@ void CellData::end_table(std::vector<uint32_t>& kept) {
   const Cst& cst = model_.cst();
   bool keyed = std::all_of(table->rows.begin(), table->rows.end(),
                            [](const Table::Row& r) { return r.key.has_value(); });
-  // Which rows stay, as removing every other cell or surface leaves them: by key when every row
-  // has one, else by position; and the kept cell each gives its entries to.
+  // The rows of the kept cells or surfaces: by key when every row has one, else by position.
+  // A row of no card of the deck (a key that names none, a position past the last card) stays
+  // behind: MCNP refuses it.
   std::vector<bool> stays(table->rows.size());
   std::vector<std::optional<size_t>> cell(table->rows.size());
-  if (keyed) {
-    IdCounts left = gone(table->per_surface);
-    for (size_t r = 0; r < table->rows.size(); ++r) {
-      auto found = left.find(*table->rows[r].key);
-      if (found != left.end() && found->second > 0) {
-        --found->second;
-        continue;
-      }
-      stays[r] = true;
-      if (!table->per_surface) cell[r] = kept_cell(*table->rows[r].key);
+  const std::vector<uint64_t>& at = positions(table->per_surface);
+  for (size_t r = 0; r < table->rows.size(); ++r) {
+    std::optional<size_t> kept;
+    if (keyed) {
+      kept = kept_index(table->per_surface, *table->rows[r].key);
+    } else if (auto found = std::lower_bound(at.begin(), at.end(), r);
+               found != at.end() && *found == r) {
+      kept = static_cast<size_t>(found - at.begin());
     }
-  } else {
-    const std::vector<uint64_t>& at = positions(table->per_surface);
-    uint64_t cards_of_kind =
-        cst.count_before(table->per_surface ? CardKind::Surface : CardKind::Cell, cst.size());
-    for (size_t r = 0; r < table->rows.size(); ++r) {
-      auto found = std::lower_bound(at.begin(), at.end(), r);
-      stays[r] = r >= cards_of_kind || (found != at.end() && *found == r);
-      if (stays[r] && r < cards_of_kind && !table->per_surface)
-        cell[r] = static_cast<size_t>(found - at.begin());
-    }
+    stays[r] = kept.has_value();
+    if (!table->per_surface) cell[r] = kept;
   }
   std::vector<size_t> kept_columns;
   bool rewrite = false;
@@ -340,12 +306,15 @@ void CellData::end_table(std::vector<uint32_t>& kept) {
   // The rows written anew without the columns that do not stay: a key, then the kept values.
   std::vector<std::string> rows(rewrite ? table->rows.size() : 0);
   size_t offset = keyed ? 1 : 0;
+  // A row's entries, a key and a value per column: those past them stay behind.
+  std::vector<uint64_t> every(table->columns.size() + offset);
+  std::iota(every.begin(), every.end(), 0);
   for (size_t r = 0; rewrite && r < table->rows.size(); ++r) {
     if (!stays[r]) continue;
     const Table::Row& row = table->rows[r];
     const Card& card = *cst.get(cards[row.card]);
     std::vector<uint32_t> words(row.tokens.begin(), row.tokens.end());
-    auto picked = values::pick(card, words, {{}, 0}, values::OtherWords::NoValue);
+    auto picked = values::pick(card, words, every, values::OtherWords::NoValue);
     if (!picked) return;
     auto put = [&](size_t at) {
       if (at >= picked->size()) return true;
@@ -408,15 +377,19 @@ void CellData::end_table(std::vector<uint32_t>& kept) {
   }
 }
 
-std::optional<size_t> CellData::kept_cell(int64_t id) {
-  if (!kept_ids_) {
-    kept_ids_.emplace();
-    for (size_t k = 0; k < cells_.size(); ++k)
-      if (std::optional<int64_t> own = cell::id(*model_.cst().get(cells_[k])))
-        kept_ids_->emplace(*own, k);
+std::optional<size_t> CellData::kept_index(bool surfaces, int64_t id) {
+  std::optional<IdIndex>& index = surfaces ? kept_surface_ids_ : kept_cell_ids_;
+  if (!index) {
+    index.emplace();
+    std::span<const uint32_t> kept = surfaces ? surfaces_ : cells_;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const Card& card = *model_.cst().get(kept[k]);
+      if (std::optional<int64_t> own = surfaces ? surface::layout(card).id : cell::id(card))
+        index->emplace(*own, k);
+    }
   }
-  auto found = kept_ids_->find(id);
-  return found == kept_ids_->end() ? std::nullopt : std::optional(found->second);
+  auto found = index->find(id);
+  return found == index->end() ? std::nullopt : std::optional(found->second);
 }
 
 }  // namespace quarvel::ops

@@ -16,9 +16,10 @@
 
 // What a deck's data cards say about the cells and surfaces an extraction keeps. A card that
 // holds an entry per cell (or per surface), horizontal or a vertical-format table, goes along
-// with the entries of the kept ones, as removing every other cell and surface would leave it;
-// the transform and lattice that such a card gives a cell are written on the cell instead, as
-// its universe and fill are.
+// with the entries of the kept ones, as removing every other cell and surface would leave it
+// but for entries that belong to no card of the deck (past the last one, or keyed by an id
+// that names none), which MCNP refuses; the transform and lattice that such a card gives a
+// cell are written on the cell instead, as its universe and fill are.
 namespace quarvel::ops {
 
 // What the data cards of the new deck cannot give a kept cell.
@@ -45,7 +46,7 @@ class CellData {
   std::string_view text(const Card& card) const;
   // Whether a data card is one that kept cards are read with (WWE for WWN, ...), and, once
   // every card is read, whether a kept card needs it.
-  static bool is_run_card(const Card& card, const DataHead& head);
+  static bool is_run_card(const DataHead& head);
   bool needs(const Card& card, const DataHead& head) const;
   // By kept cell, in document order; empty when no data card gives a transform or lattice.
   const std::vector<GivenParams>& given() const { return given_; }
@@ -69,14 +70,12 @@ class CellData {
     std::vector<Row> rows;
     bool per_surface = false;
   };
-  using IdCounts = boost::unordered_flat_map<int64_t, size_t, FxHash>;
+  using IdIndex = boost::unordered_flat_map<int64_t, size_t, FxHash>;
 
   // The positions of the kept cells (or surfaces) among the cards of their kind.
   const std::vector<uint64_t>& positions(bool surfaces);
-  // The ids of the cells (or surfaces) not kept, each with the number of cards that carry it.
-  const IdCounts& gone(bool surfaces);
-  // The kept cell of this id, by its place among the kept cells.
-  std::optional<size_t> kept_cell(int64_t id);
+  // The kept cell (or surface) of this id, by its place among the kept ones.
+  std::optional<size_t> kept_index(bool surfaces, int64_t id);
   void horizontal(const Card& card, const DataHead& head, std::vector<uint32_t>& kept);
   std::optional<Table> read_table(std::span<const uint32_t> cards) const;
   void end_table(std::vector<uint32_t>& kept);
@@ -87,8 +86,7 @@ class CellData {
   const Model& model_;
   std::span<const uint32_t> cells_, surfaces_;
   std::optional<std::vector<uint64_t>> cell_positions_, surface_positions_;
-  std::optional<IdCounts> gone_cells_, gone_surfaces_;
-  std::optional<boost::unordered_flat_map<int64_t, size_t, FxHash>> kept_ids_;
+  std::optional<IdIndex> kept_cell_ids_, kept_surface_ids_;
   boost::unordered_flat_map<uint32_t, std::string, FxHash> texts_;
   std::vector<GivenParams> given_;
   // Lower-case name and particles of the run cards the kept cards need.

@@ -195,7 +195,7 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
     if (card.kind() != CardKind::Data) continue;
     std::optional<DataHead> head = data::head(card);
     if (about.read(card, head, kept_data) || !head) continue;
-    if (CellData::is_run_card(card, *head)) kept_data.push_back(card.slot());
+    if (CellData::is_run_card(*head)) kept_data.push_back(card.slot());
     if (!head->number) continue;
     int64_t n = *head->number;
     bool material =
@@ -213,7 +213,7 @@ Model extract(const Model& model, const DeckCells& deck, const IdSet& cells) {
     const Card& card = *cst.get(slot);
     std::optional<DataHead> head = data::head(card);
     if (head && head->name == "tr") return !used.transforms.contains(head->number.value_or(0));
-    return head && CellData::is_run_card(card, *head) && !about.needs(card, *head);
+    return head && CellData::is_run_card(*head) && !about.needs(card, *head);
   });
 
   std::string_view end = edit::line_end(cst);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/model/change.hpp"
 #include "core/text/ascii.hpp"
 #include "edit/cards.hpp"
 #include "edit/join.hpp"
@@ -257,9 +258,9 @@ void put_groups(Model& model, std::vector<Groups>& groups, Model::Entering enter
         // block, is its title: without one, the first merged card would read back as the title
         // or as part of the message.
         if (!edit::has_title(cst)) {
-          edit::Guard guard(model);
-          edit::add_title(guard, edit::line_end(cst));
-          guard.commit();
+          Model::Change change(model);
+          edit::add_title(change, edit::line_end(cst));
+          change.commit();
         }
         size_t position = position_for(model, kMerged[k]);
         if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));

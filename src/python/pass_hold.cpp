@@ -1,7 +1,6 @@
 #include "python/pass_hold.hpp"
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 
 #include "python/py/adapt.hpp"
 #include "python/py/unlocked.hpp"
@@ -9,13 +8,12 @@
 namespace quarvel {
 namespace {
 
-// Never destroyed: a pass may wait here while the process ends.
+// Never destroyed: a pass may wait here while the process ends. Atomic waits, not a condition
+// variable: its wait would need a newer C++ runtime than the rest of the module.
 struct Hold {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool armed = false;
-  bool reached = false;
-  bool released = false;
+  std::atomic<bool> armed = false;
+  std::atomic<bool> reached = false;
+  std::atomic<bool> released = false;
 };
 
 Hold& hold() {
@@ -23,37 +21,37 @@ Hold& hold() {
   return *made;
 }
 
+void wait_until_set(std::atomic<bool>& flag) {
+  while (!flag.load())
+    flag.wait(false);
+}
+
+void set_and_wake(std::atomic<bool>& flag) {
+  flag.store(true);
+  flag.notify_all();
+}
+
 void hold_next_pass() {
-  std::lock_guard lock(hold().mutex);
+  hold().reached = false;
+  hold().released = false;
   hold().armed = true;
-  hold().reached = hold().released = false;
 }
 
 void await_held_pass() {
-  py::unlocked([] {
-    std::unique_lock lock(hold().mutex);
-    hold().changed.wait(lock, [] { return hold().reached; });
-  });
+  py::unlocked([] { wait_until_set(hold().reached); });
 }
 
 void release_held_pass() {
-  {
-    std::lock_guard lock(hold().mutex);
-    hold().released = true;
-  }
-  hold().changed.notify_all();
+  set_and_wake(hold().released);
 }
 
 }  // namespace
 
 void pass_hold_point() {
   Hold& h = hold();
-  std::unique_lock lock(h.mutex);
-  if (!h.armed) return;
-  h.armed = false;
-  h.reached = true;
-  h.changed.notify_all();
-  h.changed.wait(lock, [&] { return h.released; });
+  if (!h.armed.exchange(false)) return;
+  set_and_wake(h.reached);
+  wait_until_set(h.released);
 }
 
 std::span<PyMethodDef> pass_hold_functions() {

@@ -107,7 +107,7 @@ size_t Card::token_room() const {
   return alone() ? static_cast<size_t>(block_->tokens_end() - tokens_) : token_count_;
 }
 
-void Card::regrow(size_t bytes, size_t tokens) {
+void Card::regrow(size_t bytes, size_t tokens, CardUndo* undo) {
   BlockRef b = Block::make(bytes, tokens);
   if (text_len_ != 0) std::memcpy(b->text(), text_, text_len_);
   if (token_count_ != 0) std::memcpy(b->tokens(), tokens_, token_count_ * sizeof(PackedToken));
@@ -115,27 +115,29 @@ void Card::regrow(size_t bytes, size_t tokens) {
     b->longs = block_->longs;
     b->bias = block_->bias;
   }
+  leaving(undo);
   text_ = b->text();
   tokens_ = b->tokens();
   block_ = std::move(b);
 }
 
-void Card::store(std::span<const Token> tokens) {
+void Card::store(std::span<const Token> tokens, CardUndo* undo) {
   std::vector<uint32_t> longs;
   BlockRef b = Block::make(text_len_, tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i)
     new (b->tokens() + i) PackedToken(tokens[i], longs);
   if (text_len_ != 0) std::memcpy(b->text(), text_, text_len_);
   b->longs = std::move(longs);
+  leaving(undo);
   text_ = b->text();
   tokens_ = b->tokens();
   token_count_ = static_cast<uint32_t>(tokens.size());
   block_ = std::move(b);
 }
 
-void Card::relex() {
+void Card::relex(CardUndo* undo) {
   std::vector<Token> fresh = lex::lex(text(), kind_);
-  store(fresh);
+  store(fresh, undo);
   marks_ = TokenMarks::of(fresh);
 }
 
@@ -178,21 +180,107 @@ void Card::rewrite_tokens(std::span<const TokenEdit> edits) {
 }
 
 void Card::set_token_text(size_t i, std::string_view text) {
+  set_token_noting(i, text, nullptr);
+}
+
+void Card::set_token_text(size_t i, std::string_view text, CardUndo& undo) {
+  set_token_noting(i, text, &undo);
+}
+
+void Card::set_token_noting(size_t i, std::string_view text, CardUndo* undo) {
   if (i >= token_count_) throw_token_index();
   TokenEdit edit(static_cast<uint32_t>(i), text);
   auto texts = texts_of({&edit, 1});
   size_t len = edited_length(texts);
+  Token old = tokens()[i];
+  if (undo) begin(*undo);
   if (rewrites_in_place(texts)) {
+    if (undo) {
+      undo->old_.resize(old.len(), boost::container::default_init);
+      std::memcpy(undo->old_.data(), text_ + old.start, old.len());
+      undo->start_ = old.start;
+      undo->written_ = old.len();
+      undo->put_ = text_;
+      undo->bytes_ = true;
+    }
     write_tokens(texts, len, true, nullptr);
     return;
   }
   // A token of another length moves only the bytes and tokens on the shorter side of it,
   // where a rewrite would copy the whole card: a value set on a long card costs what it moves.
-  Token old = tokens()[i];
   int64_t shift = static_cast<int64_t>(text.size()) - static_cast<int64_t>(old.len());
-  put_bytes(old.start, old.end(), text);
+  put_bytes(old.start, old.end(), text, undo);
   Token now(old.start, static_cast<uint32_t>(text.size()), old.kind);
-  replace_tokens(i, i + 1, {&now, 1}, shift);
+  replace_tokens(i, i + 1, {&now, 1}, shift, undo);
+}
+
+void Card::rewrite_tokens(std::span<const TokenEdit> edits, CardUndo& undo) {
+  auto texts = texts_of(edits);
+  size_t len = edited_length(texts);
+  begin(undo);
+  // Written into new room: the bytes of many tokens are not saved one by one.
+  write_tokens(texts, len, false, nullptr, &undo);
+}
+
+void Card::begin(CardUndo& undo) const {
+  if (undo.began_) throw std::logic_error("a card undo noted twice");
+  undo.began_ = true;
+  undo.text_ = text_;
+  undo.tokens_ = tokens_;
+  undo.text_len_ = text_len_;
+  undo.token_count_ = token_count_;
+  undo.bias_ = block_ ? block_->bias : 0;
+  undo.marks_ = marks_;
+}
+
+void Card::leaving(CardUndo* undo) const {
+  if (!undo || undo->moved_) return;
+  undo->moved_ = true;
+  undo->block_ = block_;
+}
+
+void Card::undo(CardUndo& undo) noexcept {
+  if (!undo.began_) return;
+  // The block the card read before, whose bytes and tokens the change wrote over in place, if
+  // any; the one it moved to is let go.
+  BlockRef before = undo.moved_ ? std::move(undo.block_) : block_;
+  if (undo.bytes_) {
+    char* to = const_cast<char*>(undo.text_);
+    const char* from = undo.put_;
+    size_t old = undo.old_.size();
+    // The bytes after the change first: the change moved either those or those before it.
+    std::memmove(to + undo.start_ + old, from + undo.start_ + undo.written_,
+                 undo.text_len_ - undo.start_ - old);
+    std::memmove(to, from, undo.start_);
+    if (old != 0) std::memcpy(to + undo.start_, undo.old_.data(), old);
+  }
+  if (undo.window_noted_) {
+    PackedToken* to = const_cast<PackedToken*>(undo.tokens_);
+    const PackedToken* from = undo.packed_;
+    size_t first = undo.from_, last = first + undo.window_.size();
+    std::memmove(to + last, from + first + undo.lexed_,
+                 (undo.token_count_ - last) * sizeof(PackedToken));
+    std::memmove(to, from, first * sizeof(PackedToken));
+    if (!undo.window_.empty())
+      std::memcpy(to + first, undo.window_.data(), undo.window_.size() * sizeof(PackedToken));
+    auto delta = static_cast<uint32_t>(undo.shift_);
+    if (undo.head_shifted_)
+      shift_starts(to, to + first, delta);
+    else
+      shift_starts(to + last, to + undo.token_count_, 0u - delta);
+  }
+  if (before) {
+    before->bias = undo.bias_;
+    // What was read of the changed card must not pass for what this one reads.
+    before->renew();
+  }
+  block_ = std::move(before);
+  text_ = undo.text_;
+  tokens_ = undo.tokens_;
+  text_len_ = undo.text_len_;
+  token_count_ = undo.token_count_;
+  marks_ = undo.marks_;
+  undo.began_ = false;
 }
 
 namespace {
@@ -221,7 +309,7 @@ std::pair<size_t, size_t> Card::fill_needed(size_t len, bool in_place) const {
 }
 
 void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_place,
-                        BlockFill* fill) {
+                        BlockFill* fill, CardUndo* undo) {
   if (edits.empty()) return;
   // Edits that keep every token's length are written where the tokens stand when no other
   // card reads them: an offset keeps most ids' digit counts.
@@ -233,7 +321,9 @@ void Card::write_tokens(std::span<const TokenText> edits, size_t len, bool in_pl
       std::memcpy(p + now[e.token].start, e.text, e.len);
     return;
   }
-  *this = written(edits, len, fill);
+  Card card = written(edits, len, fill);
+  leaving(undo);
+  *this = std::move(card);
 }
 
 Card Card::shell() const {
@@ -309,6 +399,14 @@ Card Card::retexted(std::string_view text, BlockFill& fill) const {
 }
 
 void Card::splice(size_t start, size_t end, std::string_view text) {
+  splice_noting(start, end, text, nullptr);
+}
+
+void Card::splice(size_t start, size_t end, std::string_view text, CardUndo& undo) {
+  splice_noting(start, end, text, &undo);
+}
+
+void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUndo* undo) {
   if (start > end || end > text_len_) throw std::out_of_range("splice range outside the card");
   size_t len = text_len_ - (end - start) + text.size();
   check_length(len);
@@ -328,17 +426,25 @@ void Card::splice(size_t start, size_t end, std::string_view text) {
   bool breaks = text.find('\n') != std::string_view::npos && only(text, " \t\r\n") &&
                 only(this->text().substr(start, end - start), " \t") && words_before(start);
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
-  put_bytes(start, end, text);
+  if (undo) begin(*undo);
+  put_bytes(start, end, text, undo);
   if (breaks)
-    relex_lines(start, start + text.size(), shift, true);
+    relex_lines(start, start + text.size(), shift, undo, true);
   else if (in_line && (head_kept || words_only(start)))
-    relex_words(start, start + text.size(), shift);
+    relex_words(start, start + text.size(), shift, undo);
   else
-    relex_lines(start, start + text.size(), shift);
+    relex_lines(start, start + text.size(), shift, undo);
 }
 
-void Card::put_bytes(size_t start, size_t end, std::string_view text) {
+void Card::put_bytes(size_t start, size_t end, std::string_view text, CardUndo* undo) {
   size_t len = text_len_ - (end - start) + text.size();
+  if (undo) {
+    // Saved before anything changes: a failure to save it leaves the card as it was.
+    undo->old_.resize(end - start, boost::container::default_init);
+    if (end > start) std::memcpy(undo->old_.data(), text_ + start, end - start);
+    undo->start_ = static_cast<uint32_t>(start);
+    undo->written_ = static_cast<uint32_t>(text.size());
+  }
   const char* from = text.data();
   // Text that lies in the card's own block would be overwritten while it is copied.
   bool aliases = alone() && !text.empty() && from >= block_->text() && from < block_->text_end();
@@ -351,7 +457,7 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
     size_t tokens = token_room();
     // The block the new text may lie in stays alive until it is copied.
     kept = block_;
-    regrow(bytes, tokens);
+    regrow(bytes, tokens, undo);
   }
   char* p = const_cast<char*>(text_);
   size_t freed = text_len_ - len;
@@ -367,6 +473,10 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text) {
   if (!text.empty()) std::memcpy(p + start, from, text.size());
   text_len_ = static_cast<uint32_t>(len);
   block_->renew();
+  if (undo && !undo->moved_) {
+    undo->bytes_ = true;
+    undo->put_ = text_;
+  }
 }
 
 bool Card::words_only(size_t at) const {
@@ -399,7 +509,7 @@ bool Card::words_before(size_t at) const {
 // The new bytes [start, end) lie inside one line that lexes word by word up to them: the words
 // they touch, from the delimiter before them to the one after them, are lexed again and later
 // tokens move by `shift`, so that an entry taken out of a long line costs what the entry costs.
-void Card::relex_words(size_t start, size_t end, int64_t shift) {
+void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) {
   std::string_view t = text();
   auto delimiter = [&](size_t at) {
     return (lex::detail::cls(t[at]) & lex::detail::kDelimiter) != 0;
@@ -419,7 +529,7 @@ void Card::relex_words(size_t start, size_t end, int64_t shift) {
   if (designators &&
       ((from > 0 && designator_mark(from - 1)) || (to < t.size() && designator_mark(to)) ||
        (kind_ == CardKind::Data && lex::lists_designators(t)))) {
-    relex_lines(start, end, shift);
+    relex_lines(start, end, shift, undo);
     return;
   }
   std::vector<Token> lexed;
@@ -428,7 +538,8 @@ void Card::relex_words(size_t start, size_t end, int64_t shift) {
   };
   lex::detail::lex_line(t.substr(from, to - from), to - from, 0, designators, emit);
   size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
-  replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift);
+  replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift,
+                 undo);
 }
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
@@ -436,13 +547,13 @@ void Card::relex_words(size_t start, size_t end, int64_t shift) {
 // The rules that look across lines read a data card's first line that is not a comment line
 // as a possible label line, and the values of a MODE or SI card by its head: a data card
 // changed in or before that line, or one of those cards, is lexed whole.
-void Card::relex_lines(size_t start, size_t end, int64_t shift, bool breaks) {
+void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks) {
   std::string_view t = text();
   size_t first = breaks ? t.rfind('\n', end - 1) + 1 : lines::line_start(t, start);
   // Only comment lines before it: the changed line may be the label line.
   if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
                                                        lex::lists_designators(t)))) {
-    relex();
+    relex(undo);
     return;
   }
   size_t last = lines::line_end(t, end);
@@ -453,10 +564,11 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, bool breaks) {
   for (Token& k : lexed)
     k.start = static_cast<uint32_t>(k.start + first);
   replace_tokens(tokens_before(tokens(), breaks ? start : first), tokens_before(tokens(), old_last),
-                 lexed, shift);
+                 lexed, shift, undo);
 }
 
-void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift) {
+void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,
+                          CardUndo* undo) {
   size_t tail = token_count_ - to;
   size_t count = from + lexed.size() + tail;
   auto is_long = [](const Token& t) { return t.len() >= PackedToken::kLong; };
@@ -471,7 +583,7 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
     for (size_t i = to; i < token_count_; ++i)
       all.emplace_back(static_cast<uint32_t>(old[i].start + shift), old[i].len(), old[i].kind);
     marks_ = TokenMarks::of(all);
-    store(all);
+    store(all, undo);
     return;
   }
   // A mark the tokens taken out did not hold is still held by another token; only one they
@@ -480,7 +592,11 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   bool recount = (marks_.unknown && removed.unknown) || (marks_.trivia && removed.trivia);
   if (!alone() || count > token_room())
     regrow(text_room(),
-           std::max<size_t>(token_count_, room_for(count, token_count_, token_room(), alone())));
+           std::max<size_t>(token_count_, room_for(count, token_count_, token_room(), alone())),
+           undo);
+  // The tokens written over in the block the card read before the change are saved first.
+  bool noted = undo && !undo->moved_;
+  if (noted) undo->window_.assign(tokens_ + from, tokens_ + to);
   PackedToken* out = const_cast<PackedToken*>(tokens_);
   size_t freed = token_count_ - count;
   if (count <= token_count_ && from < tail) {
@@ -500,11 +616,20 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
   // The tokens after the lexed ones move by `shift`: written into their starts, or, when they
   // outnumber those before them, into the bias, the starts before them moved back.
   size_t before = from + lexed.size();
-  if (shift != 0 && tail <= before) {
+  bool head_shifted = shift != 0 && tail > before;
+  if (shift != 0 && !head_shifted) {
     shift_starts(out + before, out + count, static_cast<uint32_t>(shift));
-  } else if (shift != 0) {
+  } else if (head_shifted) {
     shift_starts(out, out + before, static_cast<uint32_t>(-shift));
     block_->bias = static_cast<uint32_t>(bias - shift);
+  }
+  if (noted) {
+    undo->window_noted_ = true;
+    undo->packed_ = out;
+    undo->from_ = static_cast<uint32_t>(from);
+    undo->lexed_ = static_cast<uint32_t>(lexed.size());
+    undo->shift_ = shift;
+    undo->head_shifted_ = head_shifted;
   }
   if (recount) {
     marks_ = TokenMarks::of(std::span<const PackedToken>(out, count));

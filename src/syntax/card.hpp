@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "syntax/block.hpp"
 #include "syntax/kind.hpp"
 #include "syntax/token.hpp"
@@ -33,6 +35,51 @@ struct TextMark {
   size_t size = 0;
   uint64_t version = 0;
   friend bool operator==(const TextMark&, const TextMark&) = default;
+};
+
+class Card;
+
+// What puts a card back as it was before one change, without allocating: the change notes here,
+// before it writes over them, the bytes and tokens it replaces in place, and keeps the card's
+// block alive when it moves the card to another. Card::undo reads it.
+class CardUndo {
+ public:
+  CardUndo() = default;
+  CardUndo(const CardUndo&) = delete;
+  CardUndo& operator=(const CardUndo&) = delete;
+  CardUndo(CardUndo&&) = default;
+  CardUndo& operator=(CardUndo&&) = default;
+
+ private:
+  friend class Card;
+  // The card as it was, once the change began.
+  bool began_ = false;
+  const char* text_ = nullptr;
+  const PackedToken* tokens_ = nullptr;
+  uint32_t text_len_ = 0;
+  uint32_t token_count_ = 0;
+  uint32_t bias_ = 0;
+  TokenMarks marks_;
+  // The block the card read when the change moved it to another (null for the tree's storage).
+  bool moved_ = false;
+  BlockRef block_;
+  // The bytes [start_, start_ + old_.size()), written over in place by `written_` bytes; the
+  // text then started at `put_`.
+  bool bytes_ = false;
+  const char* put_ = nullptr;
+  uint32_t start_ = 0;
+  uint32_t written_ = 0;
+  boost::container::small_vector<char, 32> old_;
+  // The tokens [from_, from_ + window_.size()), written over in place by `lexed_` tokens, the
+  // tokens then starting at `packed_`; the tokens after them (or, with `head_shifted_`, those
+  // before them, the block's bias moved the other way) moved by `shift_` bytes.
+  bool window_noted_ = false;
+  const PackedToken* packed_ = nullptr;
+  uint32_t from_ = 0;
+  uint32_t lexed_ = 0;
+  int64_t shift_ = 0;
+  bool head_shifted_ = false;
+  boost::container::small_vector<PackedToken, 8> window_;
 };
 
 // The exact text of one card and its tokens. A card made by the parser reads bytes and tokens
@@ -93,6 +140,16 @@ class Card {
   // Replaces the byte range [start, end) and lexes again the lines the new bytes touch.
   void splice(size_t start, size_t end, std::string_view text);
 
+  // The three changes above, each noting in `undo` (fresh) what puts the card back; a change
+  // that throws has noted what it did so far. Writing in place where they would, they save
+  // only the bytes and tokens they replace.
+  void set_token_text(size_t i, std::string_view text, CardUndo& undo);
+  void rewrite_tokens(std::span<const TokenEdit> edits, CardUndo& undo);
+  void splice(size_t start, size_t end, std::string_view text, CardUndo& undo);
+  // Puts the card back as it was before the change that `undo` noted, the last change made
+  // to it since. Allocates nothing.
+  void undo(CardUndo& undo) noexcept;
+
   // A copy that keeps reading what this card reads; for a syntax tree that keeps the same
   // storage alive.
   Card share() const;
@@ -129,7 +186,8 @@ class Card {
   std::pair<size_t, size_t> fill_needed(size_t len, bool in_place) const;
   // rewrite_tokens of edits edited_length and rewrites_in_place have passed, giving a text of
   // `len` bytes; a new text goes into `fill` when there is one and fill_needed asked for room.
-  void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill);
+  void write_tokens(std::span<const TokenText> edits, size_t len, bool in_place, BlockFill* fill,
+                    CardUndo* undo = nullptr);
   // The card write_tokens makes of edits it does not write in place, this one left as it is.
   Card written(std::span<const TokenText> edits, size_t len, BlockFill* fill) const;
   // The card of `text` in place of this one's, lexed again; the bytes and tokens go into
@@ -150,18 +208,18 @@ class Card {
   size_t text_room() const;
   size_t token_room() const;
   // Moves the text and the tokens into a new block with the given rooms.
-  void regrow(size_t bytes, size_t tokens);
+  void regrow(size_t bytes, size_t tokens, CardUndo* undo = nullptr);
   // Takes `tokens`, packed into a new block with the card's text.
-  void store(std::span<const Token> tokens);
+  void store(std::span<const Token> tokens, CardUndo* undo = nullptr);
   [[noreturn]] static void throw_token_index();
-  void relex();
+  void relex(CardUndo* undo = nullptr);
   // Puts `text` in place of the bytes [start, end): in the card's own block when it has room,
   // so that an entry taken out or added at the end moves only the bytes after it.
-  void put_bytes(size_t start, size_t end, std::string_view text);
+  void put_bytes(size_t start, size_t end, std::string_view text, CardUndo* undo);
   // `breaks`: the new bytes [start, end) are blanks and line breaks in place of blanks after a
   // word that lexes alike whatever follows it (words_before): the tokens before them stay, and
   // only the lines from their last break on are lexed again.
-  void relex_lines(size_t start, size_t end, int64_t shift, bool breaks = false);
+  void relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks = false);
   // Whether the line holding offset `at` lexes word by word up to `at`: it is neither a comment
   // line nor a data card's possible label line, and holds no `$` before `at`.
   bool words_only(size_t at) const;
@@ -169,9 +227,17 @@ class Card {
   // `at` on change: a word or mark on the line of `at`, past the line's first byte and no
   // possible label name. False when that does not settle it.
   bool words_before(size_t at) const;
-  void relex_words(size_t start, size_t end, int64_t shift);
+  void relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo);
   // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
-  void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift);
+  void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,
+                      CardUndo* undo);
+  // The splice and the token change, noting in `undo` when one is given.
+  void splice_noting(size_t start, size_t end, std::string_view text, CardUndo* undo);
+  void set_token_noting(size_t i, std::string_view text, CardUndo* undo);
+  // Notes the card as it is in a fresh `undo`.
+  void begin(CardUndo& undo) const;
+  // Notes in `undo` that the card leaves its block for another, unless it did before.
+  void leaving(CardUndo* undo) const;
 
   // Text and tokens lie both in the tree's storage (no block) or both in the block, but for
   // a parsed card with long tokens, whose block holds only the tokens.

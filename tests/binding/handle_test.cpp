@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "edit/edit_error.hpp"
 #include "harness.hpp"
 #include "python/convert.hpp"
@@ -70,9 +70,9 @@ std::optional<std::string> word(LiveCard c, size_t i) {
 
 std::expected<void, EditError> set_text(CardChange c, std::string text) {
   if (text.empty()) return std::unexpected(EditError(ErrorCode::CardUnread));
-  CardEdit edit = c.model.edit(c.slot);
-  edit->splice(0, edit->text().size(), text);
-  edit.commit();
+  Model::Change change(c.model);
+  change.splice(c.slot, 0, change.card(c.slot).text().size(), text);
+  change.commit();
   return {};
 }
 

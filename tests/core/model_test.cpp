@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/model/model.hpp"
 #include "corpus.hpp"
 #include "doc_order.hpp"
@@ -260,8 +260,8 @@ TEST(Parse, CopyIsIndependent) {
   Model a = Model::parse("t\n1 0 -1\n2 0 1\n");
   Model b = a;
   uint32_t one = b.index(IdKind::Cell).at(1);
-  CardEdit seven = b.edit(one);
-  seven->set_token_text(0, "7");
+  Model::Change seven(b);
+  seven.set_token_text(one, 0, "7");
   seven.commit();
   EXPECT_EQ(a.cst().to_source(), "t\n1 0 -1\n2 0 1\n");
   EXPECT_TRUE(a.index(IdKind::Cell).contains(1));
@@ -321,6 +321,13 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
     EXPECT_THROW(put(changed, ahead, parts, 1), std::logic_error);
     EXPECT_EQ(changed.cst().to_source(),
               swap ? "t\n8 0 -1\n\n1 so 1\n" : "t\n1 0 -1\n8 0 -1\n\n1 so 1\n");
+  }
+  // A model assigned to after the ids entered is another, even one parsed from the same text.
+  {
+    Model assigned = m;
+    const Model::Entering ahead(assigned, puts);
+    assigned = Model::parse(m.cst().to_source());
+    EXPECT_THROW(put(assigned, ahead, parts, 1), std::logic_error);
   }
 
   uint32_t first = put(m, entering, parts, 2).at(0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/model/model.hpp"
 #include "core/model/view.hpp"
 #include "core/text/numtext.hpp"
@@ -207,9 +207,11 @@ TEST(CellView, ReadsTheCurrentTextAndRefusesRemovedCards) {
   Model m = cell_deck("1 0 -1 u=1");
   view::Cell c = cell_of(m);
   EXPECT_EQ(c.universe().value(), std::optional<int64_t>(1));
-  CardEdit card = m.edit(c.slot);
-  card->set_token_text(card->tokens().size() - 1, "9");
-  card.commit();
+  {
+    Model::Change card(m);
+    card.set_token_text(c.slot, card.card(c.slot).tokens().size() - 1, "9");
+    card.commit();
+  }
   EXPECT_EQ(c.universe().value(), std::optional<int64_t>(9));
   // The kind is the caller's business: a surface card is laid out as a cell.
   view::Cell surface{&m, first_of(m, CardKind::Surface)};
@@ -338,9 +340,12 @@ TEST(TransformSpecAffine, ResolvesNumbersThroughTheModel) {
   EXPECT_FALSE(view::affine(TransformSpec{TransformSpec::Inline{{1, 2, 3, 4}, false}}, m));
 
   // A TR card turned into another card, or gone, leaves its id undefined.
-  CardEdit two = m.edit(m.index(IdKind::Transform).at(2));
-  two->splice(0, two->text().size(), "m2 1001 1\n");
-  two.commit();
+  {
+    Model::Change two(m);
+    uint32_t tr2 = m.index(IdKind::Transform).at(2);
+    two.splice(tr2, 0, two.card(tr2).text().size(), "m2 1001 1\n");
+    two.commit();
+  }
   EXPECT_EQ(view::affine(number(2), m).error().text(), "TR2 is not defined");
   m.remove(m.cst().size() - 2);
   EXPECT_EQ(view::affine(number(1), m).error().text(), "TR1 is not defined");

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edit/cards.hpp"
 #include "edit/cell_mut.hpp"
+#include "edit/data_card_mut.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/params.hpp"
 #include "edit/surface_mut.hpp"
+#include "edit/transform_mut.hpp"
+#include "edit/wrap.hpp"
 #include "handle_case.hpp"
+#include "syntax/lines.hpp"
 
 namespace quarvel {
 namespace {
@@ -115,6 +122,108 @@ TEST(Columns, ValuesWrittenOutOfAnInterpolationKeepWithinTheLine) {
   ASSERT_TRUE(edit::remove_card(m, m.index(IdKind::Cell).at(2)));
   EXPECT_TRUE(m.cst().to_source().ends_with("\nvol 1e308 5e307 2.5e307 5\n"))
       << m.cst().to_source();
+}
+
+// A value write through any member keeps each line it lengthens within its limit: 80 for a line
+// of 80 columns, 128 for one of 124, and its own width for one of 135. The card reads the same
+// values as the one edited on a short line, which needs no break.
+struct ValueWrite {
+  const char* member;
+  CardKind kind;
+  std::string head, tail;  // a card line: head, a run of blanks, tail
+  std::function<test::EditResult(Model&, uint32_t)> edit;
+};
+
+// The deck that holds `line` as its card of `kind`.
+std::string deck_with(CardKind kind, const std::string& line) {
+  std::string cells = kind == CardKind::Cell ? line : "1 0 -1 imp:n=1";
+  std::string surfaces = kind == CardKind::Surface ? line : "1 so 1";
+  std::string data = kind == CardKind::Data ? line : "nps 1";
+  return "t\n" + cells + "\n\n" + surfaces + "\n2 so 2\n\n" + data + "\n";
+}
+
+// The texts of the card's tokens: what its readers read.
+std::vector<std::string> token_texts(const Card& card) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < card.tokens().size(); ++i)
+    out.emplace_back(card.token_text(i));
+  return out;
+}
+
+size_t widest_value_part(std::string_view text) {
+  size_t widest = 0;
+  for (size_t at = 0; at < text.size(); at = lines::line_end(text, at)) {
+    std::string_view line = lines::content(text.substr(at, lines::line_end(text, at) - at));
+    line = line.substr(0, std::min(line.find('$'), line.size()));
+    while (line.ends_with(' '))
+      line.remove_suffix(1);
+    widest = std::max(widest, edit::columns(line));
+  }
+  return widest;
+}
+
+TEST(Columns, EveryValueWriteKeepsTheLinesItLengthensWithinTheirLimit) {
+  using edit::CellMut, edit::SurfaceMut, edit::MaterialMut, edit::TransformMut;
+  using edit::DataCardMut;
+  const std::string cell = "1 1 -9.98", cell_tail = "-1 -2 imp:n=1";
+  const std::string gq = "1 gq 1 1 1", gq_tail = "0 0 0 0 0 0 -1";
+  const std::string m1 = "m1 1001 1", m1_tail = "8016 2";
+  const double thirds[] = {1.0 / 3, 1.0 / 7, 2.0 / 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::string_view words[] = {"pos=0.333333", "0.142857", "0.666667", "erg=14.0001"};
+  std::vector<ValueWrite> writes = {
+      {"density", CardKind::Cell, cell, cell_tail,
+       [](Model& m, uint32_t s) { return CellMut{&m, s}.set_density(-9.98 * 1.0118); }},
+      {"material", CardKind::Cell, cell, cell_tail,
+       [](Model& m, uint32_t s) { return CellMut{&m, s}.set_material(1000001); }},
+      {"insert_geometry_term", CardKind::Cell, cell, cell_tail,
+       [](Model& m, uint32_t s) { return CellMut{&m, s}.insert_geometry_term(1, "-1000002"); }},
+      {"set_importance adding", CardKind::Cell, cell, cell_tail,
+       [](Model& m, uint32_t s) { return CellMut{&m, s}.set_importance("p", 1.0 / 3); }},
+      {"set_coeff", CardKind::Surface, gq, gq_tail,
+       [](Model& m, uint32_t s) { return SurfaceMut{&m, s}.set_coeff(3, 1.0 / 3); }},
+      {"transform", CardKind::Surface, gq, gq_tail,
+       [](Model& m, uint32_t s) { return SurfaceMut{&m, s}.set_transform(999); }},
+      {"reflective", CardKind::Surface, gq, gq_tail,
+       [](Model& m, uint32_t s) { return SurfaceMut{&m, s}.set_reflective(true); }},
+      {"white", CardKind::Surface, gq, gq_tail,
+       [](Model& m, uint32_t s) { return SurfaceMut{&m, s}.set_white(true); }},
+      {"set_fraction", CardKind::Data, m1, m1_tail,
+       [](Model& m, uint32_t s) { return MaterialMut{&m, s}.set_fraction(0, 1.0 / 3); }},
+      {"set_zaid", CardKind::Data, m1, m1_tail,
+       [](Model& m, uint32_t s) { return MaterialMut{&m, s}.set_zaid(0, "1001.80c"); }},
+      {"material set_keyword", CardKind::Data, m1, m1_tail,
+       [](Model& m, uint32_t s) { return MaterialMut{&m, s}.set_keyword("nlib", "80c"); }},
+      {"transform values", CardKind::Data, "tr1 0 0 0", "1 0 0 0 1 0 0 0 1",
+       [&](Model& m, uint32_t s) { return TransformMut{&m, s}.set_values(thirds); }},
+      {"words", CardKind::Data, "sdef pos=0 0 0", "erg=14",
+       [&](Model& m, uint32_t s) { return DataCardMut{&m, s}.set_words(words); }},
+      {"data set_keyword", CardKind::Data, "sdef pos=0 0 0", "erg=14",
+       [](Model& m, uint32_t s) {
+         const std::string_view keys[] = {"pos", "erg"};
+         return DataCardMut{&m, s}.set_keyword("erg", "0.333333333333", keys);
+       }},
+      // Members that broke their lines before.
+      {"universe", CardKind::Cell, cell, cell_tail,
+       [](Model& m, uint32_t s) { return CellMut{&m, s}.set_universe(1000003); }},
+      {"surface id", CardKind::Surface, gq, gq_tail,
+       [](Model& m, uint32_t s) { return SurfaceMut{&m, s}.set_id(1000004); }},
+  };
+  for (const ValueWrite& write : writes) {
+    SCOPED_TRACE(write.member);
+    Model short_line = Model::parse(deck_with(write.kind, write.head + " " + write.tail));
+    uint32_t plain = test::first_of(short_line, write.kind);
+    ASSERT_TRUE(write.edit(short_line, plain));
+    for (size_t width : {80, 124, 135}) {
+      SCOPED_TRACE(width);
+      std::string blanks(width - write.head.size() - write.tail.size(), ' ');
+      Model m = Model::parse(deck_with(write.kind, write.head + blanks + write.tail));
+      uint32_t slot = test::first_of(m, write.kind);
+      ASSERT_TRUE(write.edit(m, slot));
+      const Card& card = *m.cst().get(slot);
+      EXPECT_LE(widest_value_part(card.text()), edit::column_limit(width)) << card.text();
+      EXPECT_EQ(token_texts(card), token_texts(*short_line.cst().get(plain)));
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "core/model/summary.hpp"
 #include "edit/cards.hpp"
 #include "ops/merge.hpp"
@@ -87,17 +87,17 @@ TEST(CardCounts, FollowEveryKindOfEdit) {
        2, 2},
       {"a READ card placed and taken back",
        [](Model& m) {
-         m.insert(1, Card("read file=e\n", CardKind::Cell));
-         m.take_back(1);
+         Model::Change change(m);
+         change.insert(1, Card("read file=e\n", CardKind::Cell));
        },
        2, 2},
       {"a READ card placed", [](Model& m) { m.insert(1, Card("read file=f\n", CardKind::Cell)); },
        2, 2},
       {"its first word given an id in place",
        [](Model& m) {
-         CardEdit edit = m.edit(slot_of(m, "read file=f"));
-         edit->splice(0, 11, "4 0 -4");
-         edit.commit();
+         Model::Change change(m);
+         change.splice(slot_of(m, "read file=f"), 0, 11, "4 0 -4");
+         change.commit();
        },
        3, 2},
       {"a word rewritten to READ",

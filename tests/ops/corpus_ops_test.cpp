@@ -173,7 +173,8 @@ void round_trip(const Model& original, const std::vector<Problem>& problems, IdK
 // Cards whose values do not read, or that hold none, are left out, as are those whose entries
 // an extraction writes on the cells.
 // The columns of a vertical table ("#" for the ids that key its rows) are listed as cards of
-// their own.
+// their own. Only the entries of the deck's own cells or surfaces count: no removal takes out
+// one past the last card or keyed by an id that names none, and no extraction keeps it.
 using CardEntries = std::pair<std::string, std::vector<std::string>>;
 
 std::string lower(std::string_view text) {
@@ -196,7 +197,12 @@ std::vector<std::string> entries_of(const Card& card, std::span<const uint32_t> 
   return out;
 }
 
-void table_entries(const Model& m, std::span<const uint32_t> cards, std::vector<CardEntries>& out) {
+size_t count_of(const Model& m, bool surfaces) {
+  return m.cst().count_before(surfaces ? CardKind::Surface : CardKind::Cell, m.cst().size());
+}
+
+void table_entries(const Model& m, std::span<const uint32_t> cards, bool surfaces,
+                   std::vector<CardEntries>& out) {
   const Card& header = *m.cst().get(cards.front());
   std::vector<std::vector<size_t>> lines = refs::lines(header);
   std::vector<std::string> names;
@@ -219,7 +225,16 @@ void table_entries(const Model& m, std::span<const uint32_t> cards, std::vector<
   }
   bool keyed = std::all_of(rows.begin(), rows.end(),
                            [&](const auto& row) { return row.size() == names.size() + 1; });
-  if (keyed) names.insert(names.begin(), "#");
+  if (keyed) {
+    names.insert(names.begin(), "#");
+    const IdMap& ids = m.index(surfaces ? IdKind::Surface : IdKind::Cell);
+    std::erase_if(rows, [&](const auto& row) {
+      std::optional<double> key = scan::parse_float(row.front());
+      return !key || !ids.contains(static_cast<int64_t>(*key));
+    });
+  } else {
+    rows.resize(std::min(rows.size(), count_of(m, surfaces)));
+  }
   for (size_t c = 0; c < names.size(); ++c) {
     if (written_on_cells(names[c])) continue;
     CardEntries& column = out.emplace_back("# " + names[c], std::vector<std::string>{});
@@ -233,7 +248,7 @@ std::vector<CardEntries> vector_entries(const Model& m) {
   for (uint8_t which : {uint8_t{0}, uint8_t{1}}) {
     std::vector<uint32_t> table;
     auto end_table = [&] {
-      if (!table.empty()) table_entries(m, table, out);
+      if (!table.empty()) table_entries(m, table, which == 1, out);
       table.clear();
     };
     for (const vectors::Target& target : edit::vector_cards(m, which)) {
@@ -250,6 +265,7 @@ std::vector<CardEntries> vector_entries(const Model& m) {
       for (size_t i : RealTokens(card, {horizontal.first_value, card.tokens().size()}))
         words.push_back(static_cast<uint32_t>(i));
       std::vector<std::string> entries = entries_of(card, words);
+      entries.resize(std::min(entries.size(), count_of(m, which == 1)));
       if (!entries.empty()) out.emplace_back(lower(vectors::written_name(card)), entries);
     }
     end_table();

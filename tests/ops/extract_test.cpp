@@ -46,13 +46,16 @@ Model untitled(const std::string& deck) {
   return m;
 }
 
+// A deck, the cells taken out of it and the deck they make.
+struct ExtractCase {
+  std::string name;
+  std::string deck;
+  std::vector<int64_t> ids;
+  std::string expected;
+};
+
 TEST(ExtractCells, WhatTheNewDeckHolds) {
-  struct {
-    std::string name;
-    std::string deck;
-    std::vector<int64_t> ids;
-    std::string expected;
-  } cases[] = {
+  ExtractCase cases[] = {
       {"no cells: the title and two blank lines",
        "t\n1 0 -1\n\n1 so 1\n\nm1 1001 1\n",
        {},
@@ -168,12 +171,7 @@ TEST(ExtractCells, WhatTheNewDeckHolds) {
 // such a card gives a cell that no kept card can (a transform, a lattice) is written on it.
 TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
   const std::string three = "t\n1 0 -1\n2 0 -2\n3 0 -3\n\n1 so 1\n2 so 2\n3 so 3\n\n";
-  struct {
-    std::string name;
-    std::string deck;
-    std::vector<int64_t> ids;
-    std::string expected;
-  } cases[] = {
+  ExtractCase cases[] = {
       {"importance, temperature and volume of the kept cell",
        "t\n1 1 -1 -1\n2 0 1\n\n1 so 5\n\nm1 1001 1\nimp:n 1 0\ntmp 2.5e-7 2.5e-8\nvol 4 0\n",
        {1},
@@ -222,10 +220,14 @@ TEST(ExtractCells, KeepsWhatDataCardsSayAboutTheCells) {
        {1, 3},
        "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\nc rows\n#  imp:n   vol\n   3  1   6\n"
        "   1  1   4\n"},
-      {"by position, with rows past the last cell, a row card going whole",
+      {"by position, a row card going whole, rows past the last cell too",
        three + "# imp:n vol\n      1 4\n      0 5\n1 r\n9 9\n",
        {1, 3},
-       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n9 9\n"},
+       "t\n1 0 -1\n3 0 -3\n\n1 so 1\n3 so 3\n\n# imp:n vol\n      1 4\n1 r\n"},
+      {"a key that names no cell, and entries past the last cell, stay behind",
+       three + "# imp:n\n3 1\n7 1\n1 0\nvol 1 2 3 4 5\n",
+       {3},
+       "t\n3 0 -3\n\n3 so 3\n\n# imp:n\n3 1\nvol 3\n"},
       {"TRCL and LAT columns go on the cells; PD, U and FILL columns go",
        three + "# *trcl imp:n pd4 lat u\n2 1 0 j 0\n3 2 r   j 0\n4 1 0 1 4\ntr2 1 0 0\ntr3 0 1 0\n"
                "tr4 0 0 1\n",

@@ -202,6 +202,18 @@ Row rows[] = {
        return counts(ops::extract_cells(m, {&last, 1}));
      },
      "100000 cells, 1 surfaces, 0 materials", 64},
+    // The entries of the kept cells are picked out: none past them is written out, nor those
+    // of the cards' shortcuts past the last cell.
+    {"extract_cells of one cell of a 100,000-cell deck whose per-cell cards repeat 2^26 times",
+     [](Meter& meter) -> std::optional<std::string> {
+       Model m = Model::parse(
+           deck_of_cells(kCells, plain_cell, "imp:n 1 67108863r\nvol 1 67108862i 67108864\n"));
+       int64_t first = 1;
+       if (!meter.start()) return std::nullopt;
+       Model part = ops::extract_cells(m, {&first, 1});
+       return counts(part) + "; " + card_text(part, "imp") + card_text(part, "vol");
+     },
+     "1 cells, 1 surfaces, 0 materials; imp:n 1\nvol 1\n", 64},
     {"extract_cells of a universe that fills itself",
      [](Meter& meter) -> std::optional<std::string> {
        Model m = Model::parse("t\n1 0 -1 u=1 fill=1\n2 0 -1 fill=1\n3 0 -1\n\n1 so 1\n\n");

@@ -1,6 +1,7 @@
 #include "core/model/model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,6 +64,20 @@ std::optional<int64_t> key(const Card& card, IdKind kind) {
 
 Model::Model(Cst cst) : cst_(std::move(cst)) {
   build_indices();
+}
+
+uint64_t Model::next_generation() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+Model::Open& Model::Open::operator=(const Open&) {
+  if (change) throw std::logic_error("a model assigned to while a change of it is open");
+  return *this;
+}
+
+void Model::unchanging() const {
+  if (open_.change) throw std::logic_error("a model changed outside its open change");
 }
 
 Model Model::parse(std::string_view text, std::shared_ptr<const void> keeper) {
@@ -181,6 +196,16 @@ void Model::pass_on(model::IdRecord left) {
 }
 
 uint32_t Model::insert(size_t position, Card card) {
+  unchanging();
+  return place(position, std::move(card));
+}
+
+std::optional<uint32_t> Model::remove(size_t position) {
+  unchanging();
+  return take_out(position);
+}
+
+uint32_t Model::place(size_t position, Card card) {
   changed();
   std::optional<model::IdRecord> id = model::index_record(card);
   SlotSet* reads = read_room(card);
@@ -196,7 +221,7 @@ uint32_t Model::insert(size_t position, Card card) {
   return slot;
 }
 
-std::optional<uint32_t> Model::remove(size_t position) {
+std::optional<uint32_t> Model::take_out(size_t position) {
   changed();
   if (position >= cst_.size()) return std::nullopt;
   uint32_t slot = cst_.slot_at(position);
@@ -209,6 +234,7 @@ std::optional<uint32_t> Model::remove(size_t position) {
 }
 
 void Model::remove_many(std::span<const size_t> positions) {
+  unchanging();
   changed();
   cst_.remove_many(positions);
   for (SlotSet& reads : reads_)
@@ -225,34 +251,25 @@ void Model::remove_many(std::span<const size_t> positions) {
   }
 }
 
-void Model::take_back(size_t position) {
+void Model::take_back(size_t position, std::optional<model::IdRecord> id) noexcept {
   changed();
   uint32_t slot = cst_.slot_at(position);
-  if (std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot))) leave(*id, slot);
+  if (id) leave(*id, slot);
   forget_read(slot);
   cst_.take_back(position);
 }
 
-std::optional<Card> Model::replace(uint32_t slot, Card card) {
+Card Model::swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
+                 std::optional<model::IdRecord> id, bool read) {
   changed();
-  const Card* present = cst_.get(slot);
-  if (!present) return std::nullopt;
-  std::optional<model::IdRecord> left = model::index_record(*present);
-  std::optional<model::IdRecord> id = model::index_record(card);
-  SlotSet* reads = read_room(card);
   Card old = cst_.swap(slot, std::move(card));
   // With the same id, the card holds it, or not, as before.
   if (id != left) {
-    try {
-      if (id) enter(*id, slot);
-    } catch (...) {
-      cst_.swap(slot, std::move(old));
-      throw;
-    }
+    if (id) enter(*id, slot);
     if (left) leave(*left, slot);
   }
   forget_read(slot);
-  if (reads) reads->insert(slot);
+  if (read) reads_of(cst_.get(slot)->kind())->insert(slot);
   return old;
 }
 
@@ -263,19 +280,18 @@ void Model::grow_room(CardKind kind, size_t more) {
   });
 }
 
-void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left) {
+void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
+                  std::optional<model::IdRecord> id, bool read) {
   changed();
-  const Card* card = cst_.get(slot);
-  if (!card) throw std::logic_error("a removed card re-keyed");
-  SlotSet* reads = read_room(*card);
   forget_read(slot);
-  if (reads) reads->insert(slot);
+  if (read) reads_of(cst_.get(slot)->kind())->insert(slot);
   if (left && leave(*left, slot)) pass_on(*left);
-  if (std::optional<model::IdRecord> id = model::index_record(*card)) enter(*id, slot);
+  if (id) enter(*id, slot);
 }
 
 void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
+  unchanging();
   // The cards change first, so that the index is read from them; should anything after fail,
   // they are put back, and the model is as it was.
   Cst::Rewritten rewritten = cst_.rewrite_many(lists);
@@ -306,6 +322,7 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
+  unchanging();
   // A kind without an index throws before anything is read.
   rank_of(kind);
   Keyed keyed = key_all(kind, alongside);
@@ -434,6 +451,7 @@ std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> sto
     }
   }
   if (!matched) throw std::logic_error("cards put in without their ids");
+  unchanging();
   if (entering.model_ != this || entering.generation_ != generation_)
     throw std::logic_error("the model changed while ids were entering");
   changed();

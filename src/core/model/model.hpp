@@ -19,8 +19,6 @@
 
 namespace quarvel {
 
-class CardEdit;
-
 namespace view {
 struct Material;
 struct Transform;
@@ -35,7 +33,9 @@ struct ReadFile {
 };
 
 // A parsed deck: its cards, the problems found while parsing (spans in document bytes) and the
-// four id indices. Parsing never fails; copies are deep and independent.
+// four id indices. Parsing never fails; copies are deep and independent. Edits change its cards
+// through a Change (core/model/change.hpp); whole-deck operations through the members below,
+// which refuse (std::logic_error) while a change is open.
 //
 // Every index entry names a live card of its kind with that id. The members that change the
 // cards keep it so; when several cards have one id, the index holds
@@ -62,34 +62,14 @@ class Model {
   size_t read_cards(CardKind kind) const;
   const Diagnostics& diagnostics() const { return diagnostics_; }
 
+  class Change;
+
   // Places `card` at `position` of the document order (clamped to its end) in a new slot.
   uint32_t insert(size_t position, Card card);
   // Takes the card at `position` out of the document and empties its slot for good.
   std::optional<uint32_t> remove(size_t position);
   // The same for the cards at `positions` (ascending), in one pass over the order.
   void remove_many(std::span<const size_t> positions);
-  // Takes out the card at `position` that the last `insert` placed, and gives its slot back
-  // to the arena: for an edit undone before anyone saw the slot.
-  void take_back(size_t position);
-  // Puts `card` in place of the card in `slot` and gives the card it replaced; none for an
-  // empty slot. The id the old card held stays free until `pass_on`: undoing the swap gives
-  // it back.
-  std::optional<Card> replace(uint32_t slot, Card card);
-  // A change of the card in `slot` in place, which re-keys the card when it ends (see
-  // CardEdit); empty for an empty slot.
-  CardEdit edit(uint32_t slot);
-  // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
-  // to, and for one more READ card of its block: entering that much then allocates nothing, as
-  // an undo needs. Inline: every card edit begins with it, and seldom finds a table full.
-  void make_room(const Card& card, size_t more) {
-    bool full = false;
-    each_room(card.kind(), more,
-              [&](const auto& set, size_t n) { full |= set.size() + n > set.max_load(); });
-    if (full) [[unlikely]]
-      grow_room(card.kind(), more);
-  }
-  // Hands an id no card holds any more to the card a parse would take, if there is one.
-  void pass_on(model::IdRecord left);
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
   // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
   // done, on the pool while the ids are entered; it must not change the model.
@@ -112,7 +92,8 @@ class Model {
   // Copies cards in from other models: each put in turn, its parts in consecutive new slots at
   // the position `place(put)` gives, the indices that put feeds taken over from `entering`.
   // Each id is entered as an insert does, in put and part order. `entering` must be built
-  // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise).
+  // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise: a model
+  // assigned to since is another).
   // `place` may add cards without ids (a title, up to two blank lines) and end cards with a line
   // break, nothing else; a put without cards is passed over. Cards that borrow bytes are kept
   // alive by `storages`. Gives the slot of each put's first card (kNoSlot for a put without cards).
@@ -144,6 +125,41 @@ class Model {
 
  private:
   static constexpr size_t kIndexed = 4;
+
+  // The open change of the model, if any. It stays with its model: a copy or a moved-to model
+  // has none, and assigning to a model while a change of it is open is a std::logic_error.
+  class Open {
+   public:
+    Open() = default;
+    Open(const Open&) noexcept {}
+    Open& operator=(const Open&);
+    Change* change = nullptr;
+  };
+  // std::logic_error while a change is open: the change alone may change the model then.
+  void unchanging() const;
+  // `insert` and `remove`, for a change as for the members.
+  uint32_t place(size_t position, Card card);
+  std::optional<uint32_t> take_out(size_t position);
+  // Takes out the card at `position` that `place` put there with the id `id`, and gives its
+  // slot back to the arena when it is the last. Allocates nothing.
+  void take_back(size_t position, std::optional<model::IdRecord> id) noexcept;
+  // Puts `card` in place of the card in `slot`, the index and the READ cards following from
+  // `left` (the id of the card there) to `id` (that of `card`); gives the card it replaced. With
+  // the room `make_room` made for the two, it allocates nothing.
+  Card swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
+            std::optional<model::IdRecord> id, bool read);
+  // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
+  // to, and for one more READ card of its block: entering that much then allocates nothing, as
+  // an undo needs. Inline: every change of a card begins with it, and seldom finds a table full.
+  void make_room(const Card& card, size_t more) {
+    bool full = false;
+    each_room(card.kind(), more,
+              [&](const auto& set, size_t n) { full |= set.size() + n > set.max_load(); });
+    if (full) [[unlikely]]
+      grow_room(card.kind(), more);
+  }
+  // Hands an id no card holds any more to the card a parse would take, if there is one.
+  void pass_on(model::IdRecord left);
 
   // Checks every card and fills the diagnostics and the four indices from scratch.
   void build_indices();
@@ -191,8 +207,10 @@ class Model {
   void grow_room(CardKind kind, size_t more);
   // The card in `slot` was changed in place and may have a new id or first word; `left` is the
   // id it had.
-  friend class CardEdit;
-  void rekey(uint32_t slot, std::optional<model::IdRecord> left);
+  // `id` and `read` are what it reads now. With the room `make_room` made for it, it allocates
+  // nothing.
+  void rekey(uint32_t slot, std::optional<model::IdRecord> left, std::optional<model::IdRecord> id,
+             bool read);
   // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
   // being one (false), with room made for the new ones in the sets.
   std::vector<std::pair<uint32_t, bool>> read_changes(const Cst::Rewritten& rewritten);
@@ -209,6 +227,8 @@ class Model {
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
 
+  // First: an assignment refused for an open change changes nothing.
+  Open open_;
   Cst cst_;
   Diagnostics diagnostics_;
   std::array<IdMap, kIndexed> indices_;
@@ -219,9 +239,12 @@ class Model {
   // The slots of the READ cards of the cell block, and of the surface block: there are few, and
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
-  // Moved on whenever the cards or the indices change; whatever changes them calls `changed`.
-  uint64_t generation_ = 0;
-  void changed() { ++generation_; }
+  // A number no other model state of the process has had, taken anew whenever the cards or
+  // the indices change (whatever changes them calls `changed`); a copy starts with its
+  // original's. Models are used from any thread: the count is the process's.
+  static uint64_t next_generation();
+  uint64_t generation_ = next_generation();
+  void changed() { generation_ = next_generation(); }
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids

@@ -59,7 +59,7 @@ struct Tally {
 // interpolation costs nothing past the entries it gives there.
 struct Pick {
   static constexpr bool kValues = true;
-  values::Wanted wanted;
+  std::span<const uint64_t> wanted;
   std::vector<values::Picked> out;
   uint64_t n = 0;
   // The next of the wanted positions.
@@ -72,10 +72,8 @@ struct Pick {
   template <class Take>
   void each_wanted(uint64_t count, const Take& take) {
     uint64_t end = n + count;
-    for (; next < wanted.positions.size() && wanted.positions[next] < end; ++next)
-      take(wanted.positions[next]);
-    for (uint64_t at = std::max(n, wanted.rest); at < end; ++at)
-      take(at);
+    for (; next < wanted.size() && wanted[next] < end; ++next)
+      take(wanted[next]);
     n = end;
   }
   void add(double v) {
@@ -422,10 +420,11 @@ std::expected<ValueCount, ReadError> count(const Card& card, std::span<const uin
 }
 
 std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
-                                                   std::span<const uint32_t> tokens, Wanted wanted,
+                                                   std::span<const uint32_t> tokens,
+                                                   std::span<const uint64_t> positions,
                                                    OtherWords words) {
   check_indices(card, tokens);
-  Pick sink{wanted, {}, 0, 0, std::nullopt};
+  Pick sink{positions, {}, 0, 0, std::nullopt};
   if (std::expected<void, ReadError> r = run(card, tokens, sink, words); !r) return propagate(r);
   return std::move(sink.out);
 }

@@ -94,17 +94,11 @@ struct Picked {
   friend bool operator==(const Picked&, const Picked&) = default;
 };
 
-// The entries to pick: those at `positions` (ascending, without repeats, below `rest`) and every
-// one from `rest` on.
-struct Wanted {
-  std::span<const uint64_t> positions;
-  uint64_t rest = UINT64_MAX;
-};
-
-// The wanted entries of what expand gives, those past its end left out, or expand's error; the
-// other entries are only counted.
+// The entries at `positions` (ascending, without repeats) of what expand gives, those past its
+// end left out, or expand's error; the other entries are only counted.
 std::expected<std::vector<Picked>, ReadError> pick(const Card& card,
-                                                   std::span<const uint32_t> tokens, Wanted wanted,
+                                                   std::span<const uint32_t> tokens,
+                                                   std::span<const uint64_t> positions,
                                                    OtherWords words = OtherWords::Refuse);
 
 // Items of its own that a card may hold between its keyword entries (a material's pairs).

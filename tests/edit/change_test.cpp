@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/model/card_edit.hpp"
+#include "core/model/change.hpp"
 #include "edit/cards.hpp"
 #include "edit/failing_new.hpp"
 #include "edit/title.hpp"
+#include "every_kind.hpp"
 
-// Whole-card edits are all or nothing: refused, or stopped by an exception, they leave the
-// model as it was, its arena of slots included.
+// Edits are all or nothing: refused, or stopped by an exception, they leave the model as it
+// was, its arena of slots included, and the undo itself allocates nothing.
 namespace quarvel {
 namespace {
 
@@ -83,7 +84,7 @@ const Case kRefused[] = {
 
 // A refused edit takes its card out with its slot: no handle has seen the slot, and a slot
 // left empty would stay for the model's life and be copied with it.
-TEST(Guard, RefusedEditsGiveTheirSlotsBack) {
+TEST(Change, RefusedEditsGiveTheirSlotsBack) {
   for (const Case& c : kRefused) {
     Model m = Model::parse(c.deck);
     State before(m);
@@ -98,7 +99,7 @@ TEST(Guard, RefusedEditsGiveTheirSlotsBack) {
 }
 
 // Whichever allocation of an edit fails, the model is as it was and its indices hold.
-TEST(Guard, AnEditStoppedByAnExceptionIsUndone) {
+TEST(Change, AnEditStoppedByAnExceptionIsUndone) {
   const Case done[] = {
       {"a cell after a last card without its line break", "t\n1 0 -1",
        [](Model& m) { return bool(edit::add_card(m, CardKind::Cell, "2 0 -2")); }},
@@ -136,7 +137,7 @@ TEST(Guard, AnEditStoppedByAnExceptionIsUndone) {
 
 // The text of an edit may be a view into the model's own cards, which the edit changes before
 // it writes the text: a last card without its line break gets one first.
-TEST(Guard, TextsMayBeViewsIntoTheModelsCards) {
+TEST(Change, TextsMayBeViewsIntoTheModelsCards) {
   const std::function<std::expected<uint32_t, EditError>(Model&, uint32_t)> adds[] = {
       [](Model& m, uint32_t last) {
         return edit::add_card(m, CardKind::Cell, m.cst().get(last)->text());
@@ -156,20 +157,65 @@ TEST(Guard, TextsMayBeViewsIntoTheModelsCards) {
   }
 }
 
-// A card edit may end in a destructor: once begun, its end allocates nothing, also when the id
-// it enters becomes one more repeated id (at some count of them their set is full).
-TEST(CardEdit, ItsEndAllocatesNothing) {
+// A change may end in a destructor: its undo allocates nothing, and a commit either ends the
+// change or fails with the model as it was, also when the id it enters becomes one more
+// repeated id (at some count of them their set is full).
+TEST(Change, ItsEndAllocatesNothing) {
   std::string deck = "t\nx 0 -1\n9999 0 -1\n";
   for (int n = 1; n <= 64; ++n) {
     deck += std::to_string(n) + " 0 -1\n" + std::to_string(n) + " 0 -2\n";
+    for (size_t failing = 0; failing < 4; ++failing) {
+      Model m = Model::parse(deck);
+      bool committed = false;
+      {
+        Model::Change change(m);
+        change.splice(slot_of(m, "x"), 0, 1, "9999");
+        change.splice(slot_of(m, "1 0 -1"), 0, 0, "c a comment line\n");
+        test::fail_allocation(failing);
+        try {
+          if (failing > 0) {
+            change.commit();
+            committed = true;
+          }
+        } catch (const std::bad_alloc&) {
+        }
+        test::fail_allocation(1);
+      }
+      EXPECT_TRUE(test::allocation_failure_pending()) << n << " repeated ids";
+      test::fail_allocation(0);
+      EXPECT_EQ(m.index(IdKind::Cell).at(9999), 2u) << n << " repeated ids";
+      EXPECT_EQ(m.cst().get(1)->text(), committed ? "9999 0 -1\n" : "x 0 -1\n");
+    }
+  }
+}
+
+// The undo of a change of a long card puts back what the change wrote over in place, without
+// allocating, whichever step of it failed.
+TEST(Change, AnUndoOfALongCardAllocatesNothing) {
+  std::string values;
+  for (int i = 0; i < 400; ++i)
+    values += " " + std::to_string(i % 7 + 1);
+  const std::string deck = "t\n1 0 -1\n\n1 so 1\n\nvol" + values + "\nnps 1\n";
+  for (size_t n = 1; n < 40; ++n) {
     Model m = Model::parse(deck);
-    CardEdit edit = m.edit(slot_of(m, "x"));
-    edit->splice(0, 1, "9999");
-    test::fail_allocation(1);
-    edit.commit();
-    EXPECT_TRUE(test::allocation_failure_pending()) << n << " repeated ids";
+    uint32_t vol = slot_of(m, "vol");
+    {
+      Model::Change change(m);
+      // Once in a block of its own, the card is written in place.
+      change.splice(vol, 3, 3, " 8");
+      change.set_token_text(vol, 5, "9");
+      change.splice(vol, 10, 14, "");
+      test::fail_allocation(n);
+      try {
+        change.splice(vol, 20, 20, " 5 6");
+        change.set_token_text(vol, 2, "123");
+      } catch (const std::bad_alloc&) {
+      }
+      test::fail_allocation(1);
+    }
+    EXPECT_TRUE(test::allocation_failure_pending()) << "allocation " << n;
     test::fail_allocation(0);
-    EXPECT_EQ(m.index(IdKind::Cell).at(9999), 2u) << n << " repeated ids";
+    EXPECT_TRUE(test::expect_as_parsed(m, deck, "allocation " + std::to_string(n)));
   }
 }
 

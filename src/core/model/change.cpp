@@ -1,0 +1,335 @@
+#include "core/model/change.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "core/readers/cell.hpp"
+#include "core/readers/tokens.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/scan.hpp"
+#include "syntax/lines.hpp"
+
+namespace quarvel {
+
+namespace {
+
+// Whether the model notes which cards of the kind are READ cards.
+bool tracks_reads(CardKind kind) {
+  return kind == CardKind::Cell || kind == CardKind::Surface;
+}
+
+bool is_read(const Card& card) {
+  return tracks_reads(card.kind()) && model::is_read_card(card);
+}
+
+}  // namespace
+
+Model::Change::Change(Model& model) : model_(&model) {
+  if (model.open_.change) throw std::logic_error("a change opened while another is open");
+  model.open_.change = this;
+}
+
+Model::Change::~Change() {
+  if (!committed_)
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step)
+      undo(*step);
+  model_->open_.change = nullptr;
+}
+
+void Model::Change::empty_slot() {
+  throw std::logic_error("a change of an empty slot");
+}
+
+void Model::Change::room_for_step() {
+  if (committed_) throw std::logic_error("a change used once committed");
+  steps_.reserve(steps_.size() + 1);
+}
+
+template <class Note>
+Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
+  const Card& present = card(slot);
+  room_for_step();
+  auto seen = std::find_if(touched_.begin(), touched_.end(),
+                           [&](const Touched& t) { return t.slot == slot; });
+  if (seen == touched_.end()) {
+    touched_.reserve(touched_.size() + 1);
+    // Whatever id the card ends with, entering it at commit must not fail.
+    model_->make_room(present, 1);
+    Touched& touched = touched_.emplace_back();
+    touched.slot = slot;
+    touched.mark = present.mark();
+    note_head(touched, present);
+    if (!touched.head) {
+      touched.id = model::index_record(present);
+      touched.read = is_read(present);
+    }
+    note(touched);
+  } else {
+    note(*seen);
+  }
+  return steps_.emplace_back(Step::Kind::InPlace, slot);
+}
+
+void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
+  Step& step = step_in_place(slot, [&](Touched& touched) {
+    const Card& card = this->card(slot);
+    Token t = card.tokens()[i];
+    note_lines(touched, card.text(), t.start, t.end(), text);
+  });
+  model_->cst_.get_mut(slot)->set_token_text(i, text, step.undo);
+}
+
+void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
+  Step& step = step_in_place(slot, [&](Touched& touched) {
+    // Last first: the bytes before an edit are then where they were.
+    const Card& card = this->card(slot);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+      Token t = card.tokens()[edit->token];
+      note_lines(touched, card.text(), t.start, t.end(), edit->view());
+    }
+  });
+  model_->cst_.get_mut(slot)->rewrite_tokens(edits, step.undo);
+}
+
+void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
+  Step& step = step_in_place(
+      slot, [&](Touched& touched) { note_lines(touched, card(slot).text(), start, end, text); });
+  model_->cst_.get_mut(slot)->splice(start, end, text, step.undo);
+}
+
+uint32_t Model::Change::insert(size_t position, Card card) {
+  room_for_step();
+  position = std::min(position, model_->cst_.size());
+  std::optional<model::IdRecord> id = model::index_record(card);
+  uint32_t slot = model_->place(position, std::move(card));
+  ++inserted_;
+  steps_.emplace_back(Step::Kind::Inserted, slot, position, std::nullopt, id);
+  return slot;
+}
+
+void Model::Change::replace(uint32_t slot, Card card) {
+  const Card& present = this->card(slot);
+  if (present.kind() != card.kind())
+    throw std::logic_error("a card replaced by one of another kind");
+  room_for_step();
+  // The undo enters the replaced card's id while the new card's is still held: room for both.
+  model_->make_room(present, 2);
+  std::optional<model::IdRecord> left = model::index_record(present);
+  std::optional<model::IdRecord> id = model::index_record(card);
+  bool was_read = is_read(present);
+  Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
+  steps_.emplace_back(Step::Kind::Replaced, slot, 0, std::move(old), left, id, was_read);
+}
+
+void Model::Change::remove(size_t position) {
+  if (committed_) throw std::logic_error("a change used once committed");
+  if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
+  uint32_t slot = model_->cst_.slot_at(position);
+  card(slot);
+  auto same = [&](const Removed& r) { return r.slot == slot; };
+  if (std::none_of(removed_.begin(), removed_.end(), same))
+    removed_.push_back({slot, position, inserted_});
+}
+
+void Model::Change::commit() {
+  if (committed_) throw std::logic_error("a change committed twice");
+  // Before anything is final: a break allocates and may fail, and the undo must not.
+  keep_lines_within();
+  for (Touched& touched : touched_)
+    settle(touched);
+  // From here on nothing fails: the indices have room for what enters them.
+  committed_ = true;
+  for (const Touched& touched : touched_) {
+    if (touched.data) model_->cst_.data_changed();
+    if (touched.rekey) model_->rekey(touched.slot, touched.id, touched.now, touched.read);
+  }
+  for (const Removed& removed : removed_) {
+    // Cards placed or taken out since may have moved the card.
+    std::optional<size_t> at = removed.position;
+    if (removed.inserted != inserted_ || &removed != removed_.data())
+      at = model_->cst_.position_of(removed.slot);
+    if (at) model_->take_out(*at);
+  }
+  for (const Step& step : steps_)
+    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)
+      model_->pass_on(*step.id);
+  model_->changed();
+  steps_.clear();
+}
+
+namespace {
+
+// The columns the line that starts at `at` takes.
+size_t width_at(std::string_view text, size_t at) {
+  return line_limit::columns(lines::content(text.substr(at, lines::line_end(text, at) - at)));
+}
+
+// Cards whose lines hold values: a title, comment or message is text as written.
+bool holds_values(CardKind kind) {
+  return kind == CardKind::Cell || kind == CardKind::Surface || kind == CardKind::Data;
+}
+
+// The bytes of a cell's geometry, where its terms may break without a blank.
+Span geometry_of(const Card& card) {
+  TokenRange range = cell::layout(card).geometry;
+  return token_span(card, range.start, range.end);
+}
+
+}  // namespace
+
+void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
+                               std::string_view written) const {
+  auto& noted = touched.lines;
+  // Most steps write a token no longer than the one before, on a card with no line noted.
+  bool joins = std::memchr(text.data() + start, '\n', end - start) != nullptr;
+  bool grows = !as_given_ && (written.size() > end - start || joins);
+  if (noted.empty() && !grows) return;
+  auto width_of = [&](size_t at) {
+    for (const line_limit::Lengthened& line : noted)
+      if (line.start == at) return line.width;
+    return width_at(text, at);
+  };
+  std::optional<line_limit::Lengthened> first, last;
+  if (grows) {
+    noted.reserve(noted.size() + 2);
+    size_t from = lines::line_start(text, start);
+    const void* ends = written.empty() ? nullptr : memrchr(written.data(), '\n', written.size());
+    // A line the written text holds whole is the caller's; one it starts or ends keeps to the
+    // limit of the line it stands on.
+    if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
+    if (ends) {
+      std::string_view rest = text.substr(end, lines::line_end(text, end) - end);
+      if (!lines::content(rest).empty())
+        last = line_limit::Lengthened{start + (static_cast<const char*>(ends) - written.data()) + 1,
+                                      width_of(lines::line_start(text, end))};
+    }
+  }
+  // Lines that started within the bytes written over are gone; those after them move.
+  noted.erase(std::remove_if(noted.begin(), noted.end(),
+                             [&](const line_limit::Lengthened& line) {
+                               return line.start > start && line.start <= end;
+                             }),
+              noted.end());
+  for (line_limit::Lengthened& line : noted)
+    if (line.start > end) line.start = line.start + written.size() - (end - start);
+  for (const std::optional<line_limit::Lengthened>& line : {first, last}) {
+    if (!line) continue;
+    auto at = std::lower_bound(
+        noted.begin(), noted.end(), line->start,
+        [](const line_limit::Lengthened& l, size_t start) { return l.start < start; });
+    if (at == noted.end() || at->start != line->start) noted.insert(at, *line);
+  }
+}
+
+void Model::Change::keep_lines_within() {
+  std::string_view eol = model_->cst_.crlf() ? "\r\n" : "\n";
+  for (size_t k = 0; k < touched_.size(); ++k) {
+    if (touched_[k].lines.empty()) continue;
+    uint32_t slot = touched_[k].slot;
+    const Card* card = model_->cst_.get(slot);
+    if (!card || !holds_values(card->kind())) continue;
+    std::string_view text = card->text();
+    std::vector<line_limit::Cut> cuts =
+        line_limit::line_cuts(text, touched_[k].lines,
+                              card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
+                                                             : line_limit::GeometryOf());
+    if (cuts.empty()) continue;
+    std::string laid;
+    line_limit::append_cut(laid, text, cuts, eol);
+    // The breaks keep the lines within their limits: nothing more to note.
+    AsGiven breaks(*this);
+    splice(slot, cuts.front().start, cuts.back().end, laid);
+  }
+}
+
+void Model::Change::undo(Step& step) noexcept {
+  switch (step.kind) {
+    case Step::Kind::InPlace:
+      // A card is taken out only at commit: it is there.
+      model_->cst_.get_mut(step.slot)->undo(step.undo);
+      break;
+    case Step::Kind::Inserted:
+      model_->take_back(step.position, step.id);
+      break;
+    case Step::Kind::Replaced:
+      model_->swap(step.slot, *std::move(step.old), step.now, step.id, step.read);
+      break;
+  }
+  model_->changed();
+}
+
+void Model::Change::note_head(Touched& touched, const Card& card) const {
+  Tokens tokens = card.tokens();
+  std::string_view text = card.text();
+  size_t i = tokens::next_real(card, 0);
+  if (i < tokens.size() && tokens[i].kind == TokenKind::Star) i = tokens::next_real(card, i + 1);
+  bool word = i < tokens.size();
+  size_t end = word ? size_t{tokens[i].end()} : text.size();
+  if (end > Touched::kHeadBytes) return;
+  Touched::Head& head = touched.head.emplace();
+  // Copied whole where the text allows: a copy of a few odd bytes stalls the loads that read
+  // them back.
+  if (text.size() >= Touched::kHeadBytes)
+    std::memcpy(head.bytes.data(), text.data(), Touched::kHeadBytes);
+  else
+    std::memcpy(head.bytes.data(), text.data(), text.size());
+  head.size = static_cast<uint32_t>(end);
+  head.start = word ? tokens[i].start : head.size;
+  head.token = i;
+  head.kind = word ? tokens[i].kind : TokenKind::Other;
+}
+
+bool Model::Change::keeps_head(const Touched& touched, const Card& card) const {
+  // The lexer reads left to right: with the same bytes up to the end of the same token, every
+  // token up to it is the same. Asking the token by its number spares walking to it again.
+  const Touched::Head& head = *touched.head;
+  Tokens tokens = card.tokens();
+  std::string_view text = card.text();
+  if (head.token < tokens.size()) {
+    Token word = tokens[head.token];
+    if (word.start != head.start || word.end() != head.size || word.kind != head.kind) return false;
+  } else if (head.token != tokens.size() || text.size() != head.size) {
+    return false;
+  }
+  // Either check above keeps the head's bytes within the text.
+  return std::memcmp(text.data(), head.bytes.data(), head.size) == 0;
+}
+
+std::optional<model::IdRecord> Model::Change::held(const Touched& touched) const {
+  const Touched::Head& head = *touched.head;
+  std::string_view word(head.bytes.data() + head.start, head.size - head.start);
+  size_t digits = word.size();
+  while (digits > 0 && ascii::is_digit(word[digits - 1]))
+    --digits;
+  std::optional<int64_t> id = scan::parse_int(word.substr(digits));
+  if (!id) return std::nullopt;
+  // An entry that names this card is its id: a card has one.
+  for (IdKind kind : {IdKind::Cell, IdKind::Surface, IdKind::Material, IdKind::Transform}) {
+    const IdMap& index = model_->index(kind);
+    if (auto at = index.find(*id); at != index.end() && at->second == touched.slot)
+      return model::IdRecord{kind, *id};
+  }
+  return std::nullopt;
+}
+
+void Model::Change::settle(Touched& touched) const {
+  const Card* card = model_->cst_.get(touched.slot);
+  if (!card || card->mark() == touched.mark) return;
+  touched.data = card->kind() == CardKind::Data;
+  if (touched.head && keeps_head(touched, *card)) return;
+  if (touched.head) {
+    // The bytes the id is read from changed: the id is the one the index holds, if any, and
+    // the READ-ness the one the model noted.
+    touched.id = held(touched);
+    const SlotSet* reads = model_->reads_of(card->kind());
+    touched.read = reads && reads->contains(touched.slot);
+  }
+  touched.now = model::index_record(*card);
+  bool read = is_read(*card);
+  touched.rekey = touched.now != touched.id || read != touched.read;
+  touched.read = read;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,183 @@
+#include "core/text/line_limit.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "syntax/lines.hpp"
+
+namespace quarvel::line_limit {
+
+void break_line(std::string& out, std::string_view eol) {
+  out += eol;
+  out.append(kIndent, ' ');
+}
+
+size_t advance(size_t col, char c) {
+  if (c == '\n') return 0;
+  if (c == '\t') return (col / 8 + 1) * 8;
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? col + 1 : col;
+}
+
+size_t advance(size_t col, std::string_view text) {
+  for (char c : text)
+    col = advance(col, c);
+  return col;
+}
+
+namespace {
+
+// Whether a line holds no tab, line feed or multi-byte character, so that it takes a column a
+// byte: true of most lines, and every value setter measures the lines it writes on. Eight bytes
+// at a time for the high bits, and the library's vectorised search for the two others.
+bool plain(std::string_view s) {
+  if (s.empty()) return true;
+  if (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size())) return false;
+  uint64_t high = 0;
+  size_t i = 0;
+  for (uint64_t word; i + sizeof word <= s.size(); i += sizeof word) {
+    std::memcpy(&word, s.data() + i, sizeof word);
+    high |= word;
+  }
+  for (; i < s.size(); ++i)
+    high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
+size_t columns(std::string_view content) {
+  return plain(content) ? content.size() : advance(0, content);
+}
+
+size_t column_limit(size_t width) {
+  if (width <= kLineColumns) return kLineColumns;
+  return width <= kLongLineColumns ? kLongLineColumns : width;
+}
+
+namespace {
+
+// Whether `s` written from column `col` passes column `room`; reads no further than that.
+bool passes(size_t col, std::string_view s, size_t room) {
+  for (char c : s)
+    if ((col = advance(col, c)) > room) return true;
+  return false;
+}
+
+// Whether a geometry written without blanks may break before offset `at` of `s`: after a `:`
+// or `)`, before a `(` or a `#` that does not follow a `#`.
+bool between_terms(std::string_view s, size_t at) {
+  char before = s[at - 1], after = s[at];
+  if (is_blank(before) || is_blank(after) || after == '&') return false;
+  return before == ':' || before == ')' || ((after == '(' || after == '#') && before != '#');
+}
+
+// The cut that takes what a line of `now` columns grew by past `width` from the run of blanks
+// before its `$` comment, keeping one blank, when that brings it within `limit`.
+std::optional<Cut> narrowed(std::string_view content, size_t width, size_t now, size_t limit) {
+  size_t stop = content.find('$');
+  if (stop == content.npos) return std::nullopt;
+  size_t run = stop;
+  while (run > 0 && content[run - 1] == ' ')
+    --run;
+  size_t blanks = stop - run;
+  if (blanks < 2) return std::nullopt;
+  size_t take = std::min(now - width, blanks - 1);
+  if (advance(advance(0, content.substr(0, stop - take)), content.substr(stop)) > limit)
+    return std::nullopt;
+  return Cut{stop - take, stop, false};
+}
+
+// Where a line's content, at offset `at` of its card's text, may break.
+struct Breaks {
+  std::string_view content;
+  size_t offset;
+  size_t stop;  // its `$`: past it every blank is the comment's own
+  const GeometryOf& geometry;
+  mutable std::optional<Span> terms;  // the geometry, asked for once a break may lie in it
+
+  // The break that starts at offset `p`: a run of blanks that neither the comment nor a `&`
+  // follows, or a place between geometry terms.
+  std::optional<Cut> at(size_t p) const {
+    if (p == 0 || p >= stop) return std::nullopt;
+    if (!is_blank(content[p])) {
+      if (!between_terms(content, p) || !geometry) return std::nullopt;
+      if (!terms) terms = geometry();
+      if (offset + p > terms->start && offset + p < terms->end) return Cut{p, p};
+      return std::nullopt;
+    }
+    if (is_blank(content[p - 1])) return std::nullopt;
+    size_t end = p;
+    while (end < stop && is_blank(content[end]))
+      ++end;
+    if (end == stop || content[end] == '&') return std::nullopt;
+    return Cut{p, end};
+  }
+};
+
+// Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
+// limit of `width`; `geometry` is in bytes of the card's text.
+void cut_line(std::string_view content, size_t at, size_t width, const GeometryOf& geometry,
+              std::vector<Cut>& out) {
+  bool flat = plain(content);
+  size_t limit = column_limit(width), now = flat ? content.size() : advance(0, content);
+  if (now <= limit) return;
+  if (std::optional<Cut> cut = narrowed(content, width, now, limit)) {
+    out.push_back({at + cut->start, at + cut->end, false});
+    return;
+  }
+  Breaks breaks{content, at, std::min(content.find('$'), content.size()), geometry, {}};
+  size_t from = 0, col = 0, room = limit;
+  while (flat ? col + content.size() - from > room : passes(col, content.substr(from), room)) {
+    // The last break that leaves the line within its room, else the first break; none within
+    // a continuation's indent, as a line that holds no more gains nothing by one.
+    std::optional<Cut> fits, first;
+    if (flat) {
+      // A column a byte: the last break is looked for back from the room's end.
+      size_t indent = from + kIndent + 1 - col, last = from + room - col;
+      for (size_t p = std::min(last + 1, breaks.stop); !fits && p-- > indent;)
+        fits = breaks.at(p);
+      for (size_t p = std::max(indent, last + 1); !fits && !first && p < breaks.stop; ++p)
+        first = breaks.at(p);
+    } else {
+      for (size_t i = from, c = col; i < breaks.stop; c = advance(c, content[i++])) {
+        std::optional<Cut> here = c > kIndent ? breaks.at(i) : std::nullopt;
+        if (!here) continue;
+        if (!first) first = here;
+        if (c > room) break;
+        fits = here;
+      }
+    }
+    std::optional<Cut> cut = fits ? fits : first;
+    if (!cut) break;
+    out.push_back({at + cut->start, at + cut->end});
+    from = cut->end;
+    col = kIndent;
+    room = std::min(limit, kLongLineColumns);
+  }
+}
+
+}  // namespace
+
+std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
+                           const GeometryOf& geometry) {
+  std::vector<Cut> out;
+  for (const Lengthened& line : lines) {
+    size_t end = lines::line_end(text, line.start);
+    cut_line(lines::content(text.substr(line.start, end - line.start)), line.start, line.width,
+             geometry, out);
+  }
+  return out;
+}
+
+void append_cut(std::string& out, std::string_view text, std::span<const Cut> cuts,
+                std::string_view eol) {
+  size_t from = cuts.front().start;
+  for (const Cut& cut : cuts) {
+    out.append(text.substr(from, cut.start - from));
+    if (cut.breaks) break_line(out, eol);
+    from = cut.end;
+  }
+}
+
+}  // namespace quarvel::line_limit
