@@ -12,13 +12,13 @@ import pytest
 
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
-# Parses a generated deck, then offsets it under limits a little above what the process maps,
-# each limit lifted again before the model is read; prints what each run gave.
+# Parses a generated deck, then runs one operation on it under limits a little above what the
+# process maps, each limit lifted again before the model is read; prints what each run gave.
 RUNS = r"""
 import json, resource, sys
 import quarvel
 
-cells = int(sys.argv[1])
+cells, operation, step = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 deck = ["limits"]
 deck += [f"{i} 0 -{i} {i + 1} imp:n=1 u={i % 7 + 1}" for i in range(1, cells + 1)]
 deck += [""]
@@ -35,16 +35,25 @@ def mapped():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[0]) * resource.getpagesize()
 
+# A copy of the deck with ids no other copy holds, for a merge.
+other = quarvel.parse(text)
+for kind in ("cell", "surface", "material"):
+    other.offset(kind, 10**6)
+run = {
+    "offset": lambda m: m.offset("surface", 10**7),
+    "merge": lambda m: m.merge([other]),
+}[operation]
+
 soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-# The pool's threads start at its first pass, before any limit: what is tried is the offset.
+# The pool's threads start at its first pass, before any limit: what is tried is the operation.
 quarvel.parse("t\n1 0 -1\n\n1 so 1\n\n").offset("surface", 1)
 runs = []
 for margin in range(1, 41):
     m = quarvel.parse(text)
     before = m.to_source()
-    resource.setrlimit(resource.RLIMIT_AS, (mapped() + margin * 2**18, hard))
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + margin * step, hard))
     try:
-        m.offset("surface", 10**7)
+        run(m)
         outcome = "done"
     except MemoryError:
         outcome = "MemoryError"
@@ -58,9 +67,16 @@ print(json.dumps(runs))
 """
 
 
+# Each with limits a step apart, in steps that take the last ones past what it needs. A clearing
+# of the data cards needs too little fresh address space to fail this way: the native tests
+# fail its allocations one by one.
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
-def test_an_offset_out_of_memory_leaves_the_model():
-    done = subprocess.run([sys.executable, "-c", RUNS, "80000"], capture_output=True, text=True)
+@pytest.mark.parametrize("operation, step", [("offset", 2**18), ("merge", 2**20)])
+def test_an_operation_out_of_memory_leaves_the_model(operation, step):
+    # The merged copies give one tally twice, which a warning tells.
+    done = subprocess.run(
+        [sys.executable, "-W", "ignore", "-c", RUNS, "80000", operation, str(step)],
+        capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     runs = json.loads(done.stdout)
     # A run that failed left the text as it was, one that finished changed it; either way the
