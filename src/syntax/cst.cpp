@@ -244,10 +244,33 @@ std::optional<uint32_t> Cst::remove_at(size_t position) {
   return slot;
 }
 
-void Cst::remove_many(std::span<const size_t> positions) {
-  for (uint32_t slot : order_.erase_many(positions))
-    if (slot < slots_.size()) slots_[slot] = Card();
+std::vector<uint32_t> Cst::take_out_many(std::span<const size_t> positions) {
+  std::vector<uint32_t> gone = order_.erase_many(positions);
   data_version_ = fresh_version();
+  return gone;
+}
+
+void Cst::empty(std::span<const uint32_t> slots) noexcept {
+  for (uint32_t slot : slots)
+    if (slot < slots_.size()) slots_[slot] = Card();
+}
+
+Cst::Kept Cst::keep() const {
+  Kept kept;
+  kept.order_ = order_;
+  kept.slots_ = slots_.size();
+  kept.data_version_ = data_version_;
+  kept.storage_ = storage_;
+  if (!order_.empty()) kept.last_ = get(order_.slot_at(order_.size() - 1))->share();
+  return kept;
+}
+
+void Cst::restore(Kept& kept) noexcept {
+  order_ = std::move(kept.order_);
+  slots_.erase(slots_.begin() + static_cast<ptrdiff_t>(kept.slots_), slots_.end());
+  data_version_ = kept.data_version_;
+  storage_.swap(kept.storage_);
+  if (kept.last_) slots_[kept.last_->slot()] = std::move(*kept.last_);
 }
 
 void Cst::reserve(size_t more) {

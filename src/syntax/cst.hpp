@@ -87,9 +87,28 @@ class Cst {
   // Puts `card` in the place of the card of its kind in `slot` and gives that card.
   Card swap(uint32_t slot, Card card);
 
-  // Takes the cards at `positions` (ascending) out of the document and empties their slots for
-  // good, in one pass over the order.
-  void remove_many(std::span<const size_t> positions);
+  // Takes the cards at `positions` (ascending) out of the document in one pass over the order
+  // and gives their slots. The cards stay in them, for `restore`, until `empty`.
+  std::vector<uint32_t> take_out_many(std::span<const size_t> positions);
+  // Empties `slots` for good.
+  void empty(std::span<const uint32_t> slots) noexcept;
+
+  // The tree as it was before a change of many cards that may fail midway, for `restore`: its
+  // order, the size of its arena, its data version, what keeps borrowed bytes alive, and its
+  // last card, the one card that may lack a line break, which the change may add.
+  class Kept {
+   private:
+    friend class Cst;
+    Order order_;
+    size_t slots_ = 0;
+    uint64_t data_version_ = 0;
+    Storage storage_;
+    std::optional<Card> last_;
+  };
+  Kept keep() const;
+  // Puts the tree back as `keep` found it: the cards placed since leave the arena and those
+  // taken out (but not emptied) since are in the order again. Allocates nothing.
+  void restore(Kept& kept) noexcept;
 
   // Room for `more` cards beyond those in the arena, so that adding them moves no card.
   void reserve(size_t more);
