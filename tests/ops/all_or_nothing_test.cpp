@@ -26,6 +26,8 @@ struct Case {
   std::string name;
   std::string deck;
   Operation run;
+  // What is done to the parsed model before any allocation fails.
+  Operation prepare = {};
 };
 
 // Each allocation an operation makes fails in turn, until it runs through: a failed call leaves
@@ -37,6 +39,7 @@ void expect_all_or_nothing(const std::vector<Case>& cases) {
     size_t n = 1;
     for (; !finished; ++n) {
       Model m = Model::parse(c.deck);
+      if (c.prepare) c.prepare(m);
       const std::string before = m.cst().to_source();
       const std::string label = c.name + ", allocation " + std::to_string(n);
       test::fail_allocation(n);
@@ -63,14 +66,20 @@ TEST(AllOrNothing, RenumberingsAndExtractions) {
   std::vector<Case> cases;
   for (IdKind kind : test::kAllKinds) {
     std::string word(id_kind_word(kind));
-    cases.push_back({"offset of the " + word + " ids", deck, [kind](Model& m) {
-                       ASSERT_TRUE(ops::renumber(m, kind, ops::offset_mapping(1000)));
-                     }});
-    cases.push_back({"renumbering of the " + word + " ids", deck, [kind](Model& m) {
-                       std::mt19937 rng(7);
-                       ops::RenumberMap map = test::shuffled(test::defined_ids(m, kind), kind, rng);
-                       ASSERT_TRUE(ops::renumber(m, kind, ops::renumber_mapping(map)));
-                     }});
+    auto offset = [kind](Model& m) {
+      ASSERT_TRUE(ops::renumber(m, kind, ops::offset_mapping(1000)));
+    };
+    auto renumbering = [kind](Model& m) {
+      std::mt19937 rng(7);
+      ops::RenumberMap map = test::shuffled(test::defined_ids(m, kind), kind, rng);
+      ASSERT_TRUE(ops::renumber(m, kind, ops::renumber_mapping(map)));
+    };
+    cases.push_back({"offset of the " + word + " ids", deck, offset});
+    cases.push_back({"renumbering of the " + word + " ids", deck, renumbering});
+    // Cards a rewrite made hold their own text, which the next one writes where the ids
+    // stand when their lengths stay.
+    cases.push_back({"second offset of the " + word + " ids", deck, offset, offset});
+    cases.push_back({"renumbering of the offset " + word + " ids", deck, renumbering, offset});
   }
   // The source of an extraction never changes.
   cases.push_back({"extraction of cells", deck, [](Model& m) {

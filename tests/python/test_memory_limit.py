@@ -84,3 +84,87 @@ def test_an_operation_out_of_memory_leaves_the_model(operation, step):
     assert [r for r in runs if not (r["kept"] and r["lookups"])] == []
     outcomes = {r["outcome"] for r in runs}
     assert outcomes == {"done", "MemoryError"}, runs
+
+
+# Tries each call in a child forked before any parallel pass, under limits from what the
+# process maps to well past what the pool's workers take, so that the call's first pass starts
+# the pool: a large parse, and the whole-deck operations on a model parsed on this thread.
+# Prints per call and limit what it gave and whether the pool's threads started.
+FIRST_PASS = r"""
+import json, os, resource, sys
+import quarvel
+
+def deck(cells, comment=""):
+    lines = ["limits"]
+    lines += [f"{i} 0 -{i} {i + 1} imp:n=1" + comment for i in range(1, cells + 1)]
+    lines += [""] + [f"{i} px {i}" for i in range(1, cells + 2)] + ["", "m1 1001 1", ""]
+    return "\n".join(lines)
+
+def threads():
+    with open("/proc/self/status") as f:
+        return int(next(l for l in f if l.startswith("Threads:")).split()[1])
+
+def mapped():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[0]) * resource.getpagesize()
+
+# Long comments make the parse a little more memory than the text; the small deck parses on
+# this thread and its operations pass over more cards than one thread takes alone.
+large = deck(3000, " $ " + "x" * 1000)
+small = quarvel.parse(deck(6000))
+assert threads() == 1
+calls = {
+    "parse": lambda: quarvel.parse(large),
+    "validate": small.validate,
+    "renumber": lambda: small.renumber("surface", {1: 10**6}),
+    "offset": lambda: small.offset("surface", 10**7),
+}
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+runs = []
+for mib in range(0, 136 * os.cpu_count() + 1, 16):
+    for name, call in calls.items():
+        r, w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            before = small.to_source()
+            resource.setrlimit(resource.RLIMIT_AS, (mapped() + mib * 2**20, hard))
+            try:
+                call()
+                outcome = "done"
+            except MemoryError:
+                outcome = "MemoryError"
+            except BaseException as e:
+                outcome = repr(e)
+            finally:
+                resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+            now = small.to_source()
+            kept = now == before or outcome == "done"
+            same = [c.text for c in small.cells()] == [c.text for c in quarvel.parse(now).cells()]
+            run = {"outcome": outcome, "kept": kept and same, "pool": threads() > 1}
+            os.write(w, json.dumps(run).encode())
+            os._exit(0)
+        os.close(w)
+        got = b""
+        while chunk := os.read(r, 1 << 16):
+            got += chunk
+        os.close(r)
+        _, status = os.waitpid(pid, 0)
+        run = json.loads(got) if got else {"outcome": f"ended with {status}"}
+        runs.append({"call": name, "mib": mib, **run})
+print(json.dumps(runs))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
+def test_a_first_pass_without_room_for_the_pool_runs_on_the_calling_thread():
+    done = subprocess.run([sys.executable, "-c", FIRST_PASS], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    runs = json.loads(done.stdout)
+    # Each call finished or raised MemoryError with the model as it was: none ended the process
+    # or raised anything else.
+    assert [r for r in runs if r["outcome"] not in ("done", "MemoryError") or not r["kept"]] == []
+    # Each finished on the calling thread under some limit, and on the pool under a wide one.
+    for call in ("parse", "validate", "renumber", "offset"):
+        finished = {r["pool"] for r in runs if r["call"] == call and r["outcome"] == "done"}
+        assert finished == {False, True}, (call, runs)

@@ -356,7 +356,7 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
   if (id) enter(*id, slot);
 }
 
-void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
+void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
   unchanging();
   // The cards change first, so that the index is read from them; should anything after fail,
@@ -386,6 +386,7 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
       reads_of(cst_.get(slot)->kind())->insert(slot);
     else
       forget_read(slot);
+  cst_.release(rewritten);
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
@@ -397,7 +398,7 @@ void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   take(kind, keyed);
 }
 
-Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) const {
+Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) {
   CardKind keyed_kind = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
   pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
@@ -411,9 +412,12 @@ Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside)
     count += piece.size();
   // The ids go in one at a time, in document order, on one thread of the pool while its other
   // workers run `alongside`. The index lives in huge pages, which its first touch clears
-  // 2 MiB at a time.
+  // 2 MiB at a time: it is built in the room of the index the last re-keying replaced, when
+  // that is the room it needs.
   Keyed out;
+  out.index.swap(room_.index);
   auto enter_all = [&] {
+    out.index.clear();
     out.index.reserve(count);
     for (const auto& piece : pieces)
       for (const auto& [id, slot] : piece)
@@ -430,6 +434,7 @@ void Model::take(IdKind kind, Keyed& keyed) noexcept {
   size_t k = rank_of(kind);
   indices_[k].swap(keyed.index);
   repeated_[k].swap(keyed.repeated);
+  room_.index.swap(keyed.index);
 }
 
 size_t Model::Entering::size(IdKind kind) const {

@@ -75,7 +75,7 @@ class Model {
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
   // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
   // done, on the pool while the ids are entered; it must not change the model.
-  void rewrite_many(std::span<const Rewrites> lists, IdKind kind,
+  void rewrite_many(std::span<Rewrites> lists, IdKind kind,
                     const std::function<void()>& alongside = {});
   // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
   // std::logic_error for a kind without one.
@@ -238,9 +238,10 @@ class Model {
     IdSet repeated;
   };
   // The index of `kind` as the cards give it, the first card in document order holding an id
-  // that several have; `alongside` runs meanwhile as for `reindex`.
-  Keyed key_all(IdKind kind, const std::function<void()>& alongside) const;
-  // Puts an index built aside in place of the index of `kind`; the old one goes to `keyed`.
+  // that several have; `alongside` runs meanwhile as for `reindex`. Takes `room_`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside);
+  // Puts an index built aside in place of the index of `kind`; the old one becomes `room_`, the
+  // old ids more than one card had go to `keyed`.
   void take(IdKind kind, Keyed& keyed) noexcept;
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
@@ -263,6 +264,18 @@ class Model {
   static uint64_t next_generation();
   uint64_t generation_ = next_generation();
   void changed() { generation_ = next_generation(); }
+  // The index the last re-keying replaced, as room for the next: a fresh index of a million
+  // surfaces took a third of an offset's time on a busy machine, faulting in its pages. A copy
+  // of the model starts without one.
+  struct Room {
+    Room() = default;
+    Room(const Room&) {}
+    Room(Room&&) noexcept = default;
+    Room& operator=(const Room&) { return *this; }
+    Room& operator=(Room&&) noexcept = default;
+    IdMap index;
+  };
+  Room room_;
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
