@@ -38,6 +38,17 @@ bool plain(std::string_view text) {
   return !text.empty() && ascii::all_digits(text);
 }
 
+// An entry of EXT that is no number: `S`, the stretch the cell's own cross sections give, and
+// `aVn` or `SVn`, a stretch towards vector n. Each is one cell's entry like a number, but has no
+// value for a shortcut to build on.
+bool stretch(std::string_view text) {
+  if (ascii::iequals(text, "s")) return true;
+  size_t v = text.find_first_of("vV");
+  if (v == std::string_view::npos || !plain(text.substr(v + 1))) return false;
+  std::string_view a = text.substr(0, v);
+  return ascii::iequals(a, "s") || scan::reads_as_float(a);
+}
+
 // Whether `text` holds only digits and white space, so that each word in it is plain: one
 // pass over the bytes, 16 at a time, in place of one word at a time.
 bool digits_and_blanks(std::string_view text) {
@@ -80,7 +91,7 @@ class Items {
       item.shortcut = Shortcut::parse(text);
       if (item.shortcut && item.shortcut->kind != Shortcut::Kind::Multiply)
         item.covers = item.shortcut->count;
-      if (!item.shortcut && !scan::parse_float(text)) return fail();
+      if (!item.shortcut && !scan::parse_float(text) && !stretch(text)) return fail();
     }
     if (!skip_groups(at_ + 1)) return fail();
     item.end = last_ + 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/ascii.hpp"
+#include "core/text/line_limit.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::edit {
@@ -11,6 +12,7 @@ using line_limit::advance;
 using line_limit::break_line;
 using line_limit::is_blank;
 using line_limit::kIndent;
+using line_limit::kLineColumns;
 
 std::string wrapped(std::string_view text, std::span<const Written> pieces, std::string_view eol) {
   std::string out;

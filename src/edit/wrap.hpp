@@ -1,28 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/text/line_limit.hpp"
 
 // Values the module writes in runs go onto lines within 80 columns; the line rule itself is
 // line_limit's, kept at the commit of every change.
 namespace quarvel::edit {
-
-using line_limit::append_cut;
-using line_limit::column_limit;
-using line_limit::columns;
-using line_limit::Cut;
-using line_limit::GeometryOf;
-using line_limit::kLineColumns;
-using line_limit::kLongLineColumns;
-using line_limit::Lengthened;
-using line_limit::line_cuts;
 
 // Words the module writes in place of the bytes [start, end) of a card's text, joined by single
 // blanks; they may also begin or end with a blank. A line breaks only before every `group`-th

@@ -54,15 +54,16 @@ Clearing clearing(const Cst& cst) {
 
 void clear_data_cards(Model& model) {
   Clearing c = clearing(model.cst());
-  model.remove_many(c.removed);
-  size_t blanks = c.blanks;
   std::string end(edit::line_end(model.cst()));
-  if (model.cst().count(CardKind::Title) == 0)
-    model.insert(0, Card("cleared" + end, CardKind::Title));
-  // A blank card after a last card without its line break would only end that line.
-  if (blanks < 2) edit::end_with_break(model, model.cst().slot_at(model.cst().size() - 1));
-  for (; blanks < 2; ++blanks)
-    model.insert(model.cst().size(), Card(end, CardKind::Blank));
+  // The title and blank lines the deck then lacks come in with the removal, all or nothing.
+  model.remove_many(c.removed, [&] {
+    const Cst& cst = model.cst();
+    if (cst.count(CardKind::Title) == 0) model.insert(0, Card("cleared" + end, CardKind::Title));
+    // A blank card after a last card without its line break would only end that line.
+    if (c.blanks < 2) edit::end_with_break(model, cst.slot_at(cst.size() - 1));
+    for (size_t blanks = c.blanks; blanks < 2; ++blanks)
+      model.insert(cst.size(), Card(end, CardKind::Blank));
+  });
 }
 
 }  // namespace quarvel::ops

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -238,7 +239,7 @@ std::optional<Fault> joined_card(std::span<const Run> runs) {
 }
 
 // Puts the groups of every kind of every other model in, each kind with one splice, in model
-// order, their ids entered ahead as the put of the kind's number.
+// order, their ids entered ahead as the put of the kind's number; all or nothing.
 void put_groups(Model& model, std::vector<Groups>& groups, Model::Entering entering,
                 std::vector<Storage> storages) {
   std::array<std::vector<Cst::Picked>, std::size(kMerged)> parts;
@@ -252,28 +253,30 @@ void put_groups(Model& model, std::vector<Groups>& groups, Model::Entering enter
     puts[k] = {parts[k], leading[k]};
   }
   const Cst& cst = model.cst();
-  std::vector<uint32_t> firsts =
-      model.put_all(std::move(entering), std::move(storages), puts, [&](size_t k) {
-        // The first line of a deck, or the first after the blank line that ends its message
-        // block, is its title: without one, the first merged card would read back as the title
-        // or as part of the message.
-        if (!edit::has_title(cst)) {
-          Model::Change change(model);
-          edit::add_title(change, edit::line_end(cst));
-          change.commit();
-        }
-        size_t position = position_for(model, kMerged[k]);
-        if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
-        return position;
-      });
-  for (size_t k = 0; k < std::size(kMerged); ++k) {
-    uint32_t slot = firsts[k];
-    for (size_t i = 0; i < groups.size(); ++i) {
-      for (size_t place : groups[i].kinds[k].unbroken)
-        edit::end_with_break(model, slot + static_cast<uint32_t>(place));
-      slot += static_cast<uint32_t>(parts[k][i].picks.size());
+  auto place = [&](size_t k) {
+    // The first line of a deck, or the first after the blank line that ends its message
+    // block, is its title: without one, the first merged card would read back as the title
+    // or as part of the message.
+    if (!edit::has_title(cst)) {
+      Model::Change change(model);
+      edit::add_title(change, edit::line_end(cst));
+      change.commit();
     }
-  }
+    size_t position = position_for(model, kMerged[k]);
+    if (position > 0) edit::end_with_break(model, cst.slot_at(position - 1));
+    return position;
+  };
+  auto placed = [&](std::span<const uint32_t> firsts) {
+    for (size_t k = 0; k < std::size(kMerged); ++k) {
+      uint32_t slot = firsts[k];
+      for (size_t i = 0; i < groups.size(); ++i) {
+        for (size_t at : groups[i].kinds[k].unbroken)
+          edit::end_with_break(model, slot + static_cast<uint32_t>(at));
+        slot += static_cast<uint32_t>(parts[k][i].picks.size());
+      }
+    }
+  };
+  model.put_all(std::move(entering), std::move(storages), puts, place, placed);
 }
 
 // The ids of every group, put after put, entered ahead of the cards.
@@ -381,7 +384,11 @@ std::expected<void, MergeError> merge(Model& model, std::span<const Model* const
   for (const Model* other : distinct)
     storages.push_back(other->cst().storage());
   put_groups(model, groups, std::move(entering), std::move(storages));
-  pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
+  // The merge is done: should the pool fail to take the freeing, the groups free themselves.
+  try {
+    pool::for_each(groups.size(), [&](size_t i) { groups[i] = Groups(); });
+  } catch (const std::bad_alloc&) {
+  }
   return {};
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/readers/cell.hpp"
-#include "edit/wrap.hpp"
+#include "core/text/line_limit.hpp"
 #include "syntax/lines.hpp"
 
 namespace quarvel::ops {
@@ -22,8 +22,9 @@ bool writes_out(const TokenEdit& edit) {
 
 // The lines of `card` that `edits` write values out onto or lengthen past their limit, in
 // order, with their offsets in the rewritten text.
-std::vector<edit::Lengthened> relaid_lines(const Card& card, std::span<const TokenEdit> edits) {
-  std::vector<edit::Lengthened> out;
+std::vector<line_limit::Lengthened> relaid_lines(const Card& card,
+                                                 std::span<const TokenEdit> edits) {
+  std::vector<line_limit::Lengthened> out;
   std::string_view text = card.text();
   Tokens tokens = card.tokens();
   // Most renumberings lengthen no token of most cards: no line of theirs grows.
@@ -48,10 +49,10 @@ std::vector<edit::Lengthened> relaid_lines(const Card& card, std::span<const Tok
     if (grown <= 0 && !written_out) continue;
     std::string_view content = lines::content(text.substr(start, end - start));
     // A byte takes at most one column but for a tab.
-    if (!written_out && content.size() + static_cast<size_t>(grown) <= edit::kLineColumns &&
+    if (!written_out && content.size() + static_cast<size_t>(grown) <= line_limit::kLineColumns &&
         !std::memchr(content.data(), '\t', content.size()))
       continue;
-    size_t width = edit::columns(content);
+    size_t width = line_limit::columns(content);
     if (!written_out) {
       std::string line;
       size_t from = start;
@@ -61,7 +62,7 @@ std::vector<edit::Lengthened> relaid_lines(const Card& card, std::span<const Tok
         from = t.end();
       }
       line.append(text.substr(from, start + content.size() - from));
-      if (edit::columns(line) <= edit::column_limit(width)) continue;
+      if (line_limit::columns(line) <= line_limit::column_limit(width)) continue;
     }
     out.push_back({at, width});
   }
@@ -101,18 +102,18 @@ Span written_geometry(const Card& card, std::span<const TokenEdit> edits) {
 
 std::optional<std::string> relaid(const Card& card, std::span<const TokenEdit> edits,
                                   std::string_view eol) {
-  std::vector<edit::Lengthened> lines = relaid_lines(card, edits);
+  std::vector<line_limit::Lengthened> lines = relaid_lines(card, edits);
   if (lines.empty()) return std::nullopt;
   std::string text = written(card, edits);
-  std::vector<edit::Cut> cuts =
-      edit::line_cuts(text, lines,
-                      card.kind() == CardKind::Cell ? [&] { return written_geometry(card, edits); }
-                                                    : edit::GeometryOf());
+  std::vector<line_limit::Cut> cuts = line_limit::line_cuts(
+      text, lines,
+      card.kind() == CardKind::Cell ? [&] { return written_geometry(card, edits); }
+                                    : line_limit::GeometryOf());
   if (cuts.empty()) return text;
   std::string out;
   out.reserve(text.size() + cuts.size() * (eol.size() + 5));
   out.append(text, 0, cuts.front().start);
-  edit::append_cut(out, text, cuts, eol);
+  line_limit::append_cut(out, text, cuts, eol);
   out.append(text, cuts.back().end);
   return out;
 }

@@ -186,10 +186,7 @@ std::expected<std::vector<Unfollowed>, Refusal> renumber_listing(Model& model, I
                                                                  const IdMapping& mapping) {
   std::expected<RenumberEdits, Refusal> found = renumber_pass(model, kind, mapping);
   if (!found) return std::unexpected(found.error());
-  std::vector<Rewrites>& lists = found->lists;
-  // The lists are freed on the pool while the index is built again.
-  auto free_lists = [&] { pool::for_each(lists.size(), [&](size_t l) { lists[l] = Rewrites(); }); };
-  model.rewrite_many(lists, kind, free_lists);
+  model.rewrite_many(found->lists, kind);
   return std::move(found->unfollowed);
 }
 

@@ -68,11 +68,12 @@ Warned<> merge(ModelRef& self, std::vector<ModelArg> others) {
   std::vector<const Model*> all{&*receiving};
   for (const ModelArg& other : others)
     all.push_back(&**other == self.get() ? &*receiving : &*borrows.emplace_back(**other));
-  ops::MergeNotes notes = ops::merge_notes(all);
+  // Written before the merge, so that nothing allocates once the model has changed.
+  std::vector<std::string> warnings = merge_warnings(ops::merge_notes(all));
   std::expected<void, MergeError> merged =
       ops::merge(*receiving, std::span<const Model* const>(all).subspan(1));
   if (!merged) throw py::Raise{merge_error_type(), merged.error().text()};
-  return {merge_warnings(notes)};
+  return {std::move(warnings)};
 }
 
 }  // namespace

@@ -244,10 +244,33 @@ std::optional<uint32_t> Cst::remove_at(size_t position) {
   return slot;
 }
 
-void Cst::remove_many(std::span<const size_t> positions) {
-  for (uint32_t slot : order_.erase_many(positions))
-    if (slot < slots_.size()) slots_[slot] = Card();
+std::vector<uint32_t> Cst::take_out_many(std::span<const size_t> positions) {
+  std::vector<uint32_t> gone = order_.erase_many(positions);
   data_version_ = fresh_version();
+  return gone;
+}
+
+void Cst::empty(std::span<const uint32_t> slots) noexcept {
+  for (uint32_t slot : slots)
+    if (slot < slots_.size()) slots_[slot] = Card();
+}
+
+Cst::Kept Cst::keep() const {
+  Kept kept;
+  kept.order_ = order_;
+  kept.slots_ = slots_.size();
+  kept.data_version_ = data_version_;
+  kept.storage_ = storage_;
+  if (!order_.empty()) kept.last_ = get(order_.slot_at(order_.size() - 1))->share();
+  return kept;
+}
+
+void Cst::restore(Kept& kept) noexcept {
+  order_ = std::move(kept.order_);
+  slots_.erase(slots_.begin() + static_cast<ptrdiff_t>(kept.slots_), slots_.end());
+  data_version_ = kept.data_version_;
+  storage_.swap(kept.storage_);
+  if (kept.last_) slots_[kept.last_->slot()] = std::move(*kept.last_);
 }
 
 void Cst::reserve(size_t more) {
@@ -333,7 +356,7 @@ void for_each_surely(size_t n, F&& f) noexcept {
 
 }  // namespace
 
-Cst::Rewritten Cst::rewrite_many(std::span<const Rewrites> lists) {
+Cst::Rewritten Cst::rewrite_many(std::span<Rewrites> lists) {
   Rewritten out;
   if (std::all_of(lists.begin(), lists.end(), [](const Rewrites& l) { return l.size() == 0; }))
     return out;
@@ -353,59 +376,65 @@ Cst::Rewritten Cst::rewrite_many(std::span<const Rewrites> lists) {
   });
   if (bad) throw std::logic_error("a rewrite of an empty slot, or of one card twice");
   out.lists_.resize(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i)
+    out.lists_[i].rewrites = &lists[i];
+  data_version_ = fresh_version();
   try {
-    pool::for_each(lists.size(), [&](size_t i) { rewrite(lists[i], out.lists_[i]); });
+    pool::for_each(lists.size(), [&](size_t i) { rewrite(out.lists_[i]); });
   } catch (...) {
     undo(out);
     throw;
   }
-  data_version_ = fresh_version();
-  for_each_surely(out.lists_.size(), [&](size_t i) { swap_cards(out.lists_[i], true); });
   return out;
 }
 
 // Edits that keep every token's length are written where the tokens stand when no other card
-// reads them, the bytes they replace kept: an offset keeps most ids' digit counts. The other
-// cards are made anew, each list's new texts and tokens in blocks of its own, sized by what the
-// list asked for as it was gathered: a million rewritten cards cost a few hundred allocations,
-// and so do the copies and the drop of the model.
-void Cst::rewrite(const Rewrites& list, Rewritten::List& out) {
-  // Room first for the most the list can need, so that only the new cards allocate below.
-  size_t bytes = 0;
-  for (const TokenText& e : list.edits_)
-    bytes += e.len;
-  out.cards.reserve(list.cards_.size() + list.texts_.size());
-  out.in_place.reserve(list.cards_.size());
-  out.ranges.reserve(list.edits_.size());
-  out.bytes.reserve(bytes);
+// reads them, exchanging bytes with the list's texts: an offset keeps most ids' digit counts,
+// and what undoes it then costs nothing more. The other cards are made anew, each list's new
+// texts and tokens in blocks of its own, sized by what the list asked for as it was gathered:
+// a million rewritten cards cost a few hundred allocations, and so do the copies and the drop
+// of the model.
+void Cst::rewrite(Rewritten::List& out) {
+  Rewrites& list = *out.rewrites;
+  // Room first, so that each card is made before anything of it changes and put in by moves.
+  out.replaced.reserve(list.cards_.size() + list.texts_.size());
   BlockFill fill(list.fill_bytes_, list.fill_tokens_);
-  for (size_t k = 0; k < list.cards_.size(); ++k) {
-    Card& card = slots_[list.cards_[k].slot];
-    std::span<const TokenText> edits = list.edits(k);
-    if (!card.rewrites_in_place(edits)) {
-      out.cards.push_back(card.written(edits, list.cards_[k].len, &fill));
-      continue;
-    }
-    Tokens now = card.tokens();
-    char* text = const_cast<char*>(card.text_);
-    for (const TokenText& e : edits) {
-      uint32_t start = now[e.token].start;
-      out.ranges.emplace_back(start, e.len);
-      out.bytes.insert(out.bytes.end(), text + start, text + start + e.len);
-      std::memcpy(text + start, e.text, e.len);
-    }
-    out.in_place.emplace_back(card.slot(), static_cast<uint32_t>(edits.size()));
-    card.block_->renew();
+  for (; out.done < list.cards_.size(); ++out.done) {
+    Card& card = slots_[list.cards_[out.done].slot];
+    std::span<const TokenText> edits = list.edits(out.done);
+    if (card.rewrites_in_place(edits))
+      exchange_bytes(card, edits);
+    else
+      replace(card.written(edits, list.cards_[out.done].len, &fill), out);
   }
   for (const Rewrites::Text& t : list.texts_)
-    out.cards.push_back(slots_[t.slot].retexted(t.text, fill));
+    replace(slots_[t.slot].retexted(t.text, fill), out);
 }
 
-void Cst::swap_cards(Rewritten::List& list, bool in) noexcept {
-  if (list.in == in) return;
-  for (Card& card : list.cards)
-    std::swap(card, slots_[card.slot()]);
-  list.in = in;
+void Cst::replace(Card&& made, Rewritten::List& out) noexcept {
+  Card& card = slots_[made.slot()];
+  out.replaced.push_back(std::move(card));
+  card = std::move(made);
+}
+
+void Cst::exchange_bytes(Card& card, std::span<const TokenText> edits) noexcept {
+  Tokens now = card.tokens();
+  char* text = const_cast<char*>(card.text_);
+  for (const TokenText& e : edits) {
+    // The texts are the list's own, kept for it alone.
+    char* kept = const_cast<char*>(e.text);
+    std::swap_ranges(kept, kept + e.len, text + now[e.token].start);
+  }
+  card.block_->renew();
+}
+
+void Cst::release(Rewritten& rewritten) noexcept {
+  for_each_surely(rewritten.lists_.size(), [&](size_t i) {
+    Rewritten::List& list = rewritten.lists_[i];
+    list.replaced = PageVector<Card>();
+    *list.rewrites = Rewrites();
+  });
+  rewritten.lists_.clear();
 }
 
 void Cst::undo(Rewritten& rewritten) noexcept {
@@ -413,21 +442,21 @@ void Cst::undo(Rewritten& rewritten) noexcept {
   data_version_ = fresh_version();
   for_each_surely(rewritten.lists_.size(), [&](size_t i) {
     Rewritten::List& list = rewritten.lists_[i];
-    swap_cards(list, false);
-    // The kept bytes go back where they were taken from, the cards' texts being where they were.
-    const char* bytes = list.bytes.data();
-    auto range = list.ranges.begin();
-    for (auto [slot, count] : list.in_place) {
-      Card& card = slots_[slot];
-      char* text = const_cast<char*>(card.text_);
-      for (uint32_t k = 0; k < count; ++k, ++range) {
-        auto [start, len] = *range;
-        std::memcpy(text + start, bytes, len);
-        bytes += len;
-      }
-      card.block_->renew();
+    // The replaced cards are in the list's order: a card with edits that has none among them
+    // was written in place, and its edits' texts hold the bytes they replaced.
+    const Rewrites& rewrites = *list.rewrites;
+    size_t made = 0;
+    for (size_t k = 0; k < list.done; ++k) {
+      uint32_t slot = rewrites.cards_[k].slot;
+      if (made < list.replaced.size() && list.replaced[made].slot() == slot)
+        ++made;
+      else
+        exchange_bytes(slots_[slot], rewrites.edits(k));
     }
-    list.in_place.clear();
+    for (Card& card : list.replaced)
+      std::swap(card, slots_[card.slot()]);
+    list.replaced.clear();
+    list.done = 0;
   });
 }
 

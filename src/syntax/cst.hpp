@@ -87,9 +87,28 @@ class Cst {
   // Puts `card` in the place of the card of its kind in `slot` and gives that card.
   Card swap(uint32_t slot, Card card);
 
-  // Takes the cards at `positions` (ascending) out of the document and empties their slots for
-  // good, in one pass over the order.
-  void remove_many(std::span<const size_t> positions);
+  // Takes the cards at `positions` (ascending) out of the document in one pass over the order
+  // and gives their slots. The cards stay in them, for `restore`, until `empty`.
+  std::vector<uint32_t> take_out_many(std::span<const size_t> positions);
+  // Empties `slots` for good.
+  void empty(std::span<const uint32_t> slots) noexcept;
+
+  // The tree as it was before a change of many cards that may fail midway, for `restore`: its
+  // order, the size of its arena, its data version, what keeps borrowed bytes alive, and its
+  // last card, the one card that may lack a line break, which the change may add.
+  class Kept {
+   private:
+    friend class Cst;
+    Order order_;
+    size_t slots_ = 0;
+    uint64_t data_version_ = 0;
+    Storage storage_;
+    std::optional<Card> last_;
+  };
+  Kept keep() const;
+  // Puts the tree back as `keep` found it: the cards placed since leave the arena and those
+  // taken out (but not emptied) since are in the order again. Allocates nothing.
+  void restore(Kept& kept) noexcept;
 
   // Room for `more` cards beyond those in the arena, so that adding them moves no card.
   void reserve(size_t more);
@@ -128,38 +147,42 @@ class Cst {
     // Calls `take` (slot) for each card that list `i` rewrote.
     template <class Take>
     void each_slot(size_t i, Take&& take) const {
-      for (const Card& card : lists_[i].cards)
-        take(card.slot());
-      for (const auto& [slot, ranges] : lists_[i].in_place)
-        take(slot);
+      for (const Rewrites::Entry& e : lists_[i].rewrites->cards_)
+        take(e.slot);
+      for (const Rewrites::Text& t : lists_[i].rewrites->texts_)
+        take(t.slot);
     }
 
    private:
     friend class Cst;
     // What one list's rewrites replaced: whole cards, and the bytes of edits written where
-    // their tokens stand.
+    // their tokens stand, which the list's edit texts hold in exchange for the new ones.
     struct List {
-      // The cards made anew, each with its slot, until they are swapped in; then the cards
-      // they replaced.
-      std::vector<Card> cards;
-      bool in = false;
-      // The cards written in place: the slot of each and how many of `ranges` are its edits'.
-      std::vector<std::pair<uint32_t, uint32_t>> in_place;
-      // Each of their edits as bytes [start, start + length) of its card's text, and the
-      // bytes they replaced, one range after the other.
-      std::vector<std::pair<uint32_t, uint32_t>> ranges;
-      std::vector<char> bytes;
+      Rewrites* rewrites = nullptr;
+      // How many of the list's cards with edits were rewritten: those written in place are
+      // the ones `replaced` has no card for.
+      size_t done = 0;
+      // The cards that new ones replaced, in the list's order. A first rewrite of a parsed
+      // deck replaces every card it writes: their room lives in huge pages, which fault in
+      // 2 MiB at a time.
+      PageVector<Card> replaced;
     };
     std::vector<List> lists_;
   };
   // Applies the lists of token rewrites in parallel, each list on one worker, into blocks of
   // its own; all or nothing: should any fail, every card is as it was. The cards must be as
   // they were when their edits were added. A slot beyond the arena or empty, or named twice,
-  // throws std::logic_error before any card changes. Gives what `undo` needs.
-  Rewritten rewrite_many(std::span<const Rewrites> lists);
+  // throws std::logic_error before any card changes. Edits written where their tokens stand
+  // leave the bytes they replace in the list in place of their texts: the lists must live,
+  // unchanged, as long as the rewrite may be undone, and are spent after. Gives what `undo`
+  // needs.
+  Rewritten rewrite_many(std::span<Rewrites> lists);
   // Puts back every card that `rewrite_many` gave `rewritten` for, as it was. Never fails, so
   // that a change of many cards can be undone after anything that follows it fails.
   void undo(Rewritten& rewritten) noexcept;
+  // Frees, on the pool, the cards `rewritten` replaced and its lists, spent, once the rewrite
+  // is there to stay.
+  void release(Rewritten& rewritten) noexcept;
 
   // The deck text: the card texts in document order.
   std::string to_source() const;
@@ -176,10 +199,13 @@ class Cst {
   // Splits the pieces in parallel, each piece's cards written straight into their slots.
   void place_counted(std::string_view text, std::span<const segment::Segment> pieces);
   // The rewrites of one list, each card made anew or written in place, and what they replace
-  // kept in `out`; the new cards are not put in yet.
-  void rewrite(const Rewrites& list, Rewritten::List& out);
-  // Swaps the list's cards with those in their slots, unless they are already `in` or out.
-  void swap_cards(Rewritten::List& list, bool in) noexcept;
+  // kept in `out`.
+  void rewrite(Rewritten::List& out);
+  // Puts `made` in the slot of the card it was made from, keeping that card in `out`, which
+  // has room for it.
+  void replace(Card&& made, Rewritten::List& out) noexcept;
+  // Exchanges the bytes of the card's tokens with the edits' texts, which keep their lengths.
+  static void exchange_bytes(Card& card, std::span<const TokenText> edits) noexcept;
 
   PageVector<Card> slots_;
   Order order_;

@@ -23,17 +23,27 @@ size_t size_from(std::optional<std::string_view> num_threads,
 // The environment is read once, on the first call. Starts no thread.
 size_t workers();
 
-// Whether the arena has been created (the first parallel pass creates it).
+// Whether the workers have been started (the first parallel pass starts them).
 bool started();
 
+// Whether a pass runs on the workers. The first call with more than one worker starts them all
+// at once, before any work, and says no when they cannot be started (no room for their stacks
+// under an address-space limit, no more threads from the system): the threading library ends
+// the process when a worker fails to start another, so none may start in the middle of a pass.
+// The pass then runs on the calling thread, and the next one tries again. A call while another
+// thread starts the workers says no.
+bool running();
+
+// The workers' arena: only where running() said yes.
 tbb::task_arena& arena();
 
-// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them. With
-// one worker the calling thread runs them itself: the arena would then take one caller at a
-// time, and threads that parse many decks at once would wait on each other.
+// Runs f(i) for every i in [0, n) on the pool; the calling thread waits for all of them. Where
+// the workers do not run the calling thread runs them itself, as it does with one worker: the
+// arena would then take one caller at a time, and threads that parse many decks at once would
+// wait on each other.
 template <class F>
 void for_each(size_t n, F&& f) {
-  if (workers() == 1) {
+  if (!running()) {
     for (size_t i = 0; i < n; ++i)
       f(i);
     return;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <expected>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -191,6 +193,43 @@ TEST(MaterialEntries, TokensPairZaidWithFraction) {
   EXPECT_EQ(data::material_entry_tokens(card, 1),
             (std::vector<MaterialEntryTokens>{{1, 2}, {4, 5}}));
   EXPECT_EQ(data::material_entry_tokens(card, 99), std::vector<MaterialEntryTokens>{});
+}
+
+// The first pairs read as a whole read finds them, however far each step reads, and a reading
+// that stopped goes on to the same end: past the run it stopped in (a keyword, a comment, a
+// broken pair, a keyword given twice), as well as inside it.
+TEST(MaterialEntries, FirstPairsReadOnAsAWholeRead) {
+  for (std::string_view text : {
+           "m1 1001 1 8016 2 92235 3 94239 4",
+           "m1 1001 1 8016 2 $ note\n     92235 3 &\n     94239 4 nlib=80c",
+           "m1 1001 1 8016 2 gas=1 92235 3 94239 4 plib=80p",
+           "m1 1001 1 8016 2 nlib=80c 92235 3 NLIB=70c 94239 4",
+           "m1 1001 1 8016 2 92235 94239 4 6000 1",
+           "m1 1001 1 refc 1 2 3 8016 2 92235 3",
+           "m1 1001 1 8016 2 foo 92235 3",
+           "m1 1001 1 8016 1e-3 92235 2r 94239 4",
+           "m1 nlib=80c",
+       }) {
+    SCOPED_TRACE(text);
+    Card card = data_card(text);
+    size_t start = data::head(card)->body_start;
+    std::vector<MaterialEntryTokens> whole = data::material_entry_tokens(card, start);
+    for (size_t count = 0; count <= whole.size() + 1; ++count) {
+      data::MaterialPrefix first = data::material_entry_prefix(card, start, count);
+      size_t kept = std::min(count, whole.size());
+      EXPECT_EQ(first.pairs, std::vector(whole.begin(), whole.begin() + kept)) << count;
+      // Only a reading that stopped short of the end may go on.
+      if (first.pairs.size() < count) {
+        EXPECT_FALSE(first.more) << count;
+      }
+      for (size_t step = 1; step <= 2; ++step) {
+        data::MaterialPrefix on = first;
+        for (size_t to = count; on.more; to += step)
+          data::read_on(card, start, on, to);
+        EXPECT_EQ(on.pairs, whole) << count << " by " << step;
+      }
+    }
+  }
 }
 
 std::expected<Affine, ReadError> transform_of(std::string_view text) {

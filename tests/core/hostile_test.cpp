@@ -14,6 +14,7 @@
 #include "child.hpp"
 #include "core/model/model.hpp"
 #include "doc_order.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel {
 namespace {
@@ -123,6 +124,8 @@ Outcome parse_measured(const std::string& text, size_t copies) {
 std::optional<Outcome> in_child(const std::function<std::string()>& deck, size_t copies) {
   std::optional<std::string> got = test::in_child([&]() -> std::optional<std::string> {
     std::string text = deck();
+    // The workers start before the count: their stacks and state are not the deck's.
+    (void)pool::running();
     if (!test::reset_peak()) return std::nullopt;
     return encode(parse_measured(text, copies));
   });

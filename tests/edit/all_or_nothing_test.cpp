@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "edit/cards.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
+#include "edit/edit_cache.hpp"
 #include "edit/failing_new.hpp"
 #include "edit/material_mut.hpp"
 #include "edit/params.hpp"
@@ -67,7 +69,41 @@ struct Member {
   std::function<Result(Model&)> call;
   // The deck it runs on, when not the deck of every kind.
   std::string_view deck = test::kEveryKind;
+  // Edits run first, before any allocation fails: a run of edits from Python keeps one cache,
+  // and the member then reads what they left in it.
+  std::function<void(Model&)> before = {};
 };
+
+// A cache kept across the edits of one member's run, as a Python model keeps one.
+using Cache = std::shared_ptr<edit::EditCache>;
+
+edit::MaterialMut material(Model& m, int64_t id, const Cache& cache) {
+  return {&m, id_slot(m, IdKind::Material, id), cache.get()};
+}
+
+// A removal after another removal filled the cache with the vector cards and their rows.
+Member removal_after_removal(std::string name, IdKind kind, int64_t first, int64_t then) {
+  auto cache = std::make_shared<edit::EditCache>();
+  return {name,
+          [=](Model& m) { return done(edit::remove_card(m, id_slot(m, kind, then), cache.get())); },
+          test::kEveryKind,
+          [=](Model& m) {
+            *cache = {};
+            if (!edit::remove_card(m, id_slot(m, kind, first), cache.get()))
+              throw std::logic_error("the first removal was refused");
+          }};
+}
+
+// A material edit after another one filled the cache with the card's entries.
+Member material_edit_after(std::string name, std::function<Result(edit::MaterialMut)> edit,
+                           std::function<Result(edit::MaterialMut)> first) {
+  auto cache = std::make_shared<edit::EditCache>();
+  return {name, [=](Model& m) { return edit(material(m, 1, cache)); }, test::kEveryKind,
+          [=](Model& m) {
+            *cache = {};
+            if (!first(material(m, 1, cache))) throw std::logic_error("the first edit was refused");
+          }};
+}
 
 // A cell whose geometry ends in a comment line, so that taking its last term hands the line on
 // to the next card.
@@ -129,6 +165,10 @@ const std::vector<Member>& members() {
       {"remove_entry", [](Model& m) { return material(m, 1).remove_entry(0); }},
       {"set_id of a material", [](Model& m) { return material(m, 2).set_id(20); }},
       {"add_material", [](Model& m) { return done(edit::add_material(m, "m5 1001 1")); }},
+      {"add_material after another",
+       [](Model& m) {
+         return done(edit::add_material(m, "m5 1001 1", id_slot(m, IdKind::Material, 1)));
+       }},
       // Transforms.
       {"set_values",
        [](Model& m) {
@@ -142,6 +182,10 @@ const std::vector<Member>& members() {
        }},
       {"set_id of a transform", [](Model& m) { return transform(m, 2).set_id(40); }},
       {"add_transform", [](Model& m) { return done(edit::add_transform(m, "tr9 1 2 3")); }},
+      {"add_transform after another",
+       [](Model& m) {
+         return done(edit::add_transform(m, "tr9 1 2 3", id_slot(m, IdKind::Transform, 1)));
+       }},
       // Other data cards.
       {"data card set_keyword",
        [](Model& m) { return data_card(m, "sdef").set_keyword("erg", "14", kSdef); }},
@@ -165,6 +209,15 @@ const std::vector<Member>& members() {
          return done(
              edit::insert_card_after(m, id_slot(m, IdKind::Cell, 2), CardKind::Cell, "8 0 -1"));
        }},
+      {"insert_card_after a surface",
+       [](Model& m) {
+         return done(edit::insert_card_after(m, id_slot(m, IdKind::Surface, 2), CardKind::Surface,
+                                             "9 px 2"));
+       }},
+      {"insert_card_after a data card",
+       [](Model& m) {
+         return done(edit::insert_card_after(m, slot_of(m, "nps"), CardKind::Data, "ctme 5"));
+       }},
       {"replace_card_text",
        [](Model& m) {
          return edit::replace_card_text(m, id_slot(m, IdKind::Cell, 7), "77 0 6 imp:n=0");
@@ -175,6 +228,10 @@ const std::vector<Member>& members() {
        [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Surface, 3))); }},
       {"remove a material",
        [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Material, 2))); }},
+      {"remove a transform",
+       [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Transform, 3))); }},
+      {"remove a data card",
+       [](Model& m) { return done(edit::remove_card(m, slot_of(m, "nps"))); }},
       {"remove a tally with its comment line",
        [](Model& m) { return done(edit::remove_card(m, slot_of(m, "c the tallies"))); }},
       {"set_title", [](Model& m) { return edit::set_title(m, "a new title"); }},
@@ -187,23 +244,41 @@ const std::vector<Member>& members() {
          return edit::append_inline_comment(m, id_slot(m, IdKind::Cell, 4), "and a longer note");
        },
        kLong},
+      // Edits that read what an edit before them kept.
+      removal_after_removal("remove a cell after another", IdKind::Cell, 7, 4),
+      removal_after_removal("remove a surface after another", IdKind::Surface, 8, 3),
+      material_edit_after(
+          "set_fraction after another",
+          [](edit::MaterialMut m) { return m.set_fraction(1, 0.125); },
+          [](edit::MaterialMut m) { return m.set_fraction(0, 0.5); }),
+      material_edit_after(
+          "add_entry after another", [](edit::MaterialMut m) { return m.add_entry("8017.80c", 1); },
+          [](edit::MaterialMut m) { return m.add_entry("1002.80c", 3); }),
+      material_edit_after(
+          "remove_entry after set_fraction", [](edit::MaterialMut m) { return m.remove_entry(1); },
+          [](edit::MaterialMut m) { return m.set_fraction(0, 0.5); }),
   };
   return all;
 }
 
 TEST(AllOrNothing, EveryEditingMemberUnderEveryFailedAllocation) {
   for (const Member& member : members()) {
-    std::string deck(member.deck);
+    auto prepared = [&] {
+      Model m = Model::parse(member.deck);
+      if (member.before) member.before(m);
+      return m;
+    };
+    std::string deck = prepared().cst().to_source();
     {
       // The member succeeds on the deck: a refusal would test nothing.
-      Model m = Model::parse(deck);
+      Model m = prepared();
       Result result = member.call(m);
       ASSERT_TRUE(result) << member.name << ": " << result.error().text();
       test::expect_as_parsed(m, m.cst().to_source(), member.name + ", done");
     }
     bool finished = false;
     for (size_t n = 1; !finished; ++n) {
-      Model m = Model::parse(deck);
+      Model m = prepared();
       std::string label = member.name + ", allocation " + std::to_string(n);
       test::fail_allocation(n);
       try {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/line_limit.hpp"
 #include "edit/cards.hpp"
 #include "edit/cell_mut.hpp"
 #include "edit/data_card_mut.hpp"
@@ -13,7 +14,6 @@
 #include "edit/params.hpp"
 #include "edit/surface_mut.hpp"
 #include "edit/transform_mut.hpp"
-#include "edit/wrap.hpp"
 #include "handle_case.hpp"
 #include "syntax/lines.hpp"
 
@@ -157,7 +157,7 @@ size_t widest_value_part(std::string_view text) {
     line = line.substr(0, std::min(line.find('$'), line.size()));
     while (line.ends_with(' '))
       line.remove_suffix(1);
-    widest = std::max(widest, edit::columns(line));
+    widest = std::max(widest, line_limit::columns(line));
   }
   return widest;
 }
@@ -220,7 +220,7 @@ TEST(Columns, EveryValueWriteKeepsTheLinesItLengthensWithinTheirLimit) {
       uint32_t slot = test::first_of(m, write.kind);
       ASSERT_TRUE(write.edit(m, slot));
       const Card& card = *m.cst().get(slot);
-      EXPECT_LE(widest_value_part(card.text()), edit::column_limit(width)) << card.text();
+      EXPECT_LE(widest_value_part(card.text()), line_limit::column_limit(width)) << card.text();
       EXPECT_EQ(token_texts(card), token_texts(*short_line.cst().get(plain)));
     }
   }

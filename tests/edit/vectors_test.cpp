@@ -133,6 +133,44 @@ std::string cells_up_to(int n) {
   return cells;
 }
 
+// An EXT card's `S` (the stretch of the cell's own cross sections) and `aVn` or `SVn` (a
+// stretch towards vector n) are one cell's entry each, like the numbers and shortcuts next to
+// them: they go with their cell, and every entry after them moves up as written.
+TEST(VectorUpkeep, StretchEntriesGoWithTheirCell) {
+  struct {
+    std::string data;
+    int64_t cell;
+    std::string after;
+  } cases[] = {
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 1, "ext:n S 0.7V1 -0.5 SV2 4\n"},
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 2, "ext:n 0.3 0.7V1 -0.5 SV2 4\n"},
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 3, "ext:n 0.3 S -0.5 SV2 4\n"},
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 4, "ext:n 0.3 S 0.7V1 SV2 4\n"},
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 5, "ext:n 0.3 S 0.7V1 -0.5 4\n"},
+      {"ext:n 0.3 S 0.7V1 -0.5 SV2 4\n", 6, "ext:n 0.3 S 0.7V1 -0.5 SV2\n"},
+      // Repeated, the entry stays and its repeat counts one fewer.
+      {"ext:n S 2R 0.7V1 R 0\n", 2, "ext:n S 1R 0.7V1 R 0\n"},
+      {"ext:n S 2R 0.7V1 R 0\n", 4, "ext:n S 2R 0.7V1 0\n"},
+      {"ext:n S 2R 0.7V1 R 0\n", 6, "ext:n S 2R 0.7V1 R\n"},
+      // Next to an interpolation and a jump, in any case, with a comment and a continuation.
+      {"ext:p 0 1I 0.6 s 1J -0.7v1\n", 2, "ext:p 0 0.6 s 1J -0.7v1\n"},
+      {"ext:p 0 1I 0.6 s 1J -0.7v1\n", 3, "ext:p 0 0.3 s 1J -0.7v1\n"},
+      {"ext:p 0 1I 0.6 s 1J -0.7v1\n", 4, "ext:p 0 1I 0.6 1J -0.7v1\n"},
+      {"ext:p 0 1I 0.6 s 1J -0.7v1\n", 5, "ext:p 0 1I 0.6 s -0.7v1\n"},
+      {"ext:n 1 S $ own\n     0.7V1 2 3 4\n", 2, "ext:n 1 $ own\n     0.7V1 2 3 4\n"},
+      {"ext:n 1 S $ own\n     0.7V1 2 3 4\n", 3, "ext:n 1 S $ own\n     2 3 4\n"},
+      // A word that is neither an entry nor a shortcut still leaves the card as it is.
+      {"ext:n 1 S 0.7V 4 5 6\n", 2, "ext:n 1 S 0.7V 4 5 6\n"},
+      {"ext:n 1 S V1 4 5 6\n", 2, "ext:n 1 S V1 4 5 6\n"},
+      // In a vertical table the row goes whatever it holds.
+      {"#  imp:n  ext:n\n      1  S\n      1  0.7V1\n      1  -0.5\n", 2,
+       "#  imp:n  ext:n\n      1  S\n      1  -0.5\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(source_after_removing(c.data, c.cell, cells_up_to(6)), c.after)
+        << c.data << " - cell " << c.cell;
+}
+
 // An interpolation that holds the removed entry, or ends at it, is split around it: its
 // value next to the entry is written, and the words around count what is left on each side.
 TEST(VectorUpkeep, InterpolationsSplitAroundTheRemovedEntry) {

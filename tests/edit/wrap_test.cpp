@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/line_limit.hpp"
 #include "edit/wrap.hpp"
 
 namespace quarvel {
@@ -111,11 +112,12 @@ std::string times(std::string_view word, size_t n) {
 // as it is. `geometry`: the bytes of a cell's geometry in it.
 std::optional<std::string> laid(std::string_view content, size_t width, std::string_view eol = "\n",
                                 Span geometry = {}) {
-  edit::Lengthened line{0, width};
-  std::vector<edit::Cut> cuts = edit::line_cuts(content, {&line, 1}, [&] { return geometry; });
+  line_limit::Lengthened line{0, width};
+  std::vector<line_limit::Cut> cuts =
+      line_limit::line_cuts(content, {&line, 1}, [&] { return geometry; });
   if (cuts.empty()) return std::nullopt;
   std::string out(content.substr(0, cuts.front().start));
-  edit::append_cut(out, content, cuts, eol);
+  line_limit::append_cut(out, content, cuts, eol);
   out += content.substr(cuts.back().end);
   return out;
 }
@@ -206,7 +208,7 @@ TEST(Wrap, GeometryWithoutBlanksBreaksBetweenTerms) {
 TEST(Wrap, LimitsFollowTheLineBeforeTheEdit) {
   std::pair<size_t, size_t> cases[] = {{0, 80}, {80, 80}, {81, 128}, {128, 128}, {129, 129}};
   for (auto [width, limit] : cases)
-    EXPECT_EQ(edit::column_limit(width), limit) << width;
+    EXPECT_EQ(line_limit::column_limit(width), limit) << width;
   // A tab, or a multi-byte character in the first eight bytes, past them or in the last few.
   std::pair<std::string_view, size_t> widths[] = {{"\tab\xc3\xa9", 11},
                                                   {"", 0},
@@ -216,7 +218,7 @@ TEST(Wrap, LimitsFollowTheLineBeforeTheEdit) {
                                                   {"1 0 -1 2 3 4 \xc3\xa9", 14},
                                                   {"1 0\t-1", 10}};
   for (auto [line, width] : widths)
-    EXPECT_EQ(edit::columns(line), width) << line;
+    EXPECT_EQ(line_limit::columns(line), width) << line;
 }
 
 }  // namespace

@@ -333,8 +333,9 @@ TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
   EXPECT_NE(cst.data_version(), version);
   // Lists without a card change nothing, the data version included.
   version = cst.data_version();
+  std::vector<Rewrites> empty(3);
   cst.rewrite_many({});
-  cst.rewrite_many(std::vector<Rewrites>(3));
+  cst.rewrite_many(empty);
   EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n3 0 -3\n");
   EXPECT_EQ(cst.data_version(), version);
   // Edits out of order or beyond the card are refused as they are added, the list kept.
@@ -354,7 +355,7 @@ TEST(Batch, ListsWriteTheirCardsAndBadListsChangeNothing) {
   refused.emplace_back();
   refused.back().push_back(list_of(cst, {{1, {{0, "5"}}}, {3, {{0, "6"}}}}));
   cst.remove_at(3);
-  for (const std::vector<Rewrites>& r : refused) {
+  for (std::vector<Rewrites>& r : refused) {
     EXPECT_THROW(cst.rewrite_many(r), std::logic_error);
     EXPECT_EQ(cst.to_source(), "t\n1 0 -11\n20 0 -22\n");
     EXPECT_EQ(cst.data_version(), version);

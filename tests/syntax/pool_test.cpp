@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <new>
 #include <string>
 
+#include "child.hpp"
 #include "env.hpp"
 #include "syntax/cst.hpp"
 #include "syntax/pool.hpp"
@@ -104,6 +108,55 @@ TEST(PoolDeathTest, ForkedChildKeepsParsing) {
         std::exit(ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+size_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return std::stoul(line.substr(7)) << 10;
+  return 0;
+}
+
+// Parses a deck large enough for parallel passes in children under address-space limits from
+// what the process maps to well past what the workers take, each child forked before any pass
+// so that its first pass starts the pool. Prints how many gave each outcome; true when each
+// parsed (on the calling thread or on the pool) or failed with std::bad_alloc, some parsed on
+// the calling thread, and the pool starts without a limit.
+bool parses_under_tight_limits() {
+  // Few cards, whose long comments make the parse little more memory than the text.
+  std::string text = "t\n";
+  for (int i = 0; text.size() < (size_t{3} << 20); ++i)
+    text += std::to_string(i) + " 0 -1\nc " + std::string(1000, 'x') + "\n";
+  std::map<std::string, int> seen;
+  for (size_t mib = 0; mib <= pool::workers() * 136; mib += 8) {
+    auto got = test::in_child([&]() -> std::optional<std::string> {
+      rlimit limit{mapped_bytes() + (mib << 20), RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::nullopt;
+      try {
+        if (Cst::parse(text).to_source() != text) return "wrong text";
+        return threads_of_this_process() == 1 ? "alone" : "pool";
+      } catch (const std::bad_alloc&) {
+        return "bad_alloc";
+      }
+    });
+    ++seen[got.value_or("crashed")];
+  }
+  bool pool = Cst::parse(text).to_source() == text && threads_of_this_process() > 1;
+  for (const auto& [outcome, count] : seen)
+    std::fprintf(stderr, "%s: %d\n", outcome.c_str(), count);
+  size_t sound = seen.count("alone") + seen.count("pool") + seen.count("bad_alloc");
+  return sound == seen.size() && seen.count("alone") && (pool || pool::workers() == 1);
+}
+
+// Without room for the workers' stacks, the first parallel pass runs on the calling thread (or
+// the parse fails with std::bad_alloc where it does not fit either): never an abort, never
+// another exception.
+TEST(PoolDeathTest, WithoutRoomForTheWorkersAParseRunsOnTheCallingThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(parses_under_tight_limits() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ struct Chunks {
 
 void Model::build_indices() {
   size_t n = cst_.size();
-  bool parallel = n >= kParallelCards;
+  bool parallel = n >= kParallelCards && pool::running();
   size_t chunk = std::max<size_t>(parallel ? n / pool::pieces(n) : n, 1);
   // Two chunks a worker in flight keep the workers busy, and few rooms alive.
   size_t in_flight = std::min((n + chunk - 1) / chunk, 2 * pool::workers());

@@ -231,21 +231,88 @@ std::optional<uint32_t> Model::take_out(size_t position) {
   return slot;
 }
 
-void Model::remove_many(std::span<const size_t> positions) {
+void Model::remove_many(std::span<const size_t> positions, const std::function<void()>& then) {
   unchanging();
   changed();
-  cst_.remove_many(positions);
-  for (SlotSet& reads : reads_)
-    boost::unordered::erase_if(reads, [&](uint32_t slot) { return !cst_.get(slot); });
+  std::vector<uint32_t> gone;
+  std::vector<Handed> handed;
+  all_or_nothing([&] {
+    gone = cst_.take_out_many(positions);
+    handed = handed_on(gone);
+    if (then) then();
+  });
+  // From here on nothing fails: an id handed on takes its entry over in place.
+  for (const Handed& h : handed) {
+    size_t k = static_cast<size_t>(h.id.kind);
+    if (h.slot != kNoSlot) {
+      indices_[k].find(h.id.id)->second = h.slot;
+    } else {
+      indices_[k].erase(h.id.id);
+      repeated_[k].erase(h.id.id);
+    }
+  }
+  for (uint32_t slot : gone)
+    forget_read(slot);
+  cst_.empty(gone);
+}
+
+std::vector<Model::Handed> Model::handed_on(std::span<const uint32_t> gone) const {
+  // The indices that the kinds of the cards gone feed are read whole, each entry's slot looked
+  // up among them: cheaper than reading each card's id, and most removals reach one kind.
+  std::vector<bool> out_of_order(cst_.slot_count());
+  std::array<bool, kIndexed> reached{};
+  for (uint32_t slot : gone) {
+    const Card* card = cst_.get(slot);
+    if (!card) continue;
+    out_of_order[slot] = true;
+    for (size_t k = 0; k < kIndexed; ++k)
+      reached[k] = reached[k] || card_kind(static_cast<IdKind>(k)) == card->kind();
+  }
+  std::vector<Handed> out;
+  std::array<IdSet, kIndexed> wanted;
   for (size_t k = 0; k < kIndexed; ++k) {
-    std::vector<int64_t> left;
-    boost::unordered::erase_if(indices_[k], [&](const auto& entry) {
-      if (cst_.get(entry.second)) return false;
-      if (repeated_[k].contains(entry.first)) left.push_back(entry.first);
-      return true;
-    });
-    for (int64_t id : left)
-      pass_on({static_cast<IdKind>(k), id});
+    if (!reached[k]) continue;
+    for (const auto& [id, slot] : indices_[k]) {
+      if (slot >= out_of_order.size() || !out_of_order[slot]) continue;
+      out.push_back({{static_cast<IdKind>(k), id}, kNoSlot});
+      // Only a repeated id can have another card.
+      if (repeated_[k].contains(id)) wanted[k].insert(id);
+    }
+  }
+  if (std::all_of(wanted.begin(), wanted.end(), [](const IdSet& w) { return w.empty(); }))
+    return out;
+  // The last card in document order that holds each wanted id.
+  auto sought = [&](CardKind kind) {
+    for (size_t k = 0; k < kIndexed; ++k)
+      if (!wanted[k].empty() && card_kind(static_cast<IdKind>(k)) == kind) return true;
+    return false;
+  };
+  std::array<IdMap, kIndexed> holders;
+  auto entries = cst_.entries();
+  for (auto at = entries.end(); at != entries.begin();) {
+    auto [slot, kind] = *--at;
+    if (!sought(kind)) continue;
+    std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot));
+    if (id && wanted[rank_of(id->kind)].contains(id->id))
+      holders[rank_of(id->kind)].try_emplace(id->id, slot);
+  }
+  for (Handed& h : out) {
+    const IdMap& found = holders[rank_of(h.id.kind)];
+    if (auto holder = found.find(h.id.id); holder != found.end()) h.slot = holder->second;
+  }
+  return out;
+}
+
+template <class F>
+void Model::all_or_nothing(F&& f) {
+  Cst::Kept kept = cst_.keep();
+  std::array<SlotSet, 2> reads = reads_;
+  try {
+    f();
+  } catch (...) {
+    cst_.restore(kept);
+    reads_.swap(reads);
+    throw;
   }
 }
 
@@ -286,7 +353,7 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
   if (id) enter(*id, slot);
 }
 
-void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
+void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind,
                          const std::function<void()>& alongside) {
   unchanging();
   // The cards change first, so that the index is read from them; should anything after fail,
@@ -316,6 +383,7 @@ void Model::rewrite_many(std::span<const Rewrites> lists, IdKind kind,
       reads_of(cst_.get(slot)->kind())->insert(slot);
     else
       forget_read(slot);
+  cst_.release(rewritten);
 }
 
 void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
@@ -327,7 +395,7 @@ void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
   take(kind, keyed);
 }
 
-Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) const {
+Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) {
   CardKind keyed_kind = card_kind(kind);
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
   pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
@@ -341,9 +409,12 @@ Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside)
     count += piece.size();
   // The ids go in one at a time, in document order, on one thread of the pool while its other
   // workers run `alongside`. The index lives in huge pages, which its first touch clears
-  // 2 MiB at a time.
+  // 2 MiB at a time: it is built in the room of the index the last re-keying replaced, when
+  // that is the room it needs.
   Keyed out;
+  out.index.swap(room_.index);
   auto enter_all = [&] {
+    out.index.clear();
     out.index.reserve(count);
     for (const auto& piece : pieces)
       for (const auto& [id, slot] : piece)
@@ -360,6 +431,7 @@ void Model::take(IdKind kind, Keyed& keyed) noexcept {
   size_t k = rank_of(kind);
   indices_[k].swap(keyed.index);
   repeated_[k].swap(keyed.repeated);
+  room_.index.swap(keyed.index);
 }
 
 size_t Model::Entering::size(IdKind kind) const {
@@ -435,7 +507,8 @@ Model::Entering::Entering(const Model& model, std::span<const PutIds> puts)
 
 std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> storages,
                                      std::span<const Put> puts,
-                                     const std::function<size_t(size_t)>& place) {
+                                     const std::function<size_t(size_t)>& place,
+                                     const std::function<void(std::span<const uint32_t>)>& placed) {
   bool matched = entering.parts_.size() == puts.size();
   size_t count = 0;
   for (size_t p = 0; matched && p < puts.size(); ++p) {
@@ -452,46 +525,51 @@ std::vector<uint32_t> Model::put_all(Entering entering, std::vector<Storage> sto
   if (entering.model_ != this || entering.generation_ != generation_)
     throw std::logic_error("the model changed while ids were entering");
   changed();
-  for (Storage& storage : storages)
-    cst_.keep_alive(std::move(storage));
-  // Room for the cards and for those `place` may add, so that putting them moves no card.
-  cst_.reserve(count + 3);
   std::vector<uint32_t> firsts(puts.size(), kNoSlot);
-  for (size_t p = 0; p < puts.size(); ++p) {
-    std::span<const Cst::Picked> parts = puts[p].parts;
-    size_t brought = 0;
-    for (const Cst::Picked& part : parts)
-      brought += part.picks.size();
-    if (brought == 0) continue;
-    size_t position = place(p);
-    position = std::min(position, cst_.size());
-    uint32_t first = cst_.insert_many(position, parts);
-    firsts[p] = first;
-    uint32_t slot = first;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (!puts[p].leading[i].empty()) cst_.get_mut(slot)->splice(0, 0, puts[p].leading[i]);
-      slot += static_cast<uint32_t>(parts[i].picks.size());
+  std::vector<size_t> brought(puts.size());
+  all_or_nothing([&] {
+    for (Storage& storage : storages)
+      cst_.keep_alive(std::move(storage));
+    // Room for the cards and for those `place` may add, so that putting them moves no card.
+    cst_.reserve(count + 3);
+    for (size_t p = 0; p < puts.size(); ++p) {
+      std::span<const Cst::Picked> parts = puts[p].parts;
+      for (const Cst::Picked& part : parts)
+        brought[p] += part.picks.size();
+      if (brought[p] == 0) continue;
+      size_t position = place(p);
+      position = std::min(position, cst_.size());
+      uint32_t first = cst_.insert_many(position, parts);
+      firsts[p] = first;
+      uint32_t slot = first;
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (!puts[p].leading[i].empty()) cst_.get_mut(slot)->splice(0, 0, puts[p].leading[i]);
+        slot += static_cast<uint32_t>(parts[i].picks.size());
+      }
+      // A cell or surface card that brought an id is no READ card: the new cards are read only
+      // when some of them brought none.
+      auto placed_of = [&](CardKind kind) {
+        return cst_.count_before(kind, position + brought[p]) - cst_.count_before(kind, position);
+      };
+      if (placed_of(CardKind::Cell) != entering.block_ids_[p][0] ||
+          placed_of(CardKind::Surface) != entering.block_ids_[p][1])
+        note_reads(position, position + brought[p]);
     }
-    // A cell or surface card that brought an id is no READ card: the new cards are read only
-    // when some of them brought none.
-    auto placed = [&](CardKind kind) {
-      return cst_.count_before(kind, position + brought) - cst_.count_before(kind, position);
-    };
-    if (placed(CardKind::Cell) != entering.block_ids_[p][0] ||
-        placed(CardKind::Surface) != entering.block_ids_[p][1])
-      note_reads(position, position + brought);
+    if (placed) placed(firsts);
+  });
+  // From here on nothing fails: the indices the puts feed were built aside.
+  for (size_t k = 0; k < kIndexed; ++k) {
+    Entering::Kind& kind = entering.kinds_[k];
+    if (!kind.put) continue;
+    size_t p = *kind.put;
     // Cards placed since the ids entered (a title, blank lines) moved the put's slots on.
     uint32_t expected = entering.bases_[p];
-    for (size_t k = 0; k < kIndexed; ++k) {
-      Entering::Kind& kind = entering.kinds_[k];
-      if (kind.put != p) continue;
-      if (first != expected)
-        for (auto& entry : kind.index)
-          if (entry.second >= expected && entry.second - expected < brought)
-            entry.second = first + (entry.second - expected);
-      indices_[k] = std::move(kind.index);
-      repeated_[k] = std::move(kind.repeated);
-    }
+    if (firsts[p] != expected)
+      for (auto& entry : kind.index)
+        if (entry.second >= expected && entry.second - expected < brought[p])
+          entry.second = firsts[p] + (entry.second - expected);
+    indices_[k] = std::move(kind.index);
+    repeated_[k] = std::move(kind.repeated);
   }
   return firsts;
 }

@@ -68,12 +68,14 @@ class Model {
   uint32_t insert(size_t position, Card card);
   // Takes the card at `position` out of the document and empties its slot for good.
   std::optional<uint32_t> remove(size_t position);
-  // The same for the cards at `positions` (ascending), in one pass over the order.
-  void remove_many(std::span<const size_t> positions);
+  // The same for the cards at `positions` (ascending), in one pass over the order. `then` runs
+  // once they are out, and may add cards without ids and end the last card with a line break,
+  // nothing else. All or nothing: should anything fail, the model is as it was.
+  void remove_many(std::span<const size_t> positions, const std::function<void()>& then = {});
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
   // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
   // done, on the pool while the ids are entered; it must not change the model.
-  void rewrite_many(std::span<const Rewrites> lists, IdKind kind,
+  void rewrite_many(std::span<Rewrites> lists, IdKind kind,
                     const std::function<void()>& alongside = {});
   // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
   // std::logic_error for a kind without one.
@@ -95,11 +97,15 @@ class Model {
   // from the ids of `puts` on this model, unchanged since (std::logic_error otherwise: a model
   // assigned to since is another).
   // `place` may add cards without ids (a title, up to two blank lines) and end cards with a line
-  // break, nothing else; a put without cards is passed over. Cards that borrow bytes are kept
-  // alive by `storages`. Gives the slot of each put's first card (kNoSlot for a put without cards).
+  // break, nothing else; a put without cards is passed over. `placed` runs once every put is in,
+  // with the slot of each put's first card (kNoSlot for a put without cards), and may end the
+  // placed cards with a line break. Cards that borrow bytes are kept alive by `storages`. All or
+  // nothing: should anything fail, the model is as it was. Gives the slot of each put's first
+  // card.
   std::vector<uint32_t> put_all(Entering entering, std::vector<Storage> storages,
                                 std::span<const Put> puts,
-                                const std::function<size_t(size_t)>& place);
+                                const std::function<size_t(size_t)>& place,
+                                const std::function<void(std::span<const uint32_t>)>& placed = {});
 
   // Lookups in document order; none of them changes the model, and a slot that is out of
   // range, removed or of another kind gives none. The views are in core/model/view.hpp.
@@ -161,6 +167,18 @@ class Model {
   }
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
+  // An id whose card leaves the model, and the card it passes to (kNoSlot for none).
+  struct Handed {
+    model::IdRecord id;
+    uint32_t slot;
+  };
+  // The ids that the cards in `gone`, out of the order but not yet emptied, leave, each with
+  // the remaining card a parse would take, found in one pass over the deck.
+  std::vector<Handed> handed_on(std::span<const uint32_t> gone) const;
+  // Runs `f`, which may change the cards, the order and the READ cards but not the indices;
+  // should it fail, puts them back as they were (Cst::Kept) and throws on.
+  template <class F>
+  void all_or_nothing(F&& f);
 
   // Checks every card and fills the diagnostics and the four indices from scratch.
   void build_indices();
@@ -221,9 +239,10 @@ class Model {
     IdSet repeated;
   };
   // The index of `kind` as the cards give it, the first card in document order holding an id
-  // that several have; `alongside` runs meanwhile as for `reindex`.
-  Keyed key_all(IdKind kind, const std::function<void()>& alongside) const;
-  // Puts an index built aside in place of the index of `kind`; the old one goes to `keyed`.
+  // that several have; `alongside` runs meanwhile as for `reindex`. Takes `room_`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside);
+  // Puts an index built aside in place of the index of `kind`; the old one becomes `room_`, the
+  // old ids more than one card had go to `keyed`.
   void take(IdKind kind, Keyed& keyed) noexcept;
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
@@ -247,6 +266,18 @@ class Model {
   static uint64_t next_generation();
   uint64_t generation_ = next_generation();
   void changed() { generation_ = next_generation(); }
+  // The index the last re-keying replaced, as room for the next: a fresh index of a million
+  // surfaces took a third of an offset's time on a busy machine, faulting in its pages. A copy
+  // of the model starts without one.
+  struct Room {
+    Room() = default;
+    Room(const Room&) {}
+    Room(Room&&) noexcept = default;
+    Room& operator=(const Room&) { return *this; }
+    Room& operator=(Room&&) noexcept = default;
+    IdMap index;
+  };
+  Room room_;
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids

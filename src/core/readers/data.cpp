@@ -75,25 +75,48 @@ std::string_view name_word(const Card& card, const DataHead& head) {
   return word;
 }
 
+namespace {
+
+// The pairs of a run that starts at the token `past` appended to `found` (when `keep`), up to
+// `enough` in all; the token after the last pair read. A number is no keyword and, after a
+// pair, no keyword is open: the pairs that follow one another are read in this one loop.
+size_t read_run(const Card& card, size_t past, std::vector<MaterialEntryTokens>& found, bool keep,
+                size_t enough) {
+  Tokens tokens = card.tokens();
+  const char* text = card.text().data();
+  size_t n = tokens.size();
+  size_t left = !keep ? SIZE_MAX : enough > found.size() ? enough - found.size() : 0;
+  while (past < n && left > 0 && tokens[past].kind == TokenKind::Number) {
+    size_t fraction = skip_trivia(tokens, past + 1, n);
+    if (fraction == n) break;
+    Token f = tokens[fraction];
+    if (f.kind != TokenKind::Number) break;
+    std::string_view written(text + f.start, f.len());
+    if (!scan::plain_decimal(written) && !scan::reads_as_float(written)) break;
+    if (keep) {
+      found.push_back({static_cast<uint32_t>(past), static_cast<uint32_t>(fraction)});
+      --left;
+    }
+    past = skip_trivia(tokens, fraction + 1, n);
+  }
+  return past;
+}
+
+}  // namespace
+
 size_t MaterialPairs::item(const Card& card, size_t at, std::optional<size_t> open) {
   // `refc` and `refs` take every number up to the next keyword.
   if (open && (MATERIAL_KEYWORDS[*open] == "refc" || MATERIAL_KEYWORDS[*open] == "refs")) return at;
-  Tokens tokens = card.tokens();
-  std::string_view text = card.text();
-  // The pairs that follow this one are read here too: a number is no keyword, and after a pair
-  // no keyword is open, so the keyword reader would hand each ZAID straight back. A card of a
-  // million pairs is read in one loop, its list sized once.
-  if (collect && !broken && pairs.empty()) pairs.reserve((tokens.size() - at) / 2);
-  size_t past = at;
-  while (past < tokens.size() && tokens[past].kind == TokenKind::Number) {
-    size_t fraction = skip_trivia(tokens, past + 1, tokens.size());
-    if (fraction == tokens.size() || tokens[fraction].kind != TokenKind::Number ||
-        !scan::reads_as_float(text_of(text, tokens[fraction])))
-      break;
-    if (!broken && collect) pairs.push_back({past, fraction});
-    past = skip_trivia(tokens, fraction + 1, tokens.size());
+  size_t n = card.tokens().size();
+  bool keep = collect && !broken;
+  // A card of a million pairs is read in one run, its list sized once.
+  if (keep && pairs.empty()) pairs.reserve(std::min(enough, (n - at) / 2));
+  size_t past = read_run(card, at, pairs, keep, enough);
+  if (keep && pairs.size() >= enough && past < n) {
+    more = static_cast<uint32_t>(past);
+    return n;
   }
-  if (past > at || tokens[at].kind != TokenKind::Number || open) return past;
+  if (past > at || card.tokens()[at].kind != TokenKind::Number || open) return past;
   broken = true;
   return at + 1;
 }
@@ -108,6 +131,30 @@ MaterialRead read_material(const Card& card, size_t start) {
 
 std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start) {
   return read_material(card, start).pairs;
+}
+
+MaterialPrefix material_entry_prefix(const Card& card, size_t start, size_t count) {
+  MaterialPairs pairs;
+  pairs.enough = count;
+  // A keyword read wrong past the pairs stops the walk there, as it stops read_material's.
+  (void)values::keyword_entries(card, start, MATERIAL_KEYWORDS, &pairs);
+  return {std::move(pairs.pairs), pairs.more};
+}
+
+void read_on(const Card& card, size_t start, MaterialPrefix& prefix, size_t count) {
+  if (!prefix.more || prefix.pairs.size() >= count) return;
+  size_t n = card.tokens().size();
+  size_t past = *prefix.more;
+  // A pair takes two tokens at least: the list grows no further, and a failure to make it room
+  // leaves the prefix as it was.
+  prefix.pairs.reserve(std::min(count, prefix.pairs.size() + (n - past) / 2));
+  past = read_run(card, past, prefix.pairs, true, count);
+  if (prefix.pairs.size() >= count && past < n)
+    prefix.more = static_cast<uint32_t>(past);
+  else if (past == n)
+    prefix.more.reset();
+  else
+    prefix = material_entry_prefix(card, start, count);
 }
 
 std::optional<size_t> entry_index(const Card& card, size_t start, std::string_view zaid) {
