@@ -94,7 +94,7 @@ void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edi
     // Last first: the bytes before an edit are then where they were.
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
       Token t = card.tokens()[edit->token];
-      note_lines(touched, card.text(), t.start, t.end(), edit->view());
+      note_lines(touched, card.text(), t.start, t.end(), edit->view(), edits.size() == 1);
     }
   });
   step.card.rewrite_tokens(edits, step.undo);
@@ -198,7 +198,7 @@ Span geometry_of(const Card& card) {
 }  // namespace
 
 void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                               std::string_view written) const {
+                               std::string_view written, bool whole) const {
   auto& noted = touched.lines;
   // Most steps write a token no longer than the one before, on a card with no line noted.
   bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
@@ -210,7 +210,7 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
     // The usual growth: one line lengthened, the first noted.
     size_t from = lines::line_start(text, start);
     std::string_view line = lines::content(text.substr(from, lines::line_end(text, from) - from));
-    bool inside = !joins && end <= from + line.size();
+    bool inside = whole && !joins && end <= from + line.size();
     // A line of no more than 80 bytes and no tab takes no more than 80 columns, within any
     // line's limit: nothing to note (a later step that lengthens it notes it then).
     auto no_tab = [](std::string_view s) { return s.find('\t') == std::string_view::npos; };

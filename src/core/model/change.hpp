@@ -144,8 +144,9 @@ class Model::Change {
   Begun step_in_place(uint32_t slot, Note note);
   // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
   // the card's text before the step, lengthens, and moves the lines noted before with it.
+  // `whole`: that is all the step writes, so that the lines it leaves are known from it alone.
   void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                  std::string_view written) const;
+                  std::string_view written, bool whole = true) const;
   // Breaks each line noted in touched_[k] that passes its limit: the first part of the commit,
   // which may fail.
   void keep_lines_within(size_t k);
