@@ -25,12 +25,12 @@ struct EditCache {
     size_t last_fraction = 0;
   };
   std::optional<EntriesEnd> entries_end;
-  // The entries of the material whose fraction was last set, while it is the text they were
-  // read from: a run of edits on one long material reads it once.
+  // The first entries of the material whose fraction was last set, while it is the text they
+  // were read from: a run of edits on one long material reads it once, as far as they reach.
   struct Entries {
     uint32_t slot = 0;
     TextMark mark;
-    std::vector<MaterialEntryTokens> entries;
+    data::MaterialPrefix read;
   };
   std::optional<Entries> material_entries;
   // A per-cell or per-surface card whose value words all read, as it was then; `plain` when

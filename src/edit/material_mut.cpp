@@ -1,10 +1,13 @@
 #include "edit/material_mut.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "core/model/change.hpp"
 #include "core/readers/data.hpp"
@@ -28,15 +31,18 @@ std::expected<DataHead, EditError> material_at(const Model& model, uint32_t slot
   return headed_at(model, slot, "m");
 }
 
-// The entries of the material in `slot` as the cache noted them, read again when the card
-// changed since: a run of edits on one long material reads it once.
+// The first `count` entries of the material in `slot` (all of them when it has fewer) as the
+// cache noted them, read on as far as `count`, or read again when the card changed since: a run
+// of edits on one long material reads it once, and an edit of one entry reads up to it.
 std::vector<MaterialEntryTokens>& noted_entries(EditCache& cache, uint32_t slot, const Card& card,
-                                                const DataHead& head) {
+                                                const DataHead& head, size_t count) {
   std::optional<EditCache::Entries>& noted = cache.material_entries;
   if (!noted || noted->slot != slot || noted->mark != card.mark())
-    noted =
-        EditCache::Entries{slot, card.mark(), data::material_entry_tokens(card, head.body_start)};
-  return noted->entries;
+    noted = EditCache::Entries{slot, card.mark(),
+                               data::material_entry_prefix(card, head.body_start, count)};
+  else
+    data::read_on(card, head.body_start, noted->read, count);
+  return noted->read.pairs;
 }
 
 // Notes that the entries the cache holds are those of the card as it is now.
@@ -114,18 +120,20 @@ void note_end(EditCache& cache, uint32_t slot, const Card& card, size_t previous
 }
 
 // Takes the pair `entry` out of the card, and out of the noted entries when every token after
-// it moved by the same count, as a check of the next and the last pair shows.
-void remove_pair(Model::Change& change, EditCache& cache, uint32_t slot,
-                 std::vector<MaterialEntryTokens>& entries, size_t entry) {
+// it moved by the same count, as a check of the next and the last noted pair, and of the token
+// the reading stopped at, shows.
+void remove_pair(Model::Change& change, EditCache& cache, uint32_t slot, size_t entry) {
+  data::MaterialPrefix& read = cache.material_entries->read;
+  std::vector<MaterialEntryTokens>& entries = read.pairs;
   const Card& card = change.card(slot);
   Tokens tokens = card.tokens();
   size_t count = tokens.size(), len = card.text().size();
-  auto start_of = [&](const Card& c, size_t i) {
-    return size_t{c.tokens()[entries[i].zaid].start};
-  };
-  size_t later = entries.size() - entry - 1;
-  size_t next = later ? start_of(card, entry + 1) : 0;
-  size_t last = later ? start_of(card, entries.size() - 1) : 0;
+  boost::container::small_vector<uint32_t, 3> checked;
+  if (entry + 1 < entries.size()) checked = {entries[entry + 1].zaid, entries.back().fraction};
+  if (read.more) checked.push_back(*read.more);
+  boost::container::small_vector<uint32_t, 3> starts;
+  for (uint32_t t : checked)
+    starts.push_back(tokens[t].start);
   put(change, slot, tokens[entries[entry].zaid].start, tokens[entries[entry].fraction].end(), {});
   // Comment lines the removal handed on may have gone into new slots, which can move the cards.
   const Card& after = change.card(slot);
@@ -135,10 +143,20 @@ void remove_pair(Model::Change& change, EditCache& cache, uint32_t slot,
     entries[i].zaid -= taken;
     entries[i].fraction -= taken;
   }
-  bool moved = !later || (entries.back().fraction < after.tokens().size() &&
-                          start_of(after, entry) == next - cut &&
-                          start_of(after, entries.size() - 1) == last - cut);
-  if (moved) entries_kept(cache, after);
+  if (read.more) *read.more -= taken;
+  for (size_t k = 0; k < checked.size(); ++k) {
+    size_t t = checked[k] - taken;
+    if (t >= after.tokens().size() || after.tokens()[t].start != starts[k] - cut) return;
+  }
+  entries_kept(cache, after);
+}
+
+// The entries a search by ZAID reads first; it reads twice as many each time after that.
+constexpr size_t kFirstRun = 1024;
+
+// How many entries an edit of `entry` reads: up to it and `after` more, short of wrapping.
+size_t through(size_t entry, size_t after = 0) {
+  return entry < SIZE_MAX - after - 1 ? entry + after + 1 : SIZE_MAX;
 }
 
 EditError not_a_zaid(std::string_view zaid) {
@@ -185,7 +203,7 @@ std::expected<void, EditError> MaterialMut::set_fraction(size_t entry, double va
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
   std::vector<MaterialEntryTokens>& entries =
-      noted_entries(kept, slot, *model->cst().get(slot), *head);
+      noted_entries(kept, slot, *model->cst().get(slot), *head, through(entry));
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   bool in_place = false;
   std::expected<void, EditError> done =
@@ -205,7 +223,8 @@ std::expected<void, EditError> MaterialMut::set_zaid(size_t entry, std::string_v
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
   const Card& card = *model->cst().get(slot);
-  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, card, *head);
+  std::vector<MaterialEntryTokens>& entries =
+      noted_entries(kept, slot, card, *head, through(entry));
   if (entry >= entries.size()) return std::unexpected(EditError::no_field());
   if (std::optional<EditError> problem = comment_in_field(zaid))
     return std::unexpected(*std::move(problem));
@@ -291,14 +310,16 @@ std::expected<void, EditError> MaterialMut::remove_entry(size_t entry) {
   std::optional<EditCache> scratch;
   EditCache& kept = cache_or(cache, scratch);
   const Card& card = *model->cst().get(slot);
-  std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, card, *head);
+  // The pair after it too: the noted entries are checked against it once the pair is out.
+  std::vector<MaterialEntryTokens>& entries =
+      noted_entries(kept, slot, card, *head, through(entry, 1));
   if (entry >= entries.size())
     return std::unexpected(EditError(
         ErrorCode::NoEntry,
         {std::to_string(*head->number), std::to_string(entries.size()), std::to_string(entry)}));
   if (starts_afresh(card, *head, entries, entry))
     return changing(*model, [&](Model::Change& change) -> std::expected<void, EditError> {
-      remove_pair(change, kept, slot, entries, entry);
+      remove_pair(change, kept, slot, entry);
       return {};
     });
   Reading expected = reading(card, *head);
@@ -315,20 +336,31 @@ std::expected<void, EditError> MaterialMut::set_id(int64_t id) {
   return set_head_id(*model, slot, "m", id);
 }
 
-std::expected<size_t, EditError> MaterialMut::entry_count() {
+std::expected<size_t, EditError> MaterialMut::entry_count(size_t at_most) {
   auto head = material_at(*model, slot);
   if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
-  return noted_entries(cache_or(cache, scratch), slot, *model->cst().get(slot), *head).size();
+  std::vector<MaterialEntryTokens>& entries =
+      noted_entries(cache_or(cache, scratch), slot, *model->cst().get(slot), *head, at_most);
+  return std::min(entries.size(), at_most);
 }
 
 std::expected<std::optional<size_t>, EditError> MaterialMut::entry_index(std::string_view zaid) {
   auto head = material_at(*model, slot);
   if (!head) return std::unexpected(head.error());
   std::optional<EditCache> scratch;
+  EditCache& kept = cache_or(cache, scratch);
   const Card& card = *model->cst().get(slot);
-  return data::entry_index(card, noted_entries(cache_or(cache, scratch), slot, card, *head),
-                           ascii::trim(zaid));
+  std::string_view wanted = ascii::trim(zaid);
+  // A whole-ZAID match wins wherever the stem matches: the entries are read in growing runs
+  // until one turns up, and all of them only when none does.
+  size_t searched = 0;
+  for (size_t count = kFirstRun;; count = count < SIZE_MAX / 2 ? 2 * count : SIZE_MAX) {
+    std::vector<MaterialEntryTokens>& entries = noted_entries(kept, slot, card, *head, count);
+    for (; searched < entries.size(); ++searched)
+      if (ascii::iequals(card.token_text(entries[searched].zaid), wanted)) return searched;
+    if (entries.size() < count) return data::entry_index(card, entries, wanted);
+  }
 }
 
 std::expected<MaterialMut, EditError> add_material(Model& model, std::string_view text,

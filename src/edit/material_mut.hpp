@@ -33,9 +33,10 @@ struct MaterialMut {
   // `M1` becomes `M7`; the cells that use the material keep their number.
   std::expected<void, EditError> set_id(int64_t id);
 
-  // How many entries the card has, and which one a ZAID names (as view::Material::entry_index
-  // finds it), read as the entry edits read them: an edit that follows reads the card no more.
-  std::expected<size_t, EditError> entry_count();
+  // How many entries the card has, counted up to `at_most`: whether it has entry n reads the
+  // first n + 1 only. And which one a ZAID names (as view::Material::entry_index finds it).
+  // Both read as the entry edits read them: an edit that follows reads the card no more.
+  std::expected<size_t, EditError> entry_count(size_t at_most = SIZE_MAX);
   std::expected<std::optional<size_t>, EditError> entry_index(std::string_view zaid);
 };
 

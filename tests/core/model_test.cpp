@@ -338,6 +338,51 @@ TEST(Put, IdsEnteredAheadOfTheirCards) {
   EXPECT_EQ(m.index(IdKind::Cell).at(7), first + 2);
 }
 
+// Cards removed in one pass hand their ids on as a parse of what stays would give them; a step
+// after them that fails leaves the model as it was, cards, ids and READ cards alike.
+TEST(RemoveMany, HandsIdsOnAsAParseAndUndoesAFailure) {
+  const std::string deck =
+      "t\n1 0 -1\n1 0 -2\nread file=a\n1 0 -3\n\n1 so 1\n\nm1 1001 1\nm1 1002 1\nm2 1003 1\n";
+  struct Case {
+    std::string name;
+    std::vector<size_t> gone;
+  } cases[] = {
+      {"the card the index holds", {4}},
+      {"it and the card before", {2, 4}},
+      {"every card of an id", {1, 2, 4}},
+      {"a card the index does not hold", {1}},
+      {"materials, one of them repeated", {9, 10}},
+      {"a READ card", {3}},
+  };
+  auto lookups = [](const Model& m) {
+    std::vector<std::string> out;
+    for (IdKind k : {IdKind::Cell, IdKind::Surface, IdKind::Material}) {
+      std::vector<std::pair<int64_t, std::string>> ids;
+      for (auto [id, slot] : m.index(k))
+        ids.emplace_back(id, std::string(m.cst().get(slot)->text()));
+      std::sort(ids.begin(), ids.end());
+      for (const auto& [id, text] : ids)
+        out.push_back(std::to_string(id) + " " + text);
+    }
+    out.push_back(std::to_string(m.read_cards(CardKind::Cell)) + " READ cards");
+    return out;
+  };
+  for (const Case& c : cases) {
+    Model m = Model::parse(deck);
+    EXPECT_THROW(m.remove_many(c.gone,
+                               [&] {
+                                 m.insert(0, Card("c added\n", CardKind::Comment));
+                                 throw std::runtime_error("a later step failed");
+                               }),
+                 std::runtime_error)
+        << c.name;
+    EXPECT_EQ(m.cst().to_source(), deck) << c.name;
+    EXPECT_EQ(lookups(m), lookups(Model::parse(deck))) << c.name;
+    m.remove_many(c.gone);
+    EXPECT_EQ(lookups(m), lookups(Model::parse(m.cst().to_source()))) << c.name;
+  }
+}
+
 // A digest of everything the parse decides.
 std::string digest(const Model& m) {
   std::ostringstream out;

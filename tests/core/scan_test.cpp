@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text/scan.hpp"
@@ -129,6 +131,21 @@ TEST(ParseFloat, Refuses) {
         "nanx", "1.5.3", "--1", "1e5e3", "inf-3", "abc",   "5r"}) {
     EXPECT_FALSE(scan::parse_float(text)) << text;
     EXPECT_FALSE(scan::reads_as_float(text)) << text;
+  }
+}
+
+// The quick form: only what parse_float reads, and the exponent forms left to the full reading.
+TEST(ParseFloat, PlainDecimal) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"0.5", true},  {"-.5", true},  {"5.", true},   {"+7", true},  {"007", true},
+      {"", false},    {".", false},   {"-.", false},  {"+", false},  {"1.5.3", false},
+      {"1e5", false}, {"1-3", false}, {"--1", false}, {"5r", false}, {"inf", false},
+  };
+  for (const auto& [text, plain] : cases) {
+    EXPECT_EQ(scan::plain_decimal(text), plain) << text;
+    if (plain) {
+      EXPECT_TRUE(scan::parse_float(text)) << text;
+    }
   }
 }
 

@@ -165,6 +165,10 @@ const std::vector<Member>& members() {
       {"remove_entry", [](Model& m) { return material(m, 1).remove_entry(0); }},
       {"set_id of a material", [](Model& m) { return material(m, 2).set_id(20); }},
       {"add_material", [](Model& m) { return done(edit::add_material(m, "m5 1001 1")); }},
+      {"add_material after another",
+       [](Model& m) {
+         return done(edit::add_material(m, "m5 1001 1", id_slot(m, IdKind::Material, 1)));
+       }},
       // Transforms.
       {"set_values",
        [](Model& m) {
@@ -178,6 +182,10 @@ const std::vector<Member>& members() {
        }},
       {"set_id of a transform", [](Model& m) { return transform(m, 2).set_id(40); }},
       {"add_transform", [](Model& m) { return done(edit::add_transform(m, "tr9 1 2 3")); }},
+      {"add_transform after another",
+       [](Model& m) {
+         return done(edit::add_transform(m, "tr9 1 2 3", id_slot(m, IdKind::Transform, 1)));
+       }},
       // Other data cards.
       {"data card set_keyword",
        [](Model& m) { return data_card(m, "sdef").set_keyword("erg", "14", kSdef); }},
@@ -201,6 +209,15 @@ const std::vector<Member>& members() {
          return done(
              edit::insert_card_after(m, id_slot(m, IdKind::Cell, 2), CardKind::Cell, "8 0 -1"));
        }},
+      {"insert_card_after a surface",
+       [](Model& m) {
+         return done(edit::insert_card_after(m, id_slot(m, IdKind::Surface, 2), CardKind::Surface,
+                                             "9 px 2"));
+       }},
+      {"insert_card_after a data card",
+       [](Model& m) {
+         return done(edit::insert_card_after(m, slot_of(m, "nps"), CardKind::Data, "ctme 5"));
+       }},
       {"replace_card_text",
        [](Model& m) {
          return edit::replace_card_text(m, id_slot(m, IdKind::Cell, 7), "77 0 6 imp:n=0");
@@ -211,6 +228,10 @@ const std::vector<Member>& members() {
        [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Surface, 3))); }},
       {"remove a material",
        [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Material, 2))); }},
+      {"remove a transform",
+       [](Model& m) { return done(edit::remove_card(m, id_slot(m, IdKind::Transform, 3))); }},
+      {"remove a data card",
+       [](Model& m) { return done(edit::remove_card(m, slot_of(m, "nps"))); }},
       {"remove a tally with its comment line",
        [](Model& m) { return done(edit::remove_card(m, slot_of(m, "c the tallies"))); }},
       {"set_title", [](Model& m) { return edit::set_title(m, "a new title"); }},

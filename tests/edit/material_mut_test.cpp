@@ -182,12 +182,23 @@ std::vector<std::string> reading(const Card& card) {
 }
 
 // The entries the cache keeps between edits, while they are noted for the card as it is now,
-// are those a fresh read finds.
+// are the first a fresh read finds; all of them once the reading came to the end.
 void expect_noted_entries_hold(const edit::EditCache& cache, const Card& card) {
   const std::optional<edit::EditCache::Entries>& noted = cache.material_entries;
   if (!noted || noted->mark != card.mark()) return;
-  EXPECT_EQ(noted->entries, data::material_entry_tokens(card, data::head(card)->body_start))
-      << card.text();
+  std::vector<MaterialEntryTokens> fresh =
+      data::material_entry_tokens(card, data::head(card)->body_start);
+  const std::vector<MaterialEntryTokens>& kept = noted->read.pairs;
+  if (!noted->read.more) {
+    EXPECT_EQ(kept, fresh) << card.text();
+    return;
+  }
+  ASSERT_LE(kept.size(), fresh.size()) << card.text();
+  EXPECT_EQ(kept, std::vector(fresh.begin(), fresh.begin() + kept.size())) << card.text();
+  // The reading goes on where it stopped as a fresh read does.
+  data::MaterialPrefix rest = noted->read;
+  data::read_on(card, data::head(card)->body_start, rest, SIZE_MAX);
+  EXPECT_EQ(rest.pairs, fresh) << card.text();
 }
 
 // A run of ZAIDs written and entries taken out of one material reads its entries once: the
@@ -211,6 +222,48 @@ TEST(MaterialMut, ZaidsAndRemovalsInARowReadTheEntriesOnce) {
     expect_noted_entries_hold(cache, card);
   }
   EXPECT_EQ(card.text(), "m1 8018.80c 2 $ first line\n     &\n     nlib=80c 94239 5\n");
+}
+
+// Edits of a long material, each reading only as far as its entry, keep a run's noted entries
+// those a fresh read finds: the same edits on a model read afresh each time give the same card,
+// through a keyword twice and a broken pair that end the entries, and entries found by ZAID.
+TEST(MaterialMut, EditsReadingUpToTheirEntryAgreeWithFreshReads) {
+  std::string text = "m1";
+  for (int i = 0; i < 3000; ++i)
+    text +=
+        " " + std::to_string(1001 + i) + (i % 7 ? " 0.5" : " 1e-2") + (i % 500 ? "" : "\n     ");
+  text += " nlib=80c 6000 1 NLIB=70c 6001 1\nm2 1002 1 8016 2 8017 3 $ c\n     92235 94239 4\n";
+  Model run = Model::from_data_cards(text), fresh = Model::from_data_cards(text);
+  edit::EditCache cache;
+  auto on = [&](Model& m, uint32_t id, edit::EditCache* c) {
+    return MaterialMut{&m, m.index(IdKind::Material).at(id), c};
+  };
+  using Edit = std::function<std::expected<void, EditError>(MaterialMut)>;
+  auto index_of = [](MaterialMut m, const char* zaid) {
+    return m.entry_index(zaid).value().value_or(SIZE_MAX);
+  };
+  const std::vector<std::pair<uint32_t, Edit>> edits = {
+      {1, [](MaterialMut m) { return m.set_fraction(3, 0.25); }},
+      {1, [](MaterialMut m) { return m.remove_entry(4); }},
+      {1, [](MaterialMut m) { return m.set_zaid(2000, "8016.80c"); }},
+      {1, [&](MaterialMut m) { return m.set_fraction(index_of(m, "3999"), 7); }},
+      {1, [](MaterialMut m) { return m.remove_entry(2998); }},
+      {1, [](MaterialMut m) { return m.set_fraction(2998, 1); }},
+      {1, [&](MaterialMut m) { return m.remove_entry(index_of(m, "1500")); }},
+      {2, [](MaterialMut m) { return m.set_zaid(2, "8018"); }},
+      {2, [](MaterialMut m) { return m.set_fraction(3, 1); }},
+      {1, [](MaterialMut m) { return m.set_zaid(2990, "1001.80c"); }},
+      {1, [](MaterialMut m) { return m.remove_entry(0); }},
+      {1, [](MaterialMut m) { return m.set_fraction(1500, 2); }},
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    auto [id, edit] = edits[i];
+    std::expected<void, EditError> a = edit(on(run, id, &cache)), b = edit(on(fresh, id, nullptr));
+    EXPECT_EQ(a.has_value(), b.has_value()) << i;
+    ASSERT_EQ(run.cst().to_source(), fresh.cst().to_source()) << i;
+    expect_noted_entries_hold(cache, *run.cst().get(on(run, id, nullptr).slot));
+  }
+  EXPECT_EQ(on(run, 1, &cache).entry_count().value(), 2997u);
 }
 
 // The count of entries, and the entry a ZAID names, taken from those the edits noted hold only

@@ -259,27 +259,41 @@ void Model::remove_many(std::span<const size_t> positions, const std::function<v
 }
 
 std::vector<Model::Handed> Model::handed_on(std::span<const uint32_t> gone) const {
-  std::vector<Handed> out;
-  std::array<IdSet, kIndexed> wanted;
+  // The indices that the kinds of the cards gone feed are read whole, each entry's slot looked
+  // up among them: cheaper than reading each card's id, and most removals reach one kind.
+  std::vector<bool> out_of_order(cst_.slot_count());
+  std::array<bool, kIndexed> reached{};
   for (uint32_t slot : gone) {
     const Card* card = cst_.get(slot);
-    std::optional<model::IdRecord> id = card ? model::index_record(*card) : std::nullopt;
-    if (!id) continue;
-    size_t k = rank_of(id->kind);
-    auto found = indices_[k].find(id->id);
-    if (found == indices_[k].end() || found->second != slot) continue;
-    out.push_back({*id, kNoSlot});
-    // Only a repeated id can have another card.
-    if (repeated_[k].contains(id->id)) wanted[k].insert(id->id);
+    if (!card) continue;
+    out_of_order[slot] = true;
+    for (size_t k = 0; k < kIndexed; ++k)
+      reached[k] = reached[k] || card_kind(static_cast<IdKind>(k)) == card->kind();
+  }
+  std::vector<Handed> out;
+  std::array<IdSet, kIndexed> wanted;
+  for (size_t k = 0; k < kIndexed; ++k) {
+    if (!reached[k]) continue;
+    for (const auto& [id, slot] : indices_[k]) {
+      if (slot >= out_of_order.size() || !out_of_order[slot]) continue;
+      out.push_back({{static_cast<IdKind>(k), id}, kNoSlot});
+      // Only a repeated id can have another card.
+      if (repeated_[k].contains(id)) wanted[k].insert(id);
+    }
   }
   if (std::all_of(wanted.begin(), wanted.end(), [](const IdSet& w) { return w.empty(); }))
     return out;
   // The last card in document order that holds each wanted id.
+  auto sought = [&](CardKind kind) {
+    for (size_t k = 0; k < kIndexed; ++k)
+      if (!wanted[k].empty() && card_kind(static_cast<IdKind>(k)) == kind) return true;
+    return false;
+  };
   std::array<IdMap, kIndexed> holders;
   auto entries = cst_.entries();
   for (auto at = entries.end(); at != entries.begin();) {
     auto [slot, kind] = *--at;
-    if (kind != CardKind::Cell && kind != CardKind::Surface && kind != CardKind::Data) continue;
+    if (!sought(kind)) continue;
     std::optional<model::IdRecord> id = model::index_record(*cst_.get(slot));
     if (id && wanted[rank_of(id->kind)].contains(id->id))
       holders[rank_of(id->kind)].try_emplace(id->id, slot);

@@ -36,10 +36,11 @@ struct MaterialEntry {
   friend bool operator==(const MaterialEntry&, const MaterialEntry&) = default;
 };
 
-// The token indices of one material pair.
+// The token indices of one material pair; a card's token count fits 32 bits, and a list of a
+// million pairs is half the size.
 struct MaterialEntryTokens {
-  size_t zaid = 0;
-  size_t fraction = 0;
+  uint32_t zaid = 0;
+  uint32_t fraction = 0;
   friend bool operator==(const MaterialEntryTokens&, const MaterialEntryTokens&) = default;
 };
 
@@ -74,6 +75,18 @@ class MaterialPairs final : public values::Between {
   std::vector<MaterialEntryTokens> pairs;
   bool broken = false;
   bool collect = true;  // whether `pairs` is kept
+  // Once `pairs` holds this many, the walk stops, and `more` is the token it stopped at, when
+  // it was not the end of the card.
+  size_t enough = SIZE_MAX;
+  std::optional<uint32_t> more;
+};
+
+// The first pairs of a material card, in card order, and the token at which the walk that read
+// them stopped inside a run of pairs; none when it read the whole card, and then `pairs` are
+// all of them.
+struct MaterialPrefix {
+  std::vector<MaterialEntryTokens> pairs;
+  std::optional<uint32_t> more;
 };
 
 // A material card read from `start` (normally the head's body_start): its pairs in card order
@@ -89,6 +102,13 @@ MaterialRead read_material(const Card& card, size_t start);
 
 // The pairs of read_material.
 std::vector<MaterialEntryTokens> material_entry_tokens(const Card& card, size_t start);
+
+// The first `count` pairs of read_material (all of them when there are fewer): an edit of one
+// entry of a long material reads up to that entry only.
+MaterialPrefix material_entry_prefix(const Card& card, size_t start, size_t count);
+// `prefix` read on to its first `count` pairs (all of them when there are fewer). Inside the run
+// of pairs the walk stopped in it goes on from there; past the run, it reads the card afresh.
+void read_on(const Card& card, size_t start, MaterialPrefix& prefix, size_t count);
 
 // The index of the pair from `start` whose ZAID is `zaid` (ASCII case ignored), else, for a
 // `zaid` without a `.`, of the first whose ZAID before its `.` is `zaid`.

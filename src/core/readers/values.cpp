@@ -444,9 +444,12 @@ std::expected<std::vector<KeywordEntry>, ReadError> keyword_entries(
     values.end = last + 1;
     values.start = skip_trivia(tokens, values.start, values.end);
   };
-  size_t resume = 0;  // a keyword's values start after its `=`; an item's successor after it
-  for (size_t i : RealTokens(tokens, {start, tokens.size()})) {
-    if (i < resume) continue;
+  size_t n = tokens.size();
+  // A keyword's values start after its `=`; an item's successor after it. The walk goes on
+  // from there: the tokens an item took (a million pairs of a material) are not walked again.
+  size_t resume = 0;
+  for (size_t i = skip_trivia(tokens, start, n); i < n;
+       i = skip_trivia(tokens, std::max(i + 1, resume), n)) {
     Token t = tokens[i];
     std::string_view text = text_of(card.text(), t);
     auto match = keywords.end();

@@ -242,7 +242,7 @@ std::optional<double> parse_float(std::string_view text) {
 
 bool reads_as_float(std::string_view text) {
   double v = 0.0;
-  return read_number<Mode::Check>(text, v);
+  return plain_decimal(text) || read_number<Mode::Check>(text, v);
 }
 
 std::optional<int64_t> whole(double value) {

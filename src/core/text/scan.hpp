@@ -29,6 +29,24 @@ std::optional<double> parse_float(std::string_view text);
 // Whether parse_float reads the text, without working out the value.
 bool reads_as_float(std::string_view text);
 
+// Whether the text is digits with one point among them or none, after an optional sign: the
+// form most numbers of a deck take, which reads_as_float accepts. Inline, for a reader that
+// checks a million of them (the fractions of a long material).
+inline bool plain_decimal(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* digits = p;
+  int points = 0;
+  for (; p < end; ++p) {
+    if (*p == '.')
+      ++points;
+    else if (static_cast<unsigned char>(*p - '0') > 9)
+      return false;
+  }
+  return points <= 1 && p - digits > points;
+}
+
 // A value that is a whole number within the signed 64-bit range, as that number.
 std::optional<int64_t> whole(double value);
 // The number parse_float reads when it is whole: `2.0`, `2e0` and `2.` are 2.

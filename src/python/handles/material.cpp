@@ -1,6 +1,7 @@
 // The live handle onto an `Mn` material card.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -84,7 +85,7 @@ Entry entry_of(PyObject* entry) {
 }
 
 // The index of that entry among the entries the edit reads, under the edit's own borrow: the
-// first edit of a long material reads them once, and a run of edits on it keeps them.
+// first edit of a long material reads them up to that entry, and a run of edits on it keeps them.
 std::expected<size_t, EditError> resolved(edit::MaterialMut m, const Entry& entry) {
   if (const std::string* zaid = std::get_if<std::string>(&entry)) {
     std::expected<std::optional<size_t>, EditError> found = m.entry_index(*zaid);
@@ -92,9 +93,12 @@ std::expected<size_t, EditError> resolved(edit::MaterialMut m, const Entry& entr
     if (!*found) throw py::Raise{PyExc_ValueError, "no entry with ZAID " + *zaid};
     return **found;
   }
-  std::expected<size_t, EditError> count = m.entry_count();
-  if (!count) return count;
   int64_t index = std::get<int64_t>(entry);
+  // An entry counted from the front is read up to, one from the end needs them all; a count
+  // short of the entry is the whole count.
+  std::expected<size_t, EditError> count =
+      m.entry_count(index >= 0 ? static_cast<size_t>(index) + 1 : SIZE_MAX);
+  if (!count) return count;
   auto n = static_cast<int64_t>(*count);
   int64_t at = index < 0 ? index + n : index;
   if (at < 0 || at >= n) {
