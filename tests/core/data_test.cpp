@@ -232,6 +232,53 @@ TEST(MaterialEntries, FirstPairsReadOnAsAWholeRead) {
   }
 }
 
+// A material long enough to be read on the pool first: its pairs are where a walk of the text
+// finds them, through a continuation mark or a keyword in the midst of the pairs and a broken
+// pair that ends them, whatever the first reading stops at.
+TEST(MaterialEntries, LongRunsReadAsTheirText) {
+  constexpr size_t kPairs = 70'000;
+  struct Layout {
+    size_t at;         // before this pair
+    std::string text;  // the words put there
+    uint32_t tokens;   // how many tokens they are
+  };
+  const std::vector<std::vector<Layout>> layouts = {
+      {},
+      {{66'000, " &\n    ", 1}},
+      {{100, " gas 1", 2}, {66'000, " $ note\n     ", 1}, {69'000, " nlib=80c", 3}},
+      {{67'000, " 1001 2r", 2}},
+  };
+  for (const std::vector<Layout>& layout : layouts) {
+    std::string text = "m1";
+    std::vector<MaterialEntryTokens> expected;
+    uint32_t token = 1;
+    bool broken = false;
+    for (size_t i = 0; i < kPairs; ++i) {
+      for (const Layout& l : layout) {
+        if (l.at != i) continue;
+        text += l.text;
+        token += l.tokens;
+        broken = broken || l.text.ends_with("2r");
+      }
+      text += " " + std::to_string(1001 + i % 90'000) + (i % 3 ? " 0.5" : " 1.5e-3");
+      if (!broken) expected.push_back({token, token + 1});
+      token += 2;
+    }
+    SCOPED_TRACE(layout.size());
+    Card card = data_card(text);
+    size_t start = data::head(card)->body_start;
+    EXPECT_EQ(data::material_entry_tokens(card, start), expected);
+    for (size_t count : {size_t{1}, size_t{65'536}, size_t{66'001}, size_t{69'999}, kPairs}) {
+      data::MaterialPrefix first = data::material_entry_prefix(card, start, count);
+      size_t kept = std::min(count, expected.size());
+      ASSERT_EQ(first.pairs.size(), kept) << count;
+      EXPECT_TRUE(std::equal(first.pairs.begin(), first.pairs.end(), expected.begin())) << count;
+      data::read_on(card, start, first, SIZE_MAX);
+      EXPECT_EQ(first.pairs, expected) << count;
+    }
+  }
+}
+
 std::expected<Affine, ReadError> transform_of(std::string_view text) {
   Card card = data_card(text);
   std::optional<DataHead> head = data::head(card);

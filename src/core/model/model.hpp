@@ -74,7 +74,8 @@ class Model {
   void remove_many(std::span<const size_t> positions, const std::function<void()>& then = {});
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
   // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
-  // done, on the pool while the ids are entered; it must not change the model.
+  // done, on the pool while the ids are entered; it must not change the model. The lists are
+  // spent, emptied once the rewrites are in; a call that fails leaves them as they were.
   void rewrite_many(std::span<Rewrites> lists, IdKind kind,
                     const std::function<void()>& alongside = {});
   // The index of `kind` built again from the cards, `alongside` run meanwhile as above;

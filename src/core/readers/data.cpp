@@ -1,6 +1,7 @@
 #include "core/readers/data.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/readers/message.hpp"
 #include "core/readers/propagate.hpp"
@@ -8,6 +9,7 @@
 #include "core/readers/values.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
+#include "syntax/pool.hpp"
 
 namespace quarvel::data {
 
@@ -77,6 +79,47 @@ std::string_view name_word(const Card& card, const DataHead& head) {
 
 namespace {
 
+// Whether the token `i` is a fraction: a number that reads as a float.
+bool is_fraction(Tokens tokens, const char* text, size_t i) {
+  Token f = tokens[i];
+  if (f.kind != TokenKind::Number) return false;
+  std::string_view written(text + f.start, f.len());
+  return scan::plain_decimal(written) || scan::reads_as_float(written);
+}
+
+// From this many pairs on, a run is first read as its plainest form, on the pool.
+constexpr size_t kSpread = size_t{1} << 16;
+
+// How many of the next `most` pairs from the token `past` stand one right after the other, ZAID
+// then fraction with nothing between them, as the pairs of a long material mostly do: those the
+// walk below reads one at a time, each at the tokens it is sure to find it at. They are checked
+// on the pool and noted in `found`; the pieces after one that meets another form stop early.
+size_t plain_pairs(const Card& card, size_t past, size_t most,
+                   std::vector<MaterialEntryTokens>& found) {
+  Tokens tokens = card.tokens();
+  const char* text = card.text().data();
+  size_t had = found.size();
+  found.resize(had + most);
+  MaterialEntryTokens* out = found.data() + had;
+  std::atomic<size_t> first_other{most};
+  pool::for_each_range(most, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i % 4096 == 0 && i > first_other.load(std::memory_order_relaxed)) return;
+      size_t zaid = past + 2 * i;
+      if (tokens[zaid].kind != TokenKind::Number || !is_fraction(tokens, text, zaid + 1)) {
+        size_t seen = first_other.load(std::memory_order_relaxed);
+        while (i < seen && !first_other.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+        }
+        return;
+      }
+      out[i] = {static_cast<uint32_t>(zaid), static_cast<uint32_t>(zaid + 1)};
+    }
+  });
+  size_t plain = first_other.load();
+  found.resize(had + plain);
+  return plain;
+}
+
 // The pairs of a run that starts at the token `past` appended to `found` (when `keep`), up to
 // `enough` in all; the token after the last pair read. A number is no keyword and, after a
 // pair, no keyword is open: the pairs that follow one another are read in this one loop.
@@ -86,13 +129,17 @@ size_t read_run(const Card& card, size_t past, std::vector<MaterialEntryTokens>&
   const char* text = card.text().data();
   size_t n = tokens.size();
   size_t left = !keep ? SIZE_MAX : enough > found.size() ? enough - found.size() : 0;
+  // A pair takes two tokens at least.
+  if (size_t most = std::min(left, (n - past) / 2); keep && most >= kSpread) {
+    // After a pair the walk goes on past any comment, as below.
+    if (size_t plain = plain_pairs(card, past, most, found)) {
+      past = skip_trivia(tokens, past + 2 * plain, n);
+      left -= plain;
+    }
+  }
   while (past < n && left > 0 && tokens[past].kind == TokenKind::Number) {
     size_t fraction = skip_trivia(tokens, past + 1, n);
-    if (fraction == n) break;
-    Token f = tokens[fraction];
-    if (f.kind != TokenKind::Number) break;
-    std::string_view written(text + f.start, f.len());
-    if (!scan::plain_decimal(written) && !scan::reads_as_float(written)) break;
+    if (fraction == n || !is_fraction(tokens, text, fraction)) break;
     if (keep) {
       found.push_back({static_cast<uint32_t>(past), static_cast<uint32_t>(fraction)});
       --left;
