@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "syntax/unique.hpp"
+
 namespace quarvel {
 
 BlockRef Block::make(size_t bytes, size_t tokens) {
@@ -11,17 +13,7 @@ BlockRef Block::make(size_t bytes, size_t tokens) {
 }
 
 void Block::renew() {
-  // Each thread takes its versions in runs from the process-wide count: a rewrite of a whole
-  // deck renews a million blocks on every worker at once, and one count taken a version at a
-  // time was a tenth of an 8-worker surface offset. Versions stay unique, not ordered.
-  static std::atomic<uint64_t> last{0};
-  constexpr uint64_t kRun = 1024;
-  thread_local uint64_t next = 0, end = 0;
-  if (next == end) {
-    next = last.fetch_add(kRun, std::memory_order_relaxed) + 1;
-    end = next + kRun;
-  }
-  version_.store(next++, std::memory_order_relaxed);
+  version_.store(unique_number<Block>(), std::memory_order_relaxed);
 }
 
 BlockFill::Place BlockFill::take(size_t bytes, size_t tokens) {

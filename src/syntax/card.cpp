@@ -17,9 +17,14 @@ void check_length(size_t len) {
 
 namespace {
 
-// How many of `tokens` start before offset `at`.
-size_t tokens_before(Tokens tokens, size_t at) {
-  return static_cast<size_t>(std::partition_point(tokens.begin(), tokens.end(),
+// How many of `tokens` start before offset `at`, known to be at least `from`. The end of a
+// window lexed again most often lies a token or two past its start: given that start, it is
+// looked for one token at a time first.
+size_t tokens_before(Tokens tokens, size_t at, size_t from = 0) {
+  for (size_t near = from == 0 ? 0 : std::min(tokens.size(), from + 4); from < near; ++from)
+    if (tokens[from].start >= at) return from;
+  return static_cast<size_t>(std::partition_point(tokens.begin() + static_cast<ptrdiff_t>(from),
+                                                  tokens.end(),
                                                   [&](const Token& k) { return k.start < at; }) -
                              tokens.begin());
 }
@@ -416,7 +421,9 @@ void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUn
   bool marks_free =
       this->text().substr(start, end - start).find_first_of(kLineMarks) == std::string_view::npos &&
       text.find_first_of(kLineMarks) == std::string_view::npos;
-  bool head_kept = marks_free && words_before(start);
+  // How many tokens start before the change: the words around it are found from there.
+  size_t before = marks_free ? tokens_before(tokens(), start) : 0;
+  bool head_kept = marks_free && words_before(start, before);
   bool in_line = head_kept || (marks_free && words_only(start));
   // A line break in place of blanks after such a word: a long line broken near its end is not
   // lexed again whole.
@@ -424,14 +431,15 @@ void Card::splice_noting(size_t start, size_t end, std::string_view text, CardUn
     return s.find_first_not_of(of) == std::string_view::npos;
   };
   bool breaks = text.find('\n') != std::string_view::npos && only(text, " \t\r\n") &&
-                only(this->text().substr(start, end - start), " \t") && words_before(start);
+                only(this->text().substr(start, end - start), " \t") &&
+                words_before(start, tokens_before(tokens(), start));
   int64_t shift = static_cast<int64_t>(len) - static_cast<int64_t>(text_len_);
   if (undo) begin(*undo);
   put_bytes(start, end, text, undo);
   if (breaks)
     relex_lines(start, start + text.size(), shift, undo, true);
   else if (in_line && (head_kept || words_only(start)))
-    relex_words(start, start + text.size(), shift, undo);
+    relex_words(start, start + text.size(), shift, undo, before);
   else
     relex_lines(start, start + text.size(), shift, undo);
 }
@@ -490,10 +498,9 @@ bool Card::words_only(size_t at) const {
          lines::comment_run_start(t, 0, line) != 0;
 }
 
-bool Card::words_before(size_t at) const {
-  size_t k = tokens_before(tokens(), at);
-  if (k == 0) return false;
-  Token last = tokens()[k - 1];
+bool Card::words_before(size_t at, size_t before) const {
+  if (before == 0) return false;
+  Token last = tokens()[before - 1];
   if (last.kind == TokenKind::Comment || last.end() > at ||
       std::memchr(text_ + last.end(), '\n', at - last.end()))
     return false;
@@ -501,7 +508,7 @@ bool Card::words_before(size_t at) const {
   if (last.len() == 1 && last.end() == at) return false;
   if (kind_ != CardKind::Data || last.kind != TokenKind::Word) return true;
   // A data card's first word may name a label line.
-  for (size_t i = 0; i + 1 < k; ++i)
+  for (size_t i = 0; i + 1 < before; ++i)
     if (tokens_[i].kind != TokenKind::Comment) return true;
   return false;
 }
@@ -509,7 +516,7 @@ bool Card::words_before(size_t at) const {
 // The new bytes [start, end) lie inside one line that lexes word by word up to them: the words
 // they touch, from the delimiter before them to the one after them, are lexed again and later
 // tokens move by `shift`, so that an entry taken out of a long line costs what the entry costs.
-void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) {
+void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo, size_t before) {
   std::string_view t = text();
   auto delimiter = [&](size_t at) {
     return (lex::detail::cls(t[at]) & lex::detail::kDelimiter) != 0;
@@ -538,8 +545,11 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo) 
   };
   lex::detail::lex_line(t.substr(from, to - from), to - from, 0, designators, emit);
   size_t old_to = static_cast<size_t>(static_cast<int64_t>(to) - shift);
-  replace_tokens(tokens_before(tokens(), from), tokens_before(tokens(), old_to), lexed, shift,
-                 undo);
+  // The bytes before `start` are as they were, and so are the tokens that start there.
+  size_t first = before;
+  while (first > 0 && tokens()[first - 1].start >= from)
+    --first;
+  replace_tokens(first, tokens_before(tokens(), old_to, first), lexed, shift, undo);
 }
 
 // The lexer reads a card line by line, so only the lines holding the new bytes [start, end)
@@ -563,8 +573,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, 
   std::vector<Token> lexed = lex::lex(t.substr(first, last - first), as);
   for (Token& k : lexed)
     k.start = static_cast<uint32_t>(k.start + first);
-  replace_tokens(tokens_before(tokens(), breaks ? start : first), tokens_before(tokens(), old_last),
-                 lexed, shift, undo);
+  size_t from = tokens_before(tokens(), breaks ? start : first);
+  replace_tokens(from, tokens_before(tokens(), old_last, from), lexed, shift, undo);
 }
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,

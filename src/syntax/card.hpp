@@ -225,9 +225,11 @@ class Card {
   bool words_only(size_t at) const;
   // The same, known from the token before `at` alone, and known to hold however the bytes from
   // `at` on change: a word or mark on the line of `at`, past the line's first byte and no
-  // possible label name. False when that does not settle it.
-  bool words_before(size_t at) const;
-  void relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo);
+  // possible label name. False when that does not settle it. `before`: how many tokens start
+  // before `at`.
+  bool words_before(size_t at, size_t before) const;
+  // `before`: how many tokens started before `start` before the change, as splice_noting found.
+  void relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo, size_t before);
   // Tokens [from, to) replaced by `lexed` and the tokens after them moved by `shift` bytes.
   void replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,
                       CardUndo* undo);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "syntax/pool.hpp"
+#include "syntax/unique.hpp"
 
 namespace quarvel {
 
@@ -199,8 +200,7 @@ Cst Cst::from_cards(std::vector<Card> cards, bool crlf) {
 }
 
 uint64_t Cst::fresh_version() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
+  return unique_number<Cst>();
 }
 
 uint32_t Cst::insert_at(size_t position, Card card) {

@@ -267,6 +267,27 @@ TEST(Change, ItBreaksTheLinesItsStepsLengthenAtCommit) {
   }
 }
 
+// One step of several token edits: each alone would leave the line within 80 columns, all of
+// them together do not.
+TEST(Change, ItBreaksALineTheEditsOfOneStepLengthenTogether) {
+  Model m = Model::parse("t\n1 0 -1\n2 0 -1 -2 -3 -4\n\n1 so 1\n\n");
+  uint32_t slot = slot_of(m, "2 0");
+  const std::string wide = "-" + std::string(30, '7');
+  {
+    Model::Change change(m);
+    std::vector<TokenEdit> edits;
+    for (uint32_t i = 0; i < change.card(slot).tokens().size(); ++i)
+      if (std::string_view t = change.card(slot).token_text(i); t == "-2" || t == "-3" || t == "-4")
+        edits.emplace_back(i, wide);
+    ASSERT_EQ(edits.size(), 3u);
+    change.rewrite_tokens(slot, edits);
+    change.commit();
+  }
+  std::string_view text = m.cst().get(slot)->text();
+  EXPECT_EQ(text, "2 0 -1 " + wide + " " + wide + "\n     " + wide + "\n");
+  EXPECT_EQ(Kept(m), Kept(Model::parse(m.cst().to_source())));
+}
+
 TEST(Change, ATitleItLengthensStaysAsWritten) {
   Model m = Model::parse("t\n1 0 -1\n\n1 so 1\n\n");
   uint32_t title = m.cst().slot_at(0);

@@ -42,61 +42,69 @@ void Model::Change::empty_slot() {
   throw std::logic_error("a change of an empty slot");
 }
 
+void Model::Change::used_committed() {
+  throw std::logic_error("a change used once committed");
+}
+
 void Model::Change::room_for_step() {
-  if (committed_) throw std::logic_error("a change used once committed");
+  if (committed_) used_committed();
   steps_.reserve(steps_.size() + 1);
 }
 
 template <class Note>
-Model::Change::Step& Model::Change::step_in_place(uint32_t slot, Note note) {
-  const Card& present = card(slot);
-  room_for_step();
-  auto seen = std::find_if(touched_.begin(), touched_.end(),
-                           [&](const Touched& t) { return t.slot == slot; });
-  if (seen == touched_.end()) {
-    touched_.reserve(touched_.size() + 1);
-    // Whatever id the card ends with, entering it at commit must not fail.
-    model_->make_room(present, 1);
-    Touched& touched = touched_.emplace_back();
-    touched.slot = slot;
-    touched.mark = present.mark();
-    note_head(touched, present);
-    if (!touched.head) {
-      touched.id = model::index_record(present);
-      touched.read = is_read(present);
+Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
+  if (committed_) [[unlikely]]
+    used_committed();
+  Card* present = model_->cst_.get_mut(slot);
+  if (!present) [[unlikely]]
+    empty_slot();
+  // Taken first: a step whose card has not changed yet undoes nothing, so a failure in what
+  // follows leaves nothing to mend.
+  Step& step = steps_.emplace_back(Step::Kind::InPlace, slot);
+  Touched* touched = nullptr;
+  for (Touched& t : touched_)
+    if (t.slot == slot) {
+      touched = &t;
+      break;
     }
-    note(touched);
-  } else {
-    note(*seen);
+  if (!touched) {
+    // Whatever id the card ends with, entering it at commit must not fail.
+    model_->make_room(*present, 1);
+    touched = &touched_.emplace_back(slot, present->mark());
+    note_head(*touched, *present);
+    if (!touched->head) {
+      touched->id = model::index_record(*present);
+      touched->read = is_read(*present);
+    }
   }
-  return steps_.emplace_back(Step::Kind::InPlace, slot);
+  note(*touched, std::as_const(*present));
+  return {*present, step.undo};
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
-  Step& step = step_in_place(slot, [&](Touched& touched) {
-    const Card& card = this->card(slot);
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
     Token t = card.tokens()[i];
     note_lines(touched, card.text(), t.start, t.end(), text);
   });
-  model_->cst_.get_mut(slot)->set_token_text(i, text, step.undo);
+  step.card.set_token_text(i, text, step.undo);
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
-  Step& step = step_in_place(slot, [&](Touched& touched) {
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
     // Last first: the bytes before an edit are then where they were.
-    const Card& card = this->card(slot);
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
       Token t = card.tokens()[edit->token];
-      note_lines(touched, card.text(), t.start, t.end(), edit->view());
+      note_lines(touched, card.text(), t.start, t.end(), edit->view(), edits.size() == 1);
     }
   });
-  model_->cst_.get_mut(slot)->rewrite_tokens(edits, step.undo);
+  step.card.rewrite_tokens(edits, step.undo);
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
-  Step& step = step_in_place(
-      slot, [&](Touched& touched) { note_lines(touched, card(slot).text(), start, end, text); });
-  model_->cst_.get_mut(slot)->splice(start, end, text, step.undo);
+  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
+    note_lines(touched, card.text(), start, end, text);
+  });
+  step.card.splice(start, end, text, step.undo);
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
@@ -105,7 +113,9 @@ uint32_t Model::Change::insert(size_t position, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
   ++inserted_;
-  steps_.emplace_back(Step::Kind::Inserted, slot, position, std::nullopt, id);
+  Step& step = steps_.emplace_back(Step::Kind::Inserted, slot);
+  step.position = position;
+  step.id = id;
   return slot;
 }
 
@@ -120,11 +130,18 @@ void Model::Change::replace(uint32_t slot, Card card) {
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
   Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
-  steps_.emplace_back(Step::Kind::Replaced, slot, 0, std::move(old), left, id, was_read);
+  // Lines noted in the card it replaced are measured again in this one at commit.
+  for (Touched& touched : touched_)
+    if (touched.slot == slot) touched.within = false;
+  Step& step = steps_.emplace_back(Step::Kind::Replaced, slot);
+  step.old.emplace(std::move(old));
+  step.id = left;
+  step.now = id;
+  step.read = was_read;
 }
 
 void Model::Change::remove(size_t position) {
-  if (committed_) throw std::logic_error("a change used once committed");
+  if (committed_) used_committed();
   if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
   uint32_t slot = model_->cst_.slot_at(position);
   card(slot);
@@ -136,7 +153,8 @@ void Model::Change::remove(size_t position) {
 void Model::Change::commit() {
   if (committed_) throw std::logic_error("a change committed twice");
   // Before anything is final: a break allocates and may fail, and the undo must not.
-  keep_lines_within();
+  for (size_t k = 0; k < touched_.size(); ++k)
+    if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
   for (Touched& touched : touched_)
     settle(touched);
   // From here on nothing fails: the indices have room for what enters them.
@@ -180,12 +198,35 @@ Span geometry_of(const Card& card) {
 }  // namespace
 
 void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                               std::string_view written) const {
+                               std::string_view written, bool whole) const {
   auto& noted = touched.lines;
   // Most steps write a token no longer than the one before, on a card with no line noted.
-  bool joins = std::memchr(text.data() + start, '\n', end - start) != nullptr;
+  bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
   bool grows = !as_given_ && (written.size() > end - start || joins);
   if (noted.empty() && !grows) return;
+  const void* ends =
+      grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;
+  if (noted.empty() && !ends) {
+    // The usual growth: one line lengthened, the first noted.
+    size_t from = lines::line_start(text, start);
+    std::string_view line = lines::content(text.substr(from, lines::line_end(text, from) - from));
+    bool inside = whole && !joins && end <= from + line.size();
+    // A line of no more than 80 bytes and no tab takes no more than 80 columns, within any
+    // line's limit: nothing to note (a later step that lengthens it notes it then).
+    auto no_tab = [](std::string_view s) { return s.find('\t') == std::string_view::npos; };
+    if (inside && line.size() - (end - start) + written.size() <= line_limit::kLineColumns &&
+        no_tab(line) && no_tab(written))
+      return;
+    // Where the line and the bytes written take a column a byte, its columns after the step
+    // are known now.
+    bool flat = inside && line_limit::plain(line) && line_limit::plain(written);
+    size_t width = flat ? line.size() : line_limit::columns(line);
+    noted.push_back({from, width});
+    touched.within =
+        flat && line.size() - (end - start) + written.size() <= line_limit::column_limit(width);
+    return;
+  }
+  touched.within = false;
   auto width_of = [&](size_t at) {
     for (const line_limit::Lengthened& line : noted)
       if (line.start == at) return line.width;
@@ -195,7 +236,6 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   if (grows) {
     noted.reserve(noted.size() + 2);
     size_t from = lines::line_start(text, start);
-    const void* ends = written.empty() ? nullptr : memrchr(written.data(), '\n', written.size());
     // A line the written text holds whole is the caller's; one it starts or ends keeps to the
     // limit of the line it stands on.
     if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
@@ -223,25 +263,27 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   }
 }
 
-void Model::Change::keep_lines_within() {
-  std::string_view eol = model_->cst_.crlf() ? "\r\n" : "\n";
-  for (size_t k = 0; k < touched_.size(); ++k) {
-    if (touched_[k].lines.empty()) continue;
-    uint32_t slot = touched_[k].slot;
-    const Card* card = model_->cst_.get(slot);
-    if (!card || !holds_values(card->kind())) continue;
-    std::string_view text = card->text();
-    std::vector<line_limit::Cut> cuts =
-        line_limit::line_cuts(text, touched_[k].lines,
-                              card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
-                                                             : line_limit::GeometryOf());
-    if (cuts.empty()) continue;
-    std::string laid;
-    line_limit::append_cut(laid, text, cuts, eol);
-    // The breaks keep the lines within their limits: nothing more to note.
-    AsGiven breaks(*this);
-    splice(slot, cuts.front().start, cuts.back().end, laid);
-  }
+void Model::Change::keep_lines_within(size_t k) {
+  uint32_t slot = touched_[k].slot;
+  const Card* card = model_->cst_.get(slot);
+  if (!card || !holds_values(card->kind())) return;
+  std::string_view text = card->text();
+  // Most lengthened lines stay within their limits: measured first, they need no cut.
+  const auto& lines = touched_[k].lines;
+  if (std::all_of(lines.begin(), lines.end(), [&](const line_limit::Lengthened& line) {
+        return width_at(text, line.start) <= line_limit::column_limit(line.width);
+      }))
+    return;
+  std::vector<line_limit::Cut> cuts =
+      line_limit::line_cuts(text, lines,
+                            card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
+                                                           : line_limit::GeometryOf());
+  if (cuts.empty()) return;
+  std::string laid;
+  line_limit::append_cut(laid, text, cuts, model_->cst_.crlf() ? "\r\n" : "\n");
+  // The breaks keep the lines within their limits: nothing more to note.
+  AsGiven breaks(*this);
+  splice(slot, cuts.front().start, cuts.back().end, laid);
 }
 
 void Model::Change::undo(Step& step) noexcept {

@@ -81,6 +81,8 @@ class Model::Change {
  private:
   // A card changed in place: what it was when the change first touched it, to re-key it by.
   struct Touched {
+    // Only what the first step notes is written: the rest waits for the commit.
+    Touched(uint32_t slot, TextMark mark) : slot(slot), mark(mark) {}
     uint32_t slot = 0;
     TextMark mark;
     // Its bytes up to the end of the word its id and READ-ness are read from (its first real
@@ -105,49 +107,51 @@ class Model::Change {
     bool rekey = false;
     std::optional<model::IdRecord> now;
     // The lines the change lengthened, by where they start in the text now, each with the
-    // columns it took before the change, in order.
+    // columns it took before the change, in order; `within`: each is known to keep within its
+    // limit, so the commit need not measure it again.
     boost::container::small_vector<line_limit::Lengthened, 1> lines;
+    bool within = false;
   };
   // One step, and what undoes it: a card changed in place, placed at `position`, or the card
   // `old` that one in `slot` replaced.
   struct Step {
     enum class Kind : uint8_t { InPlace, Inserted, Replaced };
-    // Built in place: an undo is not small to move.
-    Step(Kind kind, uint32_t slot, size_t position = 0, std::optional<Card> old = std::nullopt,
-         std::optional<model::IdRecord> id = std::nullopt,
-         std::optional<model::IdRecord> now = std::nullopt, bool read = false)
-        : kind(kind),
-          slot(slot),
-          position(position),
-          old(std::move(old)),
-          id(id),
-          now(now),
-          read(read) {}
+    // Built in place, the rest filled in by the step that takes it: an undo is not small to
+    // move, and most steps need none of the rest.
+    Step(Kind kind, uint32_t slot) : kind(kind), slot(slot) {}
     Kind kind;
+    // Whether the replaced card was a READ card.
+    bool read = false;
     uint32_t slot = 0;
     size_t position = 0;
     CardUndo undo;
     std::optional<Card> old;
-    // The ids of the placed (or replaced) card and of the card that replaced it, and whether
-    // the replaced card was a READ card.
+    // The ids of the placed (or replaced) card and of the card that replaced it.
     std::optional<model::IdRecord> id, now;
-    bool read = false;
   };
   // Most changes touch a card or two in a step or two: these stay in the change itself.
   static constexpr size_t kInline = 2;
 
   [[noreturn]] static void empty_slot();
-  // The card in `slot` noted as touched, with room for its new id, and a step begun for it;
-  // `note` is given its Touched first, to note the lines the step lengthens.
+  // The card in `slot`, noted as touched, with room for its new id, and the undo of a step
+  // begun for it; `note` is given its Touched and the card first, to note the lines the step
+  // lengthens.
+  struct Begun {
+    Card& card;
+    CardUndo& undo;
+  };
   template <class Note>
-  Step& step_in_place(uint32_t slot, Note note);
+  Begun step_in_place(uint32_t slot, Note note);
   // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
   // the card's text before the step, lengthens, and moves the lines noted before with it.
+  // `whole`: that is all the step writes, so that the lines it leaves are known from it alone.
   void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                  std::string_view written) const;
-  // Breaks each noted line that passes its limit: the first part of the commit, which may fail.
-  void keep_lines_within();
-  // Room for one more step.
+                  std::string_view written, bool whole = true) const;
+  // Breaks each line noted in touched_[k] that passes its limit: the first part of the commit,
+  // which may fail.
+  void keep_lines_within(size_t k);
+  [[noreturn]] static void used_committed();
+  // Room for one more step that must not fail once what it undoes is done.
   void room_for_step();
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;

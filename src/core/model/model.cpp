@@ -1,7 +1,6 @@
 #include "core/model/model.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "core/readers/range.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/pool.hpp"
+#include "syntax/unique.hpp"
 
 namespace quarvel {
 
@@ -67,8 +67,7 @@ Model::Model(Cst cst) : cst_(std::move(cst)) {
 }
 
 uint64_t Model::next_generation() {
-  static std::atomic<uint64_t> count{0};
-  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+  return unique_number<Model>();
 }
 
 Model::Open& Model::Open::operator=(const Open&) {
@@ -178,7 +177,6 @@ bool Model::leave(model::IdRecord id, uint32_t slot) {
 }
 
 void Model::pass_on(model::IdRecord left) {
-  changed();
   IdMap& index = index_of(left.kind);
   IdSet& repeated = repeated_of(left.kind);
   // Only a repeated id can have another card; the search is over the whole deck.
@@ -197,16 +195,17 @@ void Model::pass_on(model::IdRecord left) {
 
 uint32_t Model::insert(size_t position, Card card) {
   unchanging();
+  changed();
   return place(position, std::move(card));
 }
 
 std::optional<uint32_t> Model::remove(size_t position) {
   unchanging();
+  changed();
   return take_out(position);
 }
 
 uint32_t Model::place(size_t position, Card card) {
-  changed();
   std::optional<model::IdRecord> id = model::index_record(card);
   SlotSet* reads = read_room(card);
   position = std::min(position, cst_.size());
@@ -222,7 +221,6 @@ uint32_t Model::place(size_t position, Card card) {
 }
 
 std::optional<uint32_t> Model::take_out(size_t position) {
-  changed();
   if (position >= cst_.size()) return std::nullopt;
   uint32_t slot = cst_.slot_at(position);
   const Card* card = cst_.get(slot);
@@ -349,7 +347,6 @@ void Model::grow_room(CardKind kind, size_t more) {
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
                   std::optional<model::IdRecord> id, bool read) {
-  changed();
   forget_read(slot);
   if (read) reads_of(cst_.get(slot)->kind())->insert(slot);
   if (left && leave(*left, slot)) pass_on(*left);

@@ -144,7 +144,8 @@ class Model {
   };
   // std::logic_error while a change is open: the change alone may change the model then.
   void unchanging() const;
-  // `insert` and `remove`, for a change as for the members.
+  // `insert` and `remove`, for a change as for the members. These, `rekey` and `pass_on` take
+  // no new generation: the member or the commit that calls them takes one for all.
   uint32_t place(size_t position, Card card);
   std::optional<uint32_t> take_out(size_t position);
   // Takes out the card at `position` that `place` put there with the id `id`, and gives its
@@ -260,8 +261,9 @@ class Model {
   // the cards that are not READ cards are counted from the document order's counts of kinds.
   std::array<SlotSet, 2> reads_;
   // A number no other model state of the process has had, taken anew whenever the cards or
-  // the indices change (whatever changes them calls `changed`); a copy starts with its
-  // original's. Models are used from any thread: the count is the process's.
+  // the indices change (the member that changes them calls `changed`, or the commit of a
+  // change once for all it did); a copy starts with its original's. Models are used from any
+  // thread: the count is the process's.
   static uint64_t next_generation();
   uint64_t generation_ = next_generation();
   void changed() { generation_ = next_generation(); }

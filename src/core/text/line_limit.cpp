@@ -13,23 +13,8 @@ void break_line(std::string& out, std::string_view eol) {
   out.append(kIndent, ' ');
 }
 
-size_t advance(size_t col, char c) {
-  if (c == '\n') return 0;
-  if (c == '\t') return (col / 8 + 1) * 8;
-  return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? col + 1 : col;
-}
-
-size_t advance(size_t col, std::string_view text) {
-  for (char c : text)
-    col = advance(col, c);
-  return col;
-}
-
-namespace {
-
-// Whether a line holds no tab, line feed or multi-byte character, so that it takes a column a
-// byte: true of most lines, and every value setter measures the lines it writes on. Eight bytes
-// at a time for the high bits, and the library's vectorised search for the two others.
+// Eight bytes at a time for the high bits, and the library's vectorised search for the two
+// others.
 bool plain(std::string_view s) {
   if (s.empty()) return true;
   if (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size())) return false;
@@ -43,8 +28,6 @@ bool plain(std::string_view s) {
     high |= static_cast<unsigned char>(s[i]);
   return (high & 0x8080808080808080u) == 0;
 }
-
-}  // namespace
 
 size_t columns(std::string_view content) {
   return plain(content) ? content.size() : advance(0, content);

@@ -28,9 +28,23 @@ inline bool is_blank(char c) {
 void break_line(std::string& out, std::string_view eol);
 
 // The column after `c` (or `text`) written at column `col`: tabs stop at multiples of 8, a UTF-8
-// character takes one column, a line feed starts again at 0.
-size_t advance(size_t col, char c);
-size_t advance(size_t col, std::string_view text);
+// character takes one column, a line feed starts again at 0. Inline: the writers call it for
+// every byte they place.
+inline size_t advance(size_t col, char c) {
+  if (c == '\n') return 0;
+  if (c == '\t') return (col / 8 + 1) * 8;
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? col + 1 : col;
+}
+
+inline size_t advance(size_t col, std::string_view text) {
+  for (char c : text)
+    col = advance(col, c);
+  return col;
+}
+
+// Whether a text holds no tab, line feed or multi-byte character, so that it takes a column a
+// byte: true of most lines, and every value setter measures the lines it writes on.
+bool plain(std::string_view s);
 
 // The columns a line's content takes: a tab stops at a multiple of 8, a UTF-8 character takes
 // one column.
