@@ -431,7 +431,7 @@ void Cst::exchange_bytes(Card& card, std::span<const TokenText> edits) noexcept 
 void Cst::release(Rewritten& rewritten) noexcept {
   for_each_surely(rewritten.lists_.size(), [&](size_t i) {
     Rewritten::List& list = rewritten.lists_[i];
-    list.replaced = PageVector<Card>();
+    list.replaced = std::vector<Card>();
     *list.rewrites = Rewrites();
   });
   rewritten.lists_.clear();

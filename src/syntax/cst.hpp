@@ -163,9 +163,9 @@ class Cst {
       // the ones `replaced` has no card for.
       size_t done = 0;
       // The cards that new ones replaced, in the list's order. A first rewrite of a parsed
-      // deck replaces every card it writes: their room lives in huge pages, which fault in
-      // 2 MiB at a time.
-      PageVector<Card> replaced;
+      // deck replaces every card it writes; in huge pages, which the kernel clears 2 MiB at a
+      // time, their room took that rewrite half as long again.
+      std::vector<Card> replaced;
     };
     std::vector<List> lists_;
   };
