@@ -268,14 +268,8 @@ void Model::Change::keep_lines_within(size_t k) {
   const Card* card = model_->cst_.get(slot);
   if (!card || !holds_values(card->kind())) return;
   std::string_view text = card->text();
-  // Most lengthened lines stay within their limits: measured first, they need no cut.
-  const auto& lines = touched_[k].lines;
-  if (std::all_of(lines.begin(), lines.end(), [&](const line_limit::Lengthened& line) {
-        return width_at(text, line.start) <= line_limit::column_limit(line.width);
-      }))
-    return;
   std::vector<line_limit::Cut> cuts =
-      line_limit::line_cuts(text, lines,
+      line_limit::line_cuts(text, touched_[k].lines,
                             card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
                                                            : line_limit::GeometryOf());
   if (cuts.empty()) return;
