@@ -168,7 +168,7 @@ void Model::Change::commit() {
     std::optional<size_t> at = removed.position;
     if (removed.inserted != inserted_ || &removed != removed_.data())
       at = model_->cst_.position_of(removed.slot);
-    if (at) model_->take_out(*at);
+    if (at) model_->take_out(*at, removed.slot);
   }
   for (const Step& step : steps_)
     if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)

@@ -202,7 +202,10 @@ uint32_t Model::insert(size_t position, Card card) {
 std::optional<uint32_t> Model::remove(size_t position) {
   unchanging();
   changed();
-  return take_out(position);
+  if (position >= cst_.size()) return std::nullopt;
+  uint32_t slot = cst_.slot_at(position);
+  take_out(position, slot);
+  return slot;
 }
 
 uint32_t Model::place(size_t position, Card card) {
@@ -220,15 +223,12 @@ uint32_t Model::place(size_t position, Card card) {
   return slot;
 }
 
-std::optional<uint32_t> Model::take_out(size_t position) {
-  if (position >= cst_.size()) return std::nullopt;
-  uint32_t slot = cst_.slot_at(position);
+void Model::take_out(size_t position, uint32_t slot) {
   const Card* card = cst_.get(slot);
   std::optional<model::IdRecord> id = card ? model::index_record(*card) : std::nullopt;
   cst_.remove_at(position);
   forget_read(slot);
   if (id && leave(*id, slot)) pass_on(*id);
-  return slot;
 }
 
 void Model::remove_many(std::span<const size_t> positions, const std::function<void()>& then) {

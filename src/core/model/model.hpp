@@ -147,7 +147,8 @@ class Model {
   // `insert` and `remove`, for a change as for the members. These, `rekey` and `pass_on` take
   // no new generation: the member or the commit that calls them takes one for all.
   uint32_t place(size_t position, Card card);
-  std::optional<uint32_t> take_out(size_t position);
+  // Takes out the card in `slot`, at `position`: the caller has found both.
+  void take_out(size_t position, uint32_t slot);
   // Takes out the card at `position` that `place` put there with the id `id`, and gives its
   // slot back to the arena when it is the last. Allocates nothing.
   void take_back(size_t position, std::optional<model::IdRecord> id) noexcept;
