@@ -189,6 +189,64 @@ TEST(Change, ItsEndAllocatesNothing) {
   }
 }
 
+// A commit enters what its cards read now once nothing may fail any more: it has room for
+// all of it, also when one change gives several cards of a block new repeated ids or makes
+// them READ cards, whatever room the tables had.
+TEST(Change, ItsCommitHasRoomForAllItEnters) {
+  struct Case {
+    std::string name;
+    // The deck around `n` cards that fill the table, and the edits of the change.
+    std::function<std::string(int)> deck;
+    std::vector<std::pair<std::string, std::string>> edits;
+  } cases[] = {
+      {"two cells given ids other cells hold",
+       [](int n) {
+         std::string deck = "t\n";
+         for (int k = 1; k <= n; ++k)
+           deck += std::to_string(k) + " 0 -1\n" + std::to_string(k) + " 0 -2\n";
+         return deck + "1001 0 -1\n1002 0 -1\n2001 0 -1\n2002 0 -1\n";
+       },
+       {{"2001", "1001"}, {"2002", "1002"}}},
+      {"two cells made READ cards",
+       [](int n) {
+         std::string deck = "t\n";
+         for (int k = 1; k <= n; ++k)
+           deck += "read file=r" + std::to_string(k) + "\n";
+         return deck + "1 0 -1\n2 0 -2\n\n1 so 1\n\n";
+       },
+       {{"1 0 -1", "read file=a"}, {"2 0 -2", "read file=b"}}},
+  };
+  // Whether the change commits, or fails with the model as it was, at each failing allocation.
+  auto holds = [](const Case& c, int n) {
+    const std::string deck = c.deck(n);
+    std::string done;
+    for (size_t failing = 0; failing < 4; ++failing) {
+      Model m = Model::parse(deck);
+      bool committed = false;
+      {
+        Model::Change change(m);
+        for (const auto& [from, to] : c.edits)
+          change.splice(slot_of(m, from), 0, from.size(), to);
+        test::fail_allocation(failing);
+        try {
+          change.commit();
+          committed = true;
+        } catch (const std::bad_alloc&) {
+        }
+        test::fail_allocation(0);
+      }
+      if (failing == 0) done = m.cst().to_source();
+      std::string label =
+          c.name + ", " + std::to_string(n) + " before, allocation " + std::to_string(failing);
+      if (!test::expect_as_parsed(m, committed ? done : deck, label)) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases)
+    for (int n = 0; n <= 40 && holds(c, n); ++n) {
+    }
+}
+
 // The undo of a change of a long card puts back what the change wrote over in place, without
 // allocating, whichever step of it failed.
 TEST(Change, AnUndoOfALongCardAllocatesNothing) {
