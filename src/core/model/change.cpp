@@ -155,7 +155,7 @@ void Model::Change::commit() {
     if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
   for (Touched& touched : touched_)
     settle(touched);
-  model_->make_room(entries());
+  if (std::optional<Entries> entering = entries()) model_->make_room(*entering);
   // From here on nothing fails: the indices have room for what enters them.
   committed_ = true;
   for (const Touched& touched : touched_) {
@@ -176,18 +176,21 @@ void Model::Change::commit() {
   steps_.clear();
 }
 
-Model::Entries Model::Change::entries() const {
-  Entries entries;
+std::optional<Model::Entries> Model::Change::entries() const {
+  // Most changes enter nothing: they leave each card's id and READ-ness as they were.
+  std::optional<Entries> entries;
   for (const Touched& touched : touched_) {
     if (!touched.rekey) continue;
-    if (touched.now) ++entries.ids[static_cast<size_t>(touched.now->kind)];
-    if (touched.read)
-      ++entries.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
+    Entries& e = entries ? *entries : entries.emplace();
+    if (touched.now) ++e.ids[static_cast<size_t>(touched.now->kind)];
+    if (touched.read) ++e.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
   }
   // A replaced card's id left the index when it was replaced: handing it on enters it anew.
   for (const Step& step : steps_)
-    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)
-      ++entries.ids[static_cast<size_t>(step.id->kind)];
+    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now) {
+      Entries& e = entries ? *entries : entries.emplace();
+      ++e.ids[static_cast<size_t>(step.id->kind)];
+    }
   return entries;
 }
 
