@@ -51,6 +51,11 @@ void Model::Change::room_for_step() {
   steps_.reserve(steps_.size() + 1);
 }
 
+size_t Model::Change::replaced() const {
+  return std::count_if(steps_.begin(), steps_.end(),
+                       [](const Step& step) { return step.kind == Step::Kind::Replaced; });
+}
+
 template <class Note>
 Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
   if (committed_) [[unlikely]]
@@ -107,6 +112,8 @@ void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_
 
 uint32_t Model::Change::insert(size_t position, Card card) {
   room_for_step();
+  // What the card enters must leave the room the undo of each replacement before needs.
+  if (size_t owed = replaced()) model_->make_room(card, 1 + owed);
   position = std::min(position, model_->cst_.size());
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
@@ -122,8 +129,9 @@ void Model::Change::replace(uint32_t slot, Card card) {
   if (present.kind() != card.kind())
     throw std::logic_error("a card replaced by one of another kind");
   room_for_step();
-  // The undo enters the replaced card's id while the new card's is still held: room for both.
-  model_->make_room(present, 2);
+  // The undo enters the replaced card's id while the new card's is still held, and so does the
+  // undo of each replacement before: room for all of them.
+  model_->make_room(present, 2 + replaced());
   std::optional<model::IdRecord> left = model::index_record(present);
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);

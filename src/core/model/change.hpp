@@ -153,6 +153,8 @@ class Model::Change {
   [[noreturn]] static void used_committed();
   // Room for one more step that must not fail once what it undoes is done.
   void room_for_step();
+  // The replacements so far: the undo of each enters an id and a READ card.
+  size_t replaced() const;
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;

@@ -155,8 +155,8 @@ class Model {
   Card swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
             std::optional<model::IdRecord> id, bool read);
   // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
-  // to, and for one more READ card of its block: entering that much then allocates nothing, as
-  // an undo needs. Inline: every change of a card begins with it, and seldom finds a table full.
+  // to, and for as many READ cards of its block: entering that much then allocates nothing, as
+  // an undo needs. Inline: it seldom finds a table full.
   void make_room(const Card& card, size_t more) {
     bool full = false;
     each_room(card.kind(), more,
@@ -210,8 +210,8 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
-  // Calls `f` (table, count) with each table a card of `kind` could enter ids in, and how
-  // many: `more` of its ids and repeated ids, one READ card.
+  // Calls `f` (table, count) with each table a card of `kind` could enter ids or READ cards
+  // in, and `more`.
   template <class F>
   void each_room(CardKind kind, size_t more, F&& f) {
     auto ids = [&](IdKind id) {
@@ -221,11 +221,11 @@ class Model {
     switch (kind) {
       case CardKind::Cell:
         ids(IdKind::Cell);
-        f(reads_[0], 1);
+        f(reads_[0], more);
         break;
       case CardKind::Surface:
         ids(IdKind::Surface);
-        f(reads_[1], 1);
+        f(reads_[1], more);
         break;
       case CardKind::Data:
         ids(IdKind::Material);
