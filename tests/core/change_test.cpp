@@ -111,7 +111,8 @@ TEST(Change, AnUncommittedChangeUndoesEveryStep) {
     change.insert(2, Card("c placed\n", CardKind::Comment));
     change.replace(slot_of(m, "m1"), Card("m9 1001 1\n", CardKind::Data));
     change.set_token_text(slot_of(m, "7 0"), 0, "8");
-    change.remove(*m.cst().position_of(slot_of(m, "1 0 -2")));
+    uint32_t removed = slot_of(m, "1 0 -2");
+    change.remove(removed, *m.cst().position_of(removed));
     change.splice(slot_of(m, "tr2"), 0, 0, "c moved\n");
   }
   EXPECT_EQ(Kept(m), before);
@@ -122,7 +123,7 @@ TEST(Change, ARemovalTakesEffectAtCommit) {
   Model m = Model::parse(kDeck);
   Model::Change change(m);
   uint32_t slot = slot_of(m, "1 0 -2");
-  change.remove(*m.cst().position_of(slot));
+  change.remove(slot, *m.cst().position_of(slot));
   EXPECT_NE(m.cst().get(slot), nullptr);
   change.commit();
   EXPECT_EQ(m.cst().get(slot), nullptr);
@@ -151,7 +152,8 @@ TEST(Change, MisuseIsALogicError) {
   m.remove(*m.cst().position_of(cell));
   Model::Change change(m);
   EXPECT_THROW(change.splice(cell, 0, 0, "x"), std::logic_error);
-  EXPECT_THROW(change.remove(m.cst().size()), std::logic_error);
+  EXPECT_THROW(change.remove(cell, 0), std::logic_error);
+  EXPECT_THROW(change.remove(slot_of(m, "9 0"), m.cst().size()), std::logic_error);
   change.commit();
   EXPECT_THROW(change.commit(), std::logic_error);
   EXPECT_THROW(change.insert(0, Card("c x\n", CardKind::Comment)), std::logic_error);

@@ -46,9 +46,10 @@ void Model::Change::used_committed() {
   throw std::logic_error("a change used once committed");
 }
 
-void Model::Change::room_for_step() {
+Model::Change::Placed& Model::Change::room_for_placed() {
   if (committed_) used_committed();
   steps_.reserve(steps_.size() + 1);
+  return placed_.emplace_back();
 }
 
 template <class Note>
@@ -108,14 +109,13 @@ void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
-  room_for_step();
-  position = std::min(position, model_->cst_.size());
-  std::optional<model::IdRecord> id = model::index_record(card);
-  uint32_t slot = model_->place(position, std::move(card));
+  Placed& placed = room_for_placed();
+  // A Placed no step names is let go with the change.
+  placed.position = std::min(position, model_->cst_.size());
+  placed.id = model::index_record(card);
+  uint32_t slot = model_->place(placed.position, std::move(card));
   ++inserted_;
-  Step& step = steps_.emplace_back(Step::Kind::Inserted, slot);
-  step.position = position;
-  step.id = id;
+  steps_.emplace_back(Step::Kind::Inserted, slot, static_cast<uint32_t>(placed_.size() - 1));
   return slot;
 }
 
@@ -123,27 +123,22 @@ void Model::Change::replace(uint32_t slot, Card card) {
   const Card& present = this->card(slot);
   if (present.kind() != card.kind())
     throw std::logic_error("a card replaced by one of another kind");
-  room_for_step();
+  Placed& placed = room_for_placed();
   // The undo enters the replaced card's id while the new card's is still held: room for both.
   model_->make_room(present, 2);
-  std::optional<model::IdRecord> left = model::index_record(present);
-  std::optional<model::IdRecord> id = model::index_record(card);
-  bool was_read = is_read(present);
-  Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
+  placed.id = model::index_record(present);
+  placed.now = model::index_record(card);
+  placed.read = is_read(present);
+  placed.old.emplace(model_->swap(slot, std::move(card), placed.id, placed.now, is_read(card)));
   // Lines noted in the card it replaced are measured again in this one at commit.
   for (Touched& touched : touched_)
     if (touched.slot == slot) touched.within = false;
-  Step& step = steps_.emplace_back(Step::Kind::Replaced, slot);
-  step.old.emplace(std::move(old));
-  step.id = left;
-  step.now = id;
-  step.read = was_read;
+  steps_.emplace_back(Step::Kind::Replaced, slot, static_cast<uint32_t>(placed_.size() - 1));
 }
 
-void Model::Change::remove(size_t position) {
+void Model::Change::remove(uint32_t slot, size_t position) {
   if (committed_) used_committed();
   if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
-  uint32_t slot = model_->cst_.slot_at(position);
   card(slot);
   auto same = [&](const Removed& r) { return r.slot == slot; };
   if (std::none_of(removed_.begin(), removed_.end(), same))
@@ -170,11 +165,10 @@ void Model::Change::commit() {
       at = model_->cst_.position_of(removed.slot);
     if (at) model_->take_out(*at, removed.slot);
   }
-  for (const Step& step : steps_)
-    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)
-      model_->pass_on(*step.id);
+  for (const Placed& placed : placed_)
+    if (placed.old && placed.id && placed.id != placed.now) model_->pass_on(*placed.id);
+  // The blocks and cards the undos hold go with the change: no other change can open before.
   model_->changed();
-  steps_.clear();
 }
 
 namespace {
@@ -287,11 +281,13 @@ void Model::Change::undo(Step& step) noexcept {
       model_->cst_.get_mut(step.slot)->undo(step.undo);
       break;
     case Step::Kind::Inserted:
-      model_->take_back(step.position, step.id);
+      model_->take_back(placed_[step.placed].position, placed_[step.placed].id);
       break;
-    case Step::Kind::Replaced:
-      model_->swap(step.slot, *std::move(step.old), step.now, step.id, step.read);
+    case Step::Kind::Replaced: {
+      Placed& placed = placed_[step.placed];
+      model_->swap(step.slot, *std::move(placed.old), placed.now, placed.id, placed.read);
       break;
+    }
   }
   model_->changed();
 }

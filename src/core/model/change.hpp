@@ -72,9 +72,9 @@ class Model::Change {
   uint32_t insert(size_t position, Card card);
   // Puts `card` in place of the card in `slot`; the id that card held passes on at commit.
   void replace(uint32_t slot, Card card);
-  // Takes the card at `position` of the document order out when the change commits; until then
-  // it stands where it stood.
-  void remove(size_t position);
+  // Takes the card in `slot`, which the caller found at `position` of the document order, out
+  // when the change commits; until then it stands where it stood.
+  void remove(uint32_t slot, size_t position);
 
   void commit();
 
@@ -112,22 +112,24 @@ class Model::Change {
     boost::container::small_vector<line_limit::Lengthened, 1> lines;
     bool within = false;
   };
-  // One step, and what undoes it: a card changed in place, placed at `position`, or the card
-  // `old` that one in `slot` replaced.
+  // A card placed at `position`, or the card `old` that another replaced, with the id of each
+  // (`id` the placed or replaced card's, `now` its replacement's) and whether `old` was a READ
+  // card.
+  struct Placed {
+    size_t position = 0;
+    std::optional<Card> old;
+    std::optional<model::IdRecord> id, now;
+    bool read = false;
+  };
+  // One step, and what undoes it: a card changed in place (`undo`), or one placed or replaced
+  // (placed_[placed]). Built in place and small: most steps change a card in place.
   struct Step {
     enum class Kind : uint8_t { InPlace, Inserted, Replaced };
-    // Built in place, the rest filled in by the step that takes it: an undo is not small to
-    // move, and most steps need none of the rest.
-    Step(Kind kind, uint32_t slot) : kind(kind), slot(slot) {}
+    Step(Kind kind, uint32_t slot, uint32_t placed = 0) : kind(kind), slot(slot), placed(placed) {}
     Kind kind;
-    // Whether the replaced card was a READ card.
-    bool read = false;
-    uint32_t slot = 0;
-    size_t position = 0;
+    uint32_t slot;
+    uint32_t placed;
     CardUndo undo;
-    std::optional<Card> old;
-    // The ids of the placed (or replaced) card and of the card that replaced it.
-    std::optional<model::IdRecord> id, now;
   };
   // Most changes touch a card or two in a step or two: these stay in the change itself.
   static constexpr size_t kInline = 2;
@@ -151,8 +153,9 @@ class Model::Change {
   // which may fail.
   void keep_lines_within(size_t k);
   [[noreturn]] static void used_committed();
-  // Room for one more step that must not fail once what it undoes is done.
-  void room_for_step();
+  // Room for one more step that places or replaces a card, which must not fail once what it
+  // undoes is done; gives the Placed it is to fill.
+  Placed& room_for_placed();
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
@@ -165,6 +168,7 @@ class Model::Change {
   // A change takes a few steps: recording them allocates nothing.
   boost::container::small_vector<Step, kInline> steps_;
   boost::container::small_vector<Touched, kInline> touched_;
+  boost::container::small_vector<Placed, 1> placed_;
   // A card to take out, at `position` while `inserted` cards had been placed.
   struct Removed {
     uint32_t slot;
