@@ -69,8 +69,6 @@ Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
       break;
     }
   if (!touched) {
-    // Whatever id the card ends with, entering it at commit must not fail.
-    model_->make_room(*present, 1);
     touched = &touched_.emplace_back(slot, present->mark());
     note_head(*touched, *present);
     if (!touched->head) {
@@ -152,6 +150,7 @@ void Model::Change::commit() {
     if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
   for (Touched& touched : touched_)
     settle(touched);
+  if (std::optional<Entries> entering = entries()) model_->make_room(*entering);
   // From here on nothing fails: the indices have room for what enters them.
   committed_ = true;
   for (const Touched& touched : touched_) {
@@ -169,6 +168,24 @@ void Model::Change::commit() {
     if (placed.old && placed.id && placed.id != placed.now) model_->pass_on(*placed.id);
   // The blocks and cards the undos hold go with the change: no other change can open before.
   model_->changed();
+}
+
+std::optional<Model::Entries> Model::Change::entries() const {
+  // Most changes enter nothing: they leave each card's id and READ-ness as they were.
+  std::optional<Entries> entries;
+  for (const Touched& touched : touched_) {
+    if (!touched.rekey) continue;
+    Entries& e = entries ? *entries : entries.emplace();
+    if (touched.now) ++e.ids[static_cast<size_t>(touched.now->kind)];
+    if (touched.read) ++e.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
+  }
+  // A replaced card's id left the index when it was replaced: handing it on enters it anew.
+  for (const Placed& placed : placed_)
+    if (placed.old && placed.id && placed.id != placed.now) {
+      Entries& e = entries ? *entries : entries.emplace();
+      ++e.ids[static_cast<size_t>(placed.id->kind)];
+    }
+  return entries;
 }
 
 namespace {

@@ -162,6 +162,9 @@ class Model::Change {
   // Notes in `touched` what the indices, the READ cards and the data version need to agree
   // with the card as it is now.
   void settle(Touched& touched) const;
+  // What the commit enters once settled, for the room it makes before it may no longer fail;
+  // none when it enters nothing.
+  std::optional<Entries> entries() const;
   void undo(Step& step) noexcept;
 
   Model* model_;

@@ -73,14 +73,11 @@ class Model {
   // nothing else. All or nothing: should anything fail, the model is as it was.
   void remove_many(std::span<const size_t> positions, const std::function<void()>& then = {});
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
-  // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
-  // done, on the pool while the ids are entered; it must not change the model. The lists are
-  // spent, emptied once the rewrites are in; a call that fails leaves them as they were.
-  void rewrite_many(std::span<Rewrites> lists, IdKind kind,
-                    const std::function<void()>& alongside = {});
-  // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
-  // std::logic_error for a kind without one.
-  void reindex(IdKind kind, const std::function<void()>& alongside = {});
+  // that kind's index from the cards, when it has one. The lists are spent, emptied once the
+  // rewrites are in; a call that fails leaves them as they were.
+  void rewrite_many(std::span<Rewrites> lists, IdKind kind);
+  // The index of `kind` built again from the cards; std::logic_error for a kind without one.
+  void reindex(IdKind kind);
 
   // The ids (model::index_record) of the cards of one put, part after part.
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
@@ -167,8 +164,22 @@ class Model {
     if (full) [[unlikely]]
       grow_room(card.kind(), more);
   }
+  // What a commit enters once nothing may fail any more: per indexed kind, the ids it enters
+  // (in the index, or among the repeated ids when a card holds the id already) and those it
+  // passes on anew; per block (cells, surfaces), the READ cards it notes. Erases take no room.
+  struct Entries {
+    std::array<size_t, kIndexed> ids{};
+    std::array<size_t, 2> reads{};
+  };
+  // Room for all of `entries` at once: entering them then allocates nothing.
+  void make_room(const Entries& entries);
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
+  // The card in `slot` leaves the id `left`: when it held it, the entry passes in place to the
+  // card a parse would take, or goes when there is none. Allocates nothing.
+  void hand_on(model::IdRecord left, uint32_t slot);
+  // The last card in document order that holds `id`, searched over the whole deck.
+  std::optional<uint32_t> last_holder(model::IdRecord id) const;
   // An id whose card leaves the model, and the card it passes to (kNoSlot for none).
   struct Handed {
     model::IdRecord id;
@@ -228,8 +239,8 @@ class Model {
   void grow_room(CardKind kind, size_t more);
   // The card in `slot` was changed in place and may have a new id or first word; `left` is the
   // id it had.
-  // `id` and `read` are what it reads now. With the room `make_room` made for it, it allocates
-  // nothing.
+  // `id` and `read` are what it reads now. With the room `make_room` made for what it enters, it
+  // allocates nothing.
   void rekey(uint32_t slot, std::optional<model::IdRecord> left, std::optional<model::IdRecord> id,
              bool read);
   // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
@@ -241,8 +252,9 @@ class Model {
     IdSet repeated;
   };
   // The index of `kind` as the cards give it, the first card in document order holding an id
-  // that several have; `alongside` runs meanwhile as for `reindex`. Takes `room_`.
-  Keyed key_all(IdKind kind, const std::function<void()>& alongside);
+  // that several have. `alongside` runs meanwhile on the pool, and must not change the model.
+  // Takes `room_`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside = {});
   // Puts an index built aside in place of the index of `kind`; the old one becomes `room_`, the
   // old ids more than one card had go to `keyed`.
   void take(IdKind kind, Keyed& keyed) noexcept;
