@@ -204,6 +204,9 @@ void Card::set_token_noting(size_t i, std::string_view text, CardUndo* undo) {
   if (rewrites_in_place(texts)) {
     if (undo) {
       undo->old_.save(text_ + old.start, old.len());
+      // Same lengths: the tokens stay as they were.
+      undo->kept_bytes_ = old.start;
+      undo->kept_tokens_ = token_count_;
       undo->start_ = old.start;
       undo->written_ = old.len();
       undo->put_ = text_;
@@ -450,6 +453,7 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text, CardUndo* 
   if (undo) {
     // Saved before anything changes: a failure to save it leaves the card as it was.
     undo->old_.save(text_ + start, end - start);
+    undo->kept_bytes_ = static_cast<uint32_t>(start);
     undo->start_ = static_cast<uint32_t>(start);
     undo->written_ = static_cast<uint32_t>(text.size());
   }
@@ -579,6 +583,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, 
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,
                           CardUndo* undo) {
+  // The tokens before `from` keep their starts, lengths and kinds, wherever they are stored.
+  if (undo) undo->kept_tokens_ = static_cast<uint32_t>(from);
   size_t tail = token_count_ - to;
   size_t count = from + lexed.size() + tail;
   auto is_long = [](const Token& t) { return t.len() >= PackedToken::kLong; };

@@ -50,8 +50,15 @@ class CardUndo {
   CardUndo(CardUndo&&) = default;
   CardUndo& operator=(CardUndo&&) = default;
 
+  // What the change left as it was, at least: the card's bytes and its tokens before these
+  // counts read as before it.
+  size_t kept_bytes() const { return kept_bytes_; }
+  size_t kept_tokens() const { return kept_tokens_; }
+
  private:
   friend class Card;
+  uint32_t kept_bytes_ = 0;
+  uint32_t kept_tokens_ = 0;
   // The card as it was, once the change began.
   bool began_ = false;
   const char* text_ = nullptr;

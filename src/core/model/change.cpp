@@ -52,8 +52,8 @@ Model::Change::Placed& Model::Change::room_for_placed() {
   return placed_.emplace_back();
 }
 
-template <class Note>
-Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
+template <class Note, class Make>
+void Model::Change::step_in_place(uint32_t slot, Note note, Make make) {
   if (committed_) [[unlikely]]
     used_committed();
   Card* present = model_->cst_.get_mut(slot);
@@ -77,33 +77,43 @@ Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
     }
   }
   note(*touched, std::as_const(*present));
-  return {*present, step.undo};
+  // Nothing is known kept until the step is made: one that fails midway claims nothing.
+  Touched::Kept was = std::exchange(touched->kept, {});
+  make(*present, step.undo);
+  touched->kept = {std::min<size_t>(was.bytes, step.undo.kept_bytes()),
+                   std::min<size_t>(was.tokens, step.undo.kept_tokens())};
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    Token t = card.tokens()[i];
-    note_lines(touched, card.text(), t.start, t.end(), text);
-  });
-  step.card.set_token_text(i, text, step.undo);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        Token t = card.tokens()[i];
+        note_lines(touched, card.text(), t.start, t.end(), text);
+      },
+      [&](Card& card, CardUndo& undo) { card.set_token_text(i, text, undo); });
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    // Last first: the bytes before an edit are then where they were.
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-      Token t = card.tokens()[edit->token];
-      note_lines(touched, card.text(), t.start, t.end(), edit->view(), edits.size() == 1);
-    }
-  });
-  step.card.rewrite_tokens(edits, step.undo);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        // Last first: the bytes before an edit are then where they were.
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+          Token t = card.tokens()[edit->token];
+          note_lines(touched, card.text(), t.start, t.end(), edit->view(), edits.size() == 1);
+        }
+      },
+      [&](Card& card, CardUndo& undo) { card.rewrite_tokens(edits, undo); });
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    note_lines(touched, card.text(), start, end, text);
-  });
-  step.card.splice(start, end, text, step.undo);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        note_lines(touched, card.text(), start, end, text);
+      },
+      [&](Card& card, CardUndo& undo) { card.splice(start, end, text, undo); });
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
@@ -130,7 +140,10 @@ void Model::Change::replace(uint32_t slot, Card card) {
   placed.old.emplace(model_->swap(slot, std::move(card), placed.id, placed.now, is_read(card)));
   // Lines noted in the card it replaced are measured again in this one at commit.
   for (Touched& touched : touched_)
-    if (touched.slot == slot) touched.within = false;
+    if (touched.slot == slot) {
+      touched.within = false;
+      touched.kept = {};
+    }
   steps_.emplace_back(Step::Kind::Replaced, slot, static_cast<uint32_t>(placed_.size() - 1));
 }
 
@@ -367,7 +380,7 @@ void Model::Change::settle(Touched& touched) const {
   const Card* card = model_->cst_.get(touched.slot);
   if (!card || card->mark() == touched.mark) return;
   touched.data = card->kind() == CardKind::Data;
-  if (touched.head && keeps_head(touched, *card)) return;
+  if (touched.head && (touched.kept.holds(*touched.head) || keeps_head(touched, *card))) return;
   if (touched.head) {
     // The bytes the id is read from changed: the id is the one the index holds, if any, and
     // the READ-ness the one the model noted.

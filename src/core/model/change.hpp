@@ -99,6 +99,14 @@ class Model::Change {
     };
     // The head as it was; without one, the card's id and READ-ness as they were.
     std::optional<Head> head;
+    // The bytes and tokens that no step changed, at least those before these counts: a head
+    // within both is known kept without comparing it.
+    struct Kept {
+      size_t bytes = 0;
+      size_t tokens = 0;
+      bool holds(const Head& head) const { return head.size <= bytes && head.token < tokens; }
+    };
+    Kept kept{SIZE_MAX, SIZE_MAX};
     std::optional<model::IdRecord> id;
     bool read = false;
     // Found at commit (`settle`): whether it is a data card that changed, and whether it is to
@@ -135,15 +143,11 @@ class Model::Change {
   static constexpr size_t kInline = 2;
 
   [[noreturn]] static void empty_slot();
-  // The card in `slot`, noted as touched, with room for its new id, and the undo of a step
-  // begun for it; `note` is given its Touched and the card first, to note the lines the step
-  // lengthens.
-  struct Begun {
-    Card& card;
-    CardUndo& undo;
-  };
-  template <class Note>
-  Begun step_in_place(uint32_t slot, Note note);
+  // Makes a step of the card in `slot` in place: `make` changes the card, noting in the undo
+  // given what undoes it, once the card is noted as touched; `note` is given its Touched and
+  // the card first, to note the lines the step lengthens.
+  template <class Note, class Make>
+  void step_in_place(uint32_t slot, Note note, Make make);
   // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
   // the card's text before the step, lengthens, and moves the lines noted before with it.
   // `whole`: that is all the step writes, so that the lines it leaves are known from it alone.
