@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/readers/cell.hpp"
-#include "core/readers/tokens.hpp"
+#include "core/readers/range.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/lines.hpp"
@@ -325,10 +325,19 @@ void Model::Change::undo(Step& step) noexcept {
 void Model::Change::note_head(Touched& touched, const Card& card) const {
   Tokens tokens = card.tokens();
   std::string_view text = card.text();
-  size_t i = tokens::next_real(card, 0);
-  if (i < tokens.size() && tokens[i].kind == TokenKind::Star) i = tokens::next_real(card, i + 1);
-  bool word = i < tokens.size();
-  size_t end = word ? size_t{tokens[i].end()} : text.size();
+  size_t n = tokens.size();
+  // Each token read once: most cards start with their id. Without a word, the head is the
+  // whole text.
+  auto word_at = [&](size_t i) {
+    return i < n ? tokens[i] : Token(static_cast<uint32_t>(text.size()), 0, TokenKind::Other);
+  };
+  size_t i = skip_trivia(tokens, 0, n);
+  Token word = word_at(i);
+  if (i < n && word.kind == TokenKind::Star) {
+    i = skip_trivia(tokens, i + 1, n);
+    word = word_at(i);
+  }
+  size_t end = word.end();
   if (end > Touched::kHeadBytes) return;
   Touched::Head& head = touched.head.emplace();
   // Copied whole where the text allows: a copy of a few odd bytes stalls the loads that read
@@ -338,9 +347,9 @@ void Model::Change::note_head(Touched& touched, const Card& card) const {
   else
     std::memcpy(head.bytes.data(), text.data(), text.size());
   head.size = static_cast<uint32_t>(end);
-  head.start = word ? tokens[i].start : head.size;
+  head.start = word.start;
   head.token = i;
-  head.kind = word ? tokens[i].kind : TokenKind::Other;
+  head.kind = word.kind;
 }
 
 bool Model::Change::keeps_head(const Touched& touched, const Card& card) const {
