@@ -46,10 +46,9 @@ void Model::Change::used_committed() {
   throw std::logic_error("a change used once committed");
 }
 
-Model::Change::Placed& Model::Change::room_for_placed() {
+void Model::Change::room_for_step() {
   if (committed_) used_committed();
   steps_.reserve(steps_.size() + 1);
-  return placed_.emplace_back();
 }
 
 template <class Note, class Make>
@@ -117,13 +116,13 @@ void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
-  Placed& placed = room_for_placed();
-  // A Placed no step names is let go with the change.
-  placed.position = std::min(position, model_->cst_.size());
-  placed.id = model::index_record(card);
-  uint32_t slot = model_->place(placed.position, std::move(card));
+  room_for_step();
+  position = std::min(position, model_->cst_.size());
+  std::optional<model::IdRecord> id = model::index_record(card);
+  uint32_t slot = model_->place(position, std::move(card));
   ++inserted_;
-  steps_.emplace_back(Step::Kind::Inserted, slot, static_cast<uint32_t>(placed_.size() - 1));
+  // A position in the order is below the slot count, which a slot holds.
+  steps_.emplace_back(Step::Kind::Inserted, slot, static_cast<uint32_t>(position)).id = id;
   return slot;
 }
 
@@ -131,20 +130,22 @@ void Model::Change::replace(uint32_t slot, Card card) {
   const Card& present = this->card(slot);
   if (present.kind() != card.kind())
     throw std::logic_error("a card replaced by one of another kind");
-  Placed& placed = room_for_placed();
+  room_for_step();
+  replaced_.reserve(replaced_.size() + 1);
   // The undo enters the replaced card's id while the new card's is still held: room for both.
   model_->make_room(present, 2);
-  placed.id = model::index_record(present);
-  placed.now = model::index_record(card);
-  placed.read = is_read(present);
-  placed.old.emplace(model_->swap(slot, std::move(card), placed.id, placed.now, is_read(card)));
+  std::optional<model::IdRecord> left = model::index_record(present);
+  std::optional<model::IdRecord> id = model::index_record(card);
+  bool was_read = is_read(present);
+  Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
   // Lines noted in the card it replaced are measured again in this one at commit.
   for (Touched& touched : touched_)
     if (touched.slot == slot) {
       touched.within = false;
       touched.kept = {};
     }
-  steps_.emplace_back(Step::Kind::Replaced, slot, static_cast<uint32_t>(placed_.size() - 1));
+  replaced_.push_back({std::move(old), left, id, was_read});
+  steps_.emplace_back(Step::Kind::Replaced, slot, static_cast<uint32_t>(replaced_.size() - 1));
 }
 
 void Model::Change::remove(uint32_t slot, size_t position) {
@@ -177,8 +178,8 @@ void Model::Change::commit() {
       at = model_->cst_.position_of(removed.slot);
     if (at) model_->take_out(*at, removed.slot);
   }
-  for (const Placed& placed : placed_)
-    if (placed.old && placed.id && placed.id != placed.now) model_->pass_on(*placed.id);
+  for (const Replaced& replaced : replaced_)
+    if (replaced.id && replaced.id != replaced.now) model_->pass_on(*replaced.id);
   // The blocks and cards the undos hold go with the change: no other change can open before.
   model_->changed();
 }
@@ -193,10 +194,10 @@ std::optional<Model::Entries> Model::Change::entries() const {
     if (touched.read) ++e.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
   }
   // A replaced card's id left the index when it was replaced: handing it on enters it anew.
-  for (const Placed& placed : placed_)
-    if (placed.old && placed.id && placed.id != placed.now) {
+  for (const Replaced& replaced : replaced_)
+    if (replaced.id && replaced.id != replaced.now) {
       Entries& e = entries ? *entries : entries.emplace();
-      ++e.ids[static_cast<size_t>(placed.id->kind)];
+      ++e.ids[static_cast<size_t>(replaced.id->kind)];
     }
   return entries;
 }
@@ -311,11 +312,11 @@ void Model::Change::undo(Step& step) noexcept {
       model_->cst_.get_mut(step.slot)->undo(step.undo);
       break;
     case Step::Kind::Inserted:
-      model_->take_back(placed_[step.placed].position, placed_[step.placed].id);
+      model_->take_back(step.at, step.id);
       break;
     case Step::Kind::Replaced: {
-      Placed& placed = placed_[step.placed];
-      model_->swap(step.slot, *std::move(placed.old), placed.now, placed.id, placed.read);
+      Replaced& replaced = replaced_[step.at];
+      model_->swap(step.slot, std::move(replaced.old), replaced.now, replaced.id, replaced.read);
       break;
     }
   }

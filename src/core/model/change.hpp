@@ -120,23 +120,23 @@ class Model::Change {
     boost::container::small_vector<line_limit::Lengthened, 1> lines;
     bool within = false;
   };
-  // A card placed at `position`, or the card `old` that another replaced, with the id of each
-  // (`id` the placed or replaced card's, `now` its replacement's) and whether `old` was a READ
-  // card.
-  struct Placed {
-    size_t position = 0;
-    std::optional<Card> old;
+  // The card `old` that another replaced, the id of each (`id` the replaced card's, `now` its
+  // replacement's), and whether `old` was a READ card.
+  struct Replaced {
+    Card old;
     std::optional<model::IdRecord> id, now;
     bool read = false;
   };
-  // One step, and what undoes it: a card changed in place (`undo`), or one placed or replaced
-  // (placed_[placed]). Built in place and small: most steps change a card in place.
+  // One step, and what undoes it: a card changed in place (`undo`), one placed at `at` with the
+  // id `id`, or one replaced (replaced_[at]). Built in place and small: most steps change a
+  // card in place.
   struct Step {
     enum class Kind : uint8_t { InPlace, Inserted, Replaced };
-    Step(Kind kind, uint32_t slot, uint32_t placed = 0) : kind(kind), slot(slot), placed(placed) {}
+    Step(Kind kind, uint32_t slot, uint32_t at = 0) : kind(kind), slot(slot), at(at) {}
     Kind kind;
     uint32_t slot;
-    uint32_t placed;
+    uint32_t at;
+    std::optional<model::IdRecord> id;
     CardUndo undo;
   };
   // Most changes touch a card or two in a step or two: these stay in the change itself.
@@ -157,9 +157,8 @@ class Model::Change {
   // which may fail.
   void keep_lines_within(size_t k);
   [[noreturn]] static void used_committed();
-  // Room for one more step that places or replaces a card, which must not fail once what it
-  // undoes is done; gives the Placed it is to fill.
-  Placed& room_for_placed();
+  // Room for one more step that must not fail once what it undoes is done.
+  void room_for_step();
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
@@ -175,7 +174,7 @@ class Model::Change {
   // A change takes a few steps: recording them allocates nothing.
   boost::container::small_vector<Step, kInline> steps_;
   boost::container::small_vector<Touched, kInline> touched_;
-  boost::container::small_vector<Placed, 1> placed_;
+  boost::container::small_vector<Replaced, 1> replaced_;
   // A card to take out, at `position` while `inserted` cards had been placed.
   struct Removed {
     uint32_t slot;
