@@ -209,22 +209,33 @@ TEST(Parse, OnlyFourKindsHaveAnIndex) {
   EXPECT_THROW(std::as_const(m).index(IdKind::Tally), std::logic_error);
 }
 
-// A batch re-keys its kind from the rewritten cards, and what runs alongside runs once,
-// after the rewrites, whether or not the kind has an index.
-TEST(RewriteMany, KeysTheNewIdsAndRunsAlongsideOnce) {
-  const IdKind kinds[] = {IdKind::Cell, IdKind::Universe};
-  for (IdKind kind : kinds) {
+// A batch re-keys its kind from the rewritten cards when that kind has an index, and leaves
+// the other indices as they were when it has none.
+TEST(RewriteMany, KeysTheNewIdsOfItsKind) {
+  struct Case {
+    IdKind kind;
+    std::string_view from, to, card;
+    int64_t cell;
+  } cases[] = {
+      {IdKind::Cell, "1", "7", "7 0 -1 u=4\n", 7},
+      {IdKind::Universe, "4", "9", "1 0 -1 u=9\n", 1},
+  };
+  for (const Case& c : cases) {
     Model m = Model::parse("t\n1 0 -1 u=4\n2 0 -1\n\n1 so 1\n");
-    uint32_t slot = m.index(IdKind::Cell).at(1);
+    uint32_t slot = m.index(IdKind::Cell).at(1), surface = m.index(IdKind::Surface).at(1);
+    const Card& card = *m.cst().get(slot);
+    uint32_t token = 0;
+    while (card.token_text(token) != c.from)
+      ++token;
     Rewrites list;
-    list.add(*m.cst().get(slot), std::vector<TokenEdit>{{0, "7"}});
-    std::vector<std::string> seen;
-    m.rewrite_many({&list, 1}, kind, [&] { seen.emplace_back(m.cst().get(slot)->text()); });
-    EXPECT_EQ(seen, std::vector<std::string>{"7 0 -1 u=4\n"}) << id_kind_word(kind);
-    if (kind == IdKind::Cell) {
-      EXPECT_FALSE(m.index(IdKind::Cell).contains(1));
-      EXPECT_EQ(m.index(IdKind::Cell).at(7), slot);
-    }
+    list.add(card, std::vector<TokenEdit>{{token, c.to}});
+    m.rewrite_many({&list, 1}, c.kind);
+    SCOPED_TRACE(id_kind_word(c.kind));
+    EXPECT_EQ(m.cst().get(slot)->text(), c.card);
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(m.index(IdKind::Cell).size(), 2u);
+    EXPECT_EQ(m.index(IdKind::Cell).at(c.cell), slot);
+    EXPECT_EQ(m.index(IdKind::Surface).at(1), surface);
   }
 }
 

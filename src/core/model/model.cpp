@@ -353,8 +353,7 @@ void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
   if (id) enter(*id, slot);
 }
 
-void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind,
-                         const std::function<void()>& alongside) {
+void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind) {
   unchanging();
   // The cards change first, so that the index is read from them; should anything after fail,
   // they are put back, and the model is as it was.
@@ -364,10 +363,7 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind,
   try {
     // The READ cards are read again while the index fills on one thread: neither reads what the
     // other writes.
-    auto after = [&] {
-      reads = read_changes(rewritten);
-      if (alongside) alongside();
-    };
+    auto after = [&] { reads = read_changes(rewritten); };
     if (kind <= IdKind::Transform)
       keyed = key_all(kind, after);
     else
@@ -386,11 +382,11 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind,
   cst_.release(rewritten);
 }
 
-void Model::reindex(IdKind kind, const std::function<void()>& alongside) {
+void Model::reindex(IdKind kind) {
   unchanging();
   // A kind without an index throws before anything is read.
   rank_of(kind);
-  Keyed keyed = key_all(kind, alongside);
+  Keyed keyed = key_all(kind);
   changed();
   take(kind, keyed);
 }

@@ -73,14 +73,11 @@ class Model {
   // nothing else. All or nothing: should anything fail, the model is as it was.
   void remove_many(std::span<const size_t> positions, const std::function<void()>& then = {});
   // Applies token rewrites that change ids of `kind` (and references to them), then re-keys
-  // that kind's index from the cards, when it has one. `alongside` runs once the rewrites are
-  // done, on the pool while the ids are entered; it must not change the model. The lists are
-  // spent, emptied once the rewrites are in; a call that fails leaves them as they were.
-  void rewrite_many(std::span<Rewrites> lists, IdKind kind,
-                    const std::function<void()>& alongside = {});
-  // The index of `kind` built again from the cards, `alongside` run meanwhile as above;
-  // std::logic_error for a kind without one.
-  void reindex(IdKind kind, const std::function<void()>& alongside = {});
+  // that kind's index from the cards, when it has one. The lists are spent, emptied once the
+  // rewrites are in; a call that fails leaves them as they were.
+  void rewrite_many(std::span<Rewrites> lists, IdKind kind);
+  // The index of `kind` built again from the cards; std::logic_error for a kind without one.
+  void reindex(IdKind kind);
 
   // The ids (model::index_record) of the cards of one put, part after part.
   using PutIds = std::span<const std::span<const std::optional<model::IdRecord>>>;
@@ -241,8 +238,9 @@ class Model {
     IdSet repeated;
   };
   // The index of `kind` as the cards give it, the first card in document order holding an id
-  // that several have; `alongside` runs meanwhile as for `reindex`. Takes `room_`.
-  Keyed key_all(IdKind kind, const std::function<void()>& alongside);
+  // that several have. `alongside` runs meanwhile on the pool, and must not change the model.
+  // Takes `room_`.
+  Keyed key_all(IdKind kind, const std::function<void()>& alongside = {});
   // Puts an index built aside in place of the index of `kind`; the old one becomes `room_`, the
   // old ids more than one card had go to `keyed`.
   void take(IdKind kind, Keyed& keyed) noexcept;
