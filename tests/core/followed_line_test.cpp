@@ -174,5 +174,67 @@ TEST(FollowedLine, ARunOfChangesBreaksLinesAsAFreshParseDoes) {
   }
 }
 
+// A step that writes lines, measured once where it is the first of its change to note a line,
+// keeps them as the same step measured at commit does: after another step of the same change
+// noted a line, which leaves every line to the commit.
+TEST(FollowedLine, LinesAStepWritesAreKeptAsWhenMeasuredAtCommit) {
+  constexpr std::string_view kFirst[] = {"2 0 -1 -2 -3", "2 0\t-1 -2 -3", "2 0 -1 -2 $ é",
+                                         "2 0 -1 -2 -3 &"};
+  constexpr std::string_view kWritten[] = {" -4\n     -5 ", " -44444\n     -5",       "\n     -5 ",
+                                           " -4\n",         " -4\n     -5\n     -6 ", "\n"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string eol = rng() % 4 == 0 ? "\r\n" : "\n";
+    // A first line of about 80 columns, or past 128; a second of about 80 or fewer.
+    std::string first(kFirst[rng() % std::size(kFirst)]);
+    first.insert(first.find("-2"),
+                 std::string(rng() % 2 ? 60 + rng() % 12 : 120 + rng() % 20, ' '));
+    std::string second = "     -6" + std::string(rng() % 70, ' ') + "-7";
+    std::string card = first + eol + second + eol + "     -8" + std::string(76, ' ') + "-9" + eol;
+    std::string deck = "t" + eol + "1 0 -1" + eol + card + eol + "1 so 1" + eol + eol;
+    // Over the blanks before a value of the first two lines, or across the line end.
+    std::vector<size_t> blanks;
+    for (size_t i = 1; i + 1 < first.size() + eol.size() + second.size(); ++i)
+      if (card[i] == ' ' && card[i - 1] != ' ') blanks.push_back(i);
+    size_t start = blanks[rng() % blanks.size()];
+    size_t end = rng() % 4 == 0 ? first.size() + eol.size() + 5 : start + 1;
+    if (end < start) std::swap(start, end);
+    std::string written(kWritten[rng() % std::size(kWritten)]);
+    if (eol == "\r\n" && rng() % 2)
+      for (size_t at = written.find('\n'); at != written.npos; at = written.find('\n', at + 2))
+        written.insert(at, "\r");
+    SCOPED_TRACE(testing::PrintToString(card) + " [" + std::to_string(start) + ", " +
+                 std::to_string(end) + ") <- " + testing::PrintToString(written));
+    // The last line, past 80 columns, lengthened first within its limit: it is noted.
+    auto lengthen_last = [&](Model::Change& change, uint32_t slot) {
+      size_t nine = change.card(slot).text().rfind("-9");
+      change.splice(slot, nine, nine + 2, "-99");
+    };
+    auto write = [&](Model::Change& change, uint32_t slot) {
+      size_t at = change.card(slot).text().find("2 0");
+      change.splice(slot, at + start, at + end, written);
+    };
+    Model alone = Model::parse(deck), after = Model::parse(deck);
+    uint32_t slot = alone.cst().slot_at(2);
+    {
+      Model::Change change(alone);
+      lengthen_last(change, slot);
+      change.commit();
+    }
+    {
+      Model::Change change(alone);
+      write(change, slot);
+      change.commit();
+    }
+    {
+      Model::Change change(after);
+      lengthen_last(change, slot);
+      write(change, slot);
+      change.commit();
+    }
+    ASSERT_EQ(alone.cst().to_source(), after.cst().to_source());
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

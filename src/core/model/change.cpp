@@ -46,8 +46,9 @@ struct Model::Change::Followed {
 };
 
 void Model::Change::keep_followed(const Card& card, const Followed& followed) {
+  if (!followed.line) return;
   TextMark mark = card.mark();
-  if (followed.line && mark.version != 0) seen = {mark, *followed.line};
+  if (mark.version != 0) seen = {mark, *followed.line};
 }
 
 Model::Change::Change(Model& model) : model_(&model) {
@@ -209,11 +210,18 @@ void Model::Change::commit() {
 
 namespace {
 
-// The columns the line that starts at `at` takes; `known`, a flat line of the text, if any.
-size_t width_at(std::string_view text, size_t at,
-                const std::optional<line_limit::FlatLine>& known) {
-  if (known && known->start == at) return lines::content(text.substr(at, known->next - at)).size();
-  return line_limit::columns(lines::content(text.substr(at, lines::line_end(text, at) - at)));
+// The columns the line that starts at `at` takes, and whether it takes a column a byte;
+// `known`, a flat line of the text, if any.
+struct Width {
+  size_t columns;
+  bool flat;
+};
+Width width_at(std::string_view text, size_t at, const std::optional<line_limit::FlatLine>& known) {
+  if (known && known->start == at)
+    return {lines::content(text.substr(at, known->next - at)).size(), true};
+  std::string_view line = lines::content(text.substr(at, lines::line_end(text, at) - at));
+  bool flat = line_limit::plain(line);
+  return {flat ? line.size() : line_limit::advance(0, line), flat};
 }
 
 // Cards whose lines hold values: a title, comment or message is text as written.
@@ -278,26 +286,40 @@ void Model::Change::note_lines(Touched& touched, const Card& card, size_t start,
         flat && line.size() - (end - start) + written.size() <= line_limit::column_limit(width);
     return;
   }
-  touched.within = false;
+  // The first lines noted, each measured here: when each takes a column a byte and keeps
+  // within its limit after the step, the commit need not measure them again.
+  bool within = noted.empty() && grows;
   auto width_of = [&](size_t at) {
     for (const line_limit::Lengthened& line : noted)
-      if (line.start == at) return line.width;
+      if (line.start == at) return Width{line.width, false};
     return width_at(text, at, followed.before);
   };
   std::optional<line_limit::Lengthened> first, last;
   if (grows) {
-    noted.reserve(noted.size() + 2);
     size_t from = lines::line_start(text, start);
     // A line the written text holds whole is the caller's; one it starts or ends keeps to the
     // limit of the line it stands on.
-    if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
+    if (!ends || from < start) {
+      Width was = width_of(from);
+      first = line_limit::Lengthened{from, was.columns};
+      std::string_view head = lines::content(written.substr(0, written.find('\n') + 1));
+      within = within && was.flat && line_limit::plain(head) &&
+               start - from + head.size() <= line_limit::column_limit(was.columns);
+    }
     if (ends) {
-      std::string_view rest = text.substr(end, lines::line_end(text, end) - end);
-      if (!lines::content(rest).empty())
-        last = line_limit::Lengthened{start + (static_cast<const char*>(ends) - written.data()) + 1,
-                                      width_of(lines::line_start(text, end))};
+      std::string_view rest = lines::content(text.substr(end, lines::line_end(text, end) - end));
+      size_t tail = static_cast<size_t>(static_cast<const char*>(ends) - written.data()) + 1;
+      if (!rest.empty()) {
+        Width was = width_of(lines::line_start(text, end));
+        last = line_limit::Lengthened{start + tail, was.columns};
+        std::string_view put = written.substr(tail);
+        within = within && was.flat && line_limit::plain(put) &&
+                 put.size() + rest.size() <= line_limit::column_limit(was.columns);
+      }
     }
   }
+  noted.reserve(noted.size() + first.has_value() + last.has_value());
+  touched.within = within;
   // Lines that started within the bytes written over are gone; those after them move.
   noted.erase(std::remove_if(noted.begin(), noted.end(),
                              [&](const line_limit::Lengthened& line) {
