@@ -189,6 +189,119 @@ TEST(Change, ItsEndAllocatesNothing) {
   }
 }
 
+// The change of `from` at the start of each card that starts with it into `to`.
+using Edits = std::function<void(Model&, Model::Change&)>;
+Edits starts(std::vector<std::pair<std::string, std::string>> edits) {
+  return [edits](Model& m, Model::Change& change) {
+    for (const auto& [from, to] : edits)
+      change.splice(slot_of(m, from), 0, from.size(), to);
+  };
+}
+
+// `n` pairs of cards that share an id, each pair `card(k)` twice.
+std::string pairs(int n, const std::function<std::string(int)>& card) {
+  std::string cards;
+  for (int k = 1; k <= n; ++k)
+    cards += card(k) + card(k);
+  return cards;
+}
+
+std::string cell(int k) {
+  return std::to_string(k) + " 0 -1\n";
+}
+
+// A commit enters what its cards read now once nothing may fail any more: it has room for
+// all of it, also when one change gives several cards of a block new ids or repeated ids,
+// makes them READ cards or hands their ids on, whatever room the tables had.
+TEST(Change, ItsCommitHasRoomForAllItEnters) {
+  struct Case {
+    std::string name;
+    // The deck around `n` cards that fill a table, and the change.
+    std::function<std::string(int)> deck;
+    Edits edit;
+  } cases[] = {
+      {"two cells given ids other cells hold",
+       [](int n) {
+         return "t\n" + pairs(n, cell) + "1001 0 -1\n1002 0 -1\n2001 0 -1\n2002 0 -1\n";
+       },
+       starts({{"2001", "1001"}, {"2002", "1002"}})},
+      {"two cells made READ cards",
+       [](int n) {
+         std::string deck = "t\n";
+         for (int k = 1; k <= n; ++k)
+           deck += "read file=r" + std::to_string(k) + "\n";
+         return deck + "1 0 -1\n2 0 -2\n\n1 so 1\n\n";
+       },
+       starts({{"1 0 -1", "read file=a"}, {"2 0 -2", "read file=b"}})},
+      {"two cells renumbered, each handing its id on",
+       [](int n) {
+         return "t\n" + pairs(n, cell) + pairs(2, [](int k) { return cell(7000 + k); });
+       },
+       starts({{"7001", "8001"}, {"7002", "8002"}})},
+      {"two materials replaced, each handing its id on",
+       [](int n) {
+         auto material = [](int k) { return "m" + std::to_string(k) + " 1001 1\n"; };
+         return "t\n1 0 -1\n\n1 so 1\n\n" + pairs(n, material) +
+                pairs(2, [&](int k) { return material(7000 + k); });
+       },
+       [](Model& m, Model::Change& change) {
+         change.replace(slot_of(m, "m7001"), Card("m8001 1001 1\n", CardKind::Data));
+         change.replace(slot_of(m, "m7002"), Card("m8002 1001 1\n", CardKind::Data));
+       }},
+  };
+  // Whether the change commits, or fails with the model as it was, at each failing allocation.
+  auto holds = [](const Case& c, int n) {
+    const std::string deck = c.deck(n);
+    std::string done;
+    for (size_t failing = 0; failing < 4; ++failing) {
+      Model m = Model::parse(deck);
+      bool committed = false;
+      {
+        Model::Change change(m);
+        c.edit(m, change);
+        test::fail_allocation(failing);
+        try {
+          change.commit();
+          committed = true;
+        } catch (const std::bad_alloc&) {
+        }
+        test::fail_allocation(0);
+      }
+      if (failing == 0) done = m.cst().to_source();
+      std::string label =
+          c.name + ", " + std::to_string(n) + " before, allocation " + std::to_string(failing);
+      if (!test::expect_as_parsed(m, committed ? done : deck, label)) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases)
+    for (int n = 0; n <= 40; ++n)
+      if (!holds(c, n)) break;
+}
+
+// The undo of a change enters again what the change's replacements took out, while what the
+// steps after them entered is still there: the room for it stays, whatever those steps enter.
+TEST(Change, ItsUndoAfterAReplacementAllocatesNothing) {
+  for (int n = 0; n <= 300; ++n) {
+    std::string deck = "t\n";
+    for (int k = 1; k <= n; ++k)
+      deck += "read file=r" + std::to_string(k) + "\n";
+    deck += "read file=x\n1 0 -1\n\n1 so 1\n\n";
+    Model m = Model::parse(deck);
+    {
+      Model::Change change(m);
+      change.replace(slot_of(m, "read file=x"), Card("2 0 -2\n", CardKind::Cell));
+      change.insert(1, Card("read file=y\n", CardKind::Cell));
+      change.insert(1, Card("read file=z\n", CardKind::Cell));
+      change.replace(slot_of(m, "1 0"), Card("read file=w\n", CardKind::Cell));
+      test::fail_allocation(1);
+    }
+    EXPECT_TRUE(test::allocation_failure_pending()) << n << " READ cards";
+    test::fail_allocation(0);
+    if (!test::expect_as_parsed(m, deck, std::to_string(n) + " READ cards")) break;
+  }
+}
+
 // The undo of a change of a long card puts back what the change wrote over in place, without
 // allocating, whichever step of it failed.
 TEST(Change, AnUndoOfALongCardAllocatesNothing) {

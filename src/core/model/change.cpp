@@ -76,6 +76,11 @@ void Model::Change::room_for_step() {
   steps_.reserve(steps_.size() + 1);
 }
 
+size_t Model::Change::replaced() const {
+  return std::count_if(steps_.begin(), steps_.end(),
+                       [](const Step& step) { return step.kind == Step::Kind::Replaced; });
+}
+
 template <class Note>
 Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
   if (committed_) [[unlikely]]
@@ -93,8 +98,6 @@ Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
       break;
     }
   if (!touched) {
-    // Whatever id the card ends with, entering it at commit must not fail.
-    model_->make_room(*present, 1);
     touched = &touched_.emplace_back(slot, present->mark());
     note_head(*touched, *present);
     if (!touched->head) {
@@ -140,6 +143,8 @@ void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_
 
 uint32_t Model::Change::insert(size_t position, Card card) {
   room_for_step();
+  // What the card enters must leave the room the undo of each replacement before needs.
+  if (size_t owed = replaced()) model_->make_room(card, 1 + owed);
   position = std::min(position, model_->cst_.size());
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
@@ -155,8 +160,9 @@ void Model::Change::replace(uint32_t slot, Card card) {
   if (present.kind() != card.kind())
     throw std::logic_error("a card replaced by one of another kind");
   room_for_step();
-  // The undo enters the replaced card's id while the new card's is still held: room for both.
-  model_->make_room(present, 2);
+  // The undo enters the replaced card's id while the new card's is still held, and so does the
+  // undo of each replacement before: room for all of them.
+  model_->make_room(present, 2 + replaced());
   std::optional<model::IdRecord> left = model::index_record(present);
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
@@ -188,6 +194,7 @@ void Model::Change::commit() {
     if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
   for (Touched& touched : touched_)
     settle(touched);
+  if (std::optional<Entries> entering = entries()) model_->make_room(*entering);
   // From here on nothing fails: the indices have room for what enters them.
   committed_ = true;
   for (const Touched& touched : touched_) {
@@ -206,6 +213,24 @@ void Model::Change::commit() {
       model_->pass_on(*step.id);
   model_->changed();
   steps_.clear();
+}
+
+std::optional<Model::Entries> Model::Change::entries() const {
+  // Most changes enter nothing: they leave each card's id and READ-ness as they were.
+  std::optional<Entries> entries;
+  for (const Touched& touched : touched_) {
+    if (!touched.rekey) continue;
+    Entries& e = entries ? *entries : entries.emplace();
+    if (touched.now) ++e.ids[static_cast<size_t>(touched.now->kind)];
+    if (touched.read) ++e.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
+  }
+  // A replaced card's id left the index when it was replaced: handing it on enters it anew.
+  for (const Step& step : steps_)
+    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now) {
+      Entries& e = entries ? *entries : entries.emplace();
+      ++e.ids[static_cast<size_t>(step.id->kind)];
+    }
+  return entries;
 }
 
 namespace {

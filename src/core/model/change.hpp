@@ -159,12 +159,17 @@ class Model::Change {
   [[noreturn]] static void used_committed();
   // Room for one more step that must not fail once what it undoes is done.
   void room_for_step();
+  // The replacements so far: the undo of each enters an id and a READ card.
+  size_t replaced() const;
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
   // Notes in `touched` what the indices, the READ cards and the data version need to agree
   // with the card as it is now.
   void settle(Touched& touched) const;
+  // What the commit enters once settled, for the room it makes before it may no longer fail;
+  // none when it enters nothing.
+  std::optional<Entries> entries() const;
   void undo(Step& step) noexcept;
 
   Model* model_;

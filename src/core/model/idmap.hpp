@@ -54,4 +54,21 @@ using IdSet = boost::unordered_flat_set<int64_t, FxHash>;
 // A few slots.
 using SlotSet = boost::unordered_flat_set<uint32_t>;
 
+// Room for `more` inserts of new keys in `table` (an index, or a set of ids or slots): that
+// many inserts then never rehash, so never allocate. An erase never takes room away: it frees
+// an entry, and lowers the maximum load by one at most.
+template <class Table>
+void ensure_room(Table& table, size_t more) {
+  if (table.size() + more <= table.max_load()) [[likely]]
+    return;
+  table.reserve(table.size() + more);
+  if (table.size() + more <= table.max_load()) return;
+  // Erases in overflowed groups lowered the maximum load, and a reserve that finds the table
+  // large enough keeps it lowered: a table built anew has all of its load.
+  Table fresh(table.get_allocator());
+  fresh.reserve(table.size() + more);
+  fresh.insert(table.begin(), table.end());
+  table.swap(fresh);
+}
+
 }  // namespace quarvel

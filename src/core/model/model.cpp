@@ -115,8 +115,7 @@ SlotSet* Model::reads_of(CardKind kind) {
 SlotSet* Model::read_room(const Card& card) {
   SlotSet* reads = reads_of(card.kind());
   if (!reads || !model::is_read_card(card)) return nullptr;
-  // An insert below the set's maximum load never rehashes.
-  if (reads->size() >= reads->max_load()) reads->reserve(reads->size() + 1);
+  ensure_room(*reads, 1);
   return reads;
 }
 
@@ -146,7 +145,7 @@ std::vector<std::pair<uint32_t, bool>> Model::read_changes(const Cst::Rewritten&
     size_t more = std::count_if(out.begin(), out.end(), [&](const auto& change) {
       return change.second && cst_.get(change.first)->kind() == kind;
     });
-    if (reads.size() + more > reads.max_load()) reads.reserve(reads.size() + more);
+    ensure_room(reads, more);
   }
   return out;
 }
@@ -176,21 +175,40 @@ bool Model::leave(model::IdRecord id, uint32_t slot) {
   return true;
 }
 
+std::optional<uint32_t> Model::last_holder(model::IdRecord id) const {
+  CardKind kind = card_kind(id.kind);
+  auto entries = cst_.entries();
+  for (auto at = entries.end(); at != entries.begin();) {
+    auto [slot, card_kind] = *--at;
+    if (card_kind == kind && model::index_record(*cst_.get(slot)) == id) return slot;
+  }
+  return std::nullopt;
+}
+
 void Model::pass_on(model::IdRecord left) {
   IdMap& index = index_of(left.kind);
   IdSet& repeated = repeated_of(left.kind);
   // Only a repeated id can have another card; the search is over the whole deck.
   if (index.contains(left.id) || !repeated.contains(left.id)) return;
-  CardKind kind = card_kind(left.kind);
-  auto entries = cst_.entries();
-  for (auto at = entries.end(); at != entries.begin();) {
-    auto [slot, card_kind] = *--at;
-    if (card_kind == kind && model::index_record(*cst_.get(slot)) == left) {
-      index.emplace(left.id, slot);
+  if (std::optional<uint32_t> slot = last_holder(left))
+    index.emplace(left.id, *slot);
+  else
+    repeated.erase(left.id);
+}
+
+void Model::hand_on(model::IdRecord left, uint32_t slot) {
+  IdMap& index = index_of(left.kind);
+  auto found = index.find(left.id);
+  if (found == index.end() || found->second != slot) return;
+  IdSet& repeated = repeated_of(left.kind);
+  if (repeated.contains(left.id)) {
+    if (std::optional<uint32_t> next = last_holder(left)) {
+      found->second = *next;
       return;
     }
+    repeated.erase(left.id);
   }
-  repeated.erase(left.id);
+  index.erase(found);
 }
 
 uint32_t Model::insert(size_t position, Card card) {
@@ -228,7 +246,7 @@ void Model::take_out(size_t position, uint32_t slot) {
   std::optional<model::IdRecord> id = card ? model::index_record(*card) : std::nullopt;
   cst_.remove_at(position);
   forget_read(slot);
-  if (id && leave(*id, slot)) pass_on(*id);
+  if (id) hand_on(*id, slot);
 }
 
 void Model::remove_many(std::span<const size_t> positions, const std::function<void()>& then) {
@@ -339,17 +357,24 @@ Card Model::swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
 }
 
 void Model::grow_room(CardKind kind, size_t more) {
-  each_room(kind, more, [](auto& set, size_t n) {
-    // Reserving below the present room would shrink the table: only a full one grows.
-    if (set.size() + n > set.max_load()) set.reserve(set.size() + n);
-  });
+  each_room(kind, more, [](auto& set, size_t n) { ensure_room(set, n); });
+}
+
+void Model::make_room(const Entries& entries) {
+  for (size_t k = 0; k < kIndexed; ++k)
+    if (entries.ids[k] > 0) {
+      ensure_room(indices_[k], entries.ids[k]);
+      ensure_room(repeated_[k], entries.ids[k]);
+    }
+  for (size_t b = 0; b < reads_.size(); ++b)
+    ensure_room(reads_[b], entries.reads[b]);
 }
 
 void Model::rekey(uint32_t slot, std::optional<model::IdRecord> left,
                   std::optional<model::IdRecord> id, bool read) {
   forget_read(slot);
   if (read) reads_of(cst_.get(slot)->kind())->insert(slot);
-  if (left && leave(*left, slot)) pass_on(*left);
+  if (left) hand_on(*left, slot);
   if (id) enter(*id, slot);
 }
 

@@ -155,8 +155,8 @@ class Model {
   Card swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
             std::optional<model::IdRecord> id, bool read);
   // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
-  // to, and for one more READ card of its block: entering that much then allocates nothing, as
-  // an undo needs. Inline: every change of a card begins with it, and seldom finds a table full.
+  // to, and for as many READ cards of its block: entering that much then allocates nothing, as
+  // an undo needs. Inline: it seldom finds a table full.
   void make_room(const Card& card, size_t more) {
     bool full = false;
     each_room(card.kind(), more,
@@ -164,8 +164,22 @@ class Model {
     if (full) [[unlikely]]
       grow_room(card.kind(), more);
   }
+  // What a commit enters once nothing may fail any more: per indexed kind, the ids it enters
+  // (in the index, or among the repeated ids when a card holds the id already) and those it
+  // passes on anew; per block (cells, surfaces), the READ cards it notes. Erases take no room.
+  struct Entries {
+    std::array<size_t, kIndexed> ids{};
+    std::array<size_t, 2> reads{};
+  };
+  // Room for all of `entries` at once: entering them then allocates nothing.
+  void make_room(const Entries& entries);
   // Hands an id no card holds any more to the card a parse would take, if there is one.
   void pass_on(model::IdRecord left);
+  // The card in `slot` leaves the id `left`: when it held it, the entry passes in place to the
+  // card a parse would take, or goes when there is none. Allocates nothing.
+  void hand_on(model::IdRecord left, uint32_t slot);
+  // The last card in document order that holds `id`, searched over the whole deck.
+  std::optional<uint32_t> last_holder(model::IdRecord id) const;
   // An id whose card leaves the model, and the card it passes to (kNoSlot for none).
   struct Handed {
     model::IdRecord id;
@@ -196,8 +210,8 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
-  // Calls `f` (table, count) with each table a card of `kind` could enter ids in, and how
-  // many: `more` of its ids and repeated ids, one READ card.
+  // Calls `f` (table, count) with each table a card of `kind` could enter ids or READ cards
+  // in, and `more`.
   template <class F>
   void each_room(CardKind kind, size_t more, F&& f) {
     auto ids = [&](IdKind id) {
@@ -207,11 +221,11 @@ class Model {
     switch (kind) {
       case CardKind::Cell:
         ids(IdKind::Cell);
-        f(reads_[0], 1);
+        f(reads_[0], more);
         break;
       case CardKind::Surface:
         ids(IdKind::Surface);
-        f(reads_[1], 1);
+        f(reads_[1], more);
         break;
       case CardKind::Data:
         ids(IdKind::Material);
@@ -225,8 +239,8 @@ class Model {
   void grow_room(CardKind kind, size_t more);
   // The card in `slot` was changed in place and may have a new id or first word; `left` is the
   // id it had.
-  // `id` and `read` are what it reads now. With the room `make_room` made for it, it allocates
-  // nothing.
+  // `id` and `read` are what it reads now. With the room `make_room` made for what it enters, it
+  // allocates nothing.
   void rekey(uint32_t slot, std::optional<model::IdRecord> left, std::optional<model::IdRecord> id,
              bool read);
   // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
