@@ -2,10 +2,14 @@
 // id by a table (the ids reversed), and every surface or every cell offset by 1000. Each call
 // rewrites the whole deck's references to the kind, so its rate compares with model_parse of
 // the same deck and worker count (deck_bench.cpp); names carry the worker count as there.
+// The same calls on a freshly parsed model, the parse and the freeing outside the timing: a
+// user parses, renumbers or offsets once, and writes, so the first call on a model is the one
+// that counts ("peak MB": how far that call raises the peak of the resident set).
 // Then the freeing of a model whose cells were renumbered, in time per model.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +63,41 @@ void offset(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+// One call on a fresh parse of the deck each iteration, with how far it raised the peak.
+template <class Call>
+void on_fresh(benchmark::State& state, const std::string& text, Call call) {
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<Model> m(Model::parse(text));
+    quarvel::bench::reset_peak();
+    auto base = static_cast<double>(quarvel::bench::peak_resident_bytes());
+    state.ResumeTiming();
+    if (!call(*m)) state.SkipWithError("refused");
+    state.PauseTiming();
+    peak = std::max(peak, static_cast<double>(quarvel::bench::peak_resident_bytes()) - base);
+    m.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak MB"] = peak / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void first_renumber_cells(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  IdMapping mapping = cell_reversal(Model::parse(*text));
+  on_fresh(state, *text, [&](Model& m) { return quarvel::ops::renumber_cells(m, mapping); });
+}
+
+template <RenumberPass pass>
+void first_offset(benchmark::State& state, const std::string& name) {
+  const std::string* text = quarvel::bench::deck_for(state, name);
+  if (!text) return;
+  IdMapping up = quarvel::ops::offset_mapping(1000);
+  on_fresh(state, *text, [&](Model& m) { return pass(m, up); });
+}
+
 // The check for new ids that two cells would share, which the Python method runs before the
 // renumbering: serial, so its rate falls behind the renumbering's as workers are added.
 void doubled_cells(benchmark::State& state, const std::string& name) {
@@ -101,11 +140,17 @@ constexpr quarvel::bench::NamedRun kRuns[] = {
     {"offset_surfaces/", offset<&quarvel::ops::renumber_surfaces>},
     {"offset_cells/", offset<&quarvel::ops::renumber_cells>},
     {"unfollowed_cells/", unfollowed_cells}};
+constexpr quarvel::bench::NamedRun kFirsts[] = {
+    {"first_renumber_cells/", first_renumber_cells},
+    {"first_offset_surfaces/", first_offset<&quarvel::ops::renumber_surfaces>},
+    {"first_offset_cells/", first_offset<&quarvel::ops::renumber_cells>}};
 constexpr quarvel::bench::NamedRun kDrops[] = {{"drop_renumbered/", drop_renumbered}};
 
 [[maybe_unused]] const bool registered = [] {
   for (std::string size : {"10MB", "100MB"})
     quarvel::bench::register_runs(kRuns, size, "deck-" + size + ".i");
+  quarvel::bench::register_runs(kFirsts, "10MB", "deck-10MB.i", 20);
+  quarvel::bench::register_runs(kFirsts, "100MB", "deck-100MB.i", 5);
   quarvel::bench::register_runs(kDrops, "100MB", "deck-100MB.i", 3);
   return true;
 }();

@@ -564,9 +564,13 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo, 
 void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks) {
   std::string_view t = text();
   size_t first = breaks ? t.rfind('\n', end - 1) + 1 : lines::line_start(t, start);
-  // Only comment lines before it: the changed line may be the label line.
-  if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
-                                                       lex::lists_designators(t)))) {
+  // Only comment lines before it: the changed line may be the label line. A card without
+  // trivia holds no comment line, and a long line before it is not read back.
+  auto label_line = [&] {
+    return marks_.trivia ? lines::comment_run_start(t, 0, first) == 0 : first == 0;
+  };
+  if (!is_lexed(kind_) ||
+      (kind_ == CardKind::Data && (label_line() || lex::lists_designators(t)))) {
     relex(undo);
     return;
   }

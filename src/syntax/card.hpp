@@ -130,8 +130,12 @@ class Card {
   // its own what the tree keeps.
   Card(const Card& other);
   Card& operator=(const Card& other);
-  // Moves are inline: a parse moves every card once into its slot.
-  Card(Card&& other) noexcept { take(other); }
+  // Moves are inline: a parse moves every card once into its slot. The marks are taken before
+  // anything else is written: set to their defaults, they would first read the byte they share
+  // (kept bits), and a read of fresh memory maps the kernel's zero page, so that the write then
+  // costs a second fault and a flush of every worker's TLB (a first rewrite moves a million
+  // cards aside).
+  Card(Card&& other) noexcept : marks_(other.marks_) { take(other); }
   Card& operator=(Card&& other) noexcept {
     if (this != &other) take(other);
     return *this;

@@ -279,6 +279,29 @@ TEST(Change, ItsCommitHasRoomForAllItEnters) {
       if (!holds(c, n)) break;
 }
 
+// The undo of a change enters again what the change's replacements took out, while what the
+// steps after them entered is still there: the room for it stays, whatever those steps enter.
+TEST(Change, ItsUndoAfterAReplacementAllocatesNothing) {
+  for (int n = 0; n <= 300; ++n) {
+    std::string deck = "t\n";
+    for (int k = 1; k <= n; ++k)
+      deck += "read file=r" + std::to_string(k) + "\n";
+    deck += "read file=x\n1 0 -1\n\n1 so 1\n\n";
+    Model m = Model::parse(deck);
+    {
+      Model::Change change(m);
+      change.replace(slot_of(m, "read file=x"), Card("2 0 -2\n", CardKind::Cell));
+      change.insert(1, Card("read file=y\n", CardKind::Cell));
+      change.insert(1, Card("read file=z\n", CardKind::Cell));
+      change.replace(slot_of(m, "1 0"), Card("read file=w\n", CardKind::Cell));
+      test::fail_allocation(1);
+    }
+    EXPECT_TRUE(test::allocation_failure_pending()) << n << " READ cards";
+    test::fail_allocation(0);
+    if (!test::expect_as_parsed(m, deck, std::to_string(n) + " READ cards")) break;
+  }
+}
+
 // The undo of a change of a long card puts back what the change wrote over in place, without
 // allocating, whichever step of it failed.
 TEST(Change, AnUndoOfALongCardAllocatesNothing) {

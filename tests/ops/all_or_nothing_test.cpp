@@ -91,6 +91,22 @@ TEST(AllOrNothing, RenumberingsAndExtractions) {
   expect_all_or_nothing(cases);
 }
 
+// The index of a kind is filled again in its own room; ids that two cards hold are noted as it
+// fills, and a failure there must bring the index back. The repeated cards read alike, so that
+// a finished call's lookups match a parse's whichever of them holds the id.
+TEST(AllOrNothing, RekeyingOfRepeatedIds) {
+  const std::string deck =
+      "t\n1 0 -1\n1 0 -1\n2 0 -2\n\n1 so 1\n1 so 1\n2 so 2\n\nm1 1001 1\nm1 1001 1\n"
+      "tr1 0 0 1\ntr1 0 0 1\n";
+  std::vector<Case> cases;
+  for (IdKind kind : test::kIndexedKinds)
+    cases.push_back(
+        {"offset of repeated " + std::string(id_kind_word(kind)) + " ids", deck,
+         [kind](Model& m) { ASSERT_TRUE(ops::renumber(m, kind, ops::offset_mapping(1000))); }});
+  cases.push_back({"keying of the cells again", deck, [](Model& m) { m.reindex(IdKind::Cell); }});
+  expect_all_or_nothing(cases);
+}
+
 // The deck with every id of the indexed kinds moved by `delta`, and without its `M0`, which
 // every copy would hold: ids no other copy holds.
 Model moved_copy(std::string deck, int64_t delta) {

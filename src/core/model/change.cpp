@@ -24,7 +24,32 @@ bool is_read(const Card& card) {
   return tracks_reads(card.kind()) && model::is_read_card(card);
 }
 
+// The flat long line the last step on this thread measured or followed, by the mark its card's
+// text had after that step. A mark names the bytes: a block written in place takes a fresh
+// version. A card that still reads its tree's storage (version 0) is never kept: that storage
+// goes with its tree, and its addresses come back. Per thread, as models move between threads.
+struct Seen {
+  TextMark mark;
+  line_limit::FlatLine line;
+};
+thread_local Seen seen;
+
+// A shorter line is read again sooner than followed.
+constexpr size_t kFollowedBytes = 4096;
+
 }  // namespace
+
+struct Model::Change::Followed {
+  bool begun = false;
+  // The line in the card's text before the step, and as the step's edits so far leave it.
+  std::optional<line_limit::FlatLine> before, line;
+};
+
+void Model::Change::keep_followed(const Card& card, const Followed& followed) {
+  if (!followed.line) return;
+  TextMark mark = card.mark();
+  if (mark.version != 0) seen = {mark, *followed.line};
+}
 
 Model::Change::Change(Model& model) : model_(&model) {
   if (model.open_.change) throw std::logic_error("a change opened while another is open");
@@ -84,39 +109,53 @@ void Model::Change::step_in_place(uint32_t slot, Note note, Make make) {
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
+  Followed followed;
   step_in_place(
       slot,
       [&](Touched& touched, const Card& card) {
         Token t = card.tokens()[i];
-        note_lines(touched, card.text(), t.start, t.end(), text);
+        note_lines(touched, card, t.start, t.end(), text, followed);
       },
-      [&](Card& card, CardUndo& undo) { card.set_token_text(i, text, undo); });
+      [&](Card& card, CardUndo& undo) {
+        card.set_token_text(i, text, undo);
+        keep_followed(card, followed);
+      });
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
+  Followed followed;
   step_in_place(
       slot,
       [&](Touched& touched, const Card& card) {
         // Last first: the bytes before an edit are then where they were.
         for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
           Token t = card.tokens()[edit->token];
-          note_lines(touched, card.text(), t.start, t.end(), edit->view(), edits.size() == 1);
+          note_lines(touched, card, t.start, t.end(), edit->view(), followed, edits.size() == 1);
         }
       },
-      [&](Card& card, CardUndo& undo) { card.rewrite_tokens(edits, undo); });
+      [&](Card& card, CardUndo& undo) {
+        card.rewrite_tokens(edits, undo);
+        keep_followed(card, followed);
+      });
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
+  Followed followed;
   step_in_place(
       slot,
       [&](Touched& touched, const Card& card) {
-        note_lines(touched, card.text(), start, end, text);
+        note_lines(touched, card, start, end, text, followed);
       },
-      [&](Card& card, CardUndo& undo) { card.splice(start, end, text, undo); });
+      [&](Card& card, CardUndo& undo) {
+        card.splice(start, end, text, undo);
+        keep_followed(card, followed);
+      });
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
   room_for_step();
+  // What the card enters must leave the room the undo of each replacement before needs.
+  if (size_t owed = replaced_.size()) model_->make_room(card, 1 + owed);
   position = std::min(position, model_->cst_.size());
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
@@ -132,8 +171,9 @@ void Model::Change::replace(uint32_t slot, Card card) {
     throw std::logic_error("a card replaced by one of another kind");
   room_for_step();
   replaced_.reserve(replaced_.size() + 1);
-  // The undo enters the replaced card's id while the new card's is still held: room for both.
-  model_->make_room(present, 2);
+  // The undo enters the replaced card's id while the new card's is still held, and so does the
+  // undo of each replacement before: room for all of them.
+  model_->make_room(present, 2 + replaced_.size());
   std::optional<model::IdRecord> left = model::index_record(present);
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
@@ -204,9 +244,18 @@ std::optional<Model::Entries> Model::Change::entries() const {
 
 namespace {
 
-// The columns the line that starts at `at` takes.
-size_t width_at(std::string_view text, size_t at) {
-  return line_limit::columns(lines::content(text.substr(at, lines::line_end(text, at) - at)));
+// The columns the line that starts at `at` takes, and whether it takes a column a byte;
+// `known`, a flat line of the text, if any.
+struct Width {
+  size_t columns;
+  bool flat;
+};
+Width width_at(std::string_view text, size_t at, const std::optional<line_limit::FlatLine>& known) {
+  if (known && known->start == at)
+    return {lines::content(text.substr(at, known->next - at)).size(), true};
+  std::string_view line = lines::content(text.substr(at, lines::line_end(text, at) - at));
+  bool flat = line_limit::plain(line);
+  return {flat ? line.size() : line_limit::advance(0, line), flat};
 }
 
 // Cards whose lines hold values: a title, comment or message is text as written.
@@ -222,8 +271,16 @@ Span geometry_of(const Card& card) {
 
 }  // namespace
 
-void Model::Change::note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                               std::string_view written, bool whole) const {
+void Model::Change::note_lines(Touched& touched, const Card& card, size_t start, size_t end,
+                               std::string_view written, Followed& followed, bool whole) const {
+  std::string_view text = card.text();
+  bool first_step = !followed.begun;
+  if (first_step) {
+    followed.begun = true;
+    if (text.size() >= kFollowedBytes && seen.mark == card.mark() && seen.mark.version != 0)
+      followed.before = followed.line = seen.line;
+  }
+  if (followed.line) followed.line = line_limit::after(*followed.line, start, end, written);
   auto& noted = touched.lines;
   // Most steps write a token no longer than the one before, on a card with no line noted.
   bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
@@ -232,45 +289,71 @@ void Model::Change::note_lines(Touched& touched, std::string_view text, size_t s
   const void* ends =
       grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;
   if (noted.empty() && !ends) {
-    // The usual growth: one line lengthened, the first noted.
-    size_t from = lines::line_start(text, start);
-    std::string_view line = lines::content(text.substr(from, lines::line_end(text, from) - from));
+    // The usual growth: one line lengthened, the first noted. A long line followed from the
+    // step before is not read again.
+    const std::optional<line_limit::FlatLine>& known = followed.before;
+    bool followed_here = known && known->start <= start && end <= known->next;
+    size_t from = followed_here ? known->start : lines::line_start(text, start);
+    size_t next = followed_here ? known->next : lines::line_end(text, from);
+    std::string_view line = lines::content(text.substr(from, next - from));
     bool inside = whole && !joins && end <= from + line.size();
     // A line of no more than 80 bytes and no tab takes no more than 80 columns, within any
     // line's limit: nothing to note (a later step that lengthens it notes it then).
     auto no_tab = [](std::string_view s) { return s.find('\t') == std::string_view::npos; };
     if (inside && line.size() - (end - start) + written.size() <= line_limit::kLineColumns &&
-        no_tab(line) && no_tab(written))
+        (followed_here || no_tab(line)) && no_tab(written))
       return;
     // Where the line and the bytes written take a column a byte, its columns after the step
     // are known now.
-    bool flat = inside && line_limit::plain(line) && line_limit::plain(written);
-    size_t width = flat ? line.size() : line_limit::columns(line);
+    bool line_flat = followed_here || (inside && line_limit::plain(line));
+    bool flat = inside && line_flat && line_limit::plain(written);
+    size_t width = line_flat ? line.size() : line_limit::columns(line);
+    if (first_step && !followed_here && line_flat && line.size() >= kFollowedBytes) {
+      // Measured once: the steps after this one follow it.
+      size_t stop = line.find('$');
+      followed.before = line_limit::FlatLine{from, text[next - 1] == '\n' ? next - 1 : next,
+                                             stop == line.npos ? stop : from + stop};
+      followed.line = line_limit::after(*followed.before, start, end, written);
+    }
     noted.push_back({from, width});
     touched.within =
         flat && line.size() - (end - start) + written.size() <= line_limit::column_limit(width);
     return;
   }
-  touched.within = false;
+  // The first lines noted, each measured here: when each takes a column a byte and keeps
+  // within its limit after the step, the commit need not measure them again.
+  bool within = noted.empty() && grows;
   auto width_of = [&](size_t at) {
     for (const line_limit::Lengthened& line : noted)
-      if (line.start == at) return line.width;
-    return width_at(text, at);
+      if (line.start == at) return Width{line.width, false};
+    return width_at(text, at, followed.before);
   };
   std::optional<line_limit::Lengthened> first, last;
   if (grows) {
-    noted.reserve(noted.size() + 2);
     size_t from = lines::line_start(text, start);
     // A line the written text holds whole is the caller's; one it starts or ends keeps to the
     // limit of the line it stands on.
-    if (!ends || from < start) first = line_limit::Lengthened{from, width_of(from)};
+    if (!ends || from < start) {
+      Width was = width_of(from);
+      first = line_limit::Lengthened{from, was.columns};
+      std::string_view head = lines::content(written.substr(0, written.find('\n') + 1));
+      within = within && was.flat && line_limit::plain(head) &&
+               start - from + head.size() <= line_limit::column_limit(was.columns);
+    }
     if (ends) {
-      std::string_view rest = text.substr(end, lines::line_end(text, end) - end);
-      if (!lines::content(rest).empty())
-        last = line_limit::Lengthened{start + (static_cast<const char*>(ends) - written.data()) + 1,
-                                      width_of(lines::line_start(text, end))};
+      std::string_view rest = lines::content(text.substr(end, lines::line_end(text, end) - end));
+      size_t tail = static_cast<size_t>(static_cast<const char*>(ends) - written.data()) + 1;
+      if (!rest.empty()) {
+        Width was = width_of(lines::line_start(text, end));
+        last = line_limit::Lengthened{start + tail, was.columns};
+        std::string_view put = written.substr(tail);
+        within = within && was.flat && line_limit::plain(put) &&
+                 put.size() + rest.size() <= line_limit::column_limit(was.columns);
+      }
     }
   }
+  noted.reserve(noted.size() + first.has_value() + last.has_value());
+  touched.within = within;
   // Lines that started within the bytes written over are gone; those after them move.
   noted.erase(std::remove_if(noted.begin(), noted.end(),
                              [&](const line_limit::Lengthened& line) {
@@ -293,10 +376,14 @@ void Model::Change::keep_lines_within(size_t k) {
   const Card* card = model_->cst_.get(slot);
   if (!card || !holds_values(card->kind())) return;
   std::string_view text = card->text();
+  // The line the last step followed is not read again.
+  std::optional<line_limit::FlatLine> known;
+  if (seen.mark == card->mark() && seen.mark.version != 0) known = seen.line;
   std::vector<line_limit::Cut> cuts =
       line_limit::line_cuts(text, touched_[k].lines,
                             card->kind() == CardKind::Cell ? [&] { return geometry_of(*card); }
-                                                           : line_limit::GeometryOf());
+                                                           : line_limit::GeometryOf(),
+                            known);
   if (cuts.empty()) return;
   std::string laid;
   line_limit::append_cut(laid, text, cuts, model_->cst_.crlf() ? "\r\n" : "\n");

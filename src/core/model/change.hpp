@@ -148,11 +148,17 @@ class Model::Change {
   // the card first, to note the lines the step lengthens.
   template <class Note, class Make>
   void step_in_place(uint32_t slot, Note note, Make make);
-  // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
-  // the card's text before the step, lengthens, and moves the lines noted before with it.
-  // `whole`: that is all the step writes, so that the lines it leaves are known from it alone.
-  void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                  std::string_view written, bool whole = true) const;
+  // What one step knows of a long line that takes a column a byte, kept from step to step
+  // (line_limit::FlatLine): a run of edits on one long line reads it once.
+  struct Followed;
+  // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `card`'s
+  // text before the step lengthens, and moves the lines noted before with it; `followed` is
+  // the step's, over all its edits. `whole`: that is all the step writes, so that the lines it
+  // leaves are known from it alone.
+  void note_lines(Touched& touched, const Card& card, size_t start, size_t end,
+                  std::string_view written, Followed& followed, bool whole = true) const;
+  // Keeps what `followed` knows for the next step, once the step wrote `card`.
+  static void keep_followed(const Card& card, const Followed& followed);
   // Breaks each line noted in touched_[k] that passes its limit: the first part of the commit,
   // which may fail.
   void keep_lines_within(size_t k);

@@ -9,6 +9,7 @@
 #include "core/readers/range.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/pool.hpp"
+#include "syntax/storage.hpp"
 #include "syntax/unique.hpp"
 
 namespace quarvel {
@@ -383,14 +384,13 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind) {
   // The cards change first, so that the index is read from them; should anything after fail,
   // they are put back, and the model is as it was.
   Cst::Rewritten rewritten = cst_.rewrite_many(lists);
-  Keyed keyed;
   std::vector<std::pair<uint32_t, bool>> reads;
   try {
     // The READ cards are read again while the index fills on one thread: neither reads what the
     // other writes.
     auto after = [&] { reads = read_changes(rewritten); };
     if (kind <= IdKind::Transform)
-      keyed = key_all(kind, after);
+      key_all(kind, after);
     else
       after();
   } catch (...) {
@@ -398,7 +398,6 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind) {
     throw;
   }
   changed();
-  if (kind <= IdKind::Transform) take(kind, keyed);
   for (auto [slot, read] : reads)
     if (read)
       reads_of(cst_.get(slot)->kind())->insert(slot);
@@ -409,50 +408,60 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind) {
 
 void Model::reindex(IdKind kind) {
   unchanging();
-  // A kind without an index throws before anything is read.
-  rank_of(kind);
-  Keyed keyed = key_all(kind);
+  key_all(kind);
   changed();
-  take(kind, keyed);
 }
 
-Model::Keyed Model::key_all(IdKind kind, const std::function<void()>& alongside) {
+void Model::key_all(IdKind kind, const std::function<void()>& alongside) {
+  // A kind without an index throws before anything is read.
+  IdMap& index = indices_[rank_of(kind)];
   CardKind keyed_kind = card_kind(kind);
+  // The index is filled again in its own room, whose pages are in already: a fresh index of a
+  // million surfaces took as long again as the rest of a first offset's re-keying, faulting its
+  // pages in. What it holds is copied aside, while the cards are read, to be put back should
+  // the filling fail.
+  PageVector<std::pair<IdKey, uint32_t>> held;
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
-  pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
-    // The kinds in document order pass over the cards of other kinds without reading them.
-    for (auto [slot, card_kind] : cst_.entries(begin, end))
-      if (const Card* card = card_kind == keyed_kind ? cst_.get(slot) : nullptr)
-        if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
+  pool::for_each(2, [&](size_t task) {
+    if (task == 0) {
+      held.reserve(index.size());
+      for (const auto& entry : index)
+        held.push_back(entry);
+      return;
+    }
+    pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
+      // The kinds in document order pass over the cards of other kinds without reading them.
+      for (auto [slot, card_kind] : cst_.entries(begin, end))
+        if (const Card* card = card_kind == keyed_kind ? cst_.get(slot) : nullptr)
+          if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
+    });
   });
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
   // The ids go in one at a time, in document order, on one thread of the pool while its other
-  // workers run `alongside`. The index lives in huge pages, which its first touch clears
-  // 2 MiB at a time: it is built in the room of the index the last re-keying replaced, when
-  // that is the room it needs.
-  Keyed out;
-  out.index.swap(room_.index);
+  // workers run `alongside`. Below the table's maximum load an id goes in without a rehash:
+  // with the room made first, neither the filling nor the putting back moves the table.
+  if (count > index.max_load()) index.reserve(count);
+  IdSet repeated;
   auto enter_all = [&] {
-    out.index.clear();
-    out.index.reserve(count);
+    index.clear();
     for (const auto& piece : pieces)
       for (const auto& [id, slot] : piece)
-        if (!out.index.emplace(id, slot).second) out.repeated.insert(id);
+        if (!index.emplace(id, slot).second) repeated.insert(id);
   };
-  if (alongside)
-    pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
-  else
-    enter_all();
-  return out;
-}
-
-void Model::take(IdKind kind, Keyed& keyed) noexcept {
-  size_t k = rank_of(kind);
-  indices_[k].swap(keyed.index);
-  repeated_[k].swap(keyed.repeated);
-  room_.index.swap(keyed.index);
+  try {
+    if (alongside)
+      pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
+    else
+      enter_all();
+  } catch (...) {
+    index.clear();
+    for (const auto& [id, slot] : held)
+      index.emplace(id, slot);
+    throw;
+  }
+  repeated_[rank_of(kind)].swap(repeated);
 }
 
 size_t Model::Entering::size(IdKind kind) const {

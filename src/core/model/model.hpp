@@ -155,8 +155,8 @@ class Model {
   Card swap(uint32_t slot, Card card, std::optional<model::IdRecord> left,
             std::optional<model::IdRecord> id, bool read);
   // Room for `more` ids, and as many repeated ids, in each index that `card` could give an id
-  // to, and for one more READ card of its block: entering that much then allocates nothing, as
-  // an undo needs. Inline: every change of a card begins with it, and seldom finds a table full.
+  // to, and for as many READ cards of its block: entering that much then allocates nothing, as
+  // an undo needs. Inline: it seldom finds a table full.
   void make_room(const Card& card, size_t more) {
     bool full = false;
     each_room(card.kind(), more,
@@ -210,8 +210,8 @@ class Model {
   SlotSet* read_room(const Card& card);
   // The slot no longer noted as a READ card's.
   void forget_read(uint32_t slot);
-  // Calls `f` (table, count) with each table a card of `kind` could enter ids in, and how
-  // many: `more` of its ids and repeated ids, one READ card.
+  // Calls `f` (table, count) with each table a card of `kind` could enter ids or READ cards
+  // in, and `more`.
   template <class F>
   void each_room(CardKind kind, size_t more, F&& f) {
     auto ids = [&](IdKind id) {
@@ -221,11 +221,11 @@ class Model {
     switch (kind) {
       case CardKind::Cell:
         ids(IdKind::Cell);
-        f(reads_[0], 1);
+        f(reads_[0], more);
         break;
       case CardKind::Surface:
         ids(IdKind::Surface);
-        f(reads_[1], 1);
+        f(reads_[1], more);
         break;
       case CardKind::Data:
         ids(IdKind::Material);
@@ -246,18 +246,11 @@ class Model {
   // The cards among the rewritten cells and surfaces that became READ cards (true) or stopped
   // being one (false), with room made for the new ones in the sets.
   std::vector<std::pair<uint32_t, bool>> read_changes(const Cst::Rewritten& rewritten);
-  // An index built aside, and the ids more than one card has.
-  struct Keyed {
-    IdMap index;
-    IdSet repeated;
-  };
-  // The index of `kind` as the cards give it, the first card in document order holding an id
-  // that several have. `alongside` runs meanwhile on the pool, and must not change the model.
-  // Takes `room_`.
-  Keyed key_all(IdKind kind, const std::function<void()>& alongside = {});
-  // Puts an index built aside in place of the index of `kind`; the old one becomes `room_`, the
-  // old ids more than one card had go to `keyed`.
-  void take(IdKind kind, Keyed& keyed) noexcept;
+  // Fills the index of `kind` again as the cards give it, the first card in document order
+  // holding an id that several have. `alongside` runs meanwhile on the pool, and must not
+  // change the model. All or nothing: should anything fail, the index and its repeated ids are
+  // as they were.
+  void key_all(IdKind kind, const std::function<void()>& alongside = {});
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
 
@@ -280,18 +273,6 @@ class Model {
   static uint64_t next_generation();
   uint64_t generation_ = next_generation();
   void changed() { generation_ = next_generation(); }
-  // The index the last re-keying replaced, as room for the next: a fresh index of a million
-  // surfaces took a third of an offset's time on a busy machine, faulting in its pages. A copy
-  // of the model starts without one.
-  struct Room {
-    Room() = default;
-    Room(const Room&) {}
-    Room(Room&&) noexcept = default;
-    Room& operator=(const Room&) { return *this; }
-    Room& operator=(Room&&) noexcept = default;
-    IdMap index;
-  };
-  Room room_;
 };
 
 // The indices a model will have once cards of other models are put in: built from their ids
