@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/readers/cell.hpp"
-#include "core/readers/tokens.hpp"
+#include "core/readers/range.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/lines.hpp"
@@ -76,13 +76,8 @@ void Model::Change::room_for_step() {
   steps_.reserve(steps_.size() + 1);
 }
 
-size_t Model::Change::replaced() const {
-  return std::count_if(steps_.begin(), steps_.end(),
-                       [](const Step& step) { return step.kind == Step::Kind::Replaced; });
-}
-
-template <class Note>
-Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
+template <class Note, class Make>
+void Model::Change::step_in_place(uint32_t slot, Note note, Make make) {
   if (committed_) [[unlikely]]
     used_committed();
   Card* present = model_->cst_.get_mut(slot);
@@ -106,52 +101,67 @@ Model::Change::Begun Model::Change::step_in_place(uint32_t slot, Note note) {
     }
   }
   note(*touched, std::as_const(*present));
-  return {*present, step.undo};
+  // Nothing is known kept until the step is made: one that fails midway claims nothing.
+  Touched::Kept was = std::exchange(touched->kept, {});
+  make(*present, step.undo);
+  touched->kept = {std::min<size_t>(was.bytes, step.undo.kept_bytes()),
+                   std::min<size_t>(was.tokens, step.undo.kept_tokens())};
 }
 
 void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view text) {
   Followed followed;
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    Token t = card.tokens()[i];
-    note_lines(touched, card, t.start, t.end(), text, followed);
-  });
-  step.card.set_token_text(i, text, step.undo);
-  keep_followed(step.card, followed);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        Token t = card.tokens()[i];
+        note_lines(touched, card, t.start, t.end(), text, followed);
+      },
+      [&](Card& card, CardUndo& undo) {
+        card.set_token_text(i, text, undo);
+        keep_followed(card, followed);
+      });
 }
 
 void Model::Change::rewrite_tokens(uint32_t slot, std::span<const TokenEdit> edits) {
   Followed followed;
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    // Last first: the bytes before an edit are then where they were.
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-      Token t = card.tokens()[edit->token];
-      note_lines(touched, card, t.start, t.end(), edit->view(), followed, edits.size() == 1);
-    }
-  });
-  step.card.rewrite_tokens(edits, step.undo);
-  keep_followed(step.card, followed);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        // Last first: the bytes before an edit are then where they were.
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+          Token t = card.tokens()[edit->token];
+          note_lines(touched, card, t.start, t.end(), edit->view(), followed, edits.size() == 1);
+        }
+      },
+      [&](Card& card, CardUndo& undo) {
+        card.rewrite_tokens(edits, undo);
+        keep_followed(card, followed);
+      });
 }
 
 void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_view text) {
   Followed followed;
-  Begun step = step_in_place(slot, [&](Touched& touched, const Card& card) {
-    note_lines(touched, card, start, end, text, followed);
-  });
-  step.card.splice(start, end, text, step.undo);
-  keep_followed(step.card, followed);
+  step_in_place(
+      slot,
+      [&](Touched& touched, const Card& card) {
+        note_lines(touched, card, start, end, text, followed);
+      },
+      [&](Card& card, CardUndo& undo) {
+        card.splice(start, end, text, undo);
+        keep_followed(card, followed);
+      });
 }
 
 uint32_t Model::Change::insert(size_t position, Card card) {
   room_for_step();
   // What the card enters must leave the room the undo of each replacement before needs.
-  if (size_t owed = replaced()) model_->make_room(card, 1 + owed);
+  if (size_t owed = replaced_.size()) model_->make_room(card, 1 + owed);
   position = std::min(position, model_->cst_.size());
   std::optional<model::IdRecord> id = model::index_record(card);
   uint32_t slot = model_->place(position, std::move(card));
   ++inserted_;
-  Step& step = steps_.emplace_back(Step::Kind::Inserted, slot);
-  step.position = position;
-  step.id = id;
+  // A position in the order is below the slot count, which a slot holds.
+  steps_.emplace_back(Step::Kind::Inserted, slot, static_cast<uint32_t>(position)).id = id;
   return slot;
 }
 
@@ -160,27 +170,27 @@ void Model::Change::replace(uint32_t slot, Card card) {
   if (present.kind() != card.kind())
     throw std::logic_error("a card replaced by one of another kind");
   room_for_step();
+  replaced_.reserve(replaced_.size() + 1);
   // The undo enters the replaced card's id while the new card's is still held, and so does the
   // undo of each replacement before: room for all of them.
-  model_->make_room(present, 2 + replaced());
+  model_->make_room(present, 2 + replaced_.size());
   std::optional<model::IdRecord> left = model::index_record(present);
   std::optional<model::IdRecord> id = model::index_record(card);
   bool was_read = is_read(present);
   Card old = model_->swap(slot, std::move(card), left, id, is_read(card));
   // Lines noted in the card it replaced are measured again in this one at commit.
   for (Touched& touched : touched_)
-    if (touched.slot == slot) touched.within = false;
-  Step& step = steps_.emplace_back(Step::Kind::Replaced, slot);
-  step.old.emplace(std::move(old));
-  step.id = left;
-  step.now = id;
-  step.read = was_read;
+    if (touched.slot == slot) {
+      touched.within = false;
+      touched.kept = {};
+    }
+  replaced_.push_back({std::move(old), left, id, was_read});
+  steps_.emplace_back(Step::Kind::Replaced, slot, static_cast<uint32_t>(replaced_.size() - 1));
 }
 
-void Model::Change::remove(size_t position) {
+void Model::Change::remove(uint32_t slot, size_t position) {
   if (committed_) used_committed();
   if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
-  uint32_t slot = model_->cst_.slot_at(position);
   card(slot);
   auto same = [&](const Removed& r) { return r.slot == slot; };
   if (std::none_of(removed_.begin(), removed_.end(), same))
@@ -208,11 +218,10 @@ void Model::Change::commit() {
       at = model_->cst_.position_of(removed.slot);
     if (at) model_->take_out(*at, removed.slot);
   }
-  for (const Step& step : steps_)
-    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now)
-      model_->pass_on(*step.id);
+  for (const Replaced& replaced : replaced_)
+    if (replaced.id && replaced.id != replaced.now) model_->pass_on(*replaced.id);
+  // The blocks and cards the undos hold go with the change: no other change can open before.
   model_->changed();
-  steps_.clear();
 }
 
 std::optional<Model::Entries> Model::Change::entries() const {
@@ -225,10 +234,10 @@ std::optional<Model::Entries> Model::Change::entries() const {
     if (touched.read) ++e.reads[model_->cst_.get(touched.slot)->kind() == CardKind::Cell ? 0 : 1];
   }
   // A replaced card's id left the index when it was replaced: handing it on enters it anew.
-  for (const Step& step : steps_)
-    if (step.kind == Step::Kind::Replaced && step.id && step.id != step.now) {
+  for (const Replaced& replaced : replaced_)
+    if (replaced.id && replaced.id != replaced.now) {
       Entries& e = entries ? *entries : entries.emplace();
-      ++e.ids[static_cast<size_t>(step.id->kind)];
+      ++e.ids[static_cast<size_t>(replaced.id->kind)];
     }
   return entries;
 }
@@ -390,11 +399,13 @@ void Model::Change::undo(Step& step) noexcept {
       model_->cst_.get_mut(step.slot)->undo(step.undo);
       break;
     case Step::Kind::Inserted:
-      model_->take_back(step.position, step.id);
+      model_->take_back(step.at, step.id);
       break;
-    case Step::Kind::Replaced:
-      model_->swap(step.slot, *std::move(step.old), step.now, step.id, step.read);
+    case Step::Kind::Replaced: {
+      Replaced& replaced = replaced_[step.at];
+      model_->swap(step.slot, std::move(replaced.old), replaced.now, replaced.id, replaced.read);
       break;
+    }
   }
   model_->changed();
 }
@@ -402,10 +413,19 @@ void Model::Change::undo(Step& step) noexcept {
 void Model::Change::note_head(Touched& touched, const Card& card) const {
   Tokens tokens = card.tokens();
   std::string_view text = card.text();
-  size_t i = tokens::next_real(card, 0);
-  if (i < tokens.size() && tokens[i].kind == TokenKind::Star) i = tokens::next_real(card, i + 1);
-  bool word = i < tokens.size();
-  size_t end = word ? size_t{tokens[i].end()} : text.size();
+  size_t n = tokens.size();
+  // Each token read once: most cards start with their id. Without a word, the head is the
+  // whole text.
+  auto word_at = [&](size_t i) {
+    return i < n ? tokens[i] : Token(static_cast<uint32_t>(text.size()), 0, TokenKind::Other);
+  };
+  size_t i = skip_trivia(tokens, 0, n);
+  Token word = word_at(i);
+  if (i < n && word.kind == TokenKind::Star) {
+    i = skip_trivia(tokens, i + 1, n);
+    word = word_at(i);
+  }
+  size_t end = word.end();
   if (end > Touched::kHeadBytes) return;
   Touched::Head& head = touched.head.emplace();
   // Copied whole where the text allows: a copy of a few odd bytes stalls the loads that read
@@ -415,9 +435,9 @@ void Model::Change::note_head(Touched& touched, const Card& card) const {
   else
     std::memcpy(head.bytes.data(), text.data(), text.size());
   head.size = static_cast<uint32_t>(end);
-  head.start = word ? tokens[i].start : head.size;
+  head.start = word.start;
   head.token = i;
-  head.kind = word ? tokens[i].kind : TokenKind::Other;
+  head.kind = word.kind;
 }
 
 bool Model::Change::keeps_head(const Touched& touched, const Card& card) const {
@@ -457,7 +477,7 @@ void Model::Change::settle(Touched& touched) const {
   const Card* card = model_->cst_.get(touched.slot);
   if (!card || card->mark() == touched.mark) return;
   touched.data = card->kind() == CardKind::Data;
-  if (touched.head && keeps_head(touched, *card)) return;
+  if (touched.head && (touched.kept.holds(*touched.head) || keeps_head(touched, *card))) return;
   if (touched.head) {
     // The bytes the id is read from changed: the id is the one the index holds, if any, and
     // the READ-ness the one the model noted.
