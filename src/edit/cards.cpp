@@ -266,7 +266,7 @@ std::expected<bool, EditError> remove_card(Model& model, uint32_t slot, EditCach
     if (!dropped) return std::unexpected(dropped.error());
     vectors = *dropped;
   }
-  change.remove(*at);
+  change.remove(slot, *at);
   change.commit();
   forget.keep = true;
   if (vectors) vectors_kept(model, kept, *vectors);

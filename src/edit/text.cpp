@@ -82,15 +82,15 @@ bool has_line_marks(const Card& card) {
 }
 
 void replace(Model::Change& change, uint32_t slot, ByteRange range, std::string_view text) {
-  auto open_mark = [&] {
-    const Card& card = change.card(slot);
+  auto open_mark = [](const Card& card) {
     return has_line_marks(card) ? final_mark(card.text()) : std::nullopt;
   };
-  bool was_open = open_mark().has_value();
-  bool was_indented = first_line_indent(change.card(slot).text()).has_value();
+  const Card& card = change.card(slot);
+  bool was_open = open_mark(card).has_value();
+  bool was_indented = first_line_indent(card.text()).has_value();
   change.splice(slot, range.start, range.end, text);
   if (was_open || !text.empty()) return;
-  while (std::optional<ByteRange> mark = open_mark())
+  while (std::optional<ByteRange> mark = open_mark(change.card(slot)))
     change.splice(slot, mark->start, mark->end, {});
   // A first line left past column 5 would read back as going on with the card before it.
   if (!was_indented)

@@ -604,7 +604,7 @@ bool drop_row(Model::Change& change, vectors::TableRows& table, size_t ordinal,
   ByteRange range = line_at(card->text(), row.start - moved);
   bool header = row.slot == table.header;
   if (!header && holds_only(*card, range)) {
-    if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(*at);
+    if (std::optional<size_t> at = change.cst().position_of(row.slot)) change.remove(row.slot, *at);
     forget(table, *chosen);
     return true;
   }

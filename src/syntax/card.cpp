@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "syntax/lex.hpp"
 #include "syntax/lines.hpp"
 
@@ -201,8 +203,10 @@ void Card::set_token_noting(size_t i, std::string_view text, CardUndo* undo) {
   if (undo) begin(*undo);
   if (rewrites_in_place(texts)) {
     if (undo) {
-      undo->old_.resize(old.len(), boost::container::default_init);
-      std::memcpy(undo->old_.data(), text_ + old.start, old.len());
+      undo->old_.save(text_ + old.start, old.len());
+      // Same lengths: the tokens stay as they were.
+      undo->kept_bytes_ = old.start;
+      undo->kept_tokens_ = token_count_;
       undo->start_ = old.start;
       undo->written_ = old.len();
       undo->put_ = text_;
@@ -266,7 +270,7 @@ void Card::undo(CardUndo& undo) noexcept {
     std::memmove(to + last, from + first + undo.lexed_,
                  (undo.token_count_ - last) * sizeof(PackedToken));
     std::memmove(to, from, first * sizeof(PackedToken));
-    if (!undo.window_.empty())
+    if (undo.window_.size() != 0)
       std::memcpy(to + first, undo.window_.data(), undo.window_.size() * sizeof(PackedToken));
     auto delta = static_cast<uint32_t>(undo.shift_);
     if (undo.head_shifted_)
@@ -448,8 +452,8 @@ void Card::put_bytes(size_t start, size_t end, std::string_view text, CardUndo* 
   size_t len = text_len_ - (end - start) + text.size();
   if (undo) {
     // Saved before anything changes: a failure to save it leaves the card as it was.
-    undo->old_.resize(end - start, boost::container::default_init);
-    if (end > start) std::memcpy(undo->old_.data(), text_ + start, end - start);
+    undo->old_.save(text_ + start, end - start);
+    undo->kept_bytes_ = static_cast<uint32_t>(start);
     undo->start_ = static_cast<uint32_t>(start);
     undo->written_ = static_cast<uint32_t>(text.size());
   }
@@ -560,9 +564,13 @@ void Card::relex_words(size_t start, size_t end, int64_t shift, CardUndo* undo, 
 void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, bool breaks) {
   std::string_view t = text();
   size_t first = breaks ? t.rfind('\n', end - 1) + 1 : lines::line_start(t, start);
-  // Only comment lines before it: the changed line may be the label line.
-  if (!is_lexed(kind_) || (kind_ == CardKind::Data && (lines::comment_run_start(t, 0, first) == 0 ||
-                                                       lex::lists_designators(t)))) {
+  // Only comment lines before it: the changed line may be the label line. A card without
+  // trivia holds no comment line, and a long line before it is not read back.
+  auto label_line = [&] {
+    return marks_.trivia ? lines::comment_run_start(t, 0, first) == 0 : first == 0;
+  };
+  if (!is_lexed(kind_) ||
+      (kind_ == CardKind::Data && (label_line() || lex::lists_designators(t)))) {
     relex(undo);
     return;
   }
@@ -579,6 +587,8 @@ void Card::relex_lines(size_t start, size_t end, int64_t shift, CardUndo* undo, 
 
 void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, int64_t shift,
                           CardUndo* undo) {
+  // The tokens before `from` keep their starts, lengths and kinds, wherever they are stored.
+  if (undo) undo->kept_tokens_ = static_cast<uint32_t>(from);
   size_t tail = token_count_ - to;
   size_t count = from + lexed.size() + tail;
   auto is_long = [](const Token& t) { return t.len() >= PackedToken::kLong; };
@@ -606,7 +616,7 @@ void Card::replace_tokens(size_t from, size_t to, std::span<const Token> lexed, 
            undo);
   // The tokens written over in the block the card read before the change are saved first.
   bool noted = undo && !undo->moved_;
-  if (noted) undo->window_.assign(tokens_ + from, tokens_ + to);
+  if (noted) undo->window_.save(tokens_ + from, to - from);
   PackedToken* out = const_cast<PackedToken*>(tokens_);
   size_t freed = token_count_ - count;
   if (count <= token_count_ && from < tail) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
-
-#include <boost/container/small_vector.hpp>
 
 #include "syntax/block.hpp"
 #include "syntax/kind.hpp"
@@ -50,8 +50,15 @@ class CardUndo {
   CardUndo(CardUndo&&) = default;
   CardUndo& operator=(CardUndo&&) = default;
 
+  // What the change left as it was, at least: the card's bytes and its tokens before these
+  // counts read as before it.
+  size_t kept_bytes() const { return kept_bytes_; }
+  size_t kept_tokens() const { return kept_tokens_; }
+
  private:
   friend class Card;
+  uint32_t kept_bytes_ = 0;
+  uint32_t kept_tokens_ = 0;
   // The card as it was, once the change began.
   bool began_ = false;
   const char* text_ = nullptr;
@@ -63,13 +70,35 @@ class CardUndo {
   // The block the card read when the change moved it to another (null for the tree's storage).
   bool moved_ = false;
   BlockRef block_;
+  // Bytes or tokens saved before they are written over: in place when few, as a change of a
+  // word or two writes over; else in room of their own, taken before anything changes.
+  template <class T, size_t N>
+  class Saved {
+   public:
+    void save(const T* from, size_t n) {
+      T* to = reinterpret_cast<T*>(inline_);
+      if (n > N) {
+        spill_ = std::make_unique_for_overwrite<T[]>(n);
+        to = spill_.get();
+      }
+      if (n != 0) std::memcpy(to, from, n * sizeof(T));
+      size_ = static_cast<uint32_t>(n);
+    }
+    const T* data() const { return size_ > N ? spill_.get() : reinterpret_cast<const T*>(inline_); }
+    size_t size() const { return size_; }
+
+   private:
+    alignas(T) unsigned char inline_[N * sizeof(T)];
+    std::unique_ptr<T[]> spill_;
+    uint32_t size_ = 0;
+  };
   // The bytes [start_, start_ + old_.size()), written over in place by `written_` bytes; the
   // text then started at `put_`.
   bool bytes_ = false;
   const char* put_ = nullptr;
   uint32_t start_ = 0;
   uint32_t written_ = 0;
-  boost::container::small_vector<char, 32> old_;
+  Saved<char, 32> old_;
   // The tokens [from_, from_ + window_.size()), written over in place by `lexed_` tokens, the
   // tokens then starting at `packed_`; the tokens after them (or, with `head_shifted_`, those
   // before them, the block's bias moved the other way) moved by `shift_` bytes.
@@ -79,7 +108,7 @@ class CardUndo {
   uint32_t lexed_ = 0;
   int64_t shift_ = 0;
   bool head_shifted_ = false;
-  boost::container::small_vector<PackedToken, 8> window_;
+  Saved<PackedToken, 8> window_;
 };
 
 // The exact text of one card and its tokens. A card made by the parser reads bytes and tokens

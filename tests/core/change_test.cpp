@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -100,6 +101,59 @@ TEST(Change, ItKeysTheCardAsAParseWouldOrPutsItBack) {
     }
 }
 
+// Several steps of one card, some after the word its id is read from and some reaching it: the
+// card is keyed by what it reads at commit, whichever step came first.
+struct Steps {
+  std::string name;
+  std::string start;
+  std::function<void(Model::Change&, uint32_t)> make;
+};
+
+const Steps kSteps[] = {
+    {"a word appended, then the id set", "2 0",
+     [](Model::Change& c, uint32_t s) {
+       c.splice(s, 5, 5, " u=1");
+       c.set_token_text(s, 0, "7");
+     }},
+    {"the id set, then a word appended", "2 0",
+     [](Model::Change& c, uint32_t s) {
+       c.set_token_text(s, 0, "7");
+       c.splice(s, 5, 5, " u=1");
+     }},
+    {"a line broken after the id, then the id written over", "2 0",
+     [](Model::Change& c, uint32_t s) {
+       c.splice(s, 1, 2, "\n     ");
+       c.splice(s, 0, 1, "8");
+     }},
+    {"an entry set, then the name", "m1",
+     [](Model::Change& c, uint32_t s) {
+       c.set_token_text(s, 2, "2");
+       c.rewrite_tokens(s, std::vector<TokenEdit>{{0, "m5"}});
+     }},
+    {"a word appended, then the card replaced", "2 0",
+     [](Model::Change& c, uint32_t s) {
+       c.splice(s, 5, 5, " u=1");
+       c.replace(s, Card("7 0 1\n", CardKind::Cell));
+     }},
+    {"a word appended after a READ card's head, then the head written over", "read",
+     [](Model::Change& c, uint32_t s) {
+       c.splice(s, 11, 11, " encode");
+       c.splice(s, 0, 4, "3 0");
+     }},
+};
+
+TEST(Change, ItKeysACardByEveryStepOfIt) {
+  for (const Steps& steps : kSteps) {
+    Model m = Model::parse(kDeck);
+    {
+      Model::Change change(m);
+      steps.make(change, slot_of(m, steps.start));
+      change.commit();
+    }
+    EXPECT_EQ(Kept(m), Kept(Model::parse(m.cst().to_source()))) << steps.name;
+  }
+}
+
 // Steps on several cards, cards placed and replaced among them, are undone together.
 TEST(Change, AnUncommittedChangeUndoesEveryStep) {
   Model m = Model::parse(kDeck);
@@ -111,7 +165,8 @@ TEST(Change, AnUncommittedChangeUndoesEveryStep) {
     change.insert(2, Card("c placed\n", CardKind::Comment));
     change.replace(slot_of(m, "m1"), Card("m9 1001 1\n", CardKind::Data));
     change.set_token_text(slot_of(m, "7 0"), 0, "8");
-    change.remove(*m.cst().position_of(slot_of(m, "1 0 -2")));
+    uint32_t removed = slot_of(m, "1 0 -2");
+    change.remove(removed, *m.cst().position_of(removed));
     change.splice(slot_of(m, "tr2"), 0, 0, "c moved\n");
   }
   EXPECT_EQ(Kept(m), before);
@@ -122,7 +177,7 @@ TEST(Change, ARemovalTakesEffectAtCommit) {
   Model m = Model::parse(kDeck);
   Model::Change change(m);
   uint32_t slot = slot_of(m, "1 0 -2");
-  change.remove(*m.cst().position_of(slot));
+  change.remove(slot, *m.cst().position_of(slot));
   EXPECT_NE(m.cst().get(slot), nullptr);
   change.commit();
   EXPECT_EQ(m.cst().get(slot), nullptr);
@@ -151,7 +206,8 @@ TEST(Change, MisuseIsALogicError) {
   m.remove(*m.cst().position_of(cell));
   Model::Change change(m);
   EXPECT_THROW(change.splice(cell, 0, 0, "x"), std::logic_error);
-  EXPECT_THROW(change.remove(m.cst().size()), std::logic_error);
+  EXPECT_THROW(change.remove(cell, 0), std::logic_error);
+  EXPECT_THROW(change.remove(slot_of(m, "9 0"), m.cst().size()), std::logic_error);
   change.commit();
   EXPECT_THROW(change.commit(), std::logic_error);
   EXPECT_THROW(change.insert(0, Card("c x\n", CardKind::Comment)), std::logic_error);

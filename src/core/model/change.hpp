@@ -72,9 +72,9 @@ class Model::Change {
   uint32_t insert(size_t position, Card card);
   // Puts `card` in place of the card in `slot`; the id that card held passes on at commit.
   void replace(uint32_t slot, Card card);
-  // Takes the card at `position` of the document order out when the change commits; until then
-  // it stands where it stood.
-  void remove(size_t position);
+  // Takes the card in `slot`, which the caller found at `position` of the document order, out
+  // when the change commits; until then it stands where it stood.
+  void remove(uint32_t slot, size_t position);
 
   void commit();
 
@@ -99,6 +99,14 @@ class Model::Change {
     };
     // The head as it was; without one, the card's id and READ-ness as they were.
     std::optional<Head> head;
+    // The bytes and tokens that no step changed, at least those before these counts: a head
+    // within both is known kept without comparing it.
+    struct Kept {
+      size_t bytes = 0;
+      size_t tokens = 0;
+      bool holds(const Head& head) const { return head.size <= bytes && head.token < tokens; }
+    };
+    Kept kept{SIZE_MAX, SIZE_MAX};
     std::optional<model::IdRecord> id;
     bool read = false;
     // Found at commit (`settle`): whether it is a data card that changed, and whether it is to
@@ -112,49 +120,51 @@ class Model::Change {
     boost::container::small_vector<line_limit::Lengthened, 1> lines;
     bool within = false;
   };
-  // One step, and what undoes it: a card changed in place, placed at `position`, or the card
-  // `old` that one in `slot` replaced.
+  // The card `old` that another replaced, the id of each (`id` the replaced card's, `now` its
+  // replacement's), and whether `old` was a READ card.
+  struct Replaced {
+    Card old;
+    std::optional<model::IdRecord> id, now;
+    bool read = false;
+  };
+  // One step, and what undoes it: a card changed in place (`undo`), one placed at `at` with the
+  // id `id`, or one replaced (replaced_[at]). Built in place and small: most steps change a
+  // card in place.
   struct Step {
     enum class Kind : uint8_t { InPlace, Inserted, Replaced };
-    // Built in place, the rest filled in by the step that takes it: an undo is not small to
-    // move, and most steps need none of the rest.
-    Step(Kind kind, uint32_t slot) : kind(kind), slot(slot) {}
+    Step(Kind kind, uint32_t slot, uint32_t at = 0) : kind(kind), slot(slot), at(at) {}
     Kind kind;
-    // Whether the replaced card was a READ card.
-    bool read = false;
-    uint32_t slot = 0;
-    size_t position = 0;
+    uint32_t slot;
+    uint32_t at;
+    std::optional<model::IdRecord> id;
     CardUndo undo;
-    std::optional<Card> old;
-    // The ids of the placed (or replaced) card and of the card that replaced it.
-    std::optional<model::IdRecord> id, now;
   };
   // Most changes touch a card or two in a step or two: these stay in the change itself.
   static constexpr size_t kInline = 2;
 
   [[noreturn]] static void empty_slot();
-  // The card in `slot`, noted as touched, with room for its new id, and the undo of a step
-  // begun for it; `note` is given its Touched and the card first, to note the lines the step
-  // lengthens.
-  struct Begun {
-    Card& card;
-    CardUndo& undo;
-  };
-  template <class Note>
-  Begun step_in_place(uint32_t slot, Note note);
-  // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `text`,
-  // the card's text before the step, lengthens, and moves the lines noted before with it.
-  // `whole`: that is all the step writes, so that the lines it leaves are known from it alone.
-  void note_lines(Touched& touched, std::string_view text, size_t start, size_t end,
-                  std::string_view written, bool whole = true) const;
+  // Makes a step of the card in `slot` in place: `make` changes the card, noting in the undo
+  // given what undoes it, once the card is noted as touched; `note` is given its Touched and
+  // the card first, to note the lines the step lengthens.
+  template <class Note, class Make>
+  void step_in_place(uint32_t slot, Note note, Make make);
+  // What one step knows of a long line that takes a column a byte, kept from step to step
+  // (line_limit::FlatLine): a run of edits on one long line reads it once.
+  struct Followed;
+  // Notes in `touched` the lines that writing `written` over the bytes [start, end) of `card`'s
+  // text before the step lengthens, and moves the lines noted before with it; `followed` is
+  // the step's, over all its edits. `whole`: that is all the step writes, so that the lines it
+  // leaves are known from it alone.
+  void note_lines(Touched& touched, const Card& card, size_t start, size_t end,
+                  std::string_view written, Followed& followed, bool whole = true) const;
+  // Keeps what `followed` knows for the next step, once the step wrote `card`.
+  static void keep_followed(const Card& card, const Followed& followed);
   // Breaks each line noted in touched_[k] that passes its limit: the first part of the commit,
   // which may fail.
   void keep_lines_within(size_t k);
   [[noreturn]] static void used_committed();
   // Room for one more step that must not fail once what it undoes is done.
   void room_for_step();
-  // The replacements so far: the undo of each enters an id and a READ card.
-  size_t replaced() const;
   void note_head(Touched& touched, const Card& card) const;
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
@@ -170,6 +180,7 @@ class Model::Change {
   // A change takes a few steps: recording them allocates nothing.
   boost::container::small_vector<Step, kInline> steps_;
   boost::container::small_vector<Touched, kInline> touched_;
+  boost::container::small_vector<Replaced, 1> replaced_;
   // A card to take out, at `position` while `inserted` cards had been placed.
   struct Removed {
     uint32_t slot;

@@ -38,6 +38,50 @@ size_t column_limit(size_t width) {
   return width <= kLongLineColumns ? kLongLineColumns : width;
 }
 
+std::optional<FlatLine> flat_line(std::string_view text, size_t start) {
+  size_t next = lines::line_end(text, start);
+  if (next > start && text[next - 1] == '\n') --next;
+  std::string_view line = text.substr(start, next - start);
+  if (!plain(line)) return std::nullopt;
+  size_t stop = line.find('$');
+  return FlatLine{start, next, stop == line.npos ? stop : start + stop};
+}
+
+std::optional<FlatLine> after(const FlatLine& line, size_t start, size_t end,
+                              std::string_view written) {
+  size_t npos = std::string_view::npos;
+  if (start > line.next) return line;
+  size_t size = end - start;
+  if (end < line.start) {
+    // Before its line feed: only where it lies moves.
+    auto moved = [&](size_t at) { return at == npos ? at : at - size + written.size(); };
+    return FlatLine{moved(line.start), moved(line.next), moved(line.stop)};
+  }
+  // An edit across either end of the line joins it to another.
+  if (start < line.start || end > line.next) return std::nullopt;
+  size_t feed = written.find('\n');
+  std::string_view kept = written.substr(0, feed);
+  if (!plain(kept)) return std::nullopt;
+  size_t put = kept.find('$');
+  FlatLine out = line;
+  if (feed != npos) {
+    // The line now ends at the first line feed written: what followed is on another line.
+    out.next = start + feed;
+    if (line.stop == npos || line.stop >= start) out.stop = put == npos ? npos : start + put;
+    return out;
+  }
+  out.next = line.next - size + written.size();
+  if (line.stop != npos && line.stop < start) return out;
+  if (put != npos) {
+    out.stop = start + put;
+  } else if (line.stop != npos) {
+    // A `$` written over may have had another after it, which only reading the line finds.
+    if (line.stop < end) return std::nullopt;
+    out.stop = line.stop - size + written.size();
+  }
+  return out;
+}
+
 namespace {
 
 // Whether `s` written from column `col` passes column `room`; reads no further than that.
@@ -57,9 +101,10 @@ bool between_terms(std::string_view s, size_t at) {
 
 // The cut that takes what a line of `now` columns grew by past `width` from the run of blanks
 // before its `$` comment, keeping one blank, when that brings it within `limit`.
-std::optional<Cut> narrowed(std::string_view content, size_t width, size_t now, size_t limit) {
-  size_t stop = content.find('$');
-  if (stop == content.npos) return std::nullopt;
+// `stop`: where its `$` stands (its size: none).
+std::optional<Cut> narrowed(std::string_view content, size_t stop, size_t width, size_t now,
+                            size_t limit) {
+  if (stop == content.size()) return std::nullopt;
   size_t run = stop;
   while (run > 0 && content[run - 1] == ' ')
     --run;
@@ -100,16 +145,19 @@ struct Breaks {
 
 // Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
 // limit of `width`; `geometry` is in bytes of the card's text.
+// `flat`: whether it takes a column a byte, and its `$` at `stop` (its size: none), when known.
 void cut_line(std::string_view content, size_t at, size_t width, const GeometryOf& geometry,
-              std::vector<Cut>& out) {
-  bool flat = plain(content);
+              std::vector<Cut>& out, std::optional<bool> known_flat = std::nullopt,
+              std::optional<size_t> known_stop = std::nullopt) {
+  bool flat = known_flat ? *known_flat : plain(content);
   size_t limit = column_limit(width), now = flat ? content.size() : advance(0, content);
   if (now <= limit) return;
-  if (std::optional<Cut> cut = narrowed(content, width, now, limit)) {
+  size_t stop = known_stop ? *known_stop : std::min(content.find('$'), content.size());
+  if (std::optional<Cut> cut = narrowed(content, stop, width, now, limit)) {
     out.push_back({at + cut->start, at + cut->end, false});
     return;
   }
-  Breaks breaks{content, at, std::min(content.find('$'), content.size()), geometry, {}};
+  Breaks breaks{content, at, stop, geometry, {}};
   size_t from = 0, col = 0, room = limit;
   while (flat ? col + content.size() - from > room : passes(col, content.substr(from), room)) {
     // The last break that leaves the line within its room, else the first break; none within
@@ -143,9 +191,15 @@ void cut_line(std::string_view content, size_t at, size_t width, const GeometryO
 }  // namespace
 
 std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
-                           const GeometryOf& geometry) {
+                           const GeometryOf& geometry, const std::optional<FlatLine>& known) {
   std::vector<Cut> out;
   for (const Lengthened& line : lines) {
+    if (known && known->start == line.start) {
+      std::string_view content = lines::content(text.substr(line.start, known->next - line.start));
+      size_t stop = std::min(known->stop - line.start, content.size());
+      cut_line(content, line.start, line.width, geometry, out, true, stop);
+      continue;
+    }
     size_t end = lines::line_end(text, line.start);
     cut_line(lines::content(text.substr(line.start, end - line.start)), line.start, line.width,
              geometry, out);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,27 @@ struct Lengthened {
   size_t width = 0;
 };
 
+// A line of a card's text that takes a column a byte (no tab, line feed or multi-byte
+// character), as measured once: its bytes [start, next), `next` being its line feed or the
+// text's end, and its first `$` at `stop` (npos: none). A run of edits on one long line follows
+// it from edit to edit (`after`) rather than reading the line again.
+struct FlatLine {
+  size_t start = 0;
+  size_t next = 0;
+  size_t stop = std::string_view::npos;
+  friend bool operator==(const FlatLine&, const FlatLine&) = default;
+};
+
+// The line `text` holds at `start`, when it takes a column a byte.
+std::optional<FlatLine> flat_line(std::string_view text, size_t start);
+
+// What `line` is once `written` takes the place of the bytes [start, end) of its text: moved by
+// an edit before it, cut at the first line feed written inside it, lengthened or shortened by
+// an edit within it; nullopt when that is not known from the edit alone (an edit across its
+// ends, bytes that take no column a byte, its `$` written over).
+std::optional<FlatLine> after(const FlatLine& line, size_t start, size_t end,
+                              std::string_view written);
+
 // What keeping a line within its limit changes: the bytes [start, end) give way to a line
 // break (`eol` and the five blanks of a continuation), or are dropped.
 struct Cut {
@@ -80,9 +102,10 @@ using GeometryOf = std::function<Span()>;
 // also break between tokens written without a blank (after a `:` or `)`, before a `(` or `#`), as a
 // line break stands for a blank. A line that grew by no more than the run of blanks before its `$`
 // comment takes the growth from that run, keeping one blank, and does not break. Reads each line
-// once: the cost is what the lines hold.
+// once, and one that `known` describes only about its breaks: the cost is what the lines hold.
 std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> lines,
-                           const GeometryOf& geometry = {});
+                           const GeometryOf& geometry = {},
+                           const std::optional<FlatLine>& known = std::nullopt);
 
 // Appends the bytes [cuts.front().start, cuts.back().end) of `text` with `cuts` made.
 void append_cut(std::string& out, std::string_view text, std::span<const Cut> cuts,
