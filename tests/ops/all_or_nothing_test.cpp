@@ -91,9 +91,9 @@ TEST(AllOrNothing, RenumberingsAndExtractions) {
   expect_all_or_nothing(cases);
 }
 
-// The index of a kind is filled again in its own room; ids that two cards hold are noted as it
-// fills, and a failure there must bring the index back. The repeated cards read alike, so that
-// a finished call's lookups match a parse's whichever of them holds the id.
+// The index of a kind is filled again in its own room, and ids that two cards hold are noted as
+// it fills: a failure to note one must not leave the index half filled. The repeated cards read
+// alike, so that a finished call's lookups match a parse's whichever of them holds the id.
 TEST(AllOrNothing, RekeyingOfRepeatedIds) {
   const std::string deck =
       "t\n1 0 -1\n1 0 -1\n2 0 -2\n\n1 so 1\n1 so 1\n2 so 2\n\nm1 1001 1\nm1 1001 1\n"

@@ -1,6 +1,7 @@
 #include "core/model/model.hpp"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,7 +10,6 @@
 #include "core/readers/range.hpp"
 #include "core/text/scan.hpp"
 #include "syntax/pool.hpp"
-#include "syntax/storage.hpp"
 #include "syntax/unique.hpp"
 
 namespace quarvel {
@@ -386,8 +386,7 @@ void Model::rewrite_many(std::span<Rewrites> lists, IdKind kind) {
   Cst::Rewritten rewritten = cst_.rewrite_many(lists);
   std::vector<std::pair<uint32_t, bool>> reads;
   try {
-    // The READ cards are read again while the index fills on one thread: neither reads what the
-    // other writes.
+    // The READ cards are read again while the ids are read from the cards.
     auto after = [&] { reads = read_changes(rewritten); };
     if (kind <= IdKind::Transform)
       key_all(kind, after);
@@ -414,54 +413,44 @@ void Model::reindex(IdKind kind) {
 
 void Model::key_all(IdKind kind, const std::function<void()>& alongside) {
   // A kind without an index throws before anything is read.
-  IdMap& index = indices_[rank_of(kind)];
+  size_t k = rank_of(kind);
   CardKind keyed_kind = card_kind(kind);
-  // The index is filled again in its own room, whose pages are in already: a fresh index of a
-  // million surfaces took as long again as the rest of a first offset's re-keying, faulting its
-  // pages in. What it holds is copied aside, while the cards are read, to be put back should
-  // the filling fail.
-  PageVector<std::pair<IdKey, uint32_t>> held;
   std::vector<std::vector<std::pair<int64_t, uint32_t>>> pieces(pool::pieces(cst_.size()));
-  pool::for_each(2, [&](size_t task) {
-    if (task == 0) {
-      held.reserve(index.size());
-      for (const auto& entry : index)
-        held.push_back(entry);
-      return;
-    }
+  auto read_keys = [&] {
     pool::for_each_range(cst_.size(), [&](size_t p, size_t begin, size_t end) {
       // The kinds in document order pass over the cards of other kinds without reading them.
       for (auto [slot, card_kind] : cst_.entries(begin, end))
         if (const Card* card = card_kind == keyed_kind ? cst_.get(slot) : nullptr)
           if (std::optional<int64_t> id = key(*card, kind)) pieces[p].emplace_back(*id, slot);
     });
-  });
+  };
+  if (alongside)
+    pool::for_each(2, [&](size_t i) { i == 0 ? read_keys() : alongside(); });
+  else
+    read_keys();
   size_t count = 0;
   for (const auto& piece : pieces)
     count += piece.size();
-  // The ids go in one at a time, in document order, on one thread of the pool while its other
-  // workers run `alongside`. Below the table's maximum load an id goes in without a rehash:
-  // with the room made first, neither the filling nor the putting back moves the table.
+  // The index is filled again in its own room, whose pages are in already: a fresh index of a
+  // million surfaces took as long again as the rest of a first offset's re-keying, faulting its
+  // pages in. Room is made first, for every id in the index and in the repeated ids alike (a
+  // set whose untouched room costs about two bytes an id), so that the filling, below the
+  // tables' maximum loads, never fails: nothing then needs putting back.
+  IdMap& index = indices_[k];
   if (count > index.max_load()) index.reserve(count);
   IdSet repeated;
-  auto enter_all = [&] {
-    index.clear();
-    for (const auto& piece : pieces)
-      for (const auto& [id, slot] : piece)
-        if (!index.emplace(id, slot).second) repeated.insert(id);
-  };
+  repeated.reserve(count);
+  index.clear();
+  for (const auto& piece : pieces)
+    for (const auto& [id, slot] : piece)
+      if (!index.emplace(id, slot).second) repeated.insert(id);
+  // The room the repeated ids did not take goes back, with no allocation when none repeats;
+  // should a smaller set fail to come, the roomy one serves as well.
   try {
-    if (alongside)
-      pool::for_each(2, [&](size_t i) { i == 0 ? enter_all() : alongside(); });
-    else
-      enter_all();
-  } catch (...) {
-    index.clear();
-    for (const auto& [id, slot] : held)
-      index.emplace(id, slot);
-    throw;
+    repeated.rehash(0);
+  } catch (const std::bad_alloc&) {
   }
-  repeated_[rank_of(kind)].swap(repeated);
+  repeated_[k].swap(repeated);
 }
 
 size_t Model::Entering::size(IdKind kind) const {

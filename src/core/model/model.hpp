@@ -247,9 +247,9 @@ class Model {
   // being one (false), with room made for the new ones in the sets.
   std::vector<std::pair<uint32_t, bool>> read_changes(const Cst::Rewritten& rewritten);
   // Fills the index of `kind` again as the cards give it, the first card in document order
-  // holding an id that several have. `alongside` runs meanwhile on the pool, and must not
-  // change the model. All or nothing: should anything fail, the index and its repeated ids are
-  // as they were.
+  // holding an id that several have. `alongside` runs on the pool while the cards are read, and
+  // must not change the model. Should anything fail, the index and its repeated ids are as they
+  // were: the filling itself cannot.
   void key_all(IdKind kind, const std::function<void()>& alongside = {});
   // Notes the READ cards among the cells and surfaces at positions [from, to).
   void note_reads(size_t from, size_t to);
