@@ -37,6 +37,18 @@ thread_local Seen seen;
 // A shorter line is read again sooner than followed.
 constexpr size_t kFollowedBytes = 4096;
 
+// Whether a step that writes `written` over the bytes [start, end) of `card` leaves nothing to
+// note on a card with no line noted: it writes no more bytes than it takes out and joins no
+// lines, so it lengthens none, and no long line is followed on the card from the step before.
+// Most steps of a removal take a value out so: asked inline, before the step's frame is set up.
+[[gnu::always_inline]] inline bool notes_nothing(const Card& card, size_t start, size_t end,
+                                                 std::string_view written) {
+  std::string_view text = card.text();
+  if (written.size() > end - start) return false;
+  if (end > start && std::memchr(text.data() + start, '\n', end - start)) return false;
+  return text.size() < kFollowedBytes || seen.mark.version == 0 || !(seen.mark == card.mark());
+}
+
 }  // namespace
 
 struct Model::Change::Followed {
@@ -45,7 +57,9 @@ struct Model::Change::Followed {
   std::optional<line_limit::FlatLine> before, line;
 };
 
-void Model::Change::keep_followed(const Card& card, const Followed& followed) {
+// Inline: most steps follow no line.
+[[gnu::always_inline]] inline void Model::Change::keep_followed(const Card& card,
+                                                                const Followed& followed) {
   if (!followed.line) return;
   TextMark mark = card.mark();
   if (mark.version != 0) seen = {mark, *followed.line};
@@ -114,6 +128,7 @@ void Model::Change::set_token_text(uint32_t slot, size_t i, std::string_view tex
       slot,
       [&](Touched& touched, const Card& card) {
         Token t = card.tokens()[i];
+        if (touched.lines.empty() && notes_nothing(card, t.start, t.end(), text)) return;
         note_lines(touched, card, t.start, t.end(), text, followed);
       },
       [&](Card& card, CardUndo& undo) {
@@ -144,6 +159,7 @@ void Model::Change::splice(uint32_t slot, size_t start, size_t end, std::string_
   step_in_place(
       slot,
       [&](Touched& touched, const Card& card) {
+        if (touched.lines.empty() && notes_nothing(card, start, end, text)) return;
         note_lines(touched, card, start, end, text, followed);
       },
       [&](Card& card, CardUndo& undo) {
