@@ -45,7 +45,14 @@ constexpr size_t kFollowedBytes = 4096;
                                                  std::string_view written) {
   std::string_view text = card.text();
   if (written.size() > end - start) return false;
-  if (end > start && std::memchr(text.data() + start, '\n', end - start)) return false;
+  // The bytes taken out are mostly a value or two: read inline, as a call costs more than they
+  // do.
+  if (end - start > 32) {
+    if (std::memchr(text.data() + start, '\n', end - start)) return false;
+  } else {
+    for (size_t i = start; i < end; ++i)
+      if (text[i] == '\n') return false;
+  }
   return text.size() < kFollowedBytes || seen.mark.version == 0 || !(seen.mark == card.mark());
 }
 
@@ -209,7 +216,7 @@ void Model::Change::remove(uint32_t slot, size_t position) {
   if (position >= model_->cst_.size()) throw std::logic_error("a removal past the document");
   card(slot);
   auto same = [&](const Removed& r) { return r.slot == slot; };
-  if (std::none_of(removed_.begin(), removed_.end(), same))
+  if (removed_.empty() || std::none_of(removed_.begin(), removed_.end(), same))
     removed_.push_back({slot, position, inserted_});
 }
 
@@ -218,15 +225,23 @@ void Model::Change::commit() {
   // Before anything is final: a break allocates and may fail, and the undo must not.
   for (size_t k = 0; k < touched_.size(); ++k)
     if (!touched_[k].lines.empty() && !touched_[k].within) keep_lines_within(k);
-  for (Touched& touched : touched_)
+  // Most changes re-key nothing and replace nothing: they enter nothing.
+  bool enters = !replaced_.empty();
+  for (Touched& touched : touched_) {
     settle(touched);
-  if (std::optional<Entries> entering = entries()) model_->make_room(*entering);
+    enters = enters || touched.rekey;
+  }
+  if (enters)
+    if (std::optional<Entries> entering = entries()) model_->make_room(*entering);
   // From here on nothing fails: the indices have room for what enters them.
   committed_ = true;
+  // One new data version tells readers of the data cards that any of them changed.
+  bool data = false;
   for (const Touched& touched : touched_) {
-    if (touched.data) model_->cst_.data_changed();
+    data = data || touched.data;
     if (touched.rekey) model_->rekey(touched.slot, touched.id, touched.now, touched.read);
   }
+  if (data) model_->cst_.data_changed();
   for (const Removed& removed : removed_) {
     // Cards placed or taken out since may have moved the card.
     std::optional<size_t> at = removed.position;

@@ -169,8 +169,8 @@ class Model::Change {
   bool keeps_head(const Touched& touched, const Card& card) const;
   std::optional<model::IdRecord> held(const Touched& touched) const;
   // Notes in `touched` what the indices, the READ cards and the data version need to agree
-  // with the card as it is now.
-  void settle(Touched& touched) const;
+  // with the card as it is now. Inline in the commit: it leaves most cards at its first checks.
+  [[gnu::always_inline]] inline void settle(Touched& touched) const;
   // What the commit enters once settled, for the room it makes before it may no longer fail;
   // none when it enters nothing.
   std::optional<Entries> entries() const;
