@@ -298,6 +298,11 @@ TEST(Change, ItBreaksTheLinesItsStepsLengthenAtCommit) {
        {{"-1", "-10"}},
        false,
        "2 0 -10" + std::string(130, ' ') + "-2\n     -3\n"},
+      {"a character of two bytes replaced by two characters of one",
+       "2 0 -1" + std::string(70, ' ') + "-2 \xc3\xa9",  // 80 columns, 81 bytes
+       {{"\xc3\xa9", "-3"}},
+       false,
+       "2 0 -1" + std::string(70, ' ') + "-2\n     -3\n"},
       {"a join of two lines",
        "2 0 -1" + std::string(68, ' ') + "-2\n     -3 -4",
        {{"\n     ", " "}},

@@ -38,13 +38,13 @@ thread_local Seen seen;
 constexpr size_t kFollowedBytes = 4096;
 
 // Whether a step that writes `written` over the bytes [start, end) of `card` leaves nothing to
-// note on a card with no line noted: it writes no more bytes than it takes out and joins no
-// lines, so it lengthens none, and no long line is followed on the card from the step before.
+// note on a card with no line noted: it widens no line (line_limit::widens) and joins none, so
+// it lengthens none, and no long line is followed on the card from the step before.
 // Most steps of a removal take a value out so: asked inline, before the step's frame is set up.
 [[gnu::always_inline]] inline bool notes_nothing(const Card& card, size_t start, size_t end,
                                                  std::string_view written) {
   std::string_view text = card.text();
-  if (written.size() > end - start) return false;
+  if (line_limit::widens(text.substr(start, end - start), written)) return false;
   // The bytes taken out are mostly a value or two: read inline, as a call costs more than they
   // do.
   if (end - start > 32) {
@@ -313,9 +313,11 @@ void Model::Change::note_lines(Touched& touched, const Card& card, size_t start,
   }
   if (followed.line) followed.line = line_limit::after(*followed.line, start, end, written);
   auto& noted = touched.lines;
-  // Most steps write a token no longer than the one before, on a card with no line noted.
+  // Most steps write a token that takes no more columns than the one before, on a card with no
+  // line noted.
   bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
-  bool grows = !as_given_ && (written.size() > end - start || joins);
+  bool grows =
+      !as_given_ && (joins || line_limit::widens(text.substr(start, end - start), written));
   if (noted.empty() && !grows) return;
   const void* ends =
       grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;

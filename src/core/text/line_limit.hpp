@@ -47,6 +47,24 @@ inline size_t advance(size_t col, std::string_view text) {
 // byte: true of most lines, and every value setter measures the lines it writes on.
 bool plain(std::string_view s);
 
+// Whether writing `written` over `removed`, on one line, can make the line take more columns:
+// more bytes, a tab, which may reach the next stop, or more characters than `removed` held, as
+// where two ASCII bytes replace one character of two. A tab taken out counts as the one column
+// it took at least.
+inline bool widens(std::string_view removed, std::string_view written) {
+  if (written.size() > removed.size()) return true;
+  if (written.empty()) return false;
+  auto starts_char = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  size_t put = 0, taken = 0;
+  for (char c : written) {
+    if (c == '\t') return true;
+    put += starts_char(c);
+  }
+  for (char c : removed)
+    taken += starts_char(c);
+  return put > taken;
+}
+
 // The columns a line's content takes: a tab stops at a multiple of 8, a UTF-8 character takes
 // one column.
 size_t columns(std::string_view content);
