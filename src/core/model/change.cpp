@@ -44,7 +44,7 @@ constexpr size_t kFollowedBytes = 4096;
 [[gnu::always_inline]] inline bool notes_nothing(const Card& card, size_t start, size_t end,
                                                  std::string_view written) {
   std::string_view text = card.text();
-  if (line_limit::widens(text.substr(start, end - start), written)) return false;
+  if (line_limit::widens({text.data() + start, end - start}, written)) return false;
   // The bytes taken out are mostly a value or two: read inline, as a call costs more than they
   // do.
   if (end - start > 32) {
@@ -317,7 +317,7 @@ void Model::Change::note_lines(Touched& touched, const Card& card, size_t start,
   // line noted.
   bool joins = end > start && std::memchr(text.data() + start, '\n', end - start) != nullptr;
   bool grows =
-      !as_given_ && (joins || line_limit::widens(text.substr(start, end - start), written));
+      !as_given_ && (joins || line_limit::widens({text.data() + start, end - start}, written));
   if (noted.empty() && !grows) return;
   const void* ends =
       grows && !written.empty() ? memrchr(written.data(), '\n', written.size()) : nullptr;
