@@ -343,9 +343,7 @@ void Model::Change::note_lines(Touched& touched, const Card& card, size_t start,
     size_t width = line_flat ? line.size() : line_limit::columns(line);
     if (first_step && !followed_here && line_flat && line.size() >= kFollowedBytes) {
       // Measured once: the steps after this one follow it.
-      size_t stop = line.find('$');
-      followed.before = line_limit::FlatLine{from, text[next - 1] == '\n' ? next - 1 : next,
-                                             stop == line.npos ? stop : from + stop};
+      followed.before = line_limit::flat_line(text, from, next);
       followed.line = line_limit::after(*followed.before, start, end, written);
     }
     noted.push_back({from, width});

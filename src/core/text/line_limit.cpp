@@ -38,13 +38,16 @@ size_t column_limit(size_t width) {
   return width <= kLongLineColumns ? kLongLineColumns : width;
 }
 
+FlatLine flat_line(std::string_view text, size_t start, size_t end) {
+  size_t next = end > start && text[end - 1] == '\n' ? end - 1 : end;
+  size_t stop = text.substr(start, next - start).find('$');
+  return FlatLine{start, next, stop == std::string_view::npos ? stop : start + stop};
+}
+
 std::optional<FlatLine> flat_line(std::string_view text, size_t start) {
-  size_t next = lines::line_end(text, start);
-  if (next > start && text[next - 1] == '\n') --next;
-  std::string_view line = text.substr(start, next - start);
-  if (!plain(line)) return std::nullopt;
-  size_t stop = line.find('$');
-  return FlatLine{start, next, stop == line.npos ? stop : start + stop};
+  size_t end = lines::line_end(text, start);
+  if (!plain(lines::content(text.substr(start, end - start)))) return std::nullopt;
+  return flat_line(text, start, end);
 }
 
 std::optional<FlatLine> after(const FlatLine& line, size_t start, size_t end,
@@ -145,11 +148,10 @@ struct Breaks {
 
 // Appends the cuts that keep the line `content`, at offset `at` of its card's text, within the
 // limit of `width`; `geometry` is in bytes of the card's text.
-// `flat`: whether it takes a column a byte, and its `$` at `stop` (its size: none), when known.
+// `known_stop`: for a line known to take a column a byte, where its `$` stands (its size: none).
 void cut_line(std::string_view content, size_t at, size_t width, const GeometryOf& geometry,
-              std::vector<Cut>& out, std::optional<bool> known_flat = std::nullopt,
-              std::optional<size_t> known_stop = std::nullopt) {
-  bool flat = known_flat ? *known_flat : plain(content);
+              std::vector<Cut>& out, std::optional<size_t> known_stop = std::nullopt) {
+  bool flat = known_stop || plain(content);
   size_t limit = column_limit(width), now = flat ? content.size() : advance(0, content);
   if (now <= limit) return;
   size_t stop = known_stop ? *known_stop : std::min(content.find('$'), content.size());
@@ -197,7 +199,7 @@ std::vector<Cut> line_cuts(std::string_view text, std::span<const Lengthened> li
     if (known && known->start == line.start) {
       std::string_view content = lines::content(text.substr(line.start, known->next - line.start));
       size_t stop = std::min(known->stop - line.start, content.size());
-      cut_line(content, line.start, line.width, geometry, out, true, stop);
+      cut_line(content, line.start, line.width, geometry, out, stop);
       continue;
     }
     size_t end = lines::line_end(text, line.start);

@@ -93,6 +93,8 @@ struct FlatLine {
 
 // The line `text` holds at `start`, when it takes a column a byte.
 std::optional<FlatLine> flat_line(std::string_view text, size_t start);
+// The same, for a line known to take a column a byte and to end at `end` (lines::line_end).
+FlatLine flat_line(std::string_view text, size_t start, size_t end);
 
 // What `line` is once `written` takes the place of the bytes [start, end) of its text: moved by
 // an edit before it, cut at the first line feed written inside it, lengthened or shortened by
